@@ -1,0 +1,36 @@
+# Two commands do everything on a fresh Debian 12 machine:
+#   make run    installs what is missing, builds (Release) and starts Kelvora
+#   make test   installs what is missing, builds and runs every test
+BUILD ?= build
+JOBS ?= $(shell nproc 2>/dev/null || echo 2)
+GENERATOR := $(shell command -v ninja >/dev/null 2>&1 && echo "-G Ninja")
+
+.PHONY: run test build deps configure bench screenshots clean
+
+deps:
+	scripts/install-deps.sh $(BUILD)
+
+configure: deps
+	@if [ ! -f $(BUILD)/CMakeCache.txt ]; then \
+	  cmake -S . -B $(BUILD) $(GENERATOR) -DCMAKE_BUILD_TYPE=Release; \
+	fi
+
+build: configure
+	cmake --build $(BUILD) -j $(JOBS)
+
+run: build
+	$(BUILD)/bin/kelvora
+
+test: build
+	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) --timeout 600
+
+screenshots: build
+	cmake --build $(BUILD) --target screenshots
+
+bench: configure
+	scripts/install-deps.sh --bench $(BUILD)
+	cmake --build $(BUILD) -j $(JOBS) --target kelvora-bench kelvora-sandbox
+	$(BUILD)/bin/kelvora-bench all
+
+clean:
+	rm -rf $(BUILD)

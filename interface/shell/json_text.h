@@ -1,0 +1,19 @@
+// Compact JSON text as the program writes it: members in their order, numbers in canonical
+// number text, non-finite numbers as null.
+#pragma once
+
+#include <QString>
+#include <nlohmann/json.hpp>
+#include <string>
+
+namespace kelvora {
+
+using Json = nlohmann::ordered_json;
+
+std::string writeJson(const Json& value);
+QString writeJsonText(const Json& value);
+
+// Appends the JSON string literal of UTF-8 text (quotes included) to `out`.
+void appendJsonString(std::string& out, std::string_view utf8);
+
+}  // namespace kelvora

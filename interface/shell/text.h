@@ -1,0 +1,28 @@
+// Text rules shared by every part of the program: the one trim, the one lower-casing,
+// the one French collation. Lengths are UTF-16 code units (QString::size()).
+#pragma once
+
+#include <QString>
+
+namespace kelvora {
+
+// True for the white space that trimming removes: tab, vertical tab, form feed, space,
+// U+00A0, U+FEFF, every Unicode space separator (Zs), LF, CR, U+2028 and U+2029.
+bool isTrimSpace(char16_t c);
+
+// Leading and trailing white space removed (QString::trimmed keeps U+FEFF and drops U+0085,
+// which is not what the program promises).
+QString trimmed(const QString& text);
+
+// Empty once trimmed.
+bool isBlank(const QString& text);
+
+// Unicode default lower-case mapping, independent of the locale, with the final-sigma rule.
+QString lowerCased(const QString& text);
+
+// French collation: negative, zero or positive like strcmp. With `numeric`, runs of digits
+// compare by their value ("2" before "10").
+int frenchCompare(const QString& a, const QString& b, bool numeric = false);
+
+
+}  // namespace kelvora
