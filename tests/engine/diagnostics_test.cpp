@@ -21,10 +21,10 @@ TEST(Suggestion, SizesFollowTheDataShape) {
     std::vector<double> sizes;
   };
   const Case cases[] = {
-      {{"classification", 4, 3}, {4, 11, 6, 3}},      {{"classification", 64, 10}, {64, 55, 28, 10}},
-      {{"classification", 2, 2}, {2, 8, 4, 2}},       {{"regression", 5, 1}, {5, 16, 8, 1}},
-      {{"regression", 40, 1}, {40, 64, 32, 1}},       {{"autoencoder", 64, 64}, {64, 40, 16, 40, 64}},
-      {{"autoencoder", 4, 4}, {4, 3, 2, 3, 4}},       {{"autoencoder", 3, 3}, {3, 3, 2, 3, 3}},
+      {"classification", 4, 3, {4, 11, 6, 3}},      {"classification", 64, 10, {64, 55, 28, 10}},
+      {"classification", 2, 2, {2, 8, 4, 2}},       {"regression", 5, 1, {5, 16, 8, 1}},
+      {"regression", 40, 1, {40, 64, 32, 1}},       {"autoencoder", 64, 64, {64, 40, 16, 40, 64}},
+      {"autoencoder", 4, 4, {4, 3, 2, 3, 4}},       {"autoencoder", 3, 3, {3, 3, 2, 3, 3}},
   };
   for (const auto& c : cases) {
     const DataShape shape{c.task, c.inputs, c.outputs};
