@@ -106,7 +106,7 @@ double scalarActivation(std::string_view name, double z) {
     case Activation::relu: return reluOf(z);
     case Activation::leakyRelu: return leakyReluOf(z);
     case Activation::sigmoid: return sigmoidOf(z);
-    case Activation::tanh: return std::tanh(z);
+    case Activation::tanh: return tanhOf(z);
     case Activation::softmax: break;
   }
   return std::numeric_limits<double>::quiet_NaN();

@@ -94,21 +94,23 @@ void activate(Activation activation, const std::vector<double>& z, std::vector<d
       for (size_t j = 0; j < n; ++j) a[j] = leakyReluOf(z[j]);
       return;
     case Activation::sigmoid:
-      for (size_t j = 0; j < n; ++j) a[j] = sigmoidOf(z[j]);
+      // The same values as sigmoidOf, the exponentials of the whole layer at once.
+      for (size_t j = 0; j < n; ++j) a[j] = -std::fabs(z[j]);
+      elementary::expArray(a.data(), a.data(), n);
+      for (size_t j = 0; j < n; ++j) a[j] = sigmoidFromExp(z[j], a[j]);
       return;
     case Activation::tanh:
-      for (size_t j = 0; j < n; ++j) a[j] = std::tanh(z[j]);
+      elementary::tanhArray(z.data(), a.data(), n);
       return;
     case Activation::softmax: {
       // Shifted by the largest score so that no exponential overflows.
       double m = -std::numeric_limits<double>::infinity();
       for (size_t j = 0; j < n; ++j)
         if (z[j] > m) m = z[j];
+      for (size_t j = 0; j < n; ++j) a[j] = z[j] - m;
+      elementary::expArray(a.data(), a.data(), n);
       double s = 0;
-      for (size_t j = 0; j < n; ++j) {
-        a[j] = std::exp(z[j] - m);
-        s += a[j];
-      }
+      for (size_t j = 0; j < n; ++j) s += a[j];  // in index order
       for (size_t j = 0; j < n; ++j) a[j] = a[j] / s;
       return;
     }
