@@ -21,31 +21,36 @@ double tanhOutside(double x) {
 
 namespace {
 
-// Every element through the branch-free form; the few outside its range are redone after.
+// Every element through the branch-free form; returns whether some were outside its range
+// (they are then redone one by one).
 KELVORA_VECTOR_CLONES
-void expFastArray(const double* in, double* out, size_t n) {
+bool expFastArray(const double* in, double* out, size_t n) {
+  int outside = 0;
+  for (size_t i = 0; i < n; ++i) outside |= int(!(std::fabs(in[i]) <= kExpFastLimit));
+  if (outside) return true;
   for (size_t i = 0; i < n; ++i) out[i] = expFast(in[i]);
+  return false;
 }
 
 KELVORA_VECTOR_CLONES
-void tanhFastArray(const double* in, double* out, size_t n) {
+bool tanhFastArray(const double* in, double* out, size_t n) {
+  int outside = 0;
+  for (size_t i = 0; i < n; ++i) outside |= int(!(std::fabs(in[i]) <= kTanhFastLimit));
+  if (outside) return true;
   for (size_t i = 0; i < n; ++i) out[i] = tanhFast(in[i]);
+  return false;
 }
 
 }  // namespace
 
 void expArray(const double* in, double* out, size_t n) {
-  bool outside = false;
-  for (size_t i = 0; i < n; ++i) outside |= !(std::fabs(in[i]) <= kExpFastLimit);
-  if (!outside) return expFastArray(in, out, n);
-  for (size_t i = 0; i < n; ++i) out[i] = exp(in[i]);
+  if (expFastArray(in, out, n))
+    for (size_t i = 0; i < n; ++i) out[i] = exp(in[i]);
 }
 
 void tanhArray(const double* in, double* out, size_t n) {
-  bool outside = false;
-  for (size_t i = 0; i < n; ++i) outside |= !(std::fabs(in[i]) <= kTanhFastLimit);
-  if (!outside) return tanhFastArray(in, out, n);
-  for (size_t i = 0; i < n; ++i) out[i] = tanh(in[i]);
+  if (tanhFastArray(in, out, n))
+    for (size_t i = 0; i < n; ++i) out[i] = tanh(in[i]);
 }
 
 }  // namespace kelvora::elementary

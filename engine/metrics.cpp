@@ -111,12 +111,17 @@ AutoencoderMetrics autoencoderMetrics(std::span<const double> actual, std::span<
   m.loss = loss;
   m.perDimension.assign(size_t(std::max(dimensions, 0)), 0.0);
   double squared = 0, absolute = 0;
-  for (size_t i = 0; i < std::min(actual.size(), reconstructed.size()); ++i) {
-    const double difference = reconstructed[i] - actual[i];
-    const double square = difference * difference;
-    squared += square;
-    absolute += std::fabs(difference);
-    if (dimensions > 0) m.perDimension[i % dims] += square;
+  const size_t n = std::min(actual.size(), reconstructed.size());
+  // Value i belongs to dimension i mod dimensions: row after row, dimension after dimension.
+  for (size_t row = 0; row * dims < n; ++row) {
+    for (size_t d = 0; d < dims && row * dims + d < n; ++d) {
+      const size_t i = row * dims + d;
+      const double difference = reconstructed[i] - actual[i];
+      const double square = difference * difference;
+      squared += square;
+      absolute += std::fabs(difference);
+      if (dimensions > 0) m.perDimension[d] += square;
+    }
   }
   const double values = double(std::max<size_t>(actual.size(), 1));
   m.mse = squared / values;
