@@ -46,11 +46,13 @@ void splitRows(EncodedData& data, Rng& rng) {
   std::vector<int32_t> rows(size_t(data.count));
   for (int32_t r = 0; r < data.count; ++r) rows[size_t(r)] = r;
   rng.shuffle(rows);
-  const auto cut1 = size_t(std::floor(data.count * 0.7 + 0.5)), cut2 = size_t(std::floor(data.count * 0.85 + 0.5));
+  const auto cut1 = size_t(std::floor(data.count * 0.7 + 0.5)),
+             cut2 = size_t(std::floor(data.count * 0.85 + 0.5));
   data.split.train.assign(rows.begin(), rows.begin() + long(cut1));
   data.split.validation.assign(rows.begin() + long(cut1), rows.begin() + long(cut2));
   data.split.test.assign(rows.begin() + long(cut2), rows.end());
-  for (auto* part : {&data.split.train, &data.split.validation, &data.split.test}) std::sort(part->begin(), part->end());
+  for (auto* part : {&data.split.train, &data.split.validation, &data.split.test})
+    std::sort(part->begin(), part->end());
 }
 
 void addOneHot(EncodedData& data, int label) {
@@ -115,7 +117,8 @@ EncodedData digitData(Rng& rng, bool withFeatures) {
   return data;
 }
 
-TrainingSettings settings(const char* optimizer, double learningRate, int batchSize, int epochs, double seed) {
+TrainingSettings settings(const char* optimizer, double learningRate, int batchSize, int epochs,
+                          double seed) {
   TrainingSettings config;
   config.optimizer = optimizer;
   config.learningRate = learningRate;
@@ -136,8 +139,8 @@ ModelSpec spec(int inputs, std::vector<std::pair<int, const char*>> layers, cons
 std::vector<TrainCase> makeCases() {
   Rng rng(2024);
   std::vector<TrainCase> cases;
-  cases.push_back({"a", spec(2, {{8, "relu"}, {3, "softmax"}}, "crossEntropy"), settings("sgd", 0.1, 16, 40, 11),
-                   fruitData(rng)});
+  cases.push_back({"a", spec(2, {{8, "relu"}, {3, "softmax"}}, "crossEntropy"),
+                   settings("sgd", 0.1, 16, 40, 11), fruitData(rng)});
   cases.push_back({"b", spec(67, {{55, "relu"}, {28, "relu"}, {10, "softmax"}}, "crossEntropy"),
                    settings("adam", 0.003, 32, 15, 8), digitData(rng, true)});
   cases.push_back({"c", spec(64, {{32, "tanh"}, {2, "linear"}, {32, "tanh"}, {64, "sigmoid"}}, "mse"),
@@ -181,8 +184,8 @@ void writeCases(const std::filesystem::path& dir, const std::vector<TrainCase>& 
   for (const auto& c : cases) {
     manifest << c.name << ' ' << c.data.task << ' ' << c.data.count << ' ' << c.data.inputSize << ' '
              << c.data.outputSize << ' ' << c.config.optimizer << ' ' << c.config.learningRate << ' '
-             << c.config.momentum << ' ' << c.config.batchSize << ' ' << c.config.epochs << ' ' << c.config.seed << ' '
-             << c.spec.loss << ' ';
+             << c.config.momentum << ' ' << c.config.batchSize << ' ' << c.config.epochs << ' '
+             << c.config.seed << ' ' << c.spec.loss << ' ';
     for (size_t l = 0; l < c.spec.layers.size(); ++l)
       manifest << (l ? "," : "") << c.spec.layers[l].units << ':' << c.spec.layers[l].activation;
     manifest << '\n';
@@ -197,8 +200,8 @@ void writeCases(const std::filesystem::path& dir, const std::vector<TrainCase>& 
 // Runs the peers; fills figures[peer][case] from their "RESULT peer case examples/s metric" lines.
 bool runPeers(const std::filesystem::path& dir, int repeat,
               std::map<std::string, std::map<std::string, std::pair<double, double>>>& figures) {
-  const std::string command = "/usr/bin/python3 '" KELVORA_SOURCE_DIR "/bench/train_peers.py' '" + dir.string() +
-                              "' " + std::to_string(repeat);
+  const std::string command = "/usr/bin/python3 '" KELVORA_SOURCE_DIR "/bench/train_peers.py' '" +
+                              dir.string() + "' " + std::to_string(repeat);
   std::fflush(stdout);
   FILE* pipe = popen(command.c_str(), "r");
   if (!pipe) return false;
@@ -239,12 +242,15 @@ int runTrainBench(int argc, char** argv) {
   }
   std::map<std::string, std::map<std::string, std::pair<double, double>>> figures;
   if (peers) {
-    const auto dir = std::filesystem::temp_directory_path() / ("kelvora-bench-train-" + std::to_string(::getpid()));
+    const auto dir =
+        std::filesystem::temp_directory_path() / ("kelvora-bench-train-" + std::to_string(::getpid()));
     std::filesystem::create_directories(dir);
     writeCases(dir, cases);
     const bool ok = runPeers(dir, repeat, figures);
     std::filesystem::remove_all(dir);
-    if (!ok) std::fprintf(stderr, "train: the Python peers failed (scripts/install-deps.sh --bench installs them)\n");
+    if (!ok)
+      std::fprintf(stderr,
+                   "train: the Python peers failed (scripts/install-deps.sh --bench installs them)\n");
   }
   std::string line = "train: examples/s ours ";
   double worst = INFINITY;

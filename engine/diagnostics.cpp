@@ -11,11 +11,13 @@ namespace kelvora {
 
 namespace {
 
-Diagnostic error(std::optional<std::string> layerId, std::string message, std::optional<std::string> hint = {}) {
+Diagnostic error(std::optional<std::string> layerId, std::string message,
+                 std::optional<std::string> hint = {}) {
   return {"error", std::move(layerId), std::move(message), std::move(hint)};
 }
 
-Diagnostic warning(std::optional<std::string> layerId, std::string message, std::optional<std::string> hint = {}) {
+Diagnostic warning(std::optional<std::string> layerId, std::string message,
+                   std::optional<std::string> hint = {}) {
   return {"warning", std::move(layerId), std::move(message), std::move(hint)};
 }
 
@@ -45,20 +47,23 @@ std::vector<Diagnostic> checkArchitecture(const ModelSpec& spec, const DataShape
   if (spec.inputSize != shape.inputSize)
     found.push_back(error({},
                           "Le réseau attend " + plainNumber(spec.inputSize) +
-                              " entrées, mais l’encodage des données en produit " + plainNumber(shape.inputSize) + ".",
+                              " entrées, mais l’encodage des données en produit " +
+                              plainNumber(shape.inputSize) + ".",
                           "Régénérez l’architecture après avoir modifié l’encodage."));
   if (spec.layers.empty()) {
     found.push_back(error({}, "Le réseau n’a aucune couche."));
     return found;
   }
   if (spec.layers.size() > size_t(kMaxLayers))
-    found.push_back(error({}, std::to_string(spec.layers.size()) + " couches : le maximum pris en charge est 12."));
+    found.push_back(
+        error({}, std::to_string(spec.layers.size()) + " couches : le maximum pris en charge est 12."));
 
   for (size_t l = 0; l < spec.layers.size(); ++l) {
     const LayerSpec& layer = spec.layers[l];
     const std::string n = std::to_string(l + 1);
     if (layer.kind != "dense") {
-      found.push_back(error(layer.id, "Type de couche « " + layer.kind + " » non pris en charge par le moteur."));
+      found.push_back(
+          error(layer.id, "Type de couche « " + layer.kind + " » non pris en charge par le moteur."));
       continue;
     }
     if (!isWholeCount(layer.units, 1, kMaxLayerUnits))
@@ -68,38 +73,44 @@ std::vector<Diagnostic> checkArchitecture(const ModelSpec& spec, const DataShape
     const ActivationInfo* activation = findActivation(layer.activation);
     const bool last = l + 1 == spec.layers.size();
     if (activation && !activation->hidden && !last)
-      found.push_back(error(layer.id, "Couche " + n + " : " + std::string(activation->label) +
-                                          " n’est utilisable qu’en sortie.",
-                            "Softmax normalise toute la couche en probabilités : elle n’a de sens que sur la dernière."));
+      found.push_back(
+          error(layer.id,
+                "Couche " + n + " : " + std::string(activation->label) + " n’est utilisable qu’en sortie.",
+                "Softmax normalise toute la couche en probabilités : elle n’a de sens que sur la dernière."));
     if (!activation) found.push_back(error(layer.id, "Activation inconnue : " + layer.activation + "."));
   }
 
   const LayerSpec& output = spec.layers.back();
   if (output.units != shape.outputSize)
     found.push_back(error(output.id,
-                          "La couche de sortie a " + plainNumber(output.units) + " neurone(s), la tâche en demande " +
-                              plainNumber(shape.outputSize) + " : " + std::string(outputRequirement(shape.task)) + ".",
+                          "La couche de sortie a " + plainNumber(output.units) +
+                              " neurone(s), la tâche en demande " + plainNumber(shape.outputSize) + " : " +
+                              std::string(outputRequirement(shape.task)) + ".",
                           "Ajustez le nombre de neurones de la dernière couche."));
 
   if (shape.task == "classification") {
     if (output.activation != "softmax")
       found.push_back(
-          error(output.id, "Une classification se termine par une softmax : elle donne une probabilité par classe."));
+          error(output.id,
+                "Une classification se termine par une softmax : elle donne une probabilité par classe."));
     if (spec.loss != "crossEntropy")
       found.push_back(error({}, "Une classification s’entraîne avec l’entropie croisée.",
                             "L’erreur quadratique sur des probabilités apprend beaucoup plus lentement."));
   } else if (shape.task == "regression" || shape.task == "autoencoder") {
     if (spec.loss == "crossEntropy")
-      found.push_back(error({}, "L’entropie croisée compare des probabilités : pour des valeurs numériques, prenez "
-                                "l’erreur quadratique ou absolue."));
+      found.push_back(
+          error({},
+                "L’entropie croisée compare des probabilités : pour des valeurs numériques, prenez "
+                "l’erreur quadratique ou absolue."));
     if (output.activation == "softmax") {
-      found.push_back(error(output.id, "Softmax force les sorties à sommer à 1 : inadaptée à des valeurs numériques."));
+      found.push_back(
+          error(output.id, "Softmax force les sorties à sommer à 1 : inadaptée à des valeurs numériques."));
     } else if (shape.task == "regression") {
       const ActivationInfo* activation = findActivation(output.activation);
       if (activation && activation->name != "linear")
-        found.push_back(warning(output.id,
-                                "Sortie en " + std::string(activation->label) + " : les prédictions seront bornées.",
-                                "Une sortie linéaire peut prédire n’importe quelle valeur."));
+        found.push_back(warning(
+            output.id, "Sortie en " + std::string(activation->label) + " : les prédictions seront bornées.",
+            "Une sortie linéaire peut prédire n’importe quelle valeur."));
     }
   }
 
@@ -107,10 +118,11 @@ std::vector<Diagnostic> checkArchitecture(const ModelSpec& spec, const DataShape
     double narrowest = spec.layers.front().units;
     for (size_t l = 0; l + 1 < spec.layers.size(); ++l) narrowest = std::min(narrowest, spec.layers[l].units);
     if (narrowest >= shape.inputSize)
-      found.push_back(warning({},
-                              "Pas de goulot d’étranglement : la couche la plus étroite (" + plainNumber(narrowest) +
-                                  ") n’est pas plus petite que l’entrée (" + plainNumber(shape.inputSize) + ").",
-                              "Le réseau peut alors recopier ses entrées sans rien apprendre de leur structure."));
+      found.push_back(
+          warning({},
+                  "Pas de goulot d’étranglement : la couche la plus étroite (" + plainNumber(narrowest) +
+                      ") n’est pas plus petite que l’entrée (" + plainNumber(shape.inputSize) + ").",
+                  "Le réseau peut alors recopier ses entrées sans rien apprendre de leur structure."));
   }
 
   const double parameters = specParameterCount(spec);
@@ -118,7 +130,8 @@ std::vector<Diagnostic> checkArchitecture(const ModelSpec& spec, const DataShape
     found.push_back(error({}, groupedNumber(parameters) + " paramètres : la limite du moteur CPU est " +
                                   groupedNumber(kParameterErrorLimit) + "."));
   else if (parameters > kParameterWarningLimit)
-    found.push_back(warning({}, groupedNumber(parameters) + " paramètres : l’entraînement sur CPU sera lent."));
+    found.push_back(
+        warning({}, groupedNumber(parameters) + " paramètres : l’entraînement sur CPU sera lent."));
   return found;
 }
 
@@ -150,8 +163,8 @@ Suggestion suggestArchitecture(const DataShape& shape) {
   } else if (shape.task == "autoencoder") {
     const double c = clampRound(in / 4, 2, 16);
     const double h = clampRound((in + c) / 2, c + 1, 64);
-    spec.layers = {denseLayer(h, "tanh", "encodeur"), denseLayer(c, "tanh", "code"), denseLayer(h, "tanh", "decodeur"),
-                   denseLayer(in, "linear", "sortie")};
+    spec.layers = {denseLayer(h, "tanh", "encodeur"), denseLayer(c, "tanh", "code"),
+                   denseLayer(h, "tanh", "decodeur"), denseLayer(in, "linear", "sortie")};
     spec.loss = "mse";
     suggestion.reasons = {
         "L’encodeur comprime les " + text(in) + " entrées vers un code de " + text(c) +

@@ -24,7 +24,7 @@ struct Diagnostic {
   std::string level;                   // "error" (blocks training) or "warning"
   std::optional<std::string> layerId;  // none for findings about the whole network
   std::string message;
-  std::optional<std::string> hint;     // a second sentence shown after the message
+  std::optional<std::string> hint;  // a second sentence shown after the message
 
   bool operator==(const Diagnostic&) const = default;
 };

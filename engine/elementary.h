@@ -47,7 +47,8 @@ inline Reduced reduce(double x) {
   const double r = hi - lo;
   const double rr = r * r;
   const double c = r - rr * (P1 + rr * (P2 + rr * (P3 + rr * (P4 + rr * P5))));
-  return {hi - (lo - (r * c) / (2 - c)), std::bit_cast<int64_t>(shifted) - std::bit_cast<int64_t>(kRoundingShift)};
+  return {hi - (lo - (r * c) / (2 - c)),
+          std::bit_cast<int64_t>(shifted) - std::bit_cast<int64_t>(kRoundingShift)};
 }
 
 // e^x for |x| <= 708.

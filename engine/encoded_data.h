@@ -25,7 +25,7 @@ struct TargetStep {
 };
 
 struct EncodedSplit {
-  std::vector<int32_t> train;       // example indices, ascending
+  std::vector<int32_t> train;  // example indices, ascending
   std::vector<int32_t> validation;
   std::vector<int32_t> test;
 
@@ -33,20 +33,22 @@ struct EncodedSplit {
 };
 
 struct EncodedData {
-  std::string task;  // "classification", "regression" or "autoencoder"
-  int count = 0;       // N examples
-  int inputSize = 0;   // D numbers per example
-  int outputSize = 0;  // K numbers per target
-  std::vector<double> X;  // N x D
-  std::vector<double> Y;  // N x K: one-hot class, encoded target values, or a copy of X
+  std::string task;                            // "classification", "regression" or "autoencoder"
+  int count = 0;                               // N examples
+  int inputSize = 0;                           // D numbers per example
+  int outputSize = 0;                          // K numbers per target
+  std::vector<double> X;                       // N x D
+  std::vector<double> Y;                       // N x K: one-hot class, encoded target values, or a copy of X
   std::optional<std::vector<int32_t>> labels;  // classification: class index per example
   std::vector<std::string> classes;            // classification: class names, sorted
   EncodedSplit split;
   std::optional<std::vector<std::vector<TargetStep>>> targetSteps;  // regression: K lists
-  std::vector<std::string> inputNames;   // D names
-  std::vector<std::string> outputNames;  // K names
+  std::vector<std::string> inputNames;                              // D names
+  std::vector<std::string> outputNames;                             // K names
 
-  std::span<const double> inputRow(size_t i) const { return {X.data() + i * size_t(inputSize), size_t(inputSize)}; }
+  std::span<const double> inputRow(size_t i) const {
+    return {X.data() + i * size_t(inputSize), size_t(inputSize)};
+  }
   std::span<const double> targetRow(size_t i) const {
     return {Y.data() + i * size_t(outputSize), size_t(outputSize)};
   }

@@ -33,8 +33,8 @@ double invertTarget(std::span<const TargetStep> steps, double y) {
   return v;
 }
 
-ClassificationMetrics classificationMetrics(std::span<const int32_t> labels, std::span<const int32_t> predicted,
-                                            int classCount, double loss) {
+ClassificationMetrics classificationMetrics(std::span<const int32_t> labels,
+                                            std::span<const int32_t> predicted, int classCount, double loss) {
   ClassificationMetrics m;
   const int k = std::max(classCount, 0);
   m.count = int(labels.size());
@@ -78,8 +78,8 @@ ClassificationMetrics classificationMetrics(std::span<const int32_t> labels, std
   return m;
 }
 
-RegressionMetrics regressionMetrics(std::span<const double> actual, std::span<const double> predicted, double loss,
-                                    bool originalUnits) {
+RegressionMetrics regressionMetrics(std::span<const double> actual, std::span<const double> predicted,
+                                    double loss, bool originalUnits) {
   RegressionMetrics m;
   m.count = int(actual.size());
   m.loss = loss;
@@ -180,8 +180,9 @@ Evaluation evaluateSplit(Network& network, const EncodedData& data, std::span<co
         predicted.push_back(p);
       }
       if (keepPredictions)
-        evaluation.predictions->push_back({row, loss, std::vector<double>(predicted.end() - long(k), predicted.end()),
-                                           -1, -1, std::vector<double>(actual.end() - long(k), actual.end())});
+        evaluation.predictions->push_back(
+            {row, loss, std::vector<double>(predicted.end() - long(k), predicted.end()), -1, -1,
+             std::vector<double>(actual.end() - long(k), actual.end())});
     }
     evaluation.metrics = regressionMetrics(actual, predicted, lossSum / rowCount, inverse);
   } else if (data.task == "autoencoder") {
@@ -211,9 +212,12 @@ double epochMetric(const Evaluation& evaluation) {
   return std::visit(
       [](const auto& m) -> double {
         using M = std::decay_t<decltype(m)>;
-        if constexpr (std::is_same_v<M, ClassificationMetrics>) return m.accuracy;
-        else if constexpr (std::is_same_v<M, RegressionMetrics>) return m.rmse;
-        else return m.mse;
+        if constexpr (std::is_same_v<M, ClassificationMetrics>)
+          return m.accuracy;
+        else if constexpr (std::is_same_v<M, RegressionMetrics>)
+          return m.rmse;
+        else
+          return m.mse;
       },
       evaluation.metrics);
 }

@@ -41,7 +41,7 @@ struct ClassificationMetrics {
 
 struct RegressionMetrics {
   static constexpr std::string_view kind = "regression";
-  int count = 0;  // compared values: rows x output dimensions
+  int count = 0;    // compared values: rows x output dimensions
   double loss = 0;  // mean loss per row, in the encoded target space
   double mse = 0;
   double rmse = 0;
@@ -89,10 +89,10 @@ struct Evaluation {
 Evaluation evaluateSplit(Network& network, const EncodedData& data, std::span<const int32_t> rows,
                          bool keepPredictions = true);
 
-ClassificationMetrics classificationMetrics(std::span<const int32_t> labels, std::span<const int32_t> predicted,
-                                            int classCount, double loss);
-RegressionMetrics regressionMetrics(std::span<const double> actual, std::span<const double> predicted, double loss,
-                                    bool originalUnits);
+ClassificationMetrics classificationMetrics(std::span<const int32_t> labels,
+                                            std::span<const int32_t> predicted, int classCount, double loss);
+RegressionMetrics regressionMetrics(std::span<const double> actual, std::span<const double> predicted,
+                                    double loss, bool originalUnits);
 AutoencoderMetrics autoencoderMetrics(std::span<const double> actual, std::span<const double> reconstructed,
                                       int dimensions, double loss);
 

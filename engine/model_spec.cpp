@@ -43,8 +43,8 @@ const std::vector<LayerKindInfo>& layerKindCatalogue() {
   static const std::vector<LayerKindInfo> catalogue = {
       {"dense", "Dense (entièrement connectée)",
        "Chaque neurone reçoit toutes les sorties de la couche précédente.", true},
-      {"dropout", "Dropout",
-       "Éteint des neurones au hasard pendant l’entraînement. Pas encore implémenté.", false},
+      {"dropout", "Dropout", "Éteint des neurones au hasard pendant l’entraînement. Pas encore implémenté.",
+       false},
       {"conv1d", "Convolution 1D", "Filtres glissants sur une séquence. Pas encore implémenté.", false},
   };
   return catalogue;
@@ -102,12 +102,18 @@ double scalarActivation(std::string_view name, double z) {
   const auto activation = activationFromName(name);
   if (!activation) return std::numeric_limits<double>::quiet_NaN();
   switch (*activation) {
-    case Activation::linear: return z;
-    case Activation::relu: return reluOf(z);
-    case Activation::leakyRelu: return leakyReluOf(z);
-    case Activation::sigmoid: return sigmoidOf(z);
-    case Activation::tanh: return tanhOf(z);
-    case Activation::softmax: break;
+    case Activation::linear:
+      return z;
+    case Activation::relu:
+      return reluOf(z);
+    case Activation::leakyRelu:
+      return leakyReluOf(z);
+    case Activation::sigmoid:
+      return sigmoidOf(z);
+    case Activation::tanh:
+      return tanhOf(z);
+    case Activation::softmax:
+      break;
   }
   return std::numeric_limits<double>::quiet_NaN();
 }

@@ -23,7 +23,7 @@ struct LayerSpec {
 struct ModelSpec {
   int inputSize = 0;
   std::vector<LayerSpec> layers;  // from input to output; the last one is the output layer
-  std::string loss = "mse";      // "crossEntropy", "mse" or "mae"
+  std::string loss = "mse";       // "crossEntropy", "mse" or "mae"
 
   bool operator==(const ModelSpec&) const = default;
 };

@@ -44,18 +44,25 @@ KELVORA_INLINE void neuronBlockSums(const double* inputMajorW, int stride, int i
 
 // `sums` has room for the padded neuron count (stride); the first `units` go to z.
 KELVORA_VECTOR_CLONES
-void weightedSums(const double* inputMajorW, int stride, int inSize, const double* x, const double* paddedBias,
-                  double* sums) {
+void weightedSums(const double* inputMajorW, int stride, int inSize, const double* x,
+                  const double* paddedBias, double* sums) {
   // Blocks of 32 neurons, then the rest (8, 16 or 24) in one block: a block's sums are
   // independent chains, and the more of them, the less each input waits for the last add.
   int j = 0;
   for (; j + 4 * kLanes <= stride; j += 4 * kLanes)
     neuronBlockSums<4>(inputMajorW, stride, inSize, x, paddedBias, j, sums);
   switch ((stride - j) / kLanes) {
-    case 3: neuronBlockSums<3>(inputMajorW, stride, inSize, x, paddedBias, j, sums); break;
-    case 2: neuronBlockSums<2>(inputMajorW, stride, inSize, x, paddedBias, j, sums); break;
-    case 1: neuronBlockSums<1>(inputMajorW, stride, inSize, x, paddedBias, j, sums); break;
-    default: break;
+    case 3:
+      neuronBlockSums<3>(inputMajorW, stride, inSize, x, paddedBias, j, sums);
+      break;
+    case 2:
+      neuronBlockSums<2>(inputMajorW, stride, inSize, x, paddedBias, j, sums);
+      break;
+    case 1:
+      neuronBlockSums<1>(inputMajorW, stride, inSize, x, paddedBias, j, sums);
+      break;
+    default:
+      break;
   }
 }
 

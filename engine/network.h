@@ -22,9 +22,9 @@ class Rng;
 
 // One parameter tensor of a layer, as a view on the layer's own numbers.
 struct ParamTensor {
-  std::string_view name;      // "W" or "b"
-  std::array<int, 2> shape;   // [units, inSize] for W; [units, 0] for b (rank 1)
-  int rank;                   // 2 for W, 1 for b
+  std::string_view name;     // "W" or "b"
+  std::array<int, 2> shape;  // [units, inSize] for W; [units, 0] for b (rank 1)
+  int rank;                  // 2 for W, 1 for b
   std::span<double> data;
   std::span<double> grad;
 };

@@ -26,7 +26,8 @@ constexpr const char* kDivergence =
 void checkDataFitsModel(const Network& model, const EncodedData& data) {
   if (model.spec.inputSize != data.inputSize)
     throw EngineError("Le réseau attend " + plainNumber(model.spec.inputSize) +
-                      " entrées, mais l’encodage des données en produit " + plainNumber(data.inputSize) + ".");
+                      " entrées, mais l’encodage des données en produit " + plainNumber(data.inputSize) +
+                      ".");
   if (model.outputSize() != data.outputSize)
     throw EngineError("La couche de sortie a " + plainNumber(model.outputSize()) +
                       " neurone(s), la tâche en demande " + plainNumber(data.outputSize) + ".");
@@ -46,12 +47,18 @@ uint32_t trainerSeed(double seed) { return seedToState(seed) ^ 24301u; }  // 0x5
 
 std::string_view phaseKindName(PhaseKind kind) {
   switch (kind) {
-    case PhaseKind::select: return "select";
-    case PhaseKind::forward: return "forward";
-    case PhaseKind::loss: return "loss";
-    case PhaseKind::backward: return "backward";
-    case PhaseKind::update: return "update";
-    case PhaseKind::done: return "done";
+    case PhaseKind::select:
+      return "select";
+    case PhaseKind::forward:
+      return "forward";
+    case PhaseKind::loss:
+      return "loss";
+    case PhaseKind::backward:
+      return "backward";
+    case PhaseKind::update:
+      return "update";
+    case PhaseKind::done:
+      return "done";
   }
   return "done";
 }
@@ -111,7 +118,8 @@ double Trainer::clockMs() const {
   return elapsedMs + millisecondsBetween(*loopStart, Clock::now());
 }
 
-Trainer::MeasuredStretch::MeasuredStretch(Trainer& trainer) : trainer_(trainer), outermost_(!trainer.loopStart) {
+Trainer::MeasuredStretch::MeasuredStretch(Trainer& trainer)
+    : trainer_(trainer), outermost_(!trainer.loopStart) {
   if (outermost_) trainer_.loopStart = Clock::now();
 }
 
@@ -284,7 +292,8 @@ std::array<double, 6> Trainer::trackedValues() const {
   for (size_t i = 0; i < tracked.size(); ++i) {
     const TrackedParam& p = tracked[i];
     const DenseLayer& layer = model.layers[size_t(p.layer)];
-    values[i] = p.input < 0 ? layer.b[size_t(p.neuron)] : layer.W[size_t(p.neuron) * size_t(layer.inSize) + size_t(p.input)];
+    values[i] = p.input < 0 ? layer.b[size_t(p.neuron)]
+                            : layer.W[size_t(p.neuron) * size_t(layer.inSize) + size_t(p.input)];
   }
   return values;
 }

@@ -35,10 +35,10 @@ struct TrainingPhase {
 };
 
 struct CurrentSample {
-  int index = 0;         // row of the data
-  double loss = 0;       // 0 until computed
-  int prediction = -1;   // predicted class once the loss is computed; -1 without labels
-  int label = -1;        // true class; -1 when the data has no labels
+  int index = 0;        // row of the data
+  double loss = 0;      // 0 until computed
+  int prediction = -1;  // predicted class once the loss is computed; -1 without labels
+  int label = -1;       // true class; -1 when the data has no labels
 
   bool operator==(const CurrentSample&) const = default;
 };
@@ -60,8 +60,8 @@ struct UpdateRecord {
 
 struct EpochRecord {
   int epoch = 0;
-  double trainLoss = 0;  // mean loss of the epoch's examples as they were met
-  std::optional<double> valLoss;    // none when the validation part is empty
+  double trainLoss = 0;           // mean loss of the epoch's examples as they were met
+  std::optional<double> valLoss;  // none when the validation part is empty
   std::optional<double> valMetric;
   double trainMetric = 0;
   double durationMs = 0;
@@ -70,7 +70,7 @@ struct EpochRecord {
 };
 
 struct LossPoint {
-  int step = 0;   // 0-based number of the update
+  int step = 0;  // 0-based number of the update
   int epoch = 0;
   double loss = 0;  // mean loss of the batch's examples
 
@@ -86,7 +86,7 @@ struct TrackedParam {
 };
 
 struct TrackedPoint {
-  int step = 0;  // updates applied so far
+  int step = 0;                    // updates applied so far
   std::array<double, 6> values{};  // in the order of Trainer::tracked
 
   bool operator==(const TrackedPoint&) const = default;
@@ -135,7 +135,7 @@ class Trainer {
     bool outermost_;
   };
 
-  int batchesPerEpoch() const;  // ⌈training rows / batch size⌉
+  int batchesPerEpoch() const;   // ⌈training rows / batch size⌉
   int64_t totalSamples() const;  // training rows x epochs
   bool finished() const { return phase.kind == PhaseKind::done; }
   double runningLoss() const;  // mean loss of the current epoch so far

@@ -28,7 +28,8 @@ inline ModelSpec makeSpec(int inputSize, std::vector<std::pair<int, std::string>
 
 // Two Gaussian-ish clouds per class in `inputs` dimensions; the split gives the first
 // `train` rows to training, the next `validation` to validation, the rest to test.
-inline EncodedData classificationData(int rows, int inputs, int classes, int train, int validation, double seed = 5) {
+inline EncodedData classificationData(int rows, int inputs, int classes, int train, int validation,
+                                      double seed = 5) {
   Rng rng(seed);
   EncodedData data;
   data.task = "classification";
@@ -38,13 +39,16 @@ inline EncodedData classificationData(int rows, int inputs, int classes, int tra
   data.labels.emplace();
   for (int r = 0; r < rows; ++r) {
     const int label = r % classes;
-    for (int i = 0; i < inputs; ++i) data.X.push_back(rng.normal() * 0.5 + (i % classes == label ? 1.5 : 0.0));
+    for (int i = 0; i < inputs; ++i)
+      data.X.push_back(rng.normal() * 0.5 + (i % classes == label ? 1.5 : 0.0));
     for (int c = 0; c < classes; ++c) data.Y.push_back(c == label ? 1.0 : 0.0);
     data.labels->push_back(label);
   }
   for (int c = 0; c < classes; ++c) data.classes.push_back("classe " + std::to_string(c));
   for (int r = 0; r < rows; ++r) {
-    auto& part = r < train ? data.split.train : r < train + validation ? data.split.validation : data.split.test;
+    auto& part = r < train                ? data.split.train
+                 : r < train + validation ? data.split.validation
+                                          : data.split.test;
     part.push_back(r);
   }
   return data;
@@ -67,7 +71,9 @@ inline EncodedData regressionData(int rows, int inputs, int train, int validatio
     data.Y.push_back(y);
   }
   for (int r = 0; r < rows; ++r) {
-    auto& part = r < train ? data.split.train : r < train + validation ? data.split.validation : data.split.test;
+    auto& part = r < train                ? data.split.train
+                 : r < train + validation ? data.split.validation
+                                          : data.split.test;
     part.push_back(r);
   }
   return data;

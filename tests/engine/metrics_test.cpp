@@ -1,8 +1,9 @@
+#include "engine/metrics.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 
-#include "engine/metrics.h"
 #include "engine/network.h"
 #include "engine_fixtures.h"
 

@@ -1,3 +1,5 @@
+#include "engine/network.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -5,7 +7,6 @@
 #include <numeric>
 
 #include "engine/engine_error.h"
-#include "engine/network.h"
 #include "engine/rng.h"
 #include "engine_fixtures.h"
 
@@ -125,7 +126,8 @@ TEST(Network, CrossEntropyIsFlooredAtOneInATrillion) {
 
 TEST(Network, RectifiersAtZeroAndMaeAtExactMatch) {
   // z = 0 exactly: relu passes no gradient, leakyRelu passes 0.01 of it.
-  for (const auto& [activation, expected] : std::vector<std::pair<std::string, double>>{{"relu", 0.0}, {"leakyRelu", 0.01}}) {
+  for (const auto& [activation, expected] :
+       std::vector<std::pair<std::string, double>>{{"relu", 0.0}, {"leakyRelu", 0.01}}) {
     Network network(makeSpec(1, {{1, activation}}, "mse"));
     network.loadFlat(std::vector<double>{1, 0});
     const std::vector<double> input{0}, target{-1};
@@ -174,8 +176,10 @@ TEST(Network, GradientsMatchFiniteDifferencesForEveryPairing) {
     std::string hidden, output, loss;
   };
   std::vector<Pairing> pairings = {
-      {"relu", "softmax", "crossEntropy"}, {"tanh", "sigmoid", "crossEntropy"},
-      {"sigmoid", "softmax", "mse"},       {"leakyRelu", "softmax", "mae"},
+      {"relu", "softmax", "crossEntropy"},
+      {"tanh", "sigmoid", "crossEntropy"},
+      {"sigmoid", "softmax", "mse"},
+      {"leakyRelu", "softmax", "mae"},
   };
   const char* activations[] = {"linear", "relu", "leakyRelu", "sigmoid", "tanh"};
   for (const char* hidden : activations)
@@ -183,7 +187,8 @@ TEST(Network, GradientsMatchFiniteDifferencesForEveryPairing) {
       for (const char* loss : {"mse", "mae"}) pairings.push_back({hidden, output, loss});
 
   for (const auto& pairing : pairings) {
-    const ModelSpec spec = makeSpec(3, {{5, pairing.hidden}, {4, pairing.hidden}, {3, pairing.output}}, pairing.loss);
+    const ModelSpec spec =
+        makeSpec(3, {{5, pairing.hidden}, {4, pairing.hidden}, {3, pairing.output}}, pairing.loss);
     Rng rng(17);
     Network network = Network::create(spec, rng);
     std::vector<double> biases = network.flatten();

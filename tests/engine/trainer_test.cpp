@@ -1,10 +1,11 @@
+#include "engine/trainer.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 
 #include "engine/engine_error.h"
 #include "engine/network.h"
-#include "engine/trainer.h"
 #include "engine_fixtures.h"
 
 namespace kelvora {
@@ -203,11 +204,12 @@ TEST(Trainer, DivergenceStopsTheTrainingWithItsMessage) {
             "d’apprentissage.");
   EXPECT_TRUE(s.trainer.finished());
   EXPECT_FALSE(std::isfinite(s.trainer.current->loss));
-  EXPECT_FALSE(s.trainer.loopStart.has_value());        // the failed stretch was closed
+  EXPECT_FALSE(s.trainer.loopStart.has_value());  // the failed stretch was closed
 }
 
 TEST(Trainer, EpochRecordsHoldNoValidationValuesWithoutAValidationPart) {
-  Training s(makeSpec(2, {{4, "tanh"}, {1, "linear"}}, "mse"), regressionData(20, 2, 16, 0), settings("adam", 0.01, 4, 2));
+  Training s(makeSpec(2, {{4, "tanh"}, {1, "linear"}}, "mse"), regressionData(20, 2, 16, 0),
+             settings("adam", 0.01, 4, 2));
   while (!s.trainer.finished()) s.trainer.trainEpoch();
   ASSERT_EQ(s.trainer.epochs.size(), 2u);
   for (const auto& record : s.trainer.epochs) {
