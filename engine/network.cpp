@@ -24,46 +24,95 @@ constexpr double kMaxParameters = 2'000'000;
 
 // --- The inner loops --------------------------------------------------------------------
 
-// z = b + W·x for a block of V × 8 neurons: each neuron's sum starts from its bias and adds
-// the terms W(j, i)·x[i] in increasing i. The block's sums advance together, one input at a
-// time, eight neurons per lane group, which lets the processor handle many neurons per
-// instruction without changing any of the sums. The weights are read input-major and padded
-// to a multiple of 8 neurons with zero weights and biases, whose lanes are simply dropped.
-template <int V>
+// z = b + W·x for a block of V registers of W neurons: each neuron's sum starts from its
+// bias and adds the terms W(j, i)·x[i] in increasing i. The block's sums advance together,
+// one input at a time, which lets the processor handle many neurons per instruction without
+// changing any of the sums. The weights are read input-major and padded to a multiple of 8
+// neurons with zero weights and biases, whose lanes are simply dropped.
+#if defined(__GNUC__)
+template <int W, int V>
 KELVORA_INLINE void neuronBlockSums(const double* inputMajorW, int stride, int inSize, const double* x,
                                     const double* paddedBias, int j0, double* sums) {
-  Lanes8 acc[V];
-  for (int v = 0; v < V; ++v) acc[v] = loadLanes(paddedBias + j0 + v * kLanes);
-  const double* column = inputMajorW + j0;  // W(j0 .. j0 + 8V, i), contiguous for each i
+  typename Lanes<W>::type acc[V];
+  for (int v = 0; v < V; ++v) acc[v] = loadLanes<W>(paddedBias + j0 + v * W);
+  const double* column = inputMajorW + j0;  // W(j0 .. j0 + V·W, i), contiguous for each i
   for (int i = 0; i < inSize; ++i, column += stride) {
     const double xi = x[i];
-    for (int v = 0; v < V; ++v) acc[v] = acc[v] + loadLanes(column + v * kLanes) * xi;
+    for (int v = 0; v < V; ++v) acc[v] = acc[v] + loadLanes<W>(column + v * W) * xi;
   }
-  for (int v = 0; v < V; ++v) storeLanes(sums + j0 + v * kLanes, acc[v]);
+  for (int v = 0; v < V; ++v) storeLanes<W>(sums + j0 + v * W, acc[v]);
 }
 
-// `sums` has room for the padded neuron count (stride); the first `units` go to z.
-KELVORA_VECTOR_CLONES
+// Blocks of 8 registers, then the rest in one block: a block's sums are independent chains,
+// and the more of them, the less each input waits for the previous add.
+template <int W>
+KELVORA_INLINE void weightedSumsWith(const double* inputMajorW, int stride, int inSize, const double* x,
+                                     const double* paddedBias, double* sums) {
+  constexpr int kBlock = 8 * W;
+  int j = 0;
+  for (; j + kBlock <= stride; j += kBlock)
+    neuronBlockSums<W, 8>(inputMajorW, stride, inSize, x, paddedBias, j, sums);
+  switch ((stride - j) / W) {
+    case 7:
+      return neuronBlockSums<W, 7>(inputMajorW, stride, inSize, x, paddedBias, j, sums);
+    case 6:
+      return neuronBlockSums<W, 6>(inputMajorW, stride, inSize, x, paddedBias, j, sums);
+    case 5:
+      return neuronBlockSums<W, 5>(inputMajorW, stride, inSize, x, paddedBias, j, sums);
+    case 4:
+      return neuronBlockSums<W, 4>(inputMajorW, stride, inSize, x, paddedBias, j, sums);
+    case 3:
+      return neuronBlockSums<W, 3>(inputMajorW, stride, inSize, x, paddedBias, j, sums);
+    case 2:
+      return neuronBlockSums<W, 2>(inputMajorW, stride, inSize, x, paddedBias, j, sums);
+    case 1:
+      return neuronBlockSums<W, 1>(inputMajorW, stride, inSize, x, paddedBias, j, sums);
+    default:
+      return;
+  }
+}
+#endif
+
+using WeightedSums = void (*)(const double*, int, int, const double*, const double*, double*);
+
+#if defined(KELVORA_X86_DISPATCH)
+// The register width is chosen per instruction set here (8 doubles with AVX-512, 4 with
+// AVX2, 2 otherwise) rather than left to the compiler, which handles a width wider than the
+// processor's poorly.
+__attribute__((target("avx512f"))) void weightedSumsAvx512(const double* w, int stride, int inSize,
+                                                           const double* x, const double* b, double* sums) {
+  weightedSumsWith<8>(w, stride, inSize, x, b, sums);
+}
+__attribute__((target("avx2"))) void weightedSumsAvx2(const double* w, int stride, int inSize,
+                                                      const double* x, const double* b, double* sums) {
+  weightedSumsWith<4>(w, stride, inSize, x, b, sums);
+}
+void weightedSumsBaseline(const double* w, int stride, int inSize, const double* x, const double* b,
+                          double* sums) {
+  weightedSumsWith<2>(w, stride, inSize, x, b, sums);
+}
+WeightedSums chooseWeightedSums() {
+  __builtin_cpu_init();
+  if (__builtin_cpu_supports("avx512f")) return weightedSumsAvx512;
+  if (__builtin_cpu_supports("avx2")) return weightedSumsAvx2;
+  return weightedSumsBaseline;
+}
+#else
+void weightedSumsPlain(const double* w, int stride, int inSize, const double* x, const double* b,
+                       double* sums) {
+  for (int j = 0; j < stride; ++j) {
+    double sum = b[j];
+    for (int i = 0; i < inSize; ++i) sum += w[size_t(i) * stride + j] * x[i];
+    sums[j] = sum;
+  }
+}
+WeightedSums chooseWeightedSums() { return weightedSumsPlain; }
+#endif
+
 void weightedSums(const double* inputMajorW, int stride, int inSize, const double* x,
                   const double* paddedBias, double* sums) {
-  // Blocks of 32 neurons, then the rest (8, 16 or 24) in one block: a block's sums are
-  // independent chains, and the more of them, the less each input waits for the last add.
-  int j = 0;
-  for (; j + 4 * kLanes <= stride; j += 4 * kLanes)
-    neuronBlockSums<4>(inputMajorW, stride, inSize, x, paddedBias, j, sums);
-  switch ((stride - j) / kLanes) {
-    case 3:
-      neuronBlockSums<3>(inputMajorW, stride, inSize, x, paddedBias, j, sums);
-      break;
-    case 2:
-      neuronBlockSums<2>(inputMajorW, stride, inSize, x, paddedBias, j, sums);
-      break;
-    case 1:
-      neuronBlockSums<1>(inputMajorW, stride, inSize, x, paddedBias, j, sums);
-      break;
-    default:
-      break;
-  }
+  static const WeightedSums chosen = chooseWeightedSums();
+  chosen(inputMajorW, stride, inSize, x, paddedBias, sums);
 }
 
 // gb += dz and gW += dz·xᵀ, row by row; a row whose dz is exactly 0 adds nothing and is
@@ -179,7 +228,7 @@ DenseLayer::DenseLayer(LayerSpec layerSpec, int inputCount)
       z(units, 0.0),
       a(units, 0.0),
       dz(units, 0.0),
-      stride_((units + kLanes - 1) / kLanes * kLanes),
+      stride_((units + 7) / 8 * 8),
       inputMajorW_(size_t(inSize) * size_t(stride_), 0.0),
       paddedBias_(size_t(stride_), 0.0),
       paddedSums_(size_t(stride_), 0.0),

@@ -10,6 +10,7 @@
 #if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__) && defined(__linux__)
 #define KELVORA_VECTOR_CLONES __attribute__((target_clones("avx512f", "avx2", "default")))
 #define KELVORA_INLINE __attribute__((always_inline)) inline
+#define KELVORA_X86_DISPATCH 1
 #else
 #define KELVORA_VECTOR_CLONES
 #define KELVORA_INLINE inline
@@ -17,33 +18,25 @@
 
 namespace kelvora {
 
-// Eight doubles that are added and multiplied lane by lane: one instruction with AVX-512,
-// two with AVX2, four with the baseline. Each lane is an ordinary double computation.
 #if defined(__GNUC__)
-typedef double Lanes8 __attribute__((vector_size(64)));
-#else
-struct Lanes8 {
-  double v[8];
-  double& operator[](int k) { return v[k]; }
-  friend Lanes8 operator+(Lanes8 a, const Lanes8& b) {
-    for (int k = 0; k < 8; ++k) a.v[k] += b.v[k];
-    return a;
-  }
-  friend Lanes8 operator*(Lanes8 a, double s) {
-    for (int k = 0; k < 8; ++k) a.v[k] *= s;
-    return a;
-  }
+// W doubles added and multiplied lane by lane in one register: each lane is an ordinary
+// double computation, so any W gives the same bits.
+template <int W>
+struct Lanes {
+  typedef double type __attribute__((vector_size(W * sizeof(double))));
 };
-#endif
 
-inline constexpr int kLanes = 8;
-
-KELVORA_INLINE Lanes8 loadLanes(const double* p) {
-  Lanes8 v;
+template <int W>
+KELVORA_INLINE typename Lanes<W>::type loadLanes(const double* p) {
+  typename Lanes<W>::type v;
   std::memcpy(&v, p, sizeof v);
   return v;
 }
 
-KELVORA_INLINE void storeLanes(double* p, const Lanes8& v) { std::memcpy(p, &v, sizeof v); }
+template <int W>
+KELVORA_INLINE void storeLanes(double* p, const typename Lanes<W>::type& v) {
+  std::memcpy(p, &v, sizeof v);
+}
+#endif
 
 }  // namespace kelvora
