@@ -6,6 +6,7 @@
 #include "src/export_commands.h"
 
 #include <QFuture>
+#include <QFutureWatcher>
 #include <QMetaObject>
 #include <QtConcurrent/QtConcurrentRun>
 #include <new>
@@ -168,9 +169,15 @@ void CommandBridge::deliverLater(QObject* context, std::function<void(CommandOut
 }
 
 void CommandBridge::runInPool(Work work, QObject* context, std::function<void(CommandOutcome)> done) {
-  QtConcurrent::run(std::move(work)).then(context, [done = std::move(done)](QFuture<CommandOutcome> future) {
-    done(future.takeResult());
+  // A watcher owned by the context: its "finished" always arrives as an event, even for work
+  // that is already over, and it dies with the context, taking the answer with it.
+  auto* watcher = new QFutureWatcher<CommandOutcome>(context);
+  QObject::connect(watcher, &QFutureWatcherBase::finished, watcher, [watcher, done = std::move(done)] {
+    CommandOutcome outcome = watcher->future().takeResult();
+    watcher->deleteLater();
+    done(std::move(outcome));
   });
+  watcher->setFuture(QtConcurrent::run(std::move(work)));
 }
 
 void CommandBridge::startNextSave() {
@@ -178,15 +185,14 @@ void CommandBridge::startNextSave() {
   PendingSave next = std::move(saves_.front());
   saves_.pop_front();
   saving_ = true;
-  // The bridge is the continuation's context, so the queue moves on even when the caller's
-  // context has gone; the caller hears of the outcome only while its context lives.
-  QtConcurrent::run(std::move(next.work))
-      .then(this, [this, context = next.context, done = std::move(next.done)](QFuture<CommandOutcome> future) {
-        CommandOutcome outcome = future.takeResult();
-        saving_ = false;
-        startNextSave();
-        if (context) done(std::move(outcome));
-      });
+  // The bridge owns the watcher, so the queue moves on even when the caller's context has
+  // gone; the caller hears of the outcome only while its context lives.
+  runInPool(std::move(next.work), this,
+            [this, context = next.context, done = std::move(next.done)](CommandOutcome outcome) {
+              saving_ = false;
+              startNextSave();
+              if (context) done(std::move(outcome));
+            });
 }
 
 }  // namespace kelvora
