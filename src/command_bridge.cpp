@@ -1,16 +1,16 @@
 #include "src/command_bridge.h"
 
-#include "src/command_error.h"
-#include "src/document_commands.h"
-#include "src/document_kind.h"
-#include "src/export_commands.h"
-
 #include <QFuture>
 #include <QFutureWatcher>
 #include <QMetaObject>
 #include <QtConcurrent/QtConcurrentRun>
 #include <new>
 #include <optional>
+
+#include "src/command_error.h"
+#include "src/document_commands.h"
+#include "src/document_kind.h"
+#include "src/export_commands.h"
 
 namespace kelvora {
 
@@ -95,7 +95,9 @@ CommandOutcome guarded(Body&& body) noexcept {
   }
 }
 
-DocumentKind kindArg(const Json& args) { return *documentKindFromWire(args["kind"].get_ref<const std::string&>()); }
+DocumentKind kindArg(const Json& args) {
+  return *documentKindFromWire(args["kind"].get_ref<const std::string&>());
+}
 
 QString textArg(const Json& args, const char* name) {
   return QString::fromStdString(args[name].get_ref<const std::string&>());
@@ -126,15 +128,17 @@ void CommandBridge::call(const QString& name, Json args, QObject* context,
 
   if (name == "doc_list") {
     const DocumentKind kind = kindArg(args);
-    runInPool([folder, kind] { return guarded([&] { return docList(folder, kind); }); }, context, std::move(done));
+    runInPool([folder, kind] { return guarded([&] { return docList(folder, kind); }); }, context,
+              std::move(done));
   } else if (name == "doc_load") {
     const DocumentKind kind = kindArg(args);
     const QString id = textArg(args, "id");
-    runInPool([folder, kind, id] { return guarded([&] { return Json(docLoad(folder, kind, id)); }); }, context,
-              std::move(done));
+    runInPool([folder, kind, id] { return guarded([&] { return Json(docLoad(folder, kind, id)); }); },
+              context, std::move(done));
   } else if (name == "doc_save") {
     const DocumentKind kind = kindArg(args);
-    const std::optional<QString> id = args["id"].is_null() ? std::nullopt : std::optional(textArg(args, "id"));
+    const std::optional<QString> id =
+        args["id"].is_null() ? std::nullopt : std::optional(textArg(args, "id"));
     Work work = [folder, kind, id, json = takeText(args, "json")] {
       return guarded([&] { return Json(docSave(folder, kind, id, json).toStdString()); });
     };
@@ -165,7 +169,8 @@ void CommandBridge::deliverLater(QObject* context, std::function<void(CommandOut
   // Queued even on the GUI thread, so that every caller sees the same order of events; a
   // destroyed context drops the call with its pending events.
   QMetaObject::invokeMethod(
-      context, [done = std::move(done), outcome = std::move(outcome)] { done(outcome); }, Qt::QueuedConnection);
+      context, [done = std::move(done), outcome = std::move(outcome)] { done(outcome); },
+      Qt::QueuedConnection);
 }
 
 void CommandBridge::runInPool(Work work, QObject* context, std::function<void(CommandOutcome)> done) {

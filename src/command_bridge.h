@@ -8,14 +8,14 @@
 // Whatever the command, `done` is called later from the event loop, never inside call().
 #pragma once
 
-#include "src/command_json.h"
-
 #include <QObject>
 #include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <deque>
 #include <functional>
+
+#include "src/command_json.h"
 
 namespace kelvora {
 

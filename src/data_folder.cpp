@@ -1,18 +1,19 @@
 #include "src/data_folder.h"
 
-#include "src/file_errors.h"
-#include "src/file_io.h"
-
 #include <QCoreApplication>
 #include <QDir>
 #include <QStandardPaths>
+
+#include "src/file_errors.h"
+#include "src/file_io.h"
 
 namespace kelvora {
 
 DataFolderChoice resolveDataFolder(const QString& executableDir,
                                    const std::function<std::optional<QString>()>& profileFolder) {
   if (!executableDir.isEmpty()) {
-    const QString candidate = QDir::cleanPath(QDir(executableDir).absoluteFilePath(QStringLiteral("Kelvora-donnees")));
+    const QString candidate =
+        QDir::cleanPath(QDir(executableDir).absoluteFilePath(QStringLiteral("Kelvora-donnees")));
     const QString probe = QDir(candidate).filePath(QStringLiteral(".ecriture"));
     const bool usable = !createFolders(candidate) && !writeWholeFile(probe, {});
     // The probe goes whatever happened; a failure to delete it changes nothing.

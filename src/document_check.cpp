@@ -1,8 +1,10 @@
 #include "src/document_check.h"
 
-#include "src/command_error.h"
-
+#include <QRegularExpression>
+#include <algorithm>
 #include <nlohmann/json.hpp>
+
+#include "src/command_error.h"
 
 namespace kelvora {
 
@@ -24,14 +26,36 @@ Member memberOf(std::string_view key) {
 
 const char* memberName(Member m) {
   switch (m) {
-    case Member::Format: return "format";
-    case Member::Name: return "name";
-    case Member::SavedAt: return "savedAt";
-    case Member::Task: return "task";
-    case Member::Guide: return "guide";
-    case Member::Runs: return "runs";
-    default: return "";
+    case Member::Format:
+      return "format";
+    case Member::Name:
+      return "name";
+    case Member::SavedAt:
+      return "savedAt";
+    case Member::Task:
+      return "task";
+    case Member::Guide:
+      return "guide";
+    case Member::Runs:
+      return "runs";
+    default:
+      return "";
   }
+}
+
+// The reader's own description of a syntax error, its position in French. The text it quotes
+// ("last read: ...") can be as long as the document: it is cut short.
+QString parserDescription(std::string_view what) {
+  // nlohmann prefixes its texts with "[json.exception.parse_error.101] ".
+  if (const auto end = what.find("] "); !what.empty() && what.front() == '[' && end != what.npos) {
+    what.remove_prefix(end + 2);
+  }
+  constexpr std::size_t longest = 300;
+  QString text = QString::fromUtf8(what.data(), qsizetype(std::min(what.size(), longest)));
+  if (what.size() > longest) text += QStringLiteral("…");
+  static const QRegularExpression position(QStringLiteral("^parse error at line (\\d+), column (\\d+): "));
+  text.replace(position, QStringLiteral("ligne \\1, colonne \\2 : "));
+  return text;
 }
 
 // Reads the header members while the parser walks the text. The nesting limit is enforced
@@ -81,12 +105,7 @@ class HeaderReader : public nlohmann::json_sax<Json> {
   }
 
   bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& error) override {
-    // nlohmann prefixes its texts with "[json.exception.parse_error.101] ": keep the description.
-    std::string_view text = error.what();
-    if (const auto end = text.find("] "); !text.empty() && text.front() == '[' && end != text.npos) {
-      text.remove_prefix(end + 2);
-    }
-    problem = QString::fromUtf8(text.data(), qsizetype(text.size()));
+    problem = parserDescription(error.what());
     return false;
   }
 
@@ -123,11 +142,20 @@ class HeaderReader : public nlohmann::json_sax<Json> {
           header.format = QString::fromStdString(*text);
           formatSeen = true;
           return true;
-        case Member::Name: slot = &header.name; break;
-        case Member::SavedAt: slot = &header.savedAt; break;
-        case Member::Task: slot = &header.task; break;
-        case Member::Guide: slot = &header.guide; break;
-        default: return true;
+        case Member::Name:
+          slot = &header.name;
+          break;
+        case Member::SavedAt:
+          slot = &header.savedAt;
+          break;
+        case Member::Task:
+          slot = &header.task;
+          break;
+        case Member::Guide:
+          slot = &header.guide;
+          break;
+        default:
+          return true;
       }
       *slot = QString::fromStdString(*text);
     }
@@ -142,10 +170,17 @@ class HeaderReader : public nlohmann::json_sax<Json> {
     const Member m = current_;
     bool fits = true;
     switch (m) {
-      case Member::Other: return true;
-      case Member::Format: fits = kind == Kind::Text; break;
-      case Member::Runs: fits = kind == Kind::Array || kind == Kind::Null; break;
-      default: fits = kind == Kind::Text || kind == Kind::Null; break;
+      case Member::Other:
+        return true;
+      case Member::Format:
+        fits = kind == Kind::Text;
+        break;
+      case Member::Runs:
+        fits = kind == Kind::Array || kind == Kind::Null;
+        break;
+      default:
+        fits = kind == Kind::Text || kind == Kind::Null;
+        break;
     }
     if (!fits) {
       const QString expected = m == Member::Format ? QStringLiteral("un texte")
@@ -167,7 +202,9 @@ class HeaderReader : public nlohmann::json_sax<Json> {
 }  // namespace
 
 DocumentHeader readDocumentHeader(std::string_view text) {
-  const auto invalid = [](const QString& why) { return CommandError(QStringLiteral("JSON invalide : ") + why); };
+  const auto invalid = [](const QString& why) {
+    return CommandError(QStringLiteral("JSON invalide : ") + why);
+  };
   // nlohmann's reader would skip a byte-order mark silently; the store does not accept one.
   if (text.substr(0, 3) == "\xEF\xBB\xBF") {
     throw invalid(QStringLiteral("le texte commence par une marque d'ordre des octets (BOM)"));

@@ -3,12 +3,12 @@
 // the listing shows. Everything else in the document is skipped unread.
 #pragma once
 
-#include "src/document_kind.h"
-
 #include <QString>
 #include <cstdint>
 #include <optional>
 #include <string_view>
+
+#include "src/document_kind.h"
 
 namespace kelvora {
 

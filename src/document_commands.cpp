@@ -1,12 +1,5 @@
 #include "src/document_commands.h"
 
-#include "src/command_error.h"
-#include "src/document_check.h"
-#include "src/file_errors.h"
-#include "src/file_io.h"
-#include "src/slugify.h"
-#include "src/utf8.h"
-
 #include <QDir>
 #include <QFile>
 #include <algorithm>
@@ -14,13 +7,22 @@
 #include <filesystem>
 #include <vector>
 
+#include "src/command_error.h"
+#include "src/document_check.h"
+#include "src/file_errors.h"
+#include "src/file_io.h"
+#include "src/slugify.h"
+#include "src/utf8.h"
+
 namespace kelvora {
 
 namespace fs = std::filesystem;
 
 namespace {
 
-Json optionalText(const std::optional<QString>& text) { return text ? Json(text->toStdString()) : Json(nullptr); }
+Json optionalText(const std::optional<QString>& text) {
+  return text ? Json(text->toStdString()) : Json(nullptr);
+}
 
 // Last write time in whole milliseconds since 1970 (rounded down); 0 before 1970.
 qint64 modifiedMsOf(fs::file_time_type time) {

@@ -3,13 +3,13 @@
 // Every failure is a CommandError carrying the French text shown to the user.
 #pragma once
 
-#include "src/command_json.h"
-#include "src/document_kind.h"
-
 #include <QString>
 #include <optional>
 #include <string>
 #include <string_view>
+
+#include "src/command_json.h"
+#include "src/document_kind.h"
 
 namespace kelvora {
 

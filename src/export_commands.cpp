@@ -1,13 +1,14 @@
 #include "src/export_commands.h"
 
+#include <QDir>
+#include <QProcess>
+#include <QRegularExpression>
+
 #include "src/command_error.h"
 #include "src/document_check.h"
 #include "src/file_errors.h"
 #include "src/file_io.h"
 #include "src/slugify.h"
-
-#include <QDir>
-#include <QProcess>
 
 namespace kelvora {
 
@@ -22,7 +23,11 @@ void openDataFolder(const QString& dataFolder, const QString& fileManager) {
   process.setStandardOutputFile(QProcess::nullDevice());
   process.setStandardErrorFile(QProcess::nullDevice());
   if (!process.startDetached()) {
-    throw CommandError(QStringLiteral("Ouverture du dossier impossible : ") + process.errorString());
+    // Qt names the system call it used ("execv: No such file or directory"); the user needs
+    // only the system's reason.
+    QString reason = process.errorString();
+    reason.remove(QRegularExpression(QStringLiteral("^exec[a-z]*: ")));
+    throw CommandError(QStringLiteral("Ouverture du dossier impossible : ") + reason);
   }
 }
 

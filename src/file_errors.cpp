@@ -41,11 +41,11 @@ const char* errnoReason(int code) {
 // The same reasons by Windows system error code.
 const char* windowsReason(int code) {
   switch (code) {
-    case 2:    // file not found
-    case 3:    // path not found
-    case 15:   // invalid drive
-    case 53:   // bad network path
-    case 67:   // bad network name
+    case 2:   // file not found
+    case 3:   // path not found
+    case 15:  // invalid drive
+    case 53:  // bad network path
+    case 67:  // bad network name
       return notFound;
     case 5:      // access denied
     case 10013:  // socket access denied

@@ -10,11 +10,12 @@
 
 #include <algorithm>
 #else
-#include <cerrno>
-#include <cstdio>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
 #endif
 
 namespace kelvora {
@@ -52,8 +53,9 @@ std::error_code make_error_code(TextFileError error) {
 
 std::error_code readWholeFile(const QString& path, std::string& out) {
   out.clear();
-  HANDLE file = ::CreateFileW(fsPath(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                              nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  HANDLE file = ::CreateFileW(fsPath(path).c_str(), GENERIC_READ,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return lastError();
   std::error_code error;
   LARGE_INTEGER size{};
@@ -73,8 +75,8 @@ std::error_code readWholeFile(const QString& path, std::string& out) {
 }
 
 std::error_code writeWholeFile(const QString& path, std::string_view data, bool* created) {
-  HANDLE file = ::CreateFileW(fsPath(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
-                              nullptr);
+  HANDLE file = ::CreateFileW(fsPath(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
   if (created) *created = file != INVALID_HANDLE_VALUE;
   if (file == INVALID_HANDLE_VALUE) return lastError();
   std::error_code error;

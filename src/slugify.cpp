@@ -9,13 +9,30 @@ char16_t slugCharacter(char16_t c) {
   if (c >= u'A' && c <= u'Z') return c - u'A' + u'a';
   if (c >= u'0' && c <= u'9') return c;
   switch (c) {
-    case u'à': case u'á': case u'â': case u'ä': return u'a';
-    case u'ç': return u'c';
-    case u'è': case u'é': case u'ê': case u'ë': return u'e';
-    case u'î': case u'ï': return u'i';
-    case u'ô': case u'ö': return u'o';
-    case u'ù': case u'û': case u'ü': return u'u';
-    default: return u'-';
+    case u'à':
+    case u'á':
+    case u'â':
+    case u'ä':
+      return u'a';
+    case u'ç':
+      return u'c';
+    case u'è':
+    case u'é':
+    case u'ê':
+    case u'ë':
+      return u'e';
+    case u'î':
+    case u'ï':
+      return u'i';
+    case u'ô':
+    case u'ö':
+      return u'o';
+    case u'ù':
+    case u'û':
+    case u'ü':
+      return u'u';
+    default:
+      return u'-';
   }
 }
 

@@ -25,7 +25,8 @@ StoreReply<Nothing> nothingReply(const CommandOutcome& outcome) {
 
 std::optional<std::optional<QString>> optionalText(const Json& value) {
   if (value.is_null()) return std::optional<QString>();
-  if (value.is_string()) return std::optional<QString>(QString::fromStdString(value.get_ref<const std::string&>()));
+  if (value.is_string())
+    return std::optional<QString>(QString::fromStdString(value.get_ref<const std::string&>()));
   return std::nullopt;
 }
 

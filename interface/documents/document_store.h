@@ -4,14 +4,14 @@
 // destroyed first). The program always runs with its backend, so the store is the desktop one.
 #pragma once
 
-#include "src/command_bridge.h"
-#include "src/document_kind.h"
-
 #include <QList>
 #include <QObject>
 #include <QString>
 #include <functional>
 #include <optional>
+
+#include "src/command_bridge.h"
+#include "src/document_kind.h"
 
 namespace kelvora {
 
@@ -50,8 +50,10 @@ class DocumentStore {
   void save(DocumentKind kind, std::optional<QString> id, const QString& json, QObject* context,
             std::function<void(StoreReply<QString>)> done);
   // The document's text.
-  void load(DocumentKind kind, const QString& id, QObject* context, std::function<void(StoreReply<QString>)> done);
-  void remove(DocumentKind kind, const QString& id, QObject* context, std::function<void(StoreReply<Nothing>)> done);
+  void load(DocumentKind kind, const QString& id, QObject* context,
+            std::function<void(StoreReply<QString>)> done);
+  void remove(DocumentKind kind, const QString& id, QObject* context,
+              std::function<void(StoreReply<Nothing>)> done);
   // Writes the content into the data folder's exports; yields the written file's path.
   void exportFile(const QString& name, const QString& content, QObject* context,
                   std::function<void(StoreReply<QString>)> done);

@@ -1,10 +1,11 @@
 #include "backend_test_support.h"
 
+#include <gtest/gtest.h>
+
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
 #include <QTimer>
-#include <gtest/gtest.h>
 
 namespace kelvora::test {
 
@@ -23,14 +24,16 @@ std::string readFile(const QString& path) {
 bool exists(const QString& path) { return QFileInfo::exists(path); }
 
 QStringList folderNames(const QString& folder) {
-  return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+  return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                                QDir::Name);
 }
 
 namespace {
 std::string documentText(std::string_view format, std::string_view members) {
-  std::string text = R"({"format":")" + std::string(format) + '"';
-  if (!members.empty()) text += "," + std::string(members);
-  return text + "}";
+  std::string text = R"({"format":")";
+  text.append(format).append("\"");
+  if (!members.empty()) text.append(",").append(members);
+  return text.append("}");
 }
 }  // namespace
 

@@ -1,11 +1,11 @@
 // Small helpers shared by the backend tests: files on disk and commands run to completion.
 #pragma once
 
-#include "src/command_bridge.h"
-
 #include <QString>
 #include <string>
 #include <string_view>
+
+#include "src/command_bridge.h"
 
 namespace kelvora::test {
 

@@ -1,7 +1,6 @@
 #include "src/command_bridge.h"
 
-#include "backend_test_support.h"
-#include "qt_printers.h"
+#include <gtest/gtest.h>
 
 #include <QCoreApplication>
 #include <QDir>
@@ -10,7 +9,9 @@
 #include <QThread>
 #include <QThreadPool>
 #include <QTimer>
-#include <gtest/gtest.h>
+
+#include "backend_test_support.h"
+#include "qt_printers.h"
 
 namespace kelvora {
 namespace {
@@ -32,18 +33,35 @@ TEST_F(CommandBridgeTest, RefusesBadCallsBeforeAnythingRuns) {
     const char* error;
   } cases[] = {
       {"doc_rename", Json::object(), "commande inconnue « doc_rename »"},
-      {"doc_list", Json::array(), "arguments invalides pour la commande « doc_list » : un objet JSON est attendu"},
+      {"doc_list", Json::array(),
+       "arguments invalides pour la commande « doc_list » : un objet JSON est attendu"},
       {"doc_list", Json::object(), "argument « kind » manquant pour la commande « doc_list »"},
-      {"doc_list", {{"kind", "projet"}}, "argument « kind » invalide pour la commande « doc_list » : « project » ou « model » attendu"},
-      {"doc_list", {{"kind", 1}}, "argument « kind » invalide pour la commande « doc_list » : « project » ou « model » attendu"},
-      {"doc_save", {{"kind", "project"}, {"json", doc}}, "argument « id » manquant pour la commande « doc_save »"},
-      {"doc_save", {{"kind", "project"}, {"id", 5}, {"json", doc}}, "argument « id » invalide pour la commande « doc_save » : texte ou null attendu"},
-      {"doc_save", {{"kind", "project"}, {"id", nullptr}}, "argument « json » manquant pour la commande « doc_save »"},
-      {"doc_save", {{"kind", "project"}, {"id", nullptr}, {"json", Json::parse(doc)}}, "argument « json » invalide pour la commande « doc_save » : texte attendu"},
-      {"doc_load", {{"kind", "model"}, {"id", nullptr}}, "argument « id » invalide pour la commande « doc_load » : texte attendu"},
+      {"doc_list",
+       {{"kind", "projet"}},
+       "argument « kind » invalide pour la commande « doc_list » : « project » ou « model » attendu"},
+      {"doc_list",
+       {{"kind", 1}},
+       "argument « kind » invalide pour la commande « doc_list » : « project » ou « model » attendu"},
+      {"doc_save",
+       {{"kind", "project"}, {"json", doc}},
+       "argument « id » manquant pour la commande « doc_save »"},
+      {"doc_save",
+       {{"kind", "project"}, {"id", 5}, {"json", doc}},
+       "argument « id » invalide pour la commande « doc_save » : texte ou null attendu"},
+      {"doc_save",
+       {{"kind", "project"}, {"id", nullptr}},
+       "argument « json » manquant pour la commande « doc_save »"},
+      {"doc_save",
+       {{"kind", "project"}, {"id", nullptr}, {"json", Json::parse(doc)}},
+       "argument « json » invalide pour la commande « doc_save » : texte attendu"},
+      {"doc_load",
+       {{"kind", "model"}, {"id", nullptr}},
+       "argument « id » invalide pour la commande « doc_load » : texte attendu"},
       {"doc_delete", {{"kind", "model"}}, "argument « id » manquant pour la commande « doc_delete »"},
       {"export_file", {{"name", "a.txt"}}, "argument « content » manquant pour la commande « export_file »"},
-      {"export_file", {{"name", true}, {"content", "x"}}, "argument « name » invalide pour la commande « export_file » : texte attendu"},
+      {"export_file",
+       {{"name", true}, {"content", "x"}},
+       "argument « name » invalide pour la commande « export_file » : texte attendu"},
   };
   for (const auto& c : cases) {
     const CommandOutcome outcome = callAndWait(bridge, c.command, c.args);
@@ -64,7 +82,8 @@ TEST_F(CommandBridgeTest, CommandsAnswerLaterOnTheGuiThread) {
       answeredOn = QThread::currentThread();
       loop.quit();
     });
-    EXPECT_FALSE(answered) << command.toStdString();  // never inside call()
+    QThreadPool::globalInstance()->waitForDone();
+    EXPECT_FALSE(answered) << command.toStdString();  // never inside call(), only from the event loop
     QTimer::singleShot(30'000, &loop, &QEventLoop::quit);
     loop.exec();
     EXPECT_TRUE(answered) << command.toStdString();
@@ -74,7 +93,8 @@ TEST_F(CommandBridgeTest, CommandsAnswerLaterOnTheGuiThread) {
 
 TEST_F(CommandBridgeTest, DocumentRoundTripThroughTheBridge) {
   const std::string doc = projectText(R"("name":"Ventes Annecy 2024","runs":[])");
-  const CommandOutcome saved = callAndWait(bridge, "doc_save", {{"kind", "project"}, {"id", nullptr}, {"json", doc}});
+  const CommandOutcome saved =
+      callAndWait(bridge, "doc_save", {{"kind", "project"}, {"id", nullptr}, {"json", doc}});
   ASSERT_TRUE(saved.ok) << saved.error.toStdString();
   EXPECT_EQ(saved.result, "ventes-annecy-2024");
 
@@ -83,16 +103,20 @@ TEST_F(CommandBridgeTest, DocumentRoundTripThroughTheBridge) {
   ASSERT_EQ(listed.result.size(), 1u);
   EXPECT_EQ(listed.result[0]["runs"], 0);
 
-  const CommandOutcome loaded = callAndWait(bridge, "doc_load", {{"kind", "project"}, {"id", "ventes-annecy-2024"}});
+  const CommandOutcome loaded =
+      callAndWait(bridge, "doc_load", {{"kind", "project"}, {"id", "ventes-annecy-2024"}});
   EXPECT_EQ(loaded.result, doc);
-  const CommandOutcome deleted = callAndWait(bridge, "doc_delete", {{"kind", "project"}, {"id", "ventes-annecy-2024"}});
+  const CommandOutcome deleted =
+      callAndWait(bridge, "doc_delete", {{"kind", "project"}, {"id", "ventes-annecy-2024"}});
   EXPECT_TRUE(deleted.ok);
   EXPECT_TRUE(deleted.result.is_null());
-  const CommandOutcome again = callAndWait(bridge, "doc_delete", {{"kind", "project"}, {"id", "ventes-annecy-2024"}});
+  const CommandOutcome again =
+      callAndWait(bridge, "doc_delete", {{"kind", "project"}, {"id", "ventes-annecy-2024"}});
   EXPECT_FALSE(again.ok);
   EXPECT_TRUE(again.error.endsWith(" : fichier introuvable")) << again.error.toStdString();
 
-  const CommandOutcome wrongKind = callAndWait(bridge, "doc_save", {{"kind", "model"}, {"id", "x"}, {"json", doc}});
+  const CommandOutcome wrongKind =
+      callAndWait(bridge, "doc_save", {{"kind", "model"}, {"id", "x"}, {"json", doc}});
   EXPECT_EQ(wrongKind.error, "ce document n'est pas un modèle Kelvora");
 
   const CommandOutcome location = callAndWait(bridge, "data_location", nullptr);
@@ -106,10 +130,11 @@ TEST_F(CommandBridgeTest, SavesOfOneNameAskedTogetherGetDistinctIds) {
   QStringList ids;
   QEventLoop loop;
   for (int i = 0; i < 4; ++i) {
-    bridge.call("doc_save", {{"kind", "project"}, {"id", nullptr}, {"json", doc}}, &loop, [&](CommandOutcome o) {
-      ids << (o.ok ? QString::fromStdString(o.result.get<std::string>()) : o.error);
-      if (ids.size() == 4) loop.quit();
-    });
+    bridge.call("doc_save", {{"kind", "project"}, {"id", nullptr}, {"json", doc}}, &loop,
+                [&](CommandOutcome o) {
+                  ids << (o.ok ? QString::fromStdString(o.result.get<std::string>()) : o.error);
+                  if (ids.size() == 4) loop.quit();
+                });
   }
   QTimer::singleShot(30'000, &loop, &QEventLoop::quit);
   loop.exec();

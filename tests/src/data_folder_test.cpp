@@ -1,14 +1,15 @@
 #include "src/data_folder.h"
 
-#include "backend_test_support.h"
-#include "qt_printers.h"
+#include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
-#include <gtest/gtest.h>
-#include <unistd.h>
+
+#include "backend_test_support.h"
+#include "qt_printers.h"
 
 namespace kelvora {
 namespace {

@@ -1,11 +1,11 @@
-#include "src/command_error.h"
 #include "src/document_check.h"
-#include "src/slugify.h"
+
+#include <gtest/gtest.h>
 
 #include "backend_test_support.h"
 #include "qt_printers.h"
-
-#include <gtest/gtest.h>
+#include "src/command_error.h"
+#include "src/slugify.h"
 
 namespace kelvora {
 namespace {
@@ -29,7 +29,8 @@ TEST(CheckDocument, ReturnsTheNameOrSansNom) {
   EXPECT_EQ(checkResult(DocumentKind::Model, modelText(R"("name":"Été 2024","task":"classification")")),
             "ok: Été 2024");
   // Other members are skipped whatever they hold; white space may follow the object.
-  EXPECT_EQ(checkResult(DocumentKind::Project, projectText(R"("runs":[{"a":[1,2]},null],"x":{"name":5})") + " \n\t\r"),
+  EXPECT_EQ(checkResult(DocumentKind::Project,
+                        projectText(R"("runs":[{"a":[1,2]},null],"x":{"name":5})") + " \n\t\r"),
             "ok: sans nom");
 }
 
@@ -41,16 +42,16 @@ TEST(CheckDocument, WrongFormatGivesTheKindsMessage) {
 TEST(CheckDocument, InvalidTextsAreJsonInvalide) {
   const std::string cases[] = {
       "",
-      "\xEF\xBB\xBF" + projectText(),        // a byte-order mark
-      projectText() + " x",                  // something after the object
-      projectText() + projectText(),         // two values
-      R"({"format":"kelvora-project")",      // unfinished
-      R"(["kelvora-project"])",              // not an object
+      "\xEF\xBB\xBF" + projectText(),    // a byte-order mark
+      projectText() + " x",              // something after the object
+      projectText() + projectText(),     // two values
+      R"({"format":"kelvora-project")",  // unfinished
+      R"(["kelvora-project"])",          // not an object
       R"("kelvora-project")",
-      R"({"name":"sans format"})",           // no format
+      R"({"name":"sans format"})",  // no format
       R"({"format":null})",
       R"({"format":1})",
-      projectText(R"("name":5)"),            // header members of another type
+      projectText(R"("name":5)"),  // header members of another type
       projectText(R"("savedAt":true)"),
       projectText(R"("task":[])"),
       projectText(R"("guide":{})"),
@@ -66,12 +67,20 @@ TEST(CheckDocument, InvalidTextsAreJsonInvalide) {
   }
 }
 
+TEST(CheckDocument, ParserDescriptionIsKeptShort) {
+  const std::string unfinished = R"({"format":"kelvora-project","x":")" + std::string(100'000, 'a');
+  const QString result = checkResult(DocumentKind::Project, unfinished);
+  EXPECT_TRUE(result.startsWith("JSON invalide : ligne 1, colonne ")) << result.toStdString();
+  EXPECT_LT(result.size(), 400);
+}
+
 TEST(CheckDocument, NestingOf128LevelsPassesAnd129Fails) {
   const auto nested = [](int arrays) {
     return R"({"format":"kelvora-project","x":)" + std::string(arrays, '[') + std::string(arrays, ']') + "}";
   };
   EXPECT_EQ(checkResult(DocumentKind::Project, nested(127)), "ok: sans nom");  // the object is level 1
-  EXPECT_EQ(checkResult(DocumentKind::Project, nested(128)), "JSON invalide : plus de 128 niveaux d'imbrication");
+  EXPECT_EQ(checkResult(DocumentKind::Project, nested(128)),
+            "JSON invalide : plus de 128 niveaux d'imbrication");
 }
 
 TEST(CheckDocument, VeryDeepTextIsRefusedWithoutExhaustingTheStack) {
@@ -83,7 +92,9 @@ TEST(CheckDocument, VeryDeepTextIsRefusedWithoutExhaustingTheStack) {
 }
 
 TEST(CheckDocument, SizeLimitIsExactly300MiB) {
-  std::string text = projectText(R"("name":"gros","pad":")");
+  std::string text;
+  text.reserve(maxDocumentBytes + 1);
+  text = projectText(R"("name":"gros","pad":")");
   text.append(maxDocumentBytes - text.size() - 2, 'x');
   text += "\"}";
   ASSERT_EQ(text.size(), 314'572'800u);

@@ -1,17 +1,18 @@
-#include "src/command_error.h"
 #include "src/document_commands.h"
-#include "src/file_errors.h"
 
-#include "backend_test_support.h"
-#include "qt_printers.h"
+#include <gtest/gtest.h>
 
 #include <QDir>
 #include <QTemporaryDir>
 #include <cerrno>
-#include <cstring>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
-#include <gtest/gtest.h>
+
+#include "backend_test_support.h"
+#include "qt_printers.h"
+#include "src/command_error.h"
+#include "src/file_errors.h"
 
 namespace kelvora {
 namespace {
@@ -51,10 +52,12 @@ class DocumentStoreFolder : public ::testing::Test {
 
 TEST(DocumentPath, AcceptsOnlyShortAsciiIds) {
   EXPECT_EQ(documentPath("/d", DocumentKind::Project, "Essai_1-b"), "/d/projets/Essai_1-b.kelvora");
-  EXPECT_EQ(documentPath("/d", DocumentKind::Model, QString(80, 'm')), "/d/modeles/" + QString(80, 'm') + ".kvmodel");
+  EXPECT_EQ(documentPath("/d", DocumentKind::Model, QString(80, 'm')),
+            "/d/modeles/" + QString(80, 'm') + ".kvmodel");
   for (const QString& id : {QString(81, 'a'), QString(), QString("."), QString("a.b"), QString("a/b"),
                             QString("../x"), QString("a b"), QString("été"), QString("a\\b")}) {
-    EXPECT_EQ(errorOf([&] { documentPath("/d", DocumentKind::Project, id); }), "identifiant de document invalide")
+    EXPECT_EQ(errorOf([&] { documentPath("/d", DocumentKind::Project, id); }),
+              "identifiant de document invalide")
         << id.toStdString();
   }
 }
@@ -76,14 +79,15 @@ TEST(FileErrorMessage, NamesTheOperationThePathAndTheReason) {
     EXPECT_EQ(fileErrorMessage("Lecture", "/d/projets/a.kelvora", {code, std::system_category()}),
               "Lecture « /d/projets/a.kelvora » : " + reason);
   }
-  EXPECT_EQ(fileErrorReason(std::make_error_code(std::errc::no_such_file_or_directory)), "fichier introuvable");
+  EXPECT_EQ(fileErrorReason(std::make_error_code(std::errc::no_such_file_or_directory)),
+            "fichier introuvable");
 }
 
 TEST_F(DocumentStoreFolder, SaveLoadListAndDeleteOneDocument) {
   const std::string exact =
       projectText(R"("name":"Manchots – Été","savedAt":"2024-05-01T10:00:00.000Z","guide":"g","runs":[1,2])");
   const QString id = docSave(data(), DocumentKind::Project, std::nullopt, exact);
-  EXPECT_EQ(id, "manchots-te");  // É becomes a dash, é an e
+  EXPECT_EQ(id, "manchots-te");                       // É becomes a dash, é an e
   EXPECT_EQ(test::readFile(projectFile(id)), exact);  // byte for byte
   EXPECT_EQ(test::folderNames(projects()), QStringList{"manchots-te.kelvora"});
   EXPECT_EQ(docLoad(data(), DocumentKind::Project, id), exact);
@@ -114,7 +118,8 @@ TEST_F(DocumentStoreFolder, NewIdsComeFromTheNameWithNumberedSuffixes) {
   EXPECT_EQ(docSave(data(), DocumentKind::Project, std::nullopt, projectText()), "sans-nom-2");
   // Anything standing under a candidate name is kept out of the way.
   QDir().mkpath(QDir(projects()).filePath("occupe.kelvora"));
-  EXPECT_EQ(docSave(data(), DocumentKind::Project, std::nullopt, projectText(R"("name":"Occupé")")), "occupe-2");
+  EXPECT_EQ(docSave(data(), DocumentKind::Project, std::nullopt, projectText(R"("name":"Occupé")")),
+            "occupe-2");
   // Models live in their own folder, with their own names.
   EXPECT_EQ(docSave(data(), DocumentKind::Model, std::nullopt, modelText(R"("name":"Ventes Annecy 2024")")),
             "ventes-annecy-2024");
@@ -153,8 +158,9 @@ TEST_F(DocumentStoreFolder, FailedRenameLeavesNoTemporaryFile) {
 
 TEST_F(DocumentStoreFolder, FolderThatCannotBeCreatedIsReported) {
   writeFile(projects(), "a file where the folder goes");
-  EXPECT_TRUE(errorOf([&] { docSave(data(), DocumentKind::Project, std::nullopt, projectText()); })
-                  .startsWith("Création du dossier « " + projects() + " » : "));
+  EXPECT_TRUE(errorOf([&] {
+                docSave(data(), DocumentKind::Project, std::nullopt, projectText());
+              }).startsWith("Création du dossier « " + projects() + " » : "));
 }
 
 TEST_F(DocumentStoreFolder, LoadFailuresComeInOrder) {
@@ -163,13 +169,15 @@ TEST_F(DocumentStoreFolder, LoadFailuresComeInOrder) {
   writeFile(projectFile("bom"), "\xEF\xBB\xBF" + projectText());
   writeFile(projectFile("model"), modelText());
   writeFile(projectFile("trailing"), projectText() + "\n,");
-  EXPECT_EQ(errorOf([&] { docLoad(data(), DocumentKind::Project, "a.b"); }), "identifiant de document invalide");
+  EXPECT_EQ(errorOf([&] { docLoad(data(), DocumentKind::Project, "a.b"); }),
+            "identifiant de document invalide");
   EXPECT_EQ(errorOf([&] { docLoad(data(), DocumentKind::Project, "absent"); }),
             "Lecture « " + projectFile("absent") + " » : fichier introuvable");
   EXPECT_EQ(errorOf([&] { docLoad(data(), DocumentKind::Project, "latin1"); }),
             "Lecture « " + projectFile("latin1") + " » : le fichier n'est pas un texte UTF-8 valide");
   EXPECT_TRUE(errorOf([&] { docLoad(data(), DocumentKind::Project, "bom"); }).startsWith("JSON invalide : "));
-  EXPECT_TRUE(errorOf([&] { docLoad(data(), DocumentKind::Project, "trailing"); }).startsWith("JSON invalide : "));
+  EXPECT_TRUE(
+      errorOf([&] { docLoad(data(), DocumentKind::Project, "trailing"); }).startsWith("JSON invalide : "));
   EXPECT_EQ(errorOf([&] { docLoad(data(), DocumentKind::Project, "model"); }),
             "ce document n'est pas un projet Kelvora");
 }
@@ -187,8 +195,8 @@ TEST_F(DocumentStoreFolder, ListingLeavesOutWhatIsNotAValidDocumentOfTheKind) {
   writeFile(projectFile("modele"), modelText());
   writeFile(projectFile("latin1"), "{\"format\":\"kelvora-project\",\"name\":\"\xE9t\xE9\"}");
   writeFile(projectFile("casse"), R"({"format":"kelvora-project")");
-  writeFile(projectFile("profond"), R"({"format":"kelvora-project","x":)" + std::string(200, '[') +
-                                        std::string(200, ']') + "}");
+  writeFile(projectFile("profond"),
+            R"({"format":"kelvora-project","x":)" + std::string(200, '[') + std::string(200, ']') + "}");
   QDir().mkpath(projectFile("dossier"));
   setModified(projectFile("bon"), 2000);
   setModified(projectFile("sans-nom"), 1000);

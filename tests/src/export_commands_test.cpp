@@ -1,14 +1,17 @@
-#include "src/command_error.h"
-#include "src/document_check.h"
 #include "src/export_commands.h"
 
-#include "backend_test_support.h"
-#include "qt_printers.h"
+#include <gtest/gtest.h>
 
 #include <QDir>
 #include <QFileInfo>
 #include <QTemporaryDir>
-#include <gtest/gtest.h>
+#include <cerrno>
+#include <cstring>
+
+#include "backend_test_support.h"
+#include "qt_printers.h"
+#include "src/command_error.h"
+#include "src/document_check.h"
 
 namespace kelvora {
 namespace {
@@ -52,7 +55,8 @@ TEST_F(ExportTest, WishedNamesBecomeSlugsWithPermittedExtensions) {
 }
 
 TEST_F(ExportTest, OtherTypesAreRefused) {
-  for (const char* name : {"rapport.PDF", "donnees.c.s.v", "x.Csv", "x.exe", "x.", "x.kelvoraaaaa", "x.jsonl"}) {
+  for (const char* name :
+       {"rapport.PDF", "donnees.c.s.v", "x.Csv", "x.exe", "x.", "x.kelvoraaaaa", "x.jsonl"}) {
     EXPECT_EQ(errorOf([&] { exportFile(tmp.path(), name, "x"); }), "type de fichier d'export non autorisé")
         << name;
   }
@@ -69,18 +73,21 @@ TEST_F(ExportTest, SizeLimitIsExactly300MiBWhateverTheName) {
   std::string content(maxDocumentBytes + 1, 'a');
   EXPECT_EQ(errorOf([&] { exportFile(tmp.path(), "gros.csv", content); }), "fichier trop volumineux");
   EXPECT_EQ(errorOf([&] { exportFile(tmp.path(), "gros.PDF", content); }), "fichier trop volumineux");
-  const QString path = exportFile(tmp.path(), "gros.csv", std::string_view(content).substr(0, maxDocumentBytes));
+  const QString path =
+      exportFile(tmp.path(), "gros.csv", std::string_view(content).substr(0, maxDocumentBytes));
   EXPECT_EQ(QFileInfo(path).size(), qint64(314'572'800));
 }
 
 TEST_F(ExportTest, FailuresNameTheFolderOrTheFile) {
   writeFile(exports(), "a file where the folder goes");
-  EXPECT_TRUE(errorOf([&] { exportFile(tmp.path(), "a.txt", "x"); })
-                  .startsWith("Création du dossier « " + exports() + " » : "));
+  EXPECT_TRUE(errorOf([&] {
+                exportFile(tmp.path(), "a.txt", "x");
+              }).startsWith("Création du dossier « " + exports() + " » : "));
   QFile::remove(exports());
   QDir().mkpath(QDir(exports()).filePath("a.txt"));  // a folder standing where the file goes
-  EXPECT_TRUE(errorOf([&] { exportFile(tmp.path(), "a.txt", "x"); })
-                  .startsWith("Écriture « " + QDir(exports()).filePath("a.txt") + " » : "));
+  EXPECT_TRUE(errorOf([&] {
+                exportFile(tmp.path(), "a.txt", "x");
+              }).startsWith("Écriture « " + QDir(exports()).filePath("a.txt") + " » : "));
 }
 
 TEST_F(ExportTest, DataLocationAnswersEvenWhenTheFolderIsGone) {
@@ -91,8 +98,8 @@ TEST_F(ExportTest, DataLocationAnswersEvenWhenTheFolderIsGone) {
 
 TEST_F(ExportTest, OpenDataFolderStartsTheFileManagerOrSaysWhyNot) {
   EXPECT_NO_THROW(openDataFolder(tmp.path(), "true"));
-  EXPECT_TRUE(errorOf([&] { openDataFolder(tmp.path(), "/nonexistent/kelvora-file-manager"); })
-                  .startsWith("Ouverture du dossier impossible : "));
+  EXPECT_EQ(errorOf([&] { openDataFolder(tmp.path(), "/nonexistent/kelvora-file-manager"); }),
+            "Ouverture du dossier impossible : " + QString::fromLocal8Bit(std::strerror(ENOENT)));
 }
 
 }  // namespace
