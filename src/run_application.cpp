@@ -3,6 +3,8 @@
 #include "interface/shell/app/app.h"
 #include "interface/shell/views/fonts.h"
 #include "interface/shell/views/main_window.h"
+#include "src/command_bridge.h"
+#include "src/data_folder.h"
 
 #include <QApplication>
 #include <QGuiApplication>
@@ -40,7 +42,12 @@ int runApplication(int argc, char** argv) {
   QGuiApplication::setDesktopFileName(QStringLiteral("fr.kelvora.laboratoire"));
   installApplicationFonts();
 
-  App root;
+  // The data folder is fixed once, before the interface can issue any command.
+  const DataFolderChoice dataFolder = resolveDataFolder();
+  if (!dataFolder.ok()) return startFailure(dataFolder.error);
+  CommandBridge bridge(dataFolder.path);
+
+  App root(bridge);
   root.start();
   root.window().show();
   root.window().activateWindow();

@@ -5,7 +5,10 @@
 // which marks the project modified.
 #pragma once
 
+#include "interface/documents/document_store.h"
+
 #include <QFlags>
+#include <QList>
 #include <QObject>
 #include <QString>
 #include <optional>
@@ -69,6 +72,8 @@ class Workspace : public QObject {
   QString importError;
   EncodeState encode;
   EngineState engine;
+  QList<DocumentEntry> documents;  // project documents of the data folder
+  QList<DocumentEntry> models;     // model documents of the data folder
 
   // True once a data file is installed (the table exists).
   bool hasDataset() const { return hasDataset_; }

@@ -3,6 +3,7 @@
 
 namespace kelvora {
 
+class DocumentStore;
 class Workspace;
 class UiState;
 
@@ -10,5 +11,13 @@ class UiState;
 // encoding, the engine's display settings and error, the document lists, the toasts, the
 // theme and the detail level. With goHome the home view is shown.
 void resetWorkspace(Workspace& workspace, UiState& ui, bool goHome = true);
+
+// Asks the store for the data folder's path (empty when that fails), then refreshes the
+// document lists.
+void loadDataLocation(Workspace& workspace, UiState& ui, DocumentStore& store);
+
+// Lists the project documents, then the model documents. The first failure stops with an
+// error toast; a list not refreshed keeps its previous content.
+void refreshDocumentLists(Workspace& workspace, UiState& ui, DocumentStore& store);
 
 }  // namespace kelvora

@@ -5,6 +5,7 @@
 #include "interface/shell/ui_state.h"
 #include "interface/shell/views/fonts.h"
 #include "interface/shell/views/main_window.h"
+#include "src/command_bridge.h"
 
 #include <QApplication>
 #include <QDir>
@@ -21,7 +22,8 @@ int main(int argc, char** argv) {
   QDir().mkpath(out);
   installApplicationFonts();
   QTemporaryDir settings;
-  App root(ThemeStore(settings.filePath(QStringLiteral("theme.ini"))));
+  CommandBridge bridge(settings.filePath(QStringLiteral("Kelvora-donnees")));
+  App root(bridge, ThemeStore(settings.filePath(QStringLiteral("theme.ini"))));
   root.start();
   MainWindow& window = root.window();
   window.show();

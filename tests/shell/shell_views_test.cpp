@@ -8,9 +8,12 @@
 #include "interface/shell/views/navigation_rail.h"
 #include "interface/shell/workspace.h"
 #include "interface/shell/workspace_actions.h"
+#include "src/command_bridge.h"
 #include "qt_printers.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -277,7 +280,8 @@ TEST(Theme, StoredValueAppliedAndWrittenBackOthersIgnored) {
     s.setValue(QStringLiteral("kelvora-theme"), QStringLiteral("bleu"));
   }
   EXPECT_EQ(ThemeStore(file).initialTheme(), QStringLiteral("sombre"));
-  App app(ThemeStore{file});
+  CommandBridge bridge(dir.filePath(QStringLiteral("donnees")));
+  App app(bridge, ThemeStore{file});
   app.start();
   EXPECT_EQ(QSettings(file, QSettings::IniFormat).value("kelvora-theme").toString(), QStringLiteral("sombre"));
   QTest::mouseClick(app.window().header()->themeButton(), Qt::LeftButton);
@@ -293,4 +297,21 @@ TEST(Icons, EveryNameHasItsOwnPathAndUnknownDrawsInfo) {
   for (const QString& n : iconNames()) paths.insert(iconPath(n));
   EXPECT_EQ(paths.size(), 36);
   EXPECT_EQ(iconPath(QStringLiteral("inconnu")), iconPath(QStringLiteral("info")));
+}
+
+TEST(Start, DataFolderLineAndDocumentListsComeFromTheStore) {
+  QTemporaryDir dir;
+  const QString data = dir.filePath(QStringLiteral("Kelvora-donnees"));
+  QDir().mkpath(data + QStringLiteral("/projets"));
+  QFile doc(data + QStringLiteral("/projets/iris.kelvora"));
+  ASSERT_TRUE(doc.open(QIODevice::WriteOnly));
+  doc.write(R"({"format":"kelvora-project","name":"Iris","runs":[]})");
+  doc.close();
+  CommandBridge bridge(data);
+  App app(bridge, ThemeStore{dir.filePath(QStringLiteral("t.ini"))});
+  app.start();
+  QTRY_COMPARE(app.workspace().documents.size(), 1);
+  EXPECT_EQ(app.workspace().documents.front().name, QStringLiteral("Iris"));
+  EXPECT_EQ(app.ui().dataDir(), QDir::toNativeSeparators(data));
+  EXPECT_EQ(app.window().rail()->dataFolderLine()->text(), QStringLiteral("Données : ") + QDir::toNativeSeparators(data));
 }

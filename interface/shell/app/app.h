@@ -1,5 +1,6 @@
-// The root of the interface: owns the workspace, the interface state and the window, and
-// runs the start sequence (theme, key and resize listening, data folder, close guard).
+// The root of the interface: owns the workspace, the interface state, the document store and
+// the window, and runs the start sequence (theme, key and resize listening, data folder and
+// document lists, close guard).
 #pragma once
 
 #include "interface/shell/theme_store.h"
@@ -9,6 +10,8 @@
 
 namespace kelvora {
 
+class CommandBridge;
+class DocumentStore;
 class MainWindow;
 class UiState;
 class Workspace;
@@ -17,7 +20,7 @@ class App : public QObject {
   Q_OBJECT
 
  public:
-  explicit App(ThemeStore themeStore = ThemeStore(), QObject* parent = nullptr);
+  App(CommandBridge& bridge, ThemeStore themeStore = ThemeStore(), QObject* parent = nullptr);
   ~App() override;
 
   // The start sequence; the window is shown by the caller.
@@ -25,12 +28,16 @@ class App : public QObject {
 
   Workspace& workspace() { return *workspace_; }
   UiState& ui() { return *ui_; }
+  DocumentStore& store() { return *store_; }
   MainWindow& window() { return *window_; }
 
  private:
+  void saveProject(std::function<void(bool)> done);
+
   ThemeStore themeStore_;
   std::unique_ptr<Workspace> workspace_;
   std::unique_ptr<UiState> ui_;
+  std::unique_ptr<DocumentStore> store_;
   std::unique_ptr<MainWindow> window_;
 };
 
