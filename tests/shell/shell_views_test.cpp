@@ -266,7 +266,7 @@ TEST(Rail, MarksTheCurrentViewAndShowsTheDataFolder) {
   g.ui.setView(QStringLiteral("encodage"));
   EXPECT_TRUE(g.window->rail()->itemFor(QStringLiteral("encodage"))->property("current").toBool());
   EXPECT_FALSE(g.window->rail()->itemFor(QStringLiteral("accueil"))->property("current").toBool());
-  EXPECT_EQ(g.window->rail()->dataFolderLine()->text(), QStringLiteral("Données : /tmp/Kelvora-donnees"));
+  EXPECT_EQ(g.window->rail()->dataFolderLine()->accessibleName(), QStringLiteral("Données : /tmp/Kelvora-donnees"));
   EXPECT_EQ(g.window->rail()->dataFolderLine()->toolTip(), QStringLiteral("/tmp/Kelvora-donnees"));
   QTest::mouseClick(g.window->rail()->itemFor(QStringLiteral("cours")), Qt::LeftButton);
   EXPECT_EQ(g.ui.view(), QStringLiteral("cours"));
@@ -313,5 +313,6 @@ TEST(Start, DataFolderLineAndDocumentListsComeFromTheStore) {
   QTRY_COMPARE(app.workspace().documents.size(), 1);
   EXPECT_EQ(app.workspace().documents.front().name, QStringLiteral("Iris"));
   EXPECT_EQ(app.ui().dataDir(), QDir::toNativeSeparators(data));
-  EXPECT_EQ(app.window().rail()->dataFolderLine()->text(), QStringLiteral("Données : ") + QDir::toNativeSeparators(data));
+  EXPECT_EQ(app.window().rail()->dataFolderLine()->accessibleName(),
+            QStringLiteral("Données : ") + QDir::toNativeSeparators(data));
 }

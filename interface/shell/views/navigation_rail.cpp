@@ -28,7 +28,7 @@ NavigationRail::NavigationRail(Workspace& workspace, UiState& ui, QWidget* paren
   brand_->setObjectName(QStringLiteral("BrandButton"));
   brand_->setCursor(Qt::PointingHandCursor);
   brand_->setAccessibleName(QStringLiteral("Kelvora, accueil"));
-  brand_->setMinimumHeight(50);
+  brand_->setMinimumHeight(64);
   auto* brandLayout = new QHBoxLayout(brand_);
   brandLayout->setContentsMargins(6, 6, 6, 6);
   brandLayout->setSpacing(10);
@@ -181,7 +181,9 @@ void NavigationRail::refresh() {
   const QString line = ui_.backendKind() == QLatin1String("navigateur")
                            ? QStringLiteral("Mode navigateur de développement")
                            : QStringLiteral("Données : ") + ui_.dataDir();
-  dataFolder_->setText(line);
+  // Long paths are shortened in the middle; the whole path stays in the tooltip.
+  dataFolder_->setText(dataFolder_->fontMetrics().elidedText(line, Qt::ElideMiddle, 236 - 24 - 24));
+  dataFolder_->setAccessibleName(line);
   dataFolder_->setToolTip(ui_.dataDir());
   dataFolder_->setVisible(!compact_);
   refreshColors();
