@@ -151,11 +151,13 @@ const char* const kIndicesSpam = R"JS(// Indices typiques d'un spam, calculés s
 // Sortie : [liens, points d'exclamation, part de majuscules, montant en euros (0 ou 1)].
 function transform(value, row) {
   const texte = value === null || value === undefined ? '' : String(value);
+  // Nombre de caractères retirés du texte par un motif d'un caractère (sans créer de liste).
+  const compter = (motif) => texte.length - texte.replace(motif, '').length;
   // Liens : « http:// », « https:// », « www. » et les raccourcisseurs bit.ly et tinyurl.com.
   const liens = (texte.match(/https?:\/\/|www\.|bit\.ly|tinyurl\.com/gi) || []).length;
-  const exclamations = (texte.match(/!/g) || []).length;
-  const lettres = (texte.match(/[A-Za-zÀ-ÖØ-öø-ÿ]/g) || []).length;
-  const majuscules = (texte.match(/[A-ZÀ-ÖØ-Þ]/g) || []).length;
+  const exclamations = compter(/!/g);
+  const lettres = compter(/[A-Za-zÀ-ÖØ-öø-ÿ]/g);
+  const majuscules = compter(/[A-ZÀ-ÖØ-Þ]/g);
   const montant = /\d+([.,]\d+)?\s?(€|euros?)/i.test(texte) ? 1 : 0;
   return [liens, exclamations, lettres > 0 ? majuscules / lettres : 0, montant];
 }
