@@ -1,18 +1,18 @@
 // kelvora-bench sandbox: learners' transforms through SandboxClient and the real
 // kelvora-sandbox process (batches of 500), on 200 000 generated items: a one-line transform
 // and the built-in indices-spam. The worker is looked for beside kelvora-bench.
-#include "bench/bench_registry.h"
-#include "engine/rng.h"
-#include "interface/encoding/sandbox_client.h"
-#include "interface/guide/builtin_transforms.h"
-#include "interface/shell/errors.h"
-
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFutureWatcher>
 #include <cstdio>
 #include <cstdlib>
+
+#include "bench/bench_registry.h"
+#include "engine/rng.h"
+#include "interface/encoding/sandbox_client.h"
+#include "interface/guide/builtin_transforms.h"
+#include "interface/shell/errors.h"
 
 namespace kelvora::bench {
 namespace {
@@ -30,11 +30,15 @@ std::vector<SandboxItem> numberItems(Rng& rng) {
 }
 
 std::vector<SandboxItem> messageItems(Rng& rng) {
-  static const char* const openings[] = {"Salut, on se voit à 18h ?", "URGENT ! Votre colis est bloqué",
-                                         "Merci pour hier soir", "GAGNEZ 500 € MAINTENANT !!!",
-                                         "Rappel : rendez-vous chez le dentiste", "Votre compte sera suspendu"};
-  static const char* const endings[] = {"", " Cliquez sur https://bit.ly/xK2", " Bises.", " WWW.GAGNANT-FACILE.FR",
-                                        " Réponds-moi vite !", " Payez 1,99 euros pour le débloquer."};
+  static const char* const openings[] = {
+      "Salut, on se voit à 18h ?",   "URGENT ! Votre colis est bloqué",       "Merci pour hier soir",
+      "GAGNEZ 500 € MAINTENANT !!!", "Rappel : rendez-vous chez le dentiste", "Votre compte sera suspendu"};
+  static const char* const endings[] = {"",
+                                        " Cliquez sur https://bit.ly/xK2",
+                                        " Bises.",
+                                        " WWW.GAGNANT-FACILE.FR",
+                                        " Réponds-moi vite !",
+                                        " Payez 1,99 euros pour le débloquer."};
   static const char* const channels[] = {"sms", "email"};
   std::vector<SandboxItem> items;
   items.reserve(kItems);
@@ -91,8 +95,8 @@ int runSandboxBench(int argc, char** argv) {
   warmUp.resize(500);
   measure(client, simple, std::move(warmUp), "warm-up");
   const double simpleRate = measure(client, simple, numberItems(rng), "simple");
-  const double spamRate = measure(client, *findBuiltinTransform(QStringLiteral("indices-spam")), messageItems(rng),
-                                  "indices-spam");
+  const double spamRate = measure(client, *findBuiltinTransform(QStringLiteral("indices-spam")),
+                                  messageItems(rng), "indices-spam");
   if (simpleRate < 0 || spamRate < 0) return 1;
   std::printf("sandbox: simple %.0f items/s, indices-spam %.0f items/s\n", simpleRate, spamRate);
   return 0;

@@ -1,16 +1,16 @@
 #include "sandbox/batch_runner.h"
 
+#include <malloc.h>
+#include <quickjs.h>
+
+#include <chrono>
+#include <cstdlib>
+
 #include "sandbox/driver_script.h"
 #include "sandbox/failure_classification.h"
 #include "sandbox/result_checks.h"
 #include "sandbox/sandbox_limits.h"
 #include "sandbox/utf8_repair.h"
-
-#include <quickjs.h>
-
-#include <chrono>
-#include <cstdlib>
-#include <malloc.h>
 
 namespace kelvora {
 
@@ -25,8 +25,8 @@ struct BatchState {
   Clock::time_point deadline;
   bool memoryRefused = false;  // an allocation was refused for the memory limit
   std::vector<std::string> logs;
-  JSValue stringFunction = JS_UNDEFINED;         // String, taken before the learner's code
-  JSValue identityReplacer = JS_UNDEFINED;       // see logText
+  JSValue stringFunction = JS_UNDEFINED;          // String, taken before the learner's code
+  JSValue identityReplacer = JS_UNDEFINED;        // see logText
   JSValue internalErrorPrototype = JS_UNDEFINED;  // InternalError.prototype, likewise
 };
 
@@ -90,7 +90,9 @@ int interruptAtDeadline(JSRuntime*, void* opaque) {
   return Clock::now() >= static_cast<BatchState*>(opaque)->deadline ? 1 : 0;
 }
 
-BatchState& stateOf(JSContext* ctx) { return *static_cast<BatchState*>(JS_GetRuntimeOpaque(JS_GetRuntime(ctx))); }
+BatchState& stateOf(JSContext* ctx) {
+  return *static_cast<BatchState*>(JS_GetRuntimeOpaque(JS_GetRuntime(ctx)));
+}
 
 // UTF-8 text of a JS string value, or nullopt when it cannot be converted.
 std::optional<std::string> utf8Of(JSContext* ctx, JSValueConst v) {
@@ -219,7 +221,8 @@ JSValue hostMemoryExhausted(JSContext* ctx, JSValueConst, int, JSValueConst*) {
   return JS_NewBool(ctx, stateOf(ctx).memoryRefused);
 }
 
-bool defineGlobalFunction(JSContext* ctx, JSValueConst global, const char* name, JSCFunction* fn, int length) {
+bool defineGlobalFunction(JSContext* ctx, JSValueConst global, const char* name, JSCFunction* fn,
+                          int length) {
   JSValue f = JS_NewCFunction(ctx, fn, name, length);
   if (JS_IsException(f)) return false;
   return JS_SetPropertyStr(ctx, global, name, f) >= 0;  // takes f
@@ -280,7 +283,8 @@ class Interpreter {
 
 // Evaluates a script in strict mode; on failure leaves the exception pending.
 bool evaluate(JSContext* ctx, const std::string& source, const char* fileName) {
-  JSValue v = JS_Eval(ctx, source.c_str(), source.size(), fileName, JS_EVAL_TYPE_GLOBAL | JS_EVAL_FLAG_STRICT);
+  JSValue v =
+      JS_Eval(ctx, source.c_str(), source.size(), fileName, JS_EVAL_TYPE_GLOBAL | JS_EVAL_FLAG_STRICT);
   const bool ok = !JS_IsException(v);
   JS_FreeValue(ctx, v);
   return ok;

@@ -3,9 +3,9 @@
 // records that thread's stack).
 #pragma once
 
-#include "sandbox/batch_result.h"
-
 #include <string_view>
+
+#include "sandbox/batch_result.h"
 
 namespace kelvora {
 

@@ -1,9 +1,9 @@
 #include "sandbox/failure_classification.h"
 
-#include "sandbox/sandbox_limits.h"
-
 #include <algorithm>
 #include <cctype>
+
+#include "sandbox/sandbox_limits.h"
 
 namespace kelvora {
 

@@ -1,9 +1,9 @@
 // How a failure of the interpreter becomes a kind and a French message.
 #pragma once
 
-#include "sandbox/batch_result.h"
-
 #include <string_view>
+
+#include "sandbox/batch_result.h"
 
 namespace kelvora {
 

@@ -45,7 +45,8 @@ std::string handleSandboxRequest(std::string_view line) {
     id = request->id;
     return sandboxReplyLine(id, runSandboxBatch(request->code, request->items));
   } catch (const std::exception& e) {
-    return sandboxReplyLine(id, failedBatch("internal", std::string("Erreur interne du bac à sable : ") + e.what()));
+    return sandboxReplyLine(
+        id, failedBatch("internal", std::string("Erreur interne du bac à sable : ") + e.what()));
   }
 }
 

@@ -4,12 +4,12 @@
 //         or { "id": n, "ok": false, "kind": ..., "message": ... }
 #pragma once
 
-#include "sandbox/batch_result.h"
-
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
+
+#include "sandbox/batch_result.h"
 
 namespace kelvora {
 

@@ -1,10 +1,10 @@
 #include "sandbox/result_checks.h"
 
-#include "sandbox/sandbox_limits.h"
-#include "sandbox/utf8_repair.h"
-
 #include <cmath>
 #include <optional>
+
+#include "sandbox/sandbox_limits.h"
+#include "sandbox/utf8_repair.h"
 
 namespace kelvora {
 
@@ -27,7 +27,8 @@ bool isText(const nlohmann::json& v, std::string_view text) {
 }
 
 std::string textOf(const nlohmann::json& v) {
-  return v.is_string() ? v.get<std::string>() : v.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+  return v.is_string() ? v.get<std::string>()
+                       : v.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
 }  // namespace
@@ -69,7 +70,8 @@ void checkResults(std::string_view text, std::size_t itemCount, SandboxBatchResu
     result.failure = {"limit", "Résultats trop volumineux."};
     return;
   }
-  nlohmann::json records = nlohmann::json::parse(repairJsonSurrogateEscapes(repairUtf8(text)), nullptr, false);
+  nlohmann::json records =
+      nlohmann::json::parse(repairJsonSurrogateEscapes(repairUtf8(text)), nullptr, false);
   if (records.is_discarded()) {
     result.ok = false;
     result.failure = {"contract", "Résultats illisibles : JSON.stringify a-t-il été remplacé ?"};

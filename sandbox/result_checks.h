@@ -2,12 +2,12 @@
 // then each item's record, which becomes that item's output or error.
 #pragma once
 
-#include "sandbox/batch_result.h"
-
 #include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
+
+#include "sandbox/batch_result.h"
 
 namespace kelvora {
 

@@ -2,11 +2,6 @@
 // request per line on its standard input and writes one JSON reply per line on its standard
 // output; it opens nothing else. The program kills it when it stops answering, and starts a
 // new one for the next call.
-#include "sandbox/batch_runner.h"
-#include "sandbox/failure_classification.h"
-#include "sandbox/request_handler.h"
-#include "sandbox/sandbox_limits.h"
-
 #include <pthread.h>
 #include <sys/resource.h>
 #include <time.h>
@@ -17,6 +12,11 @@
 #include <chrono>
 #include <cstdio>
 #include <string>
+
+#include "sandbox/batch_runner.h"
+#include "sandbox/failure_classification.h"
+#include "sandbox/request_handler.h"
+#include "sandbox/sandbox_limits.h"
 
 namespace {
 
@@ -70,9 +70,8 @@ class LineReader {
   std::size_t scanned_ = 0;
 };
 
-bool writeLine(const std::string& reply) {
-  std::string out = reply;
-  out += '\n';
+// Writes `out`, a reply with its newline, in full.
+bool writeAll(const std::string& out) {
   std::size_t written = 0;
   while (written < out.size()) {
     const ssize_t n = write(STDOUT_FILENO, out.data() + written, out.size() - written);
@@ -91,14 +90,15 @@ bool writeLine(const std::string& reply) {
 // from there first, the batch or the watchdog, replies.
 std::atomic<std::int64_t> running{0};
 std::atomic<std::int64_t> watchDeadlineNs{0};
-std::string timeoutReply;  // written before `running` is set, read by the watchdog after
+std::string timeoutReply;  // with its newline; written before `running` is set, read by the watchdog after
 
 constexpr std::int64_t kAbandoned = -1;
 constexpr auto kWatchdogGrace = std::chrono::milliseconds(1000);
 constexpr auto kWatchdogPeriod = std::chrono::milliseconds(50);
 
 std::int64_t nowNs() {
-  return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
       .count();
 }
 
@@ -110,7 +110,7 @@ void* watch(void*) {
     if (batch <= 0 || nowNs() < watchDeadlineNs.load(std::memory_order_relaxed)) continue;
     // Succeeds only if that same batch is still running: the deadline read was its own.
     if (running.compare_exchange_strong(batch, kAbandoned, std::memory_order_acq_rel)) {
-      writeLine(timeoutReply);
+      writeAll(timeoutReply);
       _exit(0);
     }
   }
@@ -119,7 +119,8 @@ void* watch(void*) {
 
 std::string runWatched(const kelvora::SandboxRequest& request, std::int64_t batch) {
   const kelvora::SandboxFailure timeout = kelvora::classifyInterpreterFailure("interrupted");
-  timeoutReply = kelvora::sandboxReplyLine(request.id, kelvora::failedBatch(timeout.kind, timeout.message));
+  timeoutReply =
+      kelvora::sandboxReplyLine(request.id, kelvora::failedBatch(timeout.kind, timeout.message)) + '\n';
   const auto limit = std::chrono::milliseconds(kelvora::kSandboxLimits.cpuMs) + kWatchdogGrace;
   watchDeadlineNs.store(nowNs() + std::chrono::duration_cast<std::chrono::nanoseconds>(limit).count(),
                         std::memory_order_relaxed);
@@ -129,7 +130,8 @@ std::string runWatched(const kelvora::SandboxRequest& request, std::int64_t batc
     reply = kelvora::sandboxReplyLine(request.id, kelvora::runSandboxBatch(request.code, request.items));
   } catch (const std::exception& e) {
     reply = kelvora::sandboxReplyLine(
-        request.id, kelvora::failedBatch("internal", std::string("Erreur interne du bac à sable : ") + e.what()));
+        request.id,
+        kelvora::failedBatch("internal", std::string("Erreur interne du bac à sable : ") + e.what()));
   }
   std::int64_t expected = batch;
   if (!running.compare_exchange_strong(expected, 0, std::memory_order_acq_rel)) {
@@ -147,13 +149,15 @@ void* serve(void*) {
     if (status == LineReader::Status::end) break;
     std::string reply;
     if (status == LineReader::Status::tooLong) {
-      reply = kelvora::sandboxReplyLine(std::nullopt, kelvora::failedBatch("internal", "Requête trop volumineuse."));
+      reply = kelvora::sandboxReplyLine(std::nullopt,
+                                        kelvora::failedBatch("internal", "Requête trop volumineuse."));
     } else if (std::optional<kelvora::SandboxRequest> request = kelvora::parseSandboxRequest(line)) {
       reply = runWatched(*request, ++batch);
     } else {
       reply = kelvora::unreadableRequestReply();
     }
-    if (!writeLine(reply)) break;
+    reply += '\n';
+    if (!writeAll(reply)) break;
   }
   return nullptr;
 }

@@ -2,11 +2,12 @@
 // sandbox client needs it to hear from its worker process).
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <QEventLoop>
 #include <QFuture>
 #include <QFutureWatcher>
 #include <QTimer>
-#include <gtest/gtest.h>
 
 // Runs the event loop until `future` settles (at most `limitMs`), then returns its value
 // or rethrows its failure.

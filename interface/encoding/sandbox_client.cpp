@@ -1,12 +1,12 @@
 #include "interface/encoding/sandbox_client.h"
 
-#include "interface/encoding/transform_test_runner.h"
-#include "interface/shell/errors.h"
-#include "sandbox/sandbox_limits.h"
-
 #include <QCoreApplication>
 #include <QProcess>
 #include <QPromise>
+
+#include "interface/encoding/transform_test_runner.h"
+#include "interface/shell/errors.h"
+#include "sandbox/sandbox_limits.h"
 
 namespace kelvora {
 
@@ -77,6 +77,7 @@ SandboxClient::SandboxClient(QObject* parent) : SandboxClient(defaultWorkerPath(
 SandboxClient::SandboxClient(QString workerPath, QObject* parent)
     : QObject(parent), workerPath_(std::move(workerPath)) {
   killTimer_.setSingleShot(true);
+  killTimer_.setTimerType(Qt::PreciseTimer);
   killTimer_.setInterval(kSandboxKillMs);
   connect(&killTimer_, &QTimer::timeout, this,
           [this] { cancel(QStringLiteral("Le bac à sable ne répond plus : exécution arrêtée de force.")); });
@@ -105,9 +106,11 @@ QString SandboxClient::defaultWorkerPath() {
 
 qint64 SandboxClient::workerProcessId() const { return worker_ ? worker_->processId() : 0; }
 
-QFuture<TransformRunResult> SandboxClient::run(const CustomTransform& transform, std::vector<SandboxItem> items) {
+QFuture<TransformRunResult> SandboxClient::run(const CustomTransform& transform,
+                                               std::vector<SandboxItem> items) {
   if (run_)
-    return failedFuture<TransformRunResult>(sandboxError(kInternal, QStringLiteral("Le bac à sable est déjà occupé.")));
+    return failedFuture<TransformRunResult>(
+        sandboxError(kInternal, QStringLiteral("Le bac à sable est déjà occupé.")));
   lastLogs_.clear();
   if (items.empty()) return readyFuture(TransformRunResult{});
   QByteArray code = transform.code.toUtf8();
@@ -160,7 +163,8 @@ void SandboxClient::sendNextBatch() {
   items += ']';
   // The worker measures again; refusing here spares sending what it would refuse.
   if (utf16Length(items) > kSandboxLimits.inputBytes) {
-    fail(sandboxError(QStringLiteral("limit"), QStringLiteral("Données d’entrée trop volumineuses pour un lot.")));
+    fail(sandboxError(QStringLiteral("limit"),
+                      QStringLiteral("Données d’entrée trop volumineuses pour un lot.")));
     return;
   }
   if (!worker_ && !startWorker()) {
@@ -227,7 +231,9 @@ void SandboxClient::readReplies() {
 
 void SandboxClient::handleReply(const QByteArray& line) {
   const Json reply = Json::parse(line.constData(), line.constData() + line.size(), nullptr, false);
-  const auto unreadable = [this] { failAndStop(kInternal, QStringLiteral("Réponse du bac à sable illisible.")); };
+  const auto unreadable = [this] {
+    failAndStop(kInternal, QStringLiteral("Réponse du bac à sable illisible."));
+  };
   if (pendingId_ == 0 || reply.is_discarded() || !reply.is_object() || !reply.contains("id") ||
       !reply["id"].is_number_integer() || reply["id"].get<qint64>() != pendingId_ || !reply.contains("ok") ||
       !reply["ok"].is_boolean())
@@ -246,8 +252,8 @@ void SandboxClient::handleReply(const QByteArray& line) {
   }
 
   const auto result = reply.find("result");
-  if (result == reply.end() || !result->is_object() || !result->contains("outputs") || !result->contains("errors") ||
-      !result->contains("logs"))
+  if (result == reply.end() || !result->is_object() || !result->contains("outputs") ||
+      !result->contains("errors") || !result->contains("logs"))
     return unreadable();
   const Json& outputs = (*result)["outputs"];
   const Json& errors = (*result)["errors"];

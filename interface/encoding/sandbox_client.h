@@ -5,14 +5,14 @@
 // Lives on the GUI thread; results come back there.
 #pragma once
 
-#include "interface/encoding/custom_transform.h"
-#include "interface/encoding/sandbox_types.h"
-
 #include <QFuture>
 #include <QObject>
 #include <QStringList>
 #include <QTimer>
 #include <memory>
+
+#include "interface/encoding/custom_transform.h"
+#include "interface/encoding/sandbox_types.h"
 
 class QProcess;
 

@@ -1,12 +1,12 @@
 // What goes into the script sandbox and what comes back, on the program's side.
 #pragma once
 
-#include "interface/shell/json_text.h"
-
 #include <QString>
 #include <optional>
 #include <variant>
 #include <vector>
+
+#include "interface/shell/json_text.h"
 
 namespace kelvora {
 

@@ -1,11 +1,11 @@
 #include "interface/encoding/transform_test_runner.h"
 
-#include "interface/shell/errors.h"
-#include "interface/shell/format.h"
-
 #include <QVariant>
 #include <algorithm>
 #include <cmath>
+
+#include "interface/shell/errors.h"
+#include "interface/shell/format.h"
 
 namespace kelvora {
 

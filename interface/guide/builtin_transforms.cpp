@@ -30,7 +30,8 @@ function transform(value, row) {
 }
 )JS";
 
-const char* const kFormeBec = R"JS(// Rapport longueur / profondeur du bec : un bec long et fin, ou court et épais.
+const char* const kFormeBec =
+    R"JS(// Rapport longueur / profondeur du bec : un bec long et fin, ou court et épais.
 // Une ligne sans mesure lève une erreur : elle sera écartée, avec ce motif.
 function transform(value, row) {
   // Une cellule vide n'est pas une mesure (Number('') et Number(null) donneraient 0).
@@ -42,7 +43,8 @@ function transform(value, row) {
 }
 )JS";
 
-const char* const kTraitsChiffre = R"JS(// Trois traits calculés sur l'image 8 × 8 (64 intensités de 0 à 16, ligne par ligne) :
+const char* const kTraitsChiffre =
+    R"JS(// Trois traits calculés sur l'image 8 × 8 (64 intensités de 0 à 16, ligne par ligne) :
 // - l'encre : l'intensité moyenne ;
 // - l'écart gauche-droite : l'écart moyen entre chaque pixel et son reflet dans un miroir vertical ;
 // - l'écart haut-bas : de même avec un miroir horizontal.
@@ -65,7 +67,8 @@ function transform(value, row) {
 }
 )JS";
 
-const char* const kPartSo2Libre = R"JS(// Part du dioxyde de soufre encore libre : un ratio entre deux colonnes.
+const char* const kPartSo2Libre =
+    R"JS(// Part du dioxyde de soufre encore libre : un ratio entre deux colonnes.
 // so2_libre divisé par so2_total ; un total nul ou absent lève une erreur.
 function transform(value, row) {
   // Une cellule vide n'est pas un nombre (Number('') et Number(null) donneraient 0).
@@ -77,7 +80,8 @@ function transform(value, row) {
 }
 )JS";
 
-const char* const kCapitalNet = R"JS(// Gain et perte en capital réunis en un seul nombre signé, sur une échelle logarithmique :
+const char* const kCapitalNet =
+    R"JS(// Gain et perte en capital réunis en un seul nombre signé, sur une échelle logarithmique :
 // net = gain_capital − perte_capital, puis signe(net) × log10(1 + |net|).
 // Des montants de 0 à 99 999 deviennent des nombres de -5 à 5, comparables entre eux.
 function transform(value, row) {
@@ -89,7 +93,8 @@ function transform(value, row) {
 }
 )JS";
 
-const char* const kSaison = R"JS(// Le mois de vente placé sur un cercle : décembre est à côté de janvier, ce que le nombre
+const char* const kSaison =
+    R"JS(// Le mois de vente placé sur un cercle : décembre est à côté de janvier, ce que le nombre
 // du mois (1 à 12) ne montre pas. Le mois est lu dans « AAAA-MM » (6e et 7e caractères)
 // et devient [cos, sin] de l'angle 2π × (mois − 1) / 12.
 function transform(value, row) {
@@ -101,7 +106,8 @@ function transform(value, row) {
 }
 )JS";
 
-const char* const kJourSemaine = R"JS(// Le jour de la semaine d'une date « AAAA-MM-JJ », sans objet Date (absent du bac à sable,
+const char* const kJourSemaine =
+    R"JS(// Le jour de la semaine d'une date « AAAA-MM-JJ », sans objet Date (absent du bac à sable,
 // qui n'a pas d'horloge) : méthode de Sakamoto.
 // Sortie : 7 cases, lundi d'abord, avec un 1 dans la case du jour.
 function transform(value, row) {
@@ -133,7 +139,8 @@ function transform(value, row) {
 }
 )JS";
 
-const char* const kBoutiqueNormalisee = R"JS(// « NORD », « nord » et « Nord » sont la même boutique : on nettoie avant le one-hot.
+const char* const kBoutiqueNormalisee =
+    R"JS(// « NORD », « nord » et « Nord » sont la même boutique : on nettoie avant le one-hot.
 // Espaces autour retirés et minuscules, puis une case par boutique : nord, sud, gare.
 // Une boutique inconnue lève une erreur.
 function transform(value, row) {
@@ -164,10 +171,12 @@ function transform(value, row) {
 )JS";
 
 TransformTest test(const char* id, const char* value, const char* row, const char* expected) {
-  return {QString::fromUtf8(id), QString::fromUtf8(value), QString::fromUtf8(row), QString::fromUtf8(expected)};
+  return {QString::fromUtf8(id), QString::fromUtf8(value), QString::fromUtf8(row),
+          QString::fromUtf8(expected)};
 }
 
-CustomTransform transform(const char* id, const char* name, const char* code, std::vector<TransformTest> tests) {
+CustomTransform transform(const char* id, const char* name, const char* code,
+                          std::vector<TransformTest> tests) {
   return {QString::fromUtf8(id), QString::fromUtf8(name), 1, QString::fromUtf8(code), std::move(tests)};
 }
 
@@ -181,12 +190,14 @@ std::vector<CustomTransform> makeBuiltinTransforms() {
                 {test("t1", "40", R"({"longueur_bec_mm": "40", "profondeur_bec_mm": "20"})", "2"),
                  test("t2", "45", R"({"longueur_bec_mm": 45, "profondeur_bec_mm": 15})", "3")}),
       transform("traits-chiffre", "Encre et symétries", kTraitsChiffre,
-                {test("t1", "[0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,"
-                            "0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0]",
+                {test("t1",
+                      "[0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,"
+                      "0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0]",
                       "", "[0, 0, 0]"),
-                 test("t2", "[16,16,16,16,16,16,16,16,16,16,16,16,16,16,16,16,16,16,16,16,16,16,16,16,"
-                            "16,16,16,16,16,16,16,16,16,16,16,16,16,16,16,16,16,16,16,16,16,16,16,16,"
-                            "16,16,16,16,16,16,16,16,16,16,16,16,16,16,16,16]",
+                 test("t2",
+                      "[16,16,16,16,16,16,16,16,16,16,16,16,16,16,16,16,16,16,16,16,16,16,16,16,"
+                      "16,16,16,16,16,16,16,16,16,16,16,16,16,16,16,16,16,16,16,16,16,16,16,16,"
+                      "16,16,16,16,16,16,16,16,16,16,16,16,16,16,16,16]",
                       "", "[1, 0, 0]")}),
       transform("part-so2-libre", "Part de SO₂ libre", kPartSo2Libre,
                 {test("t1", "11", R"({"so2_libre": "11", "so2_total": "44"})", "0.25")}),

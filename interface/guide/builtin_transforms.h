@@ -2,9 +2,9 @@
 // example is loaded they are ordinary transforms of the project, editable like any other.
 #pragma once
 
-#include "interface/encoding/custom_transform.h"
-
 #include <vector>
+
+#include "interface/encoding/custom_transform.h"
 
 namespace kelvora {
 

@@ -1,11 +1,12 @@
 // The ten built-in transforms, run in the real sandbox: each passes its own tests, and the
 // cases the guided examples rely on behave as their comments say.
-#include "await_future.h"
-#include "interface/encoding/sandbox_client.h"
 #include "interface/guide/builtin_transforms.h"
-#include "qt_printers.h"
 
 #include <set>
+
+#include "await_future.h"
+#include "interface/encoding/sandbox_client.h"
+#include "qt_printers.h"
 
 namespace kelvora {
 namespace {
@@ -25,10 +26,12 @@ TEST(BuiltinTransforms, TenDistinctTransformsWithCommentedCodeAndTests) {
   }
   EXPECT_EQ(ids.size(), 10u);
   EXPECT_EQ(findBuiltinTransform(QStringLiteral("inconnue")), nullptr);
-  EXPECT_EQ(findBuiltinTransform(QStringLiteral("signes-sms"))->name, QStringLiteral("Signes d’un SMS d’appât"));
-  EXPECT_TRUE(findBuiltinTransform(QStringLiteral("jour-semaine"))
-                  ->code.startsWith(QStringLiteral("// Le jour de la semaine d'une date « AAAA-MM-JJ », sans objet "
-                                                   "Date (absent du bac à sable,\n")));
+  EXPECT_EQ(findBuiltinTransform(QStringLiteral("signes-sms"))->name,
+            QStringLiteral("Signes d’un SMS d’appât"));
+  EXPECT_TRUE(
+      findBuiltinTransform(QStringLiteral("jour-semaine"))
+          ->code.startsWith(QStringLiteral("// Le jour de la semaine d'une date « AAAA-MM-JJ », sans objet "
+                                           "Date (absent du bac à sable,\n")));
 }
 
 TEST(BuiltinTransforms, EachPassesItsOwnTestsInTheSandbox) {
@@ -38,7 +41,8 @@ TEST(BuiltinTransforms, EachPassesItsOwnTestsInTheSandbox) {
     ASSERT_EQ(results.size(), t.tests.size()) << t.id.toStdString();
     for (std::size_t i = 0; i < results.size(); ++i)
       EXPECT_EQ(results[i].status, TransformTestStatus::pass)
-          << t.id.toStdString() << " " << t.tests[i].id.toStdString() << ": " << results[i].message.toStdString();
+          << t.id.toStdString() << " " << t.tests[i].id.toStdString() << ": "
+          << results[i].message.toStdString();
   }
 }
 
@@ -84,7 +88,8 @@ TEST(BuiltinTransforms, EdgeCasesOfTheGuidedExamples) {
     const TransformRunResult result = awaitFuture(client.run(*t, {{c.value, c.row}}));
     const std::string label = std::string(c.transform) + " " + c.value.dump();
     if (c.error) {
-      EXPECT_EQ(result.errors[0].value_or(QStringLiteral("(aucune erreur)")), QString::fromUtf8(c.error)) << label;
+      EXPECT_EQ(result.errors[0].value_or(QStringLiteral("(aucune erreur)")), QString::fromUtf8(c.error))
+          << label;
     } else {
       EXPECT_FALSE(result.errors[0]) << label << ": " << result.errors[0]->toStdString();
       EXPECT_EQ(result.outputs[0], c.output) << label;

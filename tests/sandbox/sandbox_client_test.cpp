@@ -1,10 +1,6 @@
 // The sandbox client with the real kelvora-sandbox process: per-item verdicts, whole-batch
 // failures, batching, tests with their tolerance, cancellation, a killed or silent worker.
-#include "await_future.h"
 #include "interface/encoding/sandbox_client.h"
-#include "interface/encoding/transform_test_runner.h"
-#include "interface/shell/errors.h"
-#include "qt_printers.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -12,6 +8,11 @@
 #include <cmath>
 #include <csignal>
 #include <limits>
+
+#include "await_future.h"
+#include "interface/encoding/transform_test_runner.h"
+#include "interface/shell/errors.h"
+#include "qt_printers.h"
 
 namespace kelvora {
 namespace {
@@ -73,8 +74,9 @@ TEST_F(SandboxClientTest, EachItemGetsItsOutputOrItsOwnError) {
       }
       return value === null ? -1 : 0;
     })");
-  const std::vector<std::string> cases = {"nombre", "liste", "oubli", "infini",  "texte",    "vide",   "melange",
-                                          "nan",    "objet", "longue", "leve",   "cyclique", "absents"};
+  const std::vector<std::string> cases = {"nombre", "liste",    "oubli",  "infini", "texte",
+                                          "vide",   "melange",  "nan",    "objet",  "longue",
+                                          "leve",   "cyclique", "absents"};
   std::vector<SandboxItem> items;
   for (const auto& c : cases) items.push_back({Json(c), Json::object()});
   items.push_back({Json(std::numeric_limits<double>::quiet_NaN()), Json::object()});  // crosses as null
@@ -133,14 +135,14 @@ TEST_F(SandboxClientTest, WholeBatchFailuresCarryTheirKindAndMessage) {
        QStringLiteral("Erreur de syntaxe : unexpected token in expression: ';'")},
       {QStringLiteral("function transform(v) { return transform(v) + 1; }"), QStringLiteral("memory"),
        QStringLiteral("Récursion trop profonde (pile dépassée).")},
-      {QStringLiteral("function transform(v) { return (new Array(1e9)).fill(0).length; }"), QStringLiteral("memory"),
-       QStringLiteral("Mémoire dépassée (32 Mo).")},
-      {QStringLiteral("function transform(v) { return 'x'.repeat(2 ** 29).length; }"), QStringLiteral("memory"),
-       QStringLiteral("Mémoire dépassée (32 Mo).")},
+      {QStringLiteral("function transform(v) { return (new Array(1e9)).fill(0).length; }"),
+       QStringLiteral("memory"), QStringLiteral("Mémoire dépassée (32 Mo).")},
+      {QStringLiteral("function transform(v) { return 'x'.repeat(2 ** 29).length; }"),
+       QStringLiteral("memory"), QStringLiteral("Mémoire dépassée (32 Mo).")},
       {QStringLiteral("throw new RangeError('trop loin');"), QStringLiteral("contract"),
        QStringLiteral("RangeError: trop loin")},
-      {QStringLiteral("function transform(v) { return 1; } //") + QString(65536, QChar('x')), QStringLiteral("limit"),
-       QStringLiteral("Code trop long (maximum 64 Ko).")},
+      {QStringLiteral("function transform(v) { return 1; } //") + QString(65536, QChar('x')),
+       QStringLiteral("limit"), QStringLiteral("Code trop long (maximum 64 Ko).")},
   };
   for (const auto& c : cases) {
     const SandboxError e = failure(c.code);
@@ -153,8 +155,10 @@ TEST_F(SandboxClientTest, WholeBatchFailuresCarryTheirKindAndMessage) {
 TEST_F(SandboxClientTest, InfiniteLoopStopsAfterAboutThreeSeconds) {
   const SandboxError e = failure(QStringLiteral("function transform(v) { for (;;) {} }"));
   EXPECT_EQ(e.kind(), QStringLiteral("timeout"));
-  EXPECT_EQ(e.message(), QStringLiteral("Temps de calcul dépassé (3 s par lot) : boucle infinie ou calcul trop coûteux."));
-  EXPECT_EQ(run(QStringLiteral("function transform(v) { return v; }"), values({7})).outputs[0], TransformOutput(7.0));
+  EXPECT_EQ(e.message(),
+            QStringLiteral("Temps de calcul dépassé (3 s par lot) : boucle infinie ou calcul trop coûteux."));
+  EXPECT_EQ(run(QStringLiteral("function transform(v) { return v; }"), values({7})).outputs[0],
+            TransformOutput(7.0));
 }
 
 TEST_F(SandboxClientTest, RunawayRegularExpressionIsStoppedAndTheNextCallGetsANewWorker) {
@@ -163,7 +167,8 @@ TEST_F(SandboxClientTest, RunawayRegularExpressionIsStoppedAndTheNextCallGetsANe
   const SandboxError e =
       failure(QStringLiteral("function transform(v) { return /(a+)+b/.test('a'.repeat(40)) ? 1 : 0; }"));
   EXPECT_EQ(e.kind(), QStringLiteral("timeout"));
-  EXPECT_EQ(e.message(), QStringLiteral("Temps de calcul dépassé (3 s par lot) : boucle infinie ou calcul trop coûteux."));
+  EXPECT_EQ(e.message(),
+            QStringLiteral("Temps de calcul dépassé (3 s par lot) : boucle infinie ou calcul trop coûteux."));
   EXPECT_EQ(client.workerProcessId(), 0);
   EXPECT_EQ(run(QStringLiteral("function transform(v) { return v * 3; }"), values({2})).outputs[0],
             TransformOutput(6.0));
@@ -197,8 +202,8 @@ TEST_F(SandboxClientTest, BatchesOfFiveHundredEachStartAFreshInterpreter) {
 }
 
 TEST_F(SandboxClientTest, LogsOfEachBatchAreKeptWhileFewerThanFifty) {
-  const TransformRunResult result =
-      run(QStringLiteral("let n = 0; function transform(v) { if (n++ < 30) log(v); return 1; }"), count(1200));
+  const TransformRunResult result = run(
+      QStringLiteral("let n = 0; function transform(v) { if (n++ < 30) log(v); return 1; }"), count(1200));
   ASSERT_EQ(result.outputs.size(), 1200u);
   ASSERT_EQ(client.lastLogs().size(), 60);  // 30, then 30 more (30 < 50), then none
   EXPECT_EQ(client.lastLogs()[30], QStringLiteral("500"));
@@ -207,14 +212,15 @@ TEST_F(SandboxClientTest, LogsOfEachBatchAreKeptWhileFewerThanFifty) {
 }
 
 TEST_F(SandboxClientTest, AFailingBatchFailsTheWholeRun) {
-  const SandboxError e = failure(
-      QStringLiteral("function transform(v) { return v === 700 ? transform(v) : v; }"), count(800));
+  const SandboxError e =
+      failure(QStringLiteral("function transform(v) { return v === 700 ? transform(v) : v; }"), count(800));
   EXPECT_EQ(e.kind(), QStringLiteral("memory"));
   EXPECT_FALSE(client.busy());
 }
 
 TEST_F(SandboxClientTest, TestsAreJudgedWithTheTolerance) {
-  CustomTransform t = script(QStringLiteral("function transform(v) { if (v === 'x') throw new Error('non'); return v; }"));
+  CustomTransform t =
+      script(QStringLiteral("function transform(v) { if (v === 'x') throw new Error('non'); return v; }"));
   t.tests = {{QStringLiteral("t1"), QStringLiteral("0.2500000000001"), QString(), QStringLiteral("0.25")},
              {QStringLiteral("t2"), QStringLiteral("0.2501"), QStringLiteral("{}"), QStringLiteral("0.25")},
              {QStringLiteral("t3"), QStringLiteral("\"x\""), QString(), QStringLiteral("1")},
@@ -241,12 +247,13 @@ TEST_F(SandboxClientTest, TestsAreJudgedWithTheTolerance) {
 TEST_F(SandboxClientTest, UnreadableTestTextFailsTheWholeTestRun) {
   CustomTransform t = script(QStringLiteral("function transform(v) { return 1; }"));
   t.tests = {{QStringLiteral("t1"), QStringLiteral("1"), QString(), QStringLiteral("1")},
-             {QStringLiteral("t2"), QStringLiteral("{ pas du json, vraiment pas du tout du json }"), QString(),
-              QStringLiteral("1")}};
+             {QStringLiteral("t2"), QStringLiteral("{ pas du json, vraiment pas du tout du json }"),
+              QString(), QStringLiteral("1")}};
   EXPECT_EQ(awaitFailure<KelvoraError>(client.runTests(t)).message(),
             QStringLiteral("Valeur : JSON invalide ({ pas du json, vraiment pas du tout du j)"));
   t.tests[1] = {QStringLiteral("t2"), QStringLiteral("1"), QStringLiteral("[1"), QStringLiteral("1")};
-  EXPECT_EQ(awaitFailure<KelvoraError>(client.runTests(t)).message(), QStringLiteral("Ligne : JSON invalide ([1)"));
+  EXPECT_EQ(awaitFailure<KelvoraError>(client.runTests(t)).message(),
+            QStringLiteral("Ligne : JSON invalide ([1)"));
 }
 
 TEST_F(SandboxClientTest, CancelStopsARunningBatchAndTheNextCallWorks) {
@@ -262,7 +269,8 @@ TEST_F(SandboxClientTest, CancelStopsARunningBatchAndTheNextCallWorks) {
   EXPECT_EQ(e.message(), QStringLiteral("Exécution interrompue."));
   EXPECT_FALSE(client.busy());
   EXPECT_EQ(busy, (QList<bool>{true, false}));
-  EXPECT_EQ(run(QStringLiteral("function transform(v) { return v; }"), values({4})).outputs[0], TransformOutput(4.0));
+  EXPECT_EQ(run(QStringLiteral("function transform(v) { return v; }"), values({4})).outputs[0],
+            TransformOutput(4.0));
   EXPECT_NE(client.workerProcessId(), pid);
 }
 
@@ -275,13 +283,15 @@ TEST_F(SandboxClientTest, AKilledWorkerFailsTheCallAsInternal) {
   const SandboxError e = awaitFailure<SandboxError>(future, 2000);
   EXPECT_EQ(e.kind(), QStringLiteral("internal"));
   EXPECT_EQ(e.message(), QStringLiteral("Le bac à sable s’est arrêté."));
-  EXPECT_EQ(run(QStringLiteral("function transform(v) { return -v; }"), values({4})).outputs[0], TransformOutput(-4.0));
+  EXPECT_EQ(run(QStringLiteral("function transform(v) { return -v; }"), values({4})).outputs[0],
+            TransformOutput(-4.0));
 }
 
 TEST_F(SandboxClientTest, OneRunAtATime) {
-  QFuture<TransformRunResult> first = client.run(script(QStringLiteral("function transform(v) { return v; }")), count(3));
-  const SandboxError e =
-      awaitFailure<SandboxError>(client.run(script(QStringLiteral("function transform(v) { return v; }")), count(1)));
+  QFuture<TransformRunResult> first =
+      client.run(script(QStringLiteral("function transform(v) { return v; }")), count(3));
+  const SandboxError e = awaitFailure<SandboxError>(
+      client.run(script(QStringLiteral("function transform(v) { return v; }")), count(1)));
   EXPECT_EQ(e.kind(), QStringLiteral("internal"));
   EXPECT_EQ(e.message(), QStringLiteral("Le bac à sable est déjà occupé."));
   EXPECT_EQ(awaitFuture(first).outputs.size(), 3u);

@@ -1,12 +1,12 @@
 // The worker's handling of one batch, in-process: result checks, failure classification,
 // log rules, limits and the request protocol.
+#include <gtest/gtest.h>
+
 #include "sandbox/batch_runner.h"
 #include "sandbox/failure_classification.h"
 #include "sandbox/request_handler.h"
 #include "sandbox/result_checks.h"
 #include "sandbox/utf8_repair.h"
-
-#include <gtest/gtest.h>
 
 namespace kelvora {
 namespace {
@@ -95,7 +95,9 @@ TEST(SandboxResultChecks, LoneSurrogateInAMessageDoesNotSpoilTheBatch) {
   SandboxBatchResult result;
   checkResults(R"([[null,"a\ud800b"],[null,"\ud83d\ude00"],[3]])", 3, result);
   ASSERT_TRUE(result.ok);
-  EXPECT_EQ(result.errors[0], "a\xEF\xBF\xBD" "b");
+  EXPECT_EQ(result.errors[0],
+            "a\xEF\xBF\xBD"
+            "b");
   EXPECT_EQ(result.errors[1], "\xF0\x9F\x98\x80");
   EXPECT_EQ(result.outputs[2], 3.0);
 }
@@ -152,11 +154,13 @@ TEST(SandboxBatch, LogKeepsFiftyLinesOfFiveHundredCharacters) {
 }
 
 TEST(SandboxBatch, LoggingADeepOrCyclicValueNeitherCrashesNorFails) {
-  const auto cyclic = runSandboxBatch("function transform(v) { const o = {}; o.o = o; log(o); return 1; }", items({1}));
+  const auto cyclic =
+      runSandboxBatch("function transform(v) { const o = {}; o.o = o; log(o); return 1; }", items({1}));
   ASSERT_TRUE(cyclic.ok) << cyclic.failure.message;
   EXPECT_EQ(cyclic.logs, std::vector<std::string>{"[object Object]"});
   const auto deep = runSandboxBatch(
-      "function transform(v) { let a = []; for (let i = 0; i < 1e5; i++) a = [a]; log(a); return 1; }", items({1}));
+      "function transform(v) { let a = []; for (let i = 0; i < 1e5; i++) a = [a]; log(a); return 1; }",
+      items({1}));
   EXPECT_FALSE(deep.ok);
   EXPECT_EQ(deep.failure.message, "Récursion trop profonde (pile dépassée).");
 }
@@ -166,7 +170,8 @@ TEST(SandboxBatch, CodeAndInputSizesAreLimited) {
   const auto code = runSandboxBatch(longCode, items({1}));
   EXPECT_EQ(code.failure.kind, "limit");
   EXPECT_EQ(code.failure.message, "Code trop long (maximum 64 Ko).");
-  const auto input = runSandboxBatch("function transform(v) { return 1; }", items({std::string(8388608, 'x')}));
+  const auto input =
+      runSandboxBatch("function transform(v) { return 1; }", items({std::string(8388608, 'x')}));
   EXPECT_EQ(input.failure.kind, "limit");
   EXPECT_EQ(input.failure.message, "Données d’entrée trop volumineuses pour un lot.");
 }
@@ -205,12 +210,14 @@ TEST(SandboxBatch, OddThrownValuesBecomeItemErrors) {
     })",
                                       items({0, 1, 2, 3, 4, 5}));
   ASSERT_TRUE(result.ok) << result.failure.message;
-  const json expected = {"undefined", "Symbol(s)", "erreur illisible", "erreur illisible", "1,2", "circular reference"};
+  const json expected = {"undefined",        "Symbol(s)", "erreur illisible",
+                         "erreur illisible", "1,2",       "circular reference"};
   EXPECT_EQ(result.errors, expected);
 }
 
 TEST(SandboxBatch, TheInterpreterIsFreedAfterAFailureAndTheNextBatchWorks) {
-  EXPECT_EQ(runSandboxBatch("function transform(v) { const a = []; for (;;) a.push('x'.repeat(1000)); }", items({1}))
+  EXPECT_EQ(runSandboxBatch("function transform(v) { const a = []; for (;;) a.push('x'.repeat(1000)); }",
+                            items({1}))
                 .failure.message,
             "Mémoire dépassée (32 Mo).");
   EXPECT_EQ(runSandboxBatch("function transform(v) { return transform(v) + 1; }", items({1})).failure.message,
@@ -226,13 +233,14 @@ TEST(SandboxProtocol, RepliesCarryTheRequestIdOrNullForAnUnreadableLine) {
             R"({"id":null,"ok":false,"kind":"internal","message":"Requête illisible."})");
   EXPECT_EQ(handleSandboxRequest(R"({"id":3,"code":1,"items":[]})"),
             R"({"id":null,"ok":false,"kind":"internal","message":"Requête illisible."})");
-  const json reply = json::parse(
-      handleSandboxRequest(R"({"id":17,"code":"function transform(v){return v}","items":[{"value":4,"row":{}}]})"));
+  const json reply = json::parse(handleSandboxRequest(
+      R"({"id":17,"code":"function transform(v){return v}","items":[{"value":4,"row":{}}]})"));
   EXPECT_EQ(reply["id"], 17);
   EXPECT_EQ(reply["ok"], true);
   EXPECT_EQ(reply["result"]["outputs"], json::parse("[4.0]"));
   EXPECT_TRUE(reply["result"]["durationMs"].is_number());
-  const json failure = json::parse(handleSandboxRequest(R"({"id":18,"code":"x(","items":[{"value":4,"row":{}}]})"));
+  const json failure =
+      json::parse(handleSandboxRequest(R"({"id":18,"code":"x(","items":[{"value":4,"row":{}}]})"));
   EXPECT_EQ(failure["id"], 18);
   EXPECT_EQ(failure["kind"], "syntax");
 }
