@@ -324,6 +324,18 @@ TEST(SandboxClientWorker, MissingOrBrokenWorkerIsAnInternalFailure) {
   EXPECT_EQ(unreadable.kind(), QStringLiteral("internal"));
   EXPECT_EQ(unreadable.message(), QStringLiteral("Réponse du bac à sable illisible."));
   EXPECT_EQ(broken.workerProcessId(), 0);
+
+  // A worker whose reply never ends.
+  const QString endlessPath = dir.filePath(QStringLiteral("intarissable"));
+  QFile endless(endlessPath);
+  ASSERT_TRUE(endless.open(QIODevice::WriteOnly));
+  endless.write("#!/bin/sh\nread line\nexec head -c 80000000 /dev/zero\n");
+  endless.close();
+  endless.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+  SandboxClient flooding(endlessPath);
+  const SandboxError tooLong = awaitFailure<SandboxError>(flooding.run(t, values({1})));
+  EXPECT_EQ(tooLong.kind(), QStringLiteral("internal"));
+  EXPECT_EQ(tooLong.message(), QStringLiteral("Réponse du bac à sable trop longue."));
 }
 
 TEST(SandboxClientDefaults, WorkerIsLookedForBesideTheProgram) {
