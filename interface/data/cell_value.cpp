@@ -164,6 +164,10 @@ ReadNumber parseDecimal(std::string_view s) {
 }  // namespace
 
 bool isMissingToken(QStringView text) {
+  // Every token is at most 4 units long once trimmed: a longer text that starts and ends
+  // with something other than white space is no token (most cells end here).
+  const auto visibleAscii = [](char16_t c) { return c > 0x20 && c < 0x7F; };
+  if (text.size() > 4 && visibleAscii(text.front().unicode()) && visibleAscii(text.back().unicode())) return false;
   const QStringView t = trimmedView(text);
   switch (t.size()) {
     case 0: return true;
