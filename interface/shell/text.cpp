@@ -27,6 +27,14 @@ QString trimmed(const QString& text) {
   return text.mid(start, end - start);
 }
 
+QStringView trimmedView(QStringView text) {
+  qsizetype start = 0;
+  qsizetype end = text.size();
+  while (start < end && isTrimSpace(text[start].unicode())) ++start;
+  while (end > start && isTrimSpace(text[end - 1].unicode())) --end;
+  return text.mid(start, end - start);
+}
+
 bool isBlank(const QString& text) {
   for (QChar c : text)
     if (!isTrimSpace(c.unicode())) return false;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringView>
 
 namespace kelvora {
 
@@ -13,6 +14,8 @@ bool isTrimSpace(char16_t c);
 // Leading and trailing white space removed (QString::trimmed keeps U+FEFF and drops U+0085,
 // which is not what the program promises).
 QString trimmed(const QString& text);
+// The same trim as a view into the text, without copying.
+QStringView trimmedView(QStringView text);
 
 // Empty once trimmed.
 bool isBlank(const QString& text);
@@ -23,6 +26,5 @@ QString lowerCased(const QString& text);
 // French collation: negative, zero or positive like strcmp. With `numeric`, runs of digits
 // compare by their value ("2" before "10").
 int frenchCompare(const QString& a, const QString& b, bool numeric = false);
-
 
 }  // namespace kelvora

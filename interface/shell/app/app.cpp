@@ -1,5 +1,6 @@
 #include "interface/shell/app/app.h"
 
+#include "interface/data/views/data_view.h"
 #include "interface/documents/document_store.h"
 #include "interface/shell/ui_state.h"
 #include "interface/shell/views/main_window.h"
@@ -23,6 +24,12 @@ App::App(CommandBridge& bridge, ThemeStore themeStore, QObject* parent)
                    QStringLiteral("error"), 9000);
   };
   window_ = std::make_unique<MainWindow>(*workspace_, *ui_, actions);
+  installViews();
+}
+
+void App::installViews() {
+  auto* data = new DataView(*workspace_, *ui_);
+  window_->installView(QStringLiteral("donnees"), data);
 }
 
 App::~App() = default;

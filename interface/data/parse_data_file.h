@@ -1,0 +1,20 @@
+// A data file's text to a Table: CSV/TSV, JSON, JSON Lines (also .ndjson) and plain text,
+// with fixed limits, readable French warnings and ImportError failures (message and hint).
+#pragma once
+
+#include "interface/data/table.h"
+
+#include <QString>
+#include <QStringView>
+
+namespace kelvora {
+
+// Pure function of its two arguments; the format comes from the file name's extension.
+// Fails with ImportError.
+Table parseDataFile(const QString& text, const QString& fileName);
+
+// The CSV delimiter of a text (BOM already dropped): comma, semicolon, tab or vertical bar,
+// chosen on the first 20 non-blank lines; the comma when nothing fits.
+char16_t detectDelimiter(QStringView text);
+
+}  // namespace kelvora

@@ -1,0 +1,150 @@
+// The cells of a table, packed column by column in 64 bits each, so that a 50 MiB file of
+// 200 000 rows costs a few bytes per cell on top of its text instead of a QString per cell.
+//
+// A cell's 64 bits are a double unless they are a negative quiet NaN, which no number ever
+// stored is (NaN numbers are stored as the positive quiet NaN): those carry a 3-bit tag and a
+// 48-bit payload. Texts that appear verbatim in the parsed text are slices of it (offset and
+// length); other texts (unescaped quotes, decoded JSON escapes) live in an arena; long texts
+// and vectors go through a small table of spans.
+#pragma once
+
+#include "interface/data/cell_value.h"
+
+#include <QString>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <span>
+#include <vector>
+
+namespace kelvora {
+
+class TableCells {
+ public:
+  static constexpr int kBlockBits = 12;  // 4096 cells (32 KiB) per block of a column
+  static constexpr qsizetype kBlockSize = qsizetype(1) << kBlockBits;
+
+  // `source` is the text that source slices refer to (shared, never copied).
+  explicit TableCells(QString source = QString(), qsizetype columnCount = 0);
+
+  qsizetype rowCount() const { return rows_; }
+  qsizetype columnCount() const { return qsizetype(columns_.size()); }
+
+  CellView cell(qsizetype row, qsizetype column) const { return decode(packed(row, column)); }
+
+  // Calls fn(row, CellView) for every cell of a column, in row order.
+  template <typename Fn>
+  void forEachInColumn(qsizetype column, Fn&& fn) const {
+    const auto& blocks = columns_[size_t(column)];
+    qsizetype row = 0;
+    for (const auto& block : blocks) {
+      const qsizetype n = std::min(kBlockSize, rows_ - row);
+      for (qsizetype i = 0; i < n; ++i, ++row) fn(row, decode(block[size_t(i)]));
+    }
+  }
+
+  // Building, one row at a time: begin a row, set any cells (the others stay missing).
+  qsizetype addColumn();  // a new column, missing in every row so far; returns its index
+  void beginRow();
+  void setMissing(qsizetype column) { setPacked(column, kMissing); }
+  void setNumber(qsizetype column, double x);
+  void setBoolean(qsizetype column, bool b) { setPacked(column, tagged(kTagBoolean, b ? 1 : 0)); }
+  void setSourceText(qsizetype column, qsizetype offset, qsizetype length);
+  void setText(qsizetype column, QStringView text);  // copied into the arena
+  void setVector(qsizetype column, std::span<const double> values);
+  void setCell(qsizetype column, const CellView& cell);
+
+  // Arena texts built piece by piece: appendToArena(...) then setArenaText(column, start).
+  qsizetype arenaSize() const { return qsizetype(arena_.size()); }
+  void appendToArena(QStringView piece) {
+    arena_.insert(arena_.end(), reinterpret_cast<const char16_t*>(piece.utf16()),
+                  reinterpret_cast<const char16_t*>(piece.utf16()) + piece.size());
+  }
+  void appendToArena(char16_t c) { arena_.push_back(c); }
+  void setArenaText(qsizetype column, qsizetype arenaStart);
+  void setArenaText(qsizetype column, qsizetype arenaStart, qsizetype length);
+  // What was appended from `arenaStart` on, valid until the arena grows again.
+  QStringView arenaView(qsizetype arenaStart, qsizetype length) const {
+    return QStringView(arena_.data() + arenaStart, length);
+  }
+  // Forgets what was appended from `arenaStart` on (a field that is not kept).
+  void truncateArena(qsizetype arenaStart) {
+    if (size_t(arenaStart) < arena_.size()) arena_.resize(size_t(arenaStart));
+  }
+
+  // Gives memory back once building is over (arena and pools are sized to their content).
+  void finish();
+
+  const QString& source() const { return source_; }
+
+ private:
+  static constexpr uint64_t kTagMask = 0xFFF8'0000'0000'0000ull;
+  static constexpr uint64_t kPayloadMask = 0x0000'FFFF'FFFF'FFFFull;
+  static constexpr uint64_t kCanonicalNaN = 0x7FF8'0000'0000'0000ull;
+  enum Tag : uint64_t {
+    kTagMissing = 0,
+    kTagBoolean = 1,
+    kTagSourceText = 2,  // payload: offset << 22 | length
+    kTagArenaText = 3,   // payload: offset << 22 | length
+    kTagLongText = 4,    // payload: index into spans_ (source or arena)
+    kTagVector = 5,      // payload: index into spans_ (numbers_)
+  };
+  static constexpr uint64_t kMissing = kTagMask;
+  static constexpr int kLengthBits = 22;
+  static constexpr uint64_t kInlineLimit = uint64_t(1) << kLengthBits;
+  static constexpr uint64_t kOffsetLimit = uint64_t(1) << (48 - kLengthBits);
+
+  struct Span {
+    uint64_t offset;
+    uint32_t length;
+    bool inArena;
+  };
+
+  static uint64_t tagged(uint64_t tag, uint64_t payload) { return kTagMask | (tag << 48) | payload; }
+  static bool isTagged(uint64_t bits) { return (bits & kTagMask) == kTagMask; }
+
+  uint64_t packed(qsizetype row, qsizetype column) const {
+    return columns_[size_t(column)][size_t(row >> kBlockBits)][size_t(row & (kBlockSize - 1))];
+  }
+  void setPacked(qsizetype column, uint64_t bits);
+  void setTextSpan(qsizetype column, uint64_t offset, uint64_t length, bool inArena);
+
+  CellView decode(uint64_t bits) const {
+    if (!isTagged(bits)) {
+      double x;
+      std::memcpy(&x, &bits, sizeof x);
+      return CellView::ofNumber(x);
+    }
+    const uint64_t payload = bits & kPayloadMask;
+    switch ((bits >> 48) & 7) {
+      case kTagMissing: return {};
+      case kTagBoolean: return CellView::ofBoolean(payload != 0);
+      case kTagSourceText:
+        return CellView::ofText(QStringView(sourceData_ + (payload >> kLengthBits),
+                                            qsizetype(payload & (kInlineLimit - 1))));
+      case kTagArenaText:
+        return CellView::ofText(QStringView(arena_.data() + (payload >> kLengthBits),
+                                            qsizetype(payload & (kInlineLimit - 1))));
+      case kTagLongText: {
+        const Span& s = spans_[size_t(payload)];
+        return CellView::ofText(
+            QStringView((s.inArena ? arena_.data() : sourceData_) + s.offset, qsizetype(s.length)));
+      }
+      case kTagVector: {
+        const Span& s = spans_[size_t(payload)];
+        return CellView::ofVector(std::span<const double>(numbers_.data() + s.offset, s.length));
+      }
+    }
+    return {};
+  }
+
+  QString source_;
+  const char16_t* sourceData_ = nullptr;
+  std::vector<std::vector<std::unique_ptr<uint64_t[]>>> columns_;
+  std::vector<char16_t> arena_;
+  std::vector<double> numbers_;
+  std::vector<Span> spans_;
+  qsizetype rows_ = 0;
+};
+
+}  // namespace kelvora

@@ -1,0 +1,37 @@
+// Bytes of a data file to text: UTF-8 and nothing else. Every maximal ill-formed subpart
+// becomes one U+FFFD, as the WHATWG Encoding Standard's decoder does, and a leading byte
+// order mark is dropped. A Windows-1252 file therefore arrives with U+FFFD in place of its
+// accented letters, which the import then warns about.
+#pragma once
+
+#include <QByteArrayView>
+#include <QString>
+
+namespace kelvora {
+
+class Utf8Decoder {
+ public:
+  // Decodes the next bytes of the stream into `out`, which must have room for `size` + 1
+  // units; returns the number of UTF-16 units written. Over a whole stream the output is
+  // never longer than the input.
+  qsizetype decode(const char* in, qsizetype size, char16_t* out);
+  // Ends the stream: an unfinished sequence gives one U+FFFD. Returns the units written (0 or 1).
+  qsizetype finish(char16_t* out);
+
+ private:
+  char32_t codePoint_ = 0;
+  int bytesSeen_ = 0;
+  int bytesNeeded_ = 0;
+  unsigned char lower_ = 0x80;
+  unsigned char upper_ = 0xBF;
+  bool atStart_ = true;  // the first code point may be a byte order mark to drop
+};
+
+// A whole byte sequence decoded.
+QString decodeUtf8(QByteArrayView bytes);
+
+// Reads a file and decodes it, slice by slice, into one text (the bytes are never held
+// whole beside the text). Fails with a French KelvoraError when the file cannot be read.
+QString readTextFile(const QString& path);
+
+}  // namespace kelvora
