@@ -122,6 +122,8 @@ void CodeEditor::setText(const QString& text) {
   settingText_ = true;
   editor_->setText(text);
   settingText_ = false;
+  // A new document measures its own longest line for the horizontal scroll bar.
+  editor_->SendScintilla(QsciScintillaBase::SCI_SETSCROLLWIDTH, 1);
 }
 
 QString CodeEditor::wordBeforeCursor() const {

@@ -16,6 +16,7 @@
 #include "interface/encoding/transform_value_text.h"
 #include "interface/encoding/views/code_editor.h"
 #include "interface/shell/errors.h"
+#include "interface/shell/views/flow_layout.h"
 #include "interface/shell/views/icons.h"
 #include "interface/shell/views/theme.h"
 #include "interface/shell/views/widgets.h"
@@ -72,6 +73,7 @@ QLabel* valueLabel(const QString& text, const QString& objectName = {}) {
 QLabel* columnHeader(const QString& text) {
   auto* label = new QLabel(text);
   label->setObjectName(QStringLiteral("TableHeader"));
+  label->setWordWrap(true);  // "(JSON)" goes under its name in a narrow column
   return label;
 }
 
@@ -142,9 +144,9 @@ void TransformEditor::buildLayout() {
 
   // 2. What the sandbox allows.
   auto* note = new QFrame;
-  note->setObjectName(QStringLiteral("SandboxNote"));
+  note->setProperty("callout", QStringLiteral("info"));
   auto* noteLayout = new QHBoxLayout(note);
-  noteLayout->setContentsMargins(14, 12, 14, 12);
+  noteLayout->setContentsMargins(0, 2, 0, 2);
   noteLayout->setSpacing(12);
   auto* shield = new IconLabel(QStringLiteral("shield"), 20);
   shield->setObjectName(QStringLiteral("SandboxShield"));
@@ -171,8 +173,9 @@ void TransformEditor::buildLayout() {
   root->addWidget(codeFrame);
 
   // 4. Runs.
-  auto* runRow = new QHBoxLayout;
-  runRow->setSpacing(8);
+  // A flow, so that the buttons, the running note and the summary wrap in a narrow column.
+  auto* runBar = new QWidget;
+  auto* runRow = new FlowLayout(runBar, 8, 8);
   runTestsButton_ = makeButton(QStringLiteral("Lancer les tests"), QStringLiteral("primary"));
   setButtonIcon(runTestsButton_, QStringLiteral("check"));
   connect(runTestsButton_, &QPushButton::clicked, this, &TransformEditor::runTests);
@@ -187,17 +190,16 @@ void TransformEditor::buildLayout() {
   runRow->addWidget(stopButton_);
   runningLabel_ = makeLabel(QStringLiteral("Exécution…"), QStringLiteral("muted"));
   runRow->addWidget(runningLabel_);
-  runRow->addStretch(1);
   summaryBadge_ = new QLabel;
   summaryBadge_->setProperty("badge", QStringLiteral("ok"));
-  runRow->addWidget(summaryBadge_, 0, Qt::AlignVCenter);
-  root->addLayout(runRow);
+  runRow->addWidget(summaryBadge_);
+  root->addWidget(runBar);
 
   // 5. The error of the last run.
   errorBox_ = new QFrame;
-  errorBox_->setObjectName(QStringLiteral("EditorError"));
+  errorBox_->setProperty("callout", QStringLiteral("bad"));
   auto* errorLayout = new QHBoxLayout(errorBox_);
-  errorLayout->setContentsMargins(14, 10, 14, 10);
+  errorLayout->setContentsMargins(0, 0, 0, 0);
   errorLayout->setSpacing(10);
   auto* alert = new IconLabel(QStringLiteral("alert"), 18);
   alert->setObjectName(QStringLiteral("EditorErrorIcon"));
@@ -217,8 +219,8 @@ void TransformEditor::buildLayout() {
   testsHead->setSpacing(8);
   auto* testsTitle = new QLabel(QStringLiteral("Tests : entrée → sortie attendue"));
   testsTitle->setObjectName(QStringLiteral("SectionTitle"));
-  testsHead->addWidget(testsTitle);
-  testsHead->addStretch(1);
+  testsTitle->setWordWrap(true);
+  testsHead->addWidget(testsTitle, 1);
   emptyTestButton_ = makeButton(QStringLiteral("Test vide"), QStringLiteral("ghost"));
   setButtonIcon(emptyTestButton_, QStringLiteral("plus"));
   connect(emptyTestButton_, &QPushButton::clicked, this, &TransformEditor::addEmptyTest);
@@ -279,40 +281,37 @@ void TransformEditor::buildLayout() {
 // Looks that the application stylesheet does not cover, in the colours of the current theme.
 void TransformEditor::applyLocalStyle() {
   appliedTheme_ = currentTheme();
-  const QString t = appliedTheme_;
-  auto c = [&t](Token token) {
-    const QColor color = tokenColor(t, token);
-    return QStringLiteral("rgba(%1,%2,%3,%4)")
-        .arg(color.red())
-        .arg(color.green())
-        .arg(color.blue())
-        .arg(color.alpha());
+  const QString& t = appliedTheme_;
+  QString sheet = QStringLiteral(R"(
+#SandboxNoteText { color: @muted; font-size: 13px; }
+#EditorErrorText { font-size: 13.5px; }
+#CodeFrame { background: @panel; border: 1px solid @line; border-radius: 10px; }
+#EditorTable { background: @panel; border: 1px solid @soft; border-radius: 12px; }
+#TableHeader { color: @faint; font-size: 11.5px; font-weight: 600; }
+#SectionTitle { font-size: 15px; font-weight: 700; }
+#TransformName { font-size: 16px; font-weight: 600; padding: 7px 11px; }
+QLineEdit[code="true"] { font-family: @mono; font-size: 12.5px; padding: 5px 8px; }
+#TestOutput, #TrialOutput, #TrialValue { font-family: @mono; font-size: 12.5px; }
+#TestError, #TrialError { color: @bad; font-size: 12.5px; }
+#TestExpected { color: @muted; font-size: 12px; }
+#TestPending { color: @faint; font-size: 12.5px; font-style: italic; }
+#RowNumber { color: @faint; font-size: 12.5px; }
+QLabel#ResultBadge { font-size: 14px; font-weight: 700; padding: 0px 8px; border-radius: 8px; }
+#EditorLogs { background: @panel; border: 1px solid @soft; border-radius: 10px; padding: 8px 10px; font-family: @mono; font-size: 12.5px; }
+)");
+  const auto css = [&t](Token token) {
+    const QColor c = tokenColor(t, token);
+    return QStringLiteral("rgba(%1,%2,%3,%4)").arg(c.red()).arg(c.green()).arg(c.blue()).arg(c.alpha());
   };
-  setStyleSheet(
-      QStringLiteral(
-          "#SandboxNote { background: %1; border: 1px solid %2; border-radius: 12px; }"
-          "#SandboxNoteText { color: %3; font-size: 13px; }"
-          "#EditorError { background: %4; border: 1px solid %5; border-radius: 10px; }"
-          "#EditorErrorText { color: %6; font-size: 13.5px; }"
-          "#EditorTable { background: %7; border: 1px solid %2; border-radius: 12px; }"
-          "#TableHeader { color: %8; font-size: 11.5px; font-weight: 600; }"
-          "#SectionTitle { font-size: 15px; font-weight: 700; }"
-          "#TransformName { font-size: 16px; font-weight: 600; padding: 7px 11px; }"
-          "QLineEdit[code=\"true\"] { font-family: \"Cascadia Mono\", \"JetBrains Mono\", "
-          "\"DejaVu Sans Mono\", monospace; font-size: 12.5px; padding: 5px 8px; }"
-          "#TestOutput, #TrialOutput, #TrialValue { font-family: \"Cascadia Mono\", \"JetBrains Mono\", "
-          "\"DejaVu Sans Mono\", monospace; font-size: 12.5px; }"
-          "#TestError, #TrialError { color: %5; font-size: 12.5px; }"
-          "#TestExpected { color: %3; font-size: 12px; }"
-          "#TestPending { color: %8; font-size: 12.5px; font-style: italic; }"
-          "#RowNumber { color: %8; font-size: 12.5px; }"
-          "#EditorLogs { background: %7; border: 1px solid %2; border-radius: 10px; padding: 8px 10px; "
-          "font-family: \"Cascadia Mono\", \"JetBrains Mono\", \"DejaVu Sans Mono\", monospace; "
-          "font-size: 12.5px; }"
-          "#CodeFrame { background: %7; border: 1px solid %9; border-radius: 10px; }"
-          "QLabel#ResultBadge { font-size: 14px; font-weight: 700; padding: 0px 7px; }")
-          .arg(c(Token::AccentSoft), c(Token::LineSoft), c(Token::Muted), c(Token::BadSoft), c(Token::Bad),
-               c(Token::Text), c(Token::Panel), c(Token::Faint), c(Token::Line)));
+  sheet.replace(QStringLiteral("@mono"),
+                QStringLiteral("\"Cascadia Mono\", \"JetBrains Mono\", \"DejaVu Sans Mono\", monospace"));
+  sheet.replace(QStringLiteral("@muted"), css(Token::Muted));
+  sheet.replace(QStringLiteral("@faint"), css(Token::Faint));
+  sheet.replace(QStringLiteral("@panel"), css(Token::Panel));
+  sheet.replace(QStringLiteral("@line"), css(Token::Line));
+  sheet.replace(QStringLiteral("@soft"), css(Token::LineSoft));
+  sheet.replace(QStringLiteral("@bad"), css(Token::Bad));
+  setStyleSheet(sheet);
   if (auto* shield = findChild<IconLabel*>(QStringLiteral("SandboxShield")))
     shield->setColor(tokenColor(t, Token::Accent2));
   if (auto* alert = findChild<IconLabel*>(QStringLiteral("EditorErrorIcon")))
@@ -546,7 +545,10 @@ void TransformEditor::refreshTests() {
       const auto& edits = testEdits_.value(test.id);
       const QString texts[3] = {test.value, test.row, test.expected};
       for (int k = 0; k < 3; ++k)
-        if (edits[k]->text() != texts[k]) edits[k]->setText(texts[k]);
+        if (edits[k]->text() != texts[k]) {
+          edits[k]->setText(texts[k]);
+          edits[k]->setCursorPosition(0);  // a narrow field shows the start of its JSON
+        }
     }
     refreshTestResults();
     return;
@@ -567,9 +569,10 @@ void TransformEditor::refreshTests() {
     std::array<QLineEdit*, 3> edits{};
     for (int k = 0; k < 3; ++k) {
       auto* edit = new QLineEdit(texts[k]);
+      edit->setCursorPosition(0);
       edit->setProperty("code", true);
       edit->setAccessibleName(QStringLiteral("%1, test %2").arg(QString::fromUtf8(kFieldNames[k])).arg(r));
-      edit->setMinimumWidth(90);
+      edit->setMinimumWidth(80);
       connect(edit, &QLineEdit::textEdited, this, [this, id, k](const QString& text) {
         TransformTest* t = testById(id);
         if (!t) return;
@@ -590,6 +593,8 @@ void TransformEditor::refreshTests() {
   }
   for (int k = 0; k < 3; ++k) testsGrid_->setColumnStretch(k, 3);
   testsGrid_->setColumnStretch(3, 4);
+  // Outputs are short lists: keep them on one line when the column narrows.
+  testsGrid_->setColumnMinimumWidth(3, 150);
   refreshTestResults();
 }
 

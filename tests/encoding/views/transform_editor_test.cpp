@@ -257,8 +257,8 @@ TEST(TransformEditor, ButtonsFollowTestsColumnRowsAndRuns) {
 }
 
 // Renders the editor as a learner sees it, in both themes, into the temporary folder
-// (kelvora-transform-editor-sombre.png, -clair.png), and checks that no button is narrower
-// than its text.
+// (kelvora-transform-editor-{resultats,en-cours,interrompu}-{sombre,clair}.png), and checks
+// that it fits its width and that no button is narrower than its text.
 TEST(TransformEditor, RendersInBothThemesWithoutCutText) {
   installApplicationFonts();
   SandboxClient client(kWorker);
@@ -300,17 +300,30 @@ TEST(TransformEditor, RendersInBothThemesWithoutCutText) {
     waitForRun(editor);
     editor.tryFirstRows();
     waitForRun(editor);
-    page.resize(820, page.sizeHint().height());
-    page.show();
-    QCoreApplication::processEvents();
-    page.resize(820, page.heightForWidth(820));
-    QCoreApplication::processEvents();
-    const QString file = QDir::temp().filePath(QStringLiteral("kelvora-transform-editor-%1.png").arg(theme));
-    EXPECT_TRUE(page.grab().save(file)) << file.toStdString();
-    for (QPushButton* b : editor.findChildren<QPushButton*>()) {
-      if (!b->isVisibleTo(&editor)) continue;
-      EXPECT_GE(b->width(), b->sizeHint().width()) << b->text().toStdString();
-    }
+    const auto render = [&](const QString& state, int width) {
+      page.resize(width, 400);
+      page.show();
+      QCoreApplication::processEvents();
+      page.resize(width, std::max(page.heightForWidth(width), page.minimumSizeHint().height()));
+      QCoreApplication::processEvents();
+      const QString file =
+          QDir::temp().filePath(QStringLiteral("kelvora-transform-editor-%1-%2.png").arg(state, theme));
+      EXPECT_TRUE(page.grab().save(file)) << file.toStdString();
+      EXPECT_LE(page.minimumSizeHint().width(), width) << state.toStdString();
+      for (QPushButton* b : editor.findChildren<QPushButton*>()) {
+        if (!b->isVisibleTo(&editor)) continue;
+        EXPECT_GE(b->width(), b->sizeHint().width()) << b->text().toStdString();
+      }
+    };
+    render(QStringLiteral("resultats"), 820);
+    // A narrow column while an endless loop runs, then its interruption.
+    typeCode(editor, QStringLiteral("function transform(value, row) {\n  while (true) {}\n}\n"));
+    editor.tryFirstRows();
+    render(QStringLiteral("en-cours"), 560);
+    QSignalSpy finished(&editor, &TransformEditor::runFinished);
+    editor.interrupt();
+    ASSERT_TRUE(finished.wait(10000));
+    render(QStringLiteral("interrompu"), 560);
   }
   applyTheme(QStringLiteral("sombre"));
 }
