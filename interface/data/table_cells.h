@@ -43,6 +43,31 @@ class TableCells {
     }
   }
 
+  // The same for rows [first, last) only.
+  template <typename Fn>
+  void forEachInColumnRange(qsizetype column, qsizetype first, qsizetype last, Fn&& fn) const {
+    const auto& blocks = columns_[size_t(column)];
+    for (qsizetype row = first; row < last;) {
+      const uint64_t* block = blocks[size_t(row >> kBlockBits)].get();
+      const qsizetype end = std::min(last, ((row >> kBlockBits) + 1) << kBlockBits);
+      for (; row < end; ++row) fn(row, decode(block[size_t(row & (kBlockSize - 1))]));
+    }
+  }
+
+  // Asks the processor to fetch a text cell's characters ahead of use: a column's texts lie
+  // a row apart in the parsed text, and a walk down a column otherwise waits on memory at
+  // every cell.
+  void prefetch(qsizetype row, qsizetype column) const {
+    const uint64_t bits = packed(row, column);
+    if (!isTagged(bits)) return;
+    const uint64_t payload = bits & kPayloadMask;
+    switch ((bits >> 48) & 7) {
+      case kTagSourceText: __builtin_prefetch(sourceData_ + (payload >> kLengthBits)); break;
+      case kTagArenaText: __builtin_prefetch(arena_.data() + (payload >> kLengthBits)); break;
+      default: break;
+    }
+  }
+
   // Building, one row at a time: begin a row, set any cells (the others stay missing).
   qsizetype addColumn();  // a new column, missing in every row so far; returns its index
   void beginRow();
