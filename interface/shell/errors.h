@@ -39,8 +39,9 @@ class StepError : public KelvoraError {
   using KelvoraError::KelvoraError;
 };
 
-// A failure of the script sandbox; kind is "syntax", "runtime", "result", "timeout",
-// "memory" or "internal".
+// A failure of the script sandbox; kind is "timeout" (time exceeded or cancelled), "memory"
+// (memory or stack exhausted), "syntax", "contract" (the code broke the rules of the game),
+// "limit" (code or data too large) or "internal" (the sandbox itself failed).
 class SandboxError : public KelvoraError {
  public:
   SandboxError(QString kind, QString message) : KelvoraError(std::move(message)), kind_(std::move(kind)) {}

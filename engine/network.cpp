@@ -1,0 +1,440 @@
+// One example through the network, in the order the trainer performs it:
+//   forward:   for each layer, z = b + W·x (each neuron's sum in input order), a = f(z);
+//   loss:      L(a of the last layer, y);
+//   backward:  dL/da of the output (or, for softmax + cross-entropy, dz = a - y directly),
+//              then for each layer from the last: dz = dL/da · f'(z), gW += dz·xᵀ, gb += dz,
+//              and dL/dx = Wᵀ·dz, which is the previous layer's dL/da.
+#include "engine/network.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "engine/engine_error.h"
+#include "engine/engine_text.h"
+#include "engine/rng.h"
+#include "engine/vector_clones.h"
+
+namespace kelvora {
+
+namespace {
+
+constexpr int kMaxUnits = 1024;
+constexpr double kMaxParameters = 2'000'000;
+
+// --- The inner loops --------------------------------------------------------------------
+
+// z = b + W·x for a block of V registers of W neurons: each neuron's sum starts from its
+// bias and adds the terms W(j, i)·x[i] in increasing i. The block's sums advance together,
+// one input at a time, which lets the processor handle many neurons per instruction without
+// changing any of the sums. The weights are read input-major and padded to a multiple of 8
+// neurons with zero weights and biases, whose lanes are simply dropped.
+#if defined(__GNUC__)
+template <int W, int V>
+KELVORA_INLINE void neuronBlockSums(const double* inputMajorW, int stride, int inSize, const double* x,
+                                    const double* paddedBias, int j0, double* sums) {
+  typename Lanes<W>::type acc[V];
+  for (int v = 0; v < V; ++v) acc[v] = loadLanes<W>(paddedBias + j0 + v * W);
+  const double* column = inputMajorW + j0;  // W(j0 .. j0 + V·W, i), contiguous for each i
+  for (int i = 0; i < inSize; ++i, column += stride) {
+    const double xi = x[i];
+    for (int v = 0; v < V; ++v) acc[v] = acc[v] + loadLanes<W>(column + v * W) * xi;
+  }
+  for (int v = 0; v < V; ++v) storeLanes<W>(sums + j0 + v * W, acc[v]);
+}
+
+// Blocks of 8 registers, then the rest in one block: a block's sums are independent chains,
+// and the more of them, the less each input waits for the previous add.
+template <int W>
+KELVORA_INLINE void weightedSumsWith(const double* inputMajorW, int stride, int inSize, const double* x,
+                                     const double* paddedBias, double* sums) {
+  constexpr int kBlock = 8 * W;
+  int j = 0;
+  for (; j + kBlock <= stride; j += kBlock)
+    neuronBlockSums<W, 8>(inputMajorW, stride, inSize, x, paddedBias, j, sums);
+  switch ((stride - j) / W) {
+    case 7:
+      return neuronBlockSums<W, 7>(inputMajorW, stride, inSize, x, paddedBias, j, sums);
+    case 6:
+      return neuronBlockSums<W, 6>(inputMajorW, stride, inSize, x, paddedBias, j, sums);
+    case 5:
+      return neuronBlockSums<W, 5>(inputMajorW, stride, inSize, x, paddedBias, j, sums);
+    case 4:
+      return neuronBlockSums<W, 4>(inputMajorW, stride, inSize, x, paddedBias, j, sums);
+    case 3:
+      return neuronBlockSums<W, 3>(inputMajorW, stride, inSize, x, paddedBias, j, sums);
+    case 2:
+      return neuronBlockSums<W, 2>(inputMajorW, stride, inSize, x, paddedBias, j, sums);
+    case 1:
+      return neuronBlockSums<W, 1>(inputMajorW, stride, inSize, x, paddedBias, j, sums);
+    default:
+      return;
+  }
+}
+#endif
+
+using WeightedSums = void (*)(const double*, int, int, const double*, const double*, double*);
+
+#if defined(KELVORA_X86_DISPATCH)
+// The register width is chosen per instruction set here (8 doubles with AVX-512, 4 with
+// AVX2, 2 otherwise) rather than left to the compiler, which handles a width wider than the
+// processor's poorly.
+__attribute__((target("avx512f"))) void weightedSumsAvx512(const double* w, int stride, int inSize,
+                                                           const double* x, const double* b, double* sums) {
+  weightedSumsWith<8>(w, stride, inSize, x, b, sums);
+}
+__attribute__((target("avx2"))) void weightedSumsAvx2(const double* w, int stride, int inSize,
+                                                      const double* x, const double* b, double* sums) {
+  weightedSumsWith<4>(w, stride, inSize, x, b, sums);
+}
+void weightedSumsBaseline(const double* w, int stride, int inSize, const double* x, const double* b,
+                          double* sums) {
+  weightedSumsWith<2>(w, stride, inSize, x, b, sums);
+}
+WeightedSums chooseWeightedSums() {
+  __builtin_cpu_init();
+  if (__builtin_cpu_supports("avx512f")) return weightedSumsAvx512;
+  if (__builtin_cpu_supports("avx2")) return weightedSumsAvx2;
+  return weightedSumsBaseline;
+}
+#else
+void weightedSumsPlain(const double* w, int stride, int inSize, const double* x, const double* b,
+                       double* sums) {
+  for (int j = 0; j < stride; ++j) {
+    double sum = b[j];
+    for (int i = 0; i < inSize; ++i) sum += w[size_t(i) * stride + j] * x[i];
+    sums[j] = sum;
+  }
+}
+WeightedSums chooseWeightedSums() { return weightedSumsPlain; }
+#endif
+
+void weightedSums(const double* inputMajorW, int stride, int inSize, const double* x,
+                  const double* paddedBias, double* sums) {
+  static const WeightedSums chosen = chooseWeightedSums();
+  chosen(inputMajorW, stride, inSize, x, paddedBias, sums);
+}
+
+// gb += dz and gW += dz·xᵀ, row by row; a row whose dz is exactly 0 adds nothing and is
+// skipped (an inactive ReLU unit, an output that already matches its target).
+KELVORA_VECTOR_CLONES
+void accumulateParameterGradients(const double* dz, const double* x, int units, int inSize, double* gW,
+                                  double* gb) {
+  for (int j = 0; j < units; ++j) {
+    const double d = dz[j];
+    gb[j] += d;
+    if (d == 0) continue;
+    double* gRow = gW + size_t(j) * inSize;
+    for (int i = 0; i < inSize; ++i) gRow[i] += d * x[i];
+  }
+}
+
+// gradIn = Wᵀ·dz: for each input i, the terms W(j, i)·dz[j] are added in increasing j,
+// starting from 0, skipping the neurons whose dz is exactly 0.
+KELVORA_VECTOR_CLONES
+void inputGradientSums(const double* W, const double* dz, int units, int inSize, double* gradIn) {
+  std::fill(gradIn, gradIn + inSize, 0.0);
+  for (int j = 0; j < units; ++j) {
+    const double d = dz[j];
+    if (d == 0) continue;
+    const double* wRow = W + size_t(j) * inSize;
+    for (int i = 0; i < inSize; ++i) gradIn[i] += wRow[i] * d;
+  }
+}
+
+// --- Activations --------------------------------------------------------------------------
+
+void activate(Activation activation, const std::vector<double>& z, std::vector<double>& a) {
+  const size_t n = z.size();
+  switch (activation) {
+    case Activation::linear:
+      std::copy(z.begin(), z.end(), a.begin());
+      return;
+    case Activation::relu:
+      for (size_t j = 0; j < n; ++j) a[j] = reluOf(z[j]);
+      return;
+    case Activation::leakyRelu:
+      for (size_t j = 0; j < n; ++j) a[j] = leakyReluOf(z[j]);
+      return;
+    case Activation::sigmoid:
+      // The same values as sigmoidOf, the exponentials of the whole layer at once.
+      for (size_t j = 0; j < n; ++j) a[j] = -std::fabs(z[j]);
+      elementary::expArray(a.data(), a.data(), n);
+      for (size_t j = 0; j < n; ++j) a[j] = sigmoidFromExp(z[j], a[j]);
+      return;
+    case Activation::tanh:
+      elementary::tanhArray(z.data(), a.data(), n);
+      return;
+    case Activation::softmax: {
+      // Shifted by the largest score so that no exponential overflows.
+      double m = -std::numeric_limits<double>::infinity();
+      for (size_t j = 0; j < n; ++j)
+        if (z[j] > m) m = z[j];
+      for (size_t j = 0; j < n; ++j) a[j] = z[j] - m;
+      elementary::expArray(a.data(), a.data(), n);
+      double s = 0;
+      for (size_t j = 0; j < n; ++j) s += a[j];  // in index order
+      for (size_t j = 0; j < n; ++j) a[j] = a[j] / s;
+      return;
+    }
+  }
+}
+
+// dz = dL/dz from g = dL/da, the layer's z and a.
+void activationGradient(Activation activation, std::span<const double> g, const std::vector<double>& z,
+                        const std::vector<double>& a, std::vector<double>& dz) {
+  const size_t n = dz.size();
+  switch (activation) {
+    case Activation::linear:
+      std::copy(g.begin(), g.end(), dz.begin());
+      return;
+    case Activation::relu:
+      for (size_t j = 0; j < n; ++j) dz[j] = z[j] > 0 ? g[j] : 0.0;
+      return;
+    case Activation::leakyRelu:
+      for (size_t j = 0; j < n; ++j) dz[j] = z[j] > 0 ? g[j] : kLeakySlope * g[j];
+      return;
+    case Activation::sigmoid:
+      for (size_t j = 0; j < n; ++j) dz[j] = g[j] * a[j] * (1 - a[j]);
+      return;
+    case Activation::tanh:
+      for (size_t j = 0; j < n; ++j) dz[j] = g[j] * (1 - a[j] * a[j]);
+      return;
+    case Activation::softmax: {
+      // The full Jacobian product: dzⱼ = aⱼ·(gⱼ - Σₖ aₖ·gₖ).
+      double d = 0;
+      for (size_t k = 0; k < n; ++k) d += a[k] * g[k];
+      for (size_t j = 0; j < n; ++j) dz[j] = a[j] * (g[j] - d);
+      return;
+    }
+  }
+}
+
+bool isWholeCount(double v, double lo, double hi) { return v == std::trunc(v) && v >= lo && v <= hi; }
+
+}  // namespace
+
+// --- DenseLayer ---------------------------------------------------------------------------
+
+DenseLayer::DenseLayer(LayerSpec layerSpec, int inputCount)
+    : spec(std::move(layerSpec)),
+      inSize(inputCount),
+      units(int(spec.units)),
+      activation(activationFromName(spec.activation).value_or(Activation::linear)),
+      W(size_t(units) * inSize, 0.0),
+      b(units, 0.0),
+      gW(W.size(), 0.0),
+      gb(units, 0.0),
+      z(units, 0.0),
+      a(units, 0.0),
+      dz(units, 0.0),
+      stride_((units + 7) / 8 * 8),
+      inputMajorW_(size_t(inSize) * size_t(stride_), 0.0),
+      paddedBias_(size_t(stride_), 0.0),
+      paddedSums_(size_t(stride_), 0.0),
+      zeroInput_(inSize, 0.0) {
+  x = zeroInput_;
+}
+
+std::array<ParamTensor, 2> DenseLayer::params() {
+  return {ParamTensor{"W", {units, inSize}, 2, W, gW}, ParamTensor{"b", {units, 0}, 1, b, gb}};
+}
+
+void DenseLayer::initialize(Rng& rng) {
+  const bool rectifier = activation == Activation::relu || activation == Activation::leakyRelu;
+  const double scale = rectifier ? std::sqrt(2.0 / inSize) : std::sqrt(2.0 / (inSize + units));
+  for (double& w : W) w = rng.normal() * scale;  // neuron by neuron, each in input order
+  std::fill(b.begin(), b.end(), 0.0);
+  weightsChanged();
+}
+
+void DenseLayer::weightsChanged() {
+  for (int j = 0; j < units; ++j)
+    for (int i = 0; i < inSize; ++i) inputMajorW_[size_t(i) * stride_ + j] = W[size_t(j) * inSize + i];
+  std::copy(b.begin(), b.end(), paddedBias_.begin());
+}
+
+const std::vector<double>& DenseLayer::forward(std::span<const double> input) {
+  x = input;
+  weightedSums(inputMajorW_.data(), stride_, inSize, x.data(), paddedBias_.data(), paddedSums_.data());
+  std::copy(paddedSums_.begin(), paddedSums_.begin() + units, z.begin());
+  activate(activation, z, a);
+  return a;
+}
+
+void DenseLayer::backward(std::span<const double> gradOut, std::span<double> gradIn) {
+  activationGradient(activation, gradOut, z, a, dz);
+  backwardFromDz(gradIn);
+}
+
+void DenseLayer::backwardFromDz(std::span<double> gradIn) {
+  accumulateParameterGradients(dz.data(), x.data(), units, inSize, gW.data(), gb.data());
+  if (!gradIn.empty()) inputGradientSums(W.data(), dz.data(), units, inSize, gradIn.data());
+}
+
+// --- Network ------------------------------------------------------------------------------
+
+Network::Network(const ModelSpec& modelSpec) : spec(modelSpec) {
+  if (spec.inputSize < 1)
+    throw EngineError("Le réseau attend " + plainNumber(spec.inputSize) +
+                      " entrée : il lui en faut au moins une.");
+  if (spec.layers.empty()) throw EngineError("Le réseau n’a aucune couche.");
+  for (size_t l = 0; l < spec.layers.size(); ++l) {
+    const LayerSpec& layer = spec.layers[l];
+    if (layer.kind != "dense")
+      throw EngineError("Type de couche « " + layer.kind + " » non pris en charge par le moteur.");
+    if (!isWholeCount(layer.units, 1, kMaxUnits))
+      throw EngineError("Couche " + std::to_string(l + 1) + " : " + plainNumber(layer.units) +
+                        " neurones, il en faut un nombre entier entre 1 et 1024.");
+    if (!activationFromName(layer.activation))
+      throw EngineError("Activation inconnue : " + layer.activation + ".");
+  }
+  if (spec.loss == "crossEntropy")
+    loss_ = Loss::crossEntropy;
+  else if (spec.loss == "mse")
+    loss_ = Loss::mse;
+  else if (spec.loss == "mae")
+    loss_ = Loss::mae;
+  else
+    throw EngineError("Perte inconnue : " + spec.loss + ".");
+  const double count = specParameterCount(spec);
+  if (count > kMaxParameters)
+    throw EngineError(groupedNumber(count) + " paramètres : la limite du moteur CPU est " +
+                      groupedNumber(kMaxParameters) + ".");
+
+  int inSize = spec.inputSize;
+  layers.reserve(spec.layers.size());
+  for (const LayerSpec& layer : spec.layers) {
+    layers.emplace_back(layer, inSize);
+    dIn.emplace_back(size_t(inSize), 0.0);
+    inSize = layers.back().units;
+  }
+  dOut.assign(size_t(inSize), 0.0);
+  fused_ = loss_ == Loss::crossEntropy && layers.back().activation == Activation::softmax;
+}
+
+Network Network::create(const ModelSpec& spec, Rng& rng) {
+  Network network(spec);
+  for (auto& layer : network.layers) layer.initialize(rng);  // the spare normal carries over
+  return network;
+}
+
+size_t Network::parameterCount() const {
+  size_t count = 0;
+  for (const auto& layer : layers) count += layer.W.size() + layer.b.size();
+  return count;
+}
+
+const std::vector<double>& Network::forwardLayer(size_t l, std::span<const double> input) {
+  return layers[l].forward(input);
+}
+
+const std::vector<double>& Network::forward(std::span<const double> input) {
+  std::span<const double> x = input;
+  for (auto& layer : layers) x = layer.forward(x);
+  return output();
+}
+
+double Network::loss(std::span<const double> y) const {
+  const std::vector<double>& p = output();
+  const size_t k = p.size();
+  double sum = 0;
+  switch (loss_) {
+    case Loss::crossEntropy:
+      // Not divided by k: with a one-hot target it is -ln(probability of the true class),
+      // at most -ln(1e-12) thanks to the floor.
+      for (size_t i = 0; i < k; ++i)
+        if (y[i] != 0) sum -= y[i] * std::log(std::max(p[i], kProbabilityFloor));
+      return sum;
+    case Loss::mse:
+      for (size_t i = 0; i < k; ++i) {
+        const double d = p[i] - y[i];
+        sum += d * d;
+      }
+      return sum / double(k);
+    case Loss::mae:
+      for (size_t i = 0; i < k; ++i) sum += std::fabs(p[i] - y[i]);
+      return sum / double(k);
+  }
+  return sum;
+}
+
+void Network::outputGradient(std::span<const double> y) {
+  DenseLayer& last = layers.back();
+  const std::vector<double>& p = last.a;
+  const size_t k = p.size();
+  if (fused_) {
+    // Softmax followed by cross-entropy: the product of the two derivatives is simply a - y.
+    for (size_t j = 0; j < k; ++j) last.dz[j] = p[j] - y[j];
+    return;
+  }
+  switch (loss_) {
+    case Loss::crossEntropy:
+      for (size_t i = 0; i < k; ++i) dOut[i] = y[i] == 0 ? 0.0 : -y[i] / std::max(p[i], kProbabilityFloor);
+      return;
+    case Loss::mse:
+      for (size_t i = 0; i < k; ++i) dOut[i] = 2 * (p[i] - y[i]) / double(k);
+      return;
+    case Loss::mae:
+      for (size_t i = 0; i < k; ++i) {
+        const double d = p[i] - y[i];
+        const double sign = d > 0 ? 1.0 : d < 0 ? -1.0 : d == 0 ? 0.0 : d;  // NaN stays NaN
+        dOut[i] = sign / double(k);
+      }
+      return;
+  }
+}
+
+void Network::backwardLayer(size_t l, bool wantInputGradient) {
+  DenseLayer& layer = layers[l];
+  // Training never needs the gradient with respect to the data itself.
+  std::span<double> gradIn;
+  if (l > 0 || wantInputGradient) gradIn = dIn[l];
+  const bool last = l + 1 == layers.size();
+  if (last && fused_)
+    layer.backwardFromDz(gradIn);  // dz was set by outputGradient
+  else
+    layer.backward(last ? std::span<const double>(dOut) : std::span<const double>(dIn[l + 1]), gradIn);
+}
+
+void Network::backward(std::span<const double> target, bool wantInputGradient) {
+  outputGradient(target);
+  for (size_t l = layers.size(); l-- > 0;) backwardLayer(l, wantInputGradient);
+}
+
+void Network::zeroGrad() {
+  for (auto& layer : layers) {
+    std::fill(layer.gW.begin(), layer.gW.end(), 0.0);
+    std::fill(layer.gb.begin(), layer.gb.end(), 0.0);
+  }
+}
+
+std::vector<double> Network::flatten() const {
+  std::vector<double> values;
+  values.reserve(parameterCount());
+  for (const auto& layer : layers) {
+    values.insert(values.end(), layer.W.begin(), layer.W.end());
+    values.insert(values.end(), layer.b.begin(), layer.b.end());
+  }
+  return values;
+}
+
+void Network::loadFlat(std::span<const double> values) {
+  if (values.size() != parameterCount()) throw EngineError("Nombre de paramètres incohérent");
+  const double* from = values.data();
+  for (auto& layer : layers) {
+    std::copy(from, from + layer.W.size(), layer.W.begin());
+    from += layer.W.size();
+    std::copy(from, from + layer.b.size(), layer.b.begin());
+    from += layer.b.size();
+    layer.weightsChanged();
+  }
+}
+
+Network Network::clone() const {
+  Network copy(spec);
+  copy.loadFlat(flatten());
+  return copy;
+}
+
+}  // namespace kelvora

@@ -1,0 +1,135 @@
+// The feed-forward network: dense layers, their forward and backward passes, and the flat
+// parameter vector that every saved run and model carries.
+//
+// Every buffer is allocated once, when the network is built; forward, loss, outputGradient,
+// backwardLayer, backward and zeroGrad allocate nothing. Matrices are flat row-major
+// vectors of doubles. Sums are taken in a fixed order (written next to each loop in
+// network.cpp), so the same inputs give the same bits wherever the network runs: on the
+// engine thread while training, and on the interface thread to re-check a recorded run.
+#pragma once
+
+#include <array>
+#include <span>
+#include <string_view>
+#include <vector>
+
+#include "engine/activation.h"
+#include "engine/model_spec.h"
+
+namespace kelvora {
+
+class Rng;
+
+// One parameter tensor of a layer, as a view on the layer's own numbers.
+struct ParamTensor {
+  std::string_view name;     // "W" or "b"
+  std::array<int, 2> shape;  // [units, inSize] for W; [units, 0] for b (rank 1)
+  int rank;                  // 2 for W, 1 for b
+  std::span<double> data;
+  std::span<double> grad;
+};
+
+class DenseLayer {
+ public:
+  // Weights and biases zero. The spec must be a valid dense layer (Network checks it).
+  DenseLayer(LayerSpec spec, int inSize);
+  DenseLayer(DenseLayer&&) noexcept = default;
+  DenseLayer& operator=(DenseLayer&&) noexcept = default;
+  DenseLayer(const DenseLayer&) = delete;
+  DenseLayer& operator=(const DenseLayer&) = delete;
+
+  LayerSpec spec;
+  int inSize;
+  int units;
+  Activation activation;
+
+  std::vector<double> W;   // units x inSize; weight (j, i) at j * inSize + i
+  std::vector<double> b;   // units
+  std::vector<double> gW;  // accumulated dL/dW until zeroGrad
+  std::vector<double> gb;  // accumulated dL/db
+  std::vector<double> z;   // pre-activations of the last forward pass
+  std::vector<double> a;   // activations of the last forward pass: the layer's output
+  std::vector<double> dz;  // dL/dz of the last backward pass
+  // The input of the last forward pass, not a copy: the previous layer's a, or the row the
+  // caller passed to the first layer (which must outlive the backward pass that follows).
+  // Before any forward pass, a zero vector.
+  std::span<const double> x;
+
+  int outSize() const { return units; }
+  const std::vector<double>& output() const { return a; }
+  std::array<ParamTensor, 2> params();
+
+  // Weights drawn from rng.normal() scaled for the activation, in W's order; biases 0.
+  void initialize(Rng& rng);
+  const std::vector<double>& forward(std::span<const double> input);
+  // dz from the upstream gradient dL/da, then backwardFromDz. An empty gradIn means none.
+  void backward(std::span<const double> gradOut, std::span<double> gradIn = {});
+  void backwardFromDz(std::span<double> gradIn = {});
+
+  // The forward pass reads the weights and biases from an input-major copy of W and b (so
+  // that it can sum several neurons at once, each in input order). Whoever writes W or b
+  // directly calls this afterwards; initialize, Network::loadFlat and the optimizer do.
+  void weightsChanged();
+
+ private:
+  int stride_;                       // units rounded up to a multiple of 8
+  std::vector<double> inputMajorW_;  // inSize x stride: weight (j, i) at i * stride + j, zero padding
+  std::vector<double> paddedBias_;   // b, then zeros up to stride
+  std::vector<double> paddedSums_;   // the forward pass's sums, padding included
+  std::vector<double> zeroInput_;    // what x shows before the first forward pass
+};
+
+class Network {
+ public:
+  // Builds the layers with zero weights. Fails with an EngineError (French message) for a
+  // layer kind other than "dense", an unknown activation or loss, a unit count that is not
+  // a whole number from 1 to 1024, no input or no layer, or more than 2 000 000 parameters.
+  explicit Network(const ModelSpec& spec);
+  // Construction, then every layer initialised in order from the one generator.
+  static Network create(const ModelSpec& spec, Rng& rng);
+
+  Network(Network&&) noexcept = default;
+  Network& operator=(Network&&) noexcept = default;
+  Network(const Network&) = delete;
+  Network& operator=(const Network&) = delete;
+
+  ModelSpec spec;
+  std::vector<DenseLayer> layers;
+  std::vector<std::vector<double>> dIn;  // per layer: dL/d(its input), of its inSize
+  std::vector<double> dOut;              // dL/d(network output)
+
+  int outputSize() const { return layers.back().units; }
+  const std::vector<double>& output() const { return layers.back().a; }
+  // The loss is cross-entropy and the last layer a softmax: the output gradient is then
+  // set directly on the last layer's dz as a - y.
+  bool fusedSoftmaxCrossEntropy() const { return fused_; }
+  size_t parameterCount() const;
+
+  const std::vector<double>& forwardLayer(size_t l, std::span<const double> input);
+  const std::vector<double>& forward(std::span<const double> input);
+  double loss(std::span<const double> target) const;
+  void outputGradient(std::span<const double> target);
+  void backwardLayer(size_t l, bool wantInputGradient = false);
+  void backward(std::span<const double> target, bool wantInputGradient = false);
+  // dL/d(network input); meaningful after backward(..., true).
+  const std::vector<double>& inputGradient() const { return dIn.front(); }
+  void zeroGrad();
+
+  // For each layer in order: W in row-major order, then b.
+  std::vector<double> flatten() const;
+  // Fails with "Nombre de paramètres incohérent" (and changes nothing) on a length other
+  // than parameterCount().
+  void loadFlat(std::span<const double> values);
+  // Same spec and parameters, no buffer shared, gradients zero.
+  Network clone() const;
+
+ private:
+  enum class Loss { crossEntropy, mse, mae };
+  Loss loss_;
+  bool fused_;
+};
+
+// The smallest probability the cross-entropy takes the logarithm of.
+inline constexpr double kProbabilityFloor = 1e-12;
+
+}  // namespace kelvora

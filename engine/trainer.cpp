@@ -1,0 +1,301 @@
+#include "engine/trainer.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "engine/engine_error.h"
+#include "engine/engine_text.h"
+#include "engine/network.h"
+
+namespace kelvora {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double millisecondsBetween(Clock::time_point from, Clock::time_point to) {
+  return std::chrono::duration<double, std::milli>(to - from).count();
+}
+
+constexpr const char* kDivergence =
+    "La perte est devenue infinie ou indéfinie (NaN) : l’entraînement a divergé. Baissez le taux "
+    "d’apprentissage.";
+
+// The trainer reads rows and targets by index; sizes that do not match would read outside
+// the data, so they are refused before anything runs.
+void checkDataFitsModel(const Network& model, const EncodedData& data) {
+  if (model.spec.inputSize != data.inputSize)
+    throw EngineError("Le réseau attend " + plainNumber(model.spec.inputSize) +
+                      " entrées, mais l’encodage des données en produit " + plainNumber(data.inputSize) +
+                      ".");
+  if (model.outputSize() != data.outputSize)
+    throw EngineError("La couche de sortie a " + plainNumber(model.outputSize()) +
+                      " neurone(s), la tâche en demande " + plainNumber(data.outputSize) + ".");
+  const auto n = size_t(std::max(data.count, 0));
+  const bool consistent = data.X.size() == n * size_t(std::max(data.inputSize, 0)) &&
+                          data.Y.size() == n * size_t(std::max(data.outputSize, 0)) &&
+                          (!data.labels || data.labels->size() == n);
+  bool indicesInRange = true;
+  for (const auto* part : {&data.split.train, &data.split.validation, &data.split.test})
+    for (const int32_t row : *part) indicesInRange = indicesInRange && row >= 0 && size_t(row) < n;
+  if (!consistent || !indicesInRange) throw EngineError("Données encodées incohérentes.");
+}
+
+uint32_t trainerSeed(double seed) { return seedToState(seed) ^ 24301u; }  // 0x5EED
+
+}  // namespace
+
+std::string_view phaseKindName(PhaseKind kind) {
+  switch (kind) {
+    case PhaseKind::select:
+      return "select";
+    case PhaseKind::forward:
+      return "forward";
+    case PhaseKind::loss:
+      return "loss";
+    case PhaseKind::backward:
+      return "backward";
+    case PhaseKind::update:
+      return "update";
+    case PhaseKind::done:
+      return "done";
+  }
+  return "done";
+}
+
+// --- Construction: the order fixes which random numbers go where ---------------------------
+
+Trainer::Trainer(Network& network, const EncodedData& encoded, const TrainingSettings& settings)
+    : model(network),
+      data(encoded),
+      config(settings),
+      optimizer(network, settings),
+      rng(0),
+      batchSize_(0),
+      lastLayer_(int(network.layers.size()) - 1) {
+  if (data.split.train.empty()) throw EngineError("Aucun exemple d’entraînement");
+  if (!(config.batchSize >= 1 && config.batchSize == std::trunc(config.batchSize)))
+    throw EngineError("La taille de lot doit être un entier positif");
+  if (!(config.learningRate > 0)) throw EngineError("Le taux d’apprentissage doit être positif");
+  checkDataFitsModel(model, data);
+  // A batch larger than the training part is one update per epoch over all rows.
+  batchSize_ = int(std::min(config.batchSize, double(data.split.train.size())));
+
+  // The network's weights came from a generator seeded with the seed itself; the example
+  // order and the tracked parameters come from this one.
+  rng = Rng(double(trainerSeed(config.seed)));
+  order = data.split.train;
+  rng.shuffle(order);
+  target.assign(size_t(data.outputSize), 0.0);
+  const int layerCount = int(model.layers.size());
+  for (int i = 0; i < 6; ++i) {
+    TrackedParam& p = tracked[size_t(i)];
+    p.layer = i % layerCount;
+    const DenseLayer& layer = model.layers[size_t(p.layer)];
+    p.neuron = int(rng.integer(layer.units));
+    p.input = i < 5 ? int(rng.integer(layer.inSize)) : -1;
+  }
+  trackedHistory.push_back({0, trackedValues()});
+}
+
+// --- Derived values ---------------------------------------------------------------------
+
+int Trainer::batchesPerEpoch() const {
+  const int64_t rows = int64_t(order.size());
+  const int64_t size = int64_t(config.batchSize);
+  return int((rows + size - 1) / size);
+}
+
+int64_t Trainer::totalSamples() const {
+  if (!(config.epochs > 0)) return 0;
+  return int64_t(std::min(double(order.size()) * config.epochs, 9e18));
+}
+
+double Trainer::runningLoss() const { return epochLoss / double(std::max<int64_t>(epochSeen, 1)); }
+
+double Trainer::clockMs() const {
+  if (!loopStart) return elapsedMs;
+  return elapsedMs + millisecondsBetween(*loopStart, Clock::now());
+}
+
+Trainer::MeasuredStretch::MeasuredStretch(Trainer& trainer)
+    : trainer_(trainer), outermost_(!trainer.loopStart) {
+  if (outermost_) trainer_.loopStart = Clock::now();
+}
+
+Trainer::MeasuredStretch::~MeasuredStretch() {
+  if (!outermost_) return;
+  trainer_.elapsedMs += millisecondsBetween(*trainer_.loopStart, Clock::now());
+  trainer_.loopStart.reset();
+}
+
+// --- Drivers ------------------------------------------------------------------------------
+
+void Trainer::step() {
+  MeasuredStretch stretch(*this);
+  advance();
+}
+
+void Trainer::trainSample() {
+  MeasuredStretch stretch(*this);
+  if (finished()) return;
+  do advance();
+  while (phase.kind != PhaseKind::select && phase.kind != PhaseKind::update && phase.kind != PhaseKind::done);
+  if (phase.kind == PhaseKind::update) advance();
+}
+
+void Trainer::trainBatch() {
+  MeasuredStretch stretch(*this);
+  if (finished()) return;
+  const int startBatch = batch;
+  while (batch == startBatch && !finished()) advance();
+}
+
+void Trainer::trainEpoch() {
+  MeasuredStretch stretch(*this);
+  const int startEpoch = epoch;
+  while (epoch == startEpoch && !finished()) advance();
+}
+
+// --- One phase ----------------------------------------------------------------------------
+
+void Trainer::advance() {
+  switch (phase.kind) {
+    case PhaseKind::select: {
+      const int32_t row = order[size_t(cursor)];
+      const auto y = data.targetRow(size_t(row));
+      std::copy(y.begin(), y.end(), target.begin());
+      current = CurrentSample{row, 0.0, -1, data.labels ? (*data.labels)[size_t(row)] : -1};
+      if (epochSeen == 0) epochStartMs = clockMs();
+      phase = {PhaseKind::forward, 0};
+      return;
+    }
+    case PhaseKind::forward: {
+      const int l = phase.layer;
+      if (l == 0)
+        model.forwardLayer(0, data.inputRow(size_t(current->index)));
+      else
+        model.forwardLayer(size_t(l), model.layers[size_t(l - 1)].a);
+      phase = l < lastLayer_ ? TrainingPhase{PhaseKind::forward, l + 1} : TrainingPhase{PhaseKind::loss, 0};
+      return;
+    }
+    case PhaseKind::loss: {
+      const double loss = model.loss(target);
+      current->loss = loss;
+      if (!std::isfinite(loss)) {
+        // Nothing of this example is counted and no gradient is computed for it.
+        phase = {PhaseKind::done, 0};
+        throw EngineError(kDivergence);
+      }
+      if (data.labels) current->prediction = argmax(model.output());
+      epochLoss += loss;
+      batchLoss += loss;
+      epochSeen += 1;
+      model.outputGradient(target);
+      phase = {PhaseKind::backward, lastLayer_};
+      return;
+    }
+    case PhaseKind::backward: {
+      const int l = phase.layer;
+      model.backwardLayer(size_t(l));
+      if (l > 0) {
+        phase = {PhaseKind::backward, l - 1};
+        return;
+      }
+      inBatch += 1;
+      cursor += 1;
+      samplesSeen += 1;
+      const bool closesBatch = inBatch == batchSize_ || cursor == int(order.size());
+      phase = {closesBatch ? PhaseKind::update : PhaseKind::select, 0};
+      return;
+    }
+    case PhaseKind::update:
+      applyUpdate();
+      if (cursor == int(order.size()))
+        endEpoch();
+      else
+        phase = {PhaseKind::select, 0};
+      return;
+    case PhaseKind::done:
+      return;
+  }
+}
+
+void Trainer::applyUpdate() {
+  std::optional<UpdateRecord> record;
+  const bool focusExists = focus.layer >= 0 && focus.layer < int(model.layers.size()) && focus.neuron >= 0 &&
+                           focus.neuron < model.layers[size_t(focus.layer)].units;
+  if (focusExists) {
+    const DenseLayer& layer = model.layers[size_t(focus.layer)];
+    const size_t row = size_t(focus.neuron) * size_t(layer.inSize);
+    record.emplace();
+    record->layer = focus.layer;
+    record->neuron = focus.neuron;
+    record->batchSize = inBatch;
+    record->before.assign(layer.W.begin() + long(row), layer.W.begin() + long(row + size_t(layer.inSize)));
+    record->biasBefore = layer.b[size_t(focus.neuron)];
+    record->gradient.resize(size_t(layer.inSize));
+    for (size_t i = 0; i < size_t(layer.inSize); ++i)
+      record->gradient[i] = optimizer.effectiveGradient(size_t(focus.layer), 0, row + i, inBatch);
+    record->biasGradient = optimizer.effectiveGradient(size_t(focus.layer), 1, size_t(focus.neuron), inBatch);
+  }
+
+  optimizer.apply(inBatch);
+
+  if (record) {
+    const DenseLayer& layer = model.layers[size_t(focus.layer)];
+    const size_t row = size_t(focus.neuron) * size_t(layer.inSize);
+    record->after.assign(layer.W.begin() + long(row), layer.W.begin() + long(row + size_t(layer.inSize)));
+    record->biasAfter = layer.b[size_t(focus.neuron)];
+  }
+  lastUpdate = std::move(record);
+  model.zeroGrad();
+  lossCurve.push_back({batch, epoch, batchLoss / inBatch});
+  batchLoss = 0;
+  inBatch = 0;
+  batch += 1;
+  trackedHistory.push_back({batch, trackedValues()});
+}
+
+void Trainer::endEpoch() {
+  const double trainLoss = epochLoss / double(std::max<int64_t>(epochSeen, 1));
+  // The evaluations run on a copy, so the live network's buffers (shown in step-by-step
+  // mode) keep the last example.
+  Network copy = model.clone();
+  std::optional<Evaluation> validation;
+  if (!data.split.validation.empty()) validation = evaluateSplit(copy, data, data.split.validation, false);
+  const Evaluation training = evaluateSplit(copy, data, data.split.train, false);
+
+  EpochRecord record;
+  record.epoch = epoch;
+  record.trainLoss = trainLoss;
+  if (validation) {
+    record.valLoss = std::visit([](const auto& m) { return m.loss; }, validation->metrics);
+    record.valMetric = epochMetric(*validation);
+  }
+  record.trainMetric = epochMetric(training);
+  record.durationMs = clockMs() - epochStartMs;
+  epochs.push_back(record);
+
+  epochLoss = 0;
+  epochSeen = 0;
+  epoch += 1;
+  cursor = 0;
+  rng.shuffle(order);
+  // Checked after the epoch has run: at least one epoch always runs.
+  // (A NaN epoch count ends after this one too.)
+  phase = {double(epoch) < config.epochs ? PhaseKind::select : PhaseKind::done, 0};
+}
+
+std::array<double, 6> Trainer::trackedValues() const {
+  std::array<double, 6> values{};
+  for (size_t i = 0; i < tracked.size(); ++i) {
+    const TrackedParam& p = tracked[i];
+    const DenseLayer& layer = model.layers[size_t(p.layer)];
+    values[i] = p.input < 0 ? layer.b[size_t(p.neuron)]
+                            : layer.W[size_t(p.neuron) * size_t(layer.inSize) + size_t(p.input)];
+  }
+  return values;
+}
+
+}  // namespace kelvora

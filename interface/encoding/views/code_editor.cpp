@@ -1,0 +1,193 @@
+#include "interface/encoding/views/code_editor.h"
+
+#include "interface/shell/views/fonts.h"
+#include "interface/shell/views/theme.h"
+
+#include <Qsci/qscilexerjavascript.h>
+#include <Qsci/qsciscintilla.h>
+
+#include <QEvent>
+#include <QKeySequence>
+#include <QLineEdit>
+#include <QShortcut>
+#include <QVBoxLayout>
+
+namespace kelvora {
+
+namespace {
+
+// Words offered by autocompletion: the language, the globals a transform can use, and the
+// helpers of the sandbox.
+const char* const kCompletions[] = {
+    "function", "return", "const", "let", "var", "if", "else", "for", "while", "of", "in", "typeof",
+    "null", "undefined", "true", "false", "transform", "value", "row", "log", "Math.abs", "Math.floor",
+    "Math.ceil", "Math.round", "Math.max", "Math.min", "Math.sqrt", "Math.log", "Math.exp", "Math.pow",
+    "Math.PI", "Number", "Number.isFinite", "Number.isNaN", "parseFloat", "parseInt", "String", "Array",
+    "Array.isArray", "JSON.stringify", "JSON.parse", "Object.keys", "Object.values", "toLowerCase",
+    "toUpperCase", "trim", "split", "length", "map", "filter", "reduce", "includes", "indexOf", "slice",
+    "replace", "match", "test", "startsWith", "endsWith", "join", "push",
+};
+
+}  // namespace
+
+CodeEditor::CodeEditor(QWidget* parent) : QWidget(parent) {
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(4);
+
+  editor_ = new QsciScintilla(this);
+  editor_->setUtf8(true);
+  editor_->setAccessibleName(QStringLiteral("Code de la transformation"));
+  lexer_ = new QsciLexerJavaScript(editor_);
+  lexer_->setFoldComments(true);
+  editor_->setLexer(lexer_);
+  // Words of the document complete as one types; Ctrl+Space also offers the language and
+  // the sandbox's globals. (QsciAPIs prepares its list on a thread of its own that does not
+  // survive the editor being destroyed early, so a plain user list is used instead.)
+  editor_->setAutoCompletionSource(QsciScintilla::AcsDocument);
+  editor_->setAutoCompletionThreshold(2);
+  editor_->setAutoCompletionCaseSensitivity(true);
+  editor_->setAutoCompletionReplaceWord(false);
+  editor_->setBraceMatching(QsciScintilla::SloppyBraceMatch);
+  editor_->setAutoIndent(true);
+  editor_->setIndentationsUseTabs(false);
+  editor_->setIndentationWidth(2);
+  editor_->setTabWidth(2);
+  editor_->setMarginType(0, QsciScintilla::NumberMargin);
+  editor_->setMarginLineNumbers(0, true);
+  editor_->setMarginWidth(0, QStringLiteral("0000"));
+  editor_->setMarginWidth(1, 0);
+  editor_->setCaretLineVisible(true);
+  editor_->setWrapMode(QsciScintilla::WrapNone);
+  editor_->setMinimumHeight(220);
+  layout->addWidget(editor_, 1);
+
+  // Search: Ctrl+F shows the field, Enter finds the next match, Escape hides it.
+  search_ = new QLineEdit(this);
+  search_->setPlaceholderText(QStringLiteral("Rechercher dans le code (Entrée : suivant)"));
+  search_->setAccessibleName(QStringLiteral("Rechercher dans le code"));
+  search_->setVisible(false);
+  layout->addWidget(search_);
+  auto* find = new QShortcut(QKeySequence::Find, this);
+  find->setContext(Qt::WidgetWithChildrenShortcut);
+  connect(find, &QShortcut::activated, this, [this] {
+    search_->setVisible(true);
+    search_->setFocus();
+    search_->selectAll();
+  });
+  connect(search_, &QLineEdit::returnPressed, this, [this] { findNext(true); });
+  auto* hide = new QShortcut(QKeySequence(Qt::Key_Escape), search_);
+  hide->setContext(Qt::WidgetShortcut);
+  connect(hide, &QShortcut::activated, this, [this] {
+    search_->setVisible(false);
+    editor_->setFocus();
+  });
+
+  // Brackets and quotes close themselves.
+  connect(editor_, &QsciScintilla::SCN_CHARADDED, this, [this](int ch) {
+    static const QHash<int, QString> closing{{'(', ")"}, {'[', "]"}, {'{', "}"}, {'"', "\""}, {'\'', "'"}};
+    auto it = closing.find(ch);
+    if (it == closing.end()) return;
+    int line = 0, index = 0;
+    editor_->getCursorPosition(&line, &index);
+    const QString rest = editor_->text(line).mid(index);
+    // Do not close a quote typed right before a word, nor double an existing closer.
+    if ((ch == '"' || ch == '\'') && !rest.isEmpty() && rest.at(0).isLetterOrNumber()) return;
+    editor_->insert(*it);
+  });
+  auto* complete = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Space), editor_);
+  complete->setContext(Qt::WidgetShortcut);
+  connect(complete, &QShortcut::activated, this, &CodeEditor::showCompletions);
+  connect(editor_, &QsciScintilla::userListActivated, this, [this](int, const QString& chosen) {
+    int line = 0, index = 0;
+    editor_->getCursorPosition(&line, &index);
+    const QString prefix = wordBeforeCursor();
+    editor_->setSelection(line, index - int(prefix.size()), line, index);
+    editor_->replaceSelectedText(chosen);
+  });
+  connect(editor_, &QsciScintilla::textChanged, this, [this] {
+    if (!settingText_) emit textEdited(editor_->text());
+  });
+  applyTheme(currentTheme());
+}
+
+QString CodeEditor::text() const { return editor_->text(); }
+
+void CodeEditor::setText(const QString& text) {
+  if (editor_->text() == text) return;
+  settingText_ = true;
+  editor_->setText(text);
+  settingText_ = false;
+}
+
+QString CodeEditor::wordBeforeCursor() const {
+  int line = 0, index = 0;
+  editor_->getCursorPosition(&line, &index);
+  const QString text = editor_->text(line).left(index);
+  qsizetype start = text.size();
+  while (start > 0 && (text.at(start - 1).isLetterOrNumber() || text.at(start - 1) == QLatin1Char('_') ||
+                       text.at(start - 1) == QLatin1Char('.')))
+    --start;
+  return text.mid(start);
+}
+
+void CodeEditor::showCompletions() {
+  const QString prefix = wordBeforeCursor();
+  QStringList words;
+  for (const char* word : kCompletions) {
+    const QString w = QString::fromLatin1(word);
+    if (w.startsWith(prefix) && w != prefix) words << w;
+  }
+  if (!words.isEmpty()) editor_->showUserList(1, words);
+}
+
+void CodeEditor::findNext(bool forward) {
+  const QString needle = search_->text();
+  if (needle.isEmpty()) return;
+  if (!editor_->findFirst(needle, false, false, false, true, forward)) search_->selectAll();
+}
+
+void CodeEditor::applyTheme(const QString& theme) {
+  appliedTheme_ = theme;
+  const bool dark = theme == QLatin1String("sombre");
+  const QColor bg = tokenColor(theme, Token::Panel);
+  const QColor text = tokenColor(theme, Token::Text);
+  const QFont font = monoFont(13);
+  lexer_->setDefaultFont(font);
+  lexer_->setFont(font, -1);
+  lexer_->setDefaultPaper(bg);
+  lexer_->setPaper(bg, -1);
+  lexer_->setDefaultColor(text);
+  lexer_->setColor(text, -1);
+  const QColor comment = dark ? QColor("#6b7594") : QColor("#7a8199");
+  const QColor keyword = dark ? QColor("#c4b5fd") : QColor("#6d28d9");
+  const QColor number = dark ? QColor("#fbbf24") : QColor("#b45309");
+  const QColor string = dark ? QColor("#5eead4") : QColor("#0f766e");
+  const QColor op = dark ? QColor("#a5b4fc") : QColor("#4338ca");
+  for (int style : {QsciLexerJavaScript::Comment, QsciLexerJavaScript::CommentLine, QsciLexerJavaScript::CommentDoc,
+                    QsciLexerJavaScript::CommentLineDoc})
+    lexer_->setColor(comment, style);
+  lexer_->setColor(keyword, QsciLexerJavaScript::Keyword);
+  lexer_->setColor(number, QsciLexerJavaScript::Number);
+  for (int style : {QsciLexerJavaScript::DoubleQuotedString, QsciLexerJavaScript::SingleQuotedString,
+                    QsciLexerJavaScript::UnclosedString, QsciLexerJavaScript::Regex})
+    lexer_->setColor(string, style);
+  lexer_->setColor(op, QsciLexerJavaScript::Operator);
+  editor_->setMarginsBackgroundColor(tokenColor(theme, Token::Panel2));
+  editor_->setMarginsForegroundColor(tokenColor(theme, Token::Faint));
+  editor_->setMarginsFont(font);
+  editor_->setCaretForegroundColor(text);
+  editor_->setCaretLineBackgroundColor(tokenColor(theme, Token::Panel2));
+  editor_->setSelectionBackgroundColor(dark ? QColor("#3b3470") : QColor("#dcd7ff"));
+  editor_->setMatchedBraceBackgroundColor(tokenColor(theme, Token::Panel3));
+  editor_->setMatchedBraceForegroundColor(tokenColor(theme, Token::Active));
+  editor_->setUnmatchedBraceForegroundColor(tokenColor(theme, Token::Bad));
+}
+
+void CodeEditor::changeEvent(QEvent* event) {
+  // The application stylesheet changes with the theme: follow it.
+  if (event->type() == QEvent::StyleChange && appliedTheme_ != currentTheme()) applyTheme(currentTheme());
+  QWidget::changeEvent(event);
+}
+
+}  // namespace kelvora

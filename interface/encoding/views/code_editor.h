@@ -1,0 +1,46 @@
+// The JavaScript editor of custom transforms: line numbers, undo, brace matching and
+// closing, autocompletion, search (Ctrl+F), current-line highlight, 13-pixel monospace,
+// dark colours under the dark theme (switched live).
+#pragma once
+
+#include <QWidget>
+
+class QsciScintilla;
+class QsciLexerJavaScript;
+class QLineEdit;
+
+namespace kelvora {
+
+class CodeEditor : public QWidget {
+  Q_OBJECT
+
+ public:
+  explicit CodeEditor(QWidget* parent = nullptr);
+
+  QString text() const;
+  // Replaces the whole document, unless it already holds this very text (so the cursor and
+  // undo history survive the echo of the editor's own edits).
+  void setText(const QString& text);
+  // Colours of a theme ("sombre" dark, anything else light).
+  void applyTheme(const QString& theme);
+  QsciScintilla* scintilla() const { return editor_; }
+
+ signals:
+  void textEdited(const QString& text);
+
+ protected:
+  void changeEvent(QEvent* event) override;
+
+ private:
+  void findNext(bool forward);
+  void showCompletions();
+  QString wordBeforeCursor() const;
+
+  QsciScintilla* editor_ = nullptr;
+  QsciLexerJavaScript* lexer_ = nullptr;
+  QLineEdit* search_ = nullptr;
+  bool settingText_ = false;
+  QString appliedTheme_;
+};
+
+}  // namespace kelvora

@@ -1,0 +1,62 @@
+#include "interface/shell/app/app.h"
+
+#include "interface/data/views/data_view.h"
+#include "interface/documents/document_store.h"
+#include "interface/shell/ui_state.h"
+#include "interface/shell/views/main_window.h"
+#include "interface/shell/views/theme.h"
+#include "interface/shell/workspace.h"
+#include "interface/shell/workspace_actions.h"
+
+namespace kelvora {
+
+App::App(CommandBridge& bridge, ThemeStore themeStore, QObject* parent)
+    : QObject(parent),
+      themeStore_(std::move(themeStore)),
+      workspace_(std::make_unique<Workspace>()),
+      ui_(std::make_unique<UiState>()),
+      store_(std::make_unique<DocumentStore>(bridge)) {
+  ProjectActions actions;
+  actions.saveProject = [this](std::function<void(bool)> done) { saveProject(std::move(done)); };
+  actions.exportProject = [this] {
+    ui_->showToast(QStringLiteral("Export impossible : le format de projet n’est pas encore disponible dans cette "
+                                  "version."),
+                   QStringLiteral("error"), 9000);
+  };
+  window_ = std::make_unique<MainWindow>(*workspace_, *ui_, actions);
+  installViews();
+}
+
+void App::installViews() {
+  auto* data = new DataView(*workspace_, *ui_);
+  window_->installView(QStringLiteral("donnees"), data);
+}
+
+App::~App() = default;
+
+void App::saveProject(std::function<void(bool)> done) {
+  // Projects are written once the project document exists; until then a save says so and
+  // fails, which keeps the close guard's window open.
+  ui_->showToast(QStringLiteral("Enregistrement impossible : le format de projet n’est pas encore disponible dans "
+                                "cette version."),
+                 QStringLiteral("error"), 9000);
+  done(false);
+}
+
+void App::start() {
+  // 1-2. The stored theme (or the system's wish), applied and written back; again on every change.
+  ui_->setTheme(themeStore_.initialTheme());
+  applyTheme(ui_->theme());
+  themeStore_.write(ui_->theme());
+  connect(ui_.get(), &UiState::themeChanged, this, [this](const QString& theme) {
+    applyTheme(theme);
+    themeStore_.write(theme);
+  });
+  // 3. Keys and resizing are followed by the window itself.
+  // 4. The data folder line and the saved documents.
+  loadDataLocation(*workspace_, *ui_, *store_);
+  // 5. The close guard.
+  window_->installCloseGuard();
+}
+
+}  // namespace kelvora

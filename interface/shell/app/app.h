@@ -1,0 +1,45 @@
+// The root of the interface: owns the workspace, the interface state, the document store and
+// the window, and runs the start sequence (theme, key and resize listening, data folder and
+// document lists, close guard).
+#pragma once
+
+#include "interface/shell/theme_store.h"
+
+#include <QObject>
+#include <memory>
+
+namespace kelvora {
+
+class CommandBridge;
+class DocumentStore;
+class MainWindow;
+class UiState;
+class Workspace;
+
+class App : public QObject {
+  Q_OBJECT
+
+ public:
+  App(CommandBridge& bridge, ThemeStore themeStore = ThemeStore(), QObject* parent = nullptr);
+  ~App() override;
+
+  // The start sequence; the window is shown by the caller.
+  void start();
+
+  Workspace& workspace() { return *workspace_; }
+  UiState& ui() { return *ui_; }
+  DocumentStore& store() { return *store_; }
+  MainWindow& window() { return *window_; }
+
+ private:
+  void saveProject(std::function<void(bool)> done);
+  void installViews();
+
+  ThemeStore themeStore_;
+  std::unique_ptr<Workspace> workspace_;
+  std::unique_ptr<UiState> ui_;
+  std::unique_ptr<DocumentStore> store_;
+  std::unique_ptr<MainWindow> window_;
+};
+
+}  // namespace kelvora

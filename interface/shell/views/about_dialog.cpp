@@ -1,0 +1,50 @@
+#include "interface/shell/views/about_dialog.h"
+
+#include "interface/shell/views/widgets.h"
+
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace kelvora {
+
+QString creditsLine() {
+  return QStringLiteral("Kelvora 0.1.0 · © 2026 l’équipe Kelvora · usage pédagogique libre");
+}
+
+AboutDialog::AboutDialog(QWidget* parent) : QDialog(parent) {
+  setModal(true);
+  setWindowTitle(QStringLiteral("À propos de Kelvora"));
+  setMaximumWidth(460);
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(28, 26, 28, 22);
+  layout->setSpacing(12);
+
+  auto* logo = new QLabel(this);
+  logo->setPixmap(logoPixmap(56, devicePixelRatioF()));
+  logo->setAlignment(Qt::AlignCenter);
+  layout->addWidget(logo);
+  auto* heading = new QLabel(QStringLiteral("Kelvora 0.1.0"), this);
+  heading->setObjectName(QStringLiteral("AboutHeading"));
+  heading->setAlignment(Qt::AlignCenter);
+  layout->addWidget(heading);
+  auto* paragraph = new QLabel(
+      QStringLiteral("Laboratoire pédagogique de réseaux de neurones : importez vos données, encodez-les, "
+                     "construisez un réseau, entraînez-le pour de vrai et inspectez chacun de ses calculs. Tout "
+                     "fonctionne hors ligne, sur le processeur."),
+      this);
+  paragraph->setWordWrap(true);
+  paragraph->setAlignment(Qt::AlignCenter);
+  layout->addWidget(paragraph);
+  auto* credits = makeLabel(creditsLine(), QStringLiteral("muted"), this);
+  credits->setWordWrap(true);
+  credits->setAlignment(Qt::AlignCenter);
+  layout->addWidget(credits);
+  auto* close = makeButton(QStringLiteral("Fermer"), QStringLiteral("primary"), this);
+  close->setDefault(true);
+  connect(close, &QPushButton::clicked, this, &QDialog::accept);
+  layout->addWidget(close, 0, Qt::AlignCenter);
+  close->setFocus();
+}
+
+}  // namespace kelvora

@@ -1,0 +1,84 @@
+#include "interface/shell/views/close_dialog.h"
+
+#include "interface/shell/views/icons.h"
+#include "interface/shell/views/theme.h"
+#include "interface/shell/views/widgets.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace kelvora {
+
+QString CloseDialog::messageText(const QString& projectName, int runCount) {
+  QString text = QStringLiteral("Le projet « <b>") + projectName.toHtmlEscaped() +
+                 QStringLiteral("</b> » a des modifications qui ne sont pas enregistrées");
+  if (runCount > 0) text += QStringLiteral(", dont %1 expérience(s)").arg(runCount);
+  return text + QStringLiteral(".");
+}
+
+CloseDialog::CloseDialog(const QString& projectName, int runCount, QWidget* parent) : QDialog(parent) {
+  setModal(true);
+  setWindowTitle(QStringLiteral("Fermer Kelvora ?"));
+  setMinimumWidth(460);
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(24, 22, 24, 20);
+  layout->setSpacing(12);
+
+  auto* headingRow = new QHBoxLayout;
+  headingRow->setSpacing(10);
+  auto* icon = new IconLabel(QStringLiteral("alert"), 22, this);
+  icon->setColor(themeColor(Token::Warn));
+  headingRow->addWidget(icon);
+  auto* heading = new QLabel(QStringLiteral("Fermer Kelvora ?"), this);
+  heading->setObjectName(QStringLiteral("DialogHeading"));
+  headingRow->addWidget(heading, 1);
+  layout->addLayout(headingRow);
+
+  message_ = new QLabel(messageText(projectName, runCount), this);
+  message_->setTextFormat(Qt::RichText);
+  message_->setWordWrap(true);
+  layout->addWidget(message_);
+  auto* note = new QLabel(QStringLiteral("Sans enregistrement, elles seront perdues à la fermeture."), this);
+  note->setObjectName(QStringLiteral("DialogNote"));
+  note->setWordWrap(true);
+  layout->addWidget(note);
+  layout->addSpacing(6);
+
+  auto* buttons = new QHBoxLayout;
+  buttons->setSpacing(8);
+  discard_ = makeButton(QStringLiteral("Fermer sans enregistrer"), QStringLiteral("danger"), this);
+  cancel_ = makeButton(QStringLiteral("Annuler"), QString(), this);
+  save_ = makeButton(QStringLiteral("Enregistrer et fermer"), QStringLiteral("primary"), this);
+  setButtonIcon(save_, QStringLiteral("save"));
+  for (QPushButton* b : {discard_, cancel_, save_}) b->setAutoDefault(false);
+  save_->setDefault(true);
+  buttons->addWidget(discard_);
+  buttons->addStretch(1);
+  buttons->addWidget(cancel_);
+  buttons->addWidget(save_);
+  layout->addLayout(buttons);
+
+  connect(discard_, &QPushButton::clicked, this, [this] { emit answered(QStringLiteral("discard")); });
+  connect(cancel_, &QPushButton::clicked, this, [this] { emit answered(QStringLiteral("cancel")); });
+  connect(save_, &QPushButton::clicked, this, [this] { emit answered(QStringLiteral("save")); });
+}
+
+void CloseDialog::setSaving(bool saving) {
+  saving_ = saving;
+  save_->setText(saving ? QStringLiteral("Enregistrement…") : QStringLiteral("Enregistrer et fermer"));
+  for (QPushButton* b : {discard_, cancel_, save_}) b->setEnabled(!saving);
+}
+
+void CloseDialog::reject() {
+  if (saving_) return;
+  emit answered(QStringLiteral("cancel"));
+}
+
+void CloseDialog::showEvent(QShowEvent* event) {
+  QDialog::showEvent(event);
+  save_->setFocus(Qt::OtherFocusReason);
+}
+
+}  // namespace kelvora

@@ -1,0 +1,230 @@
+#include "interface/shell/views/main_window.h"
+
+#include "interface/shell/ui_state.h"
+#include "interface/shell/views/about_dialog.h"
+#include "interface/shell/views/close_dialog.h"
+#include "interface/shell/views/header_bar.h"
+#include "interface/shell/views/navigation_rail.h"
+#include "interface/shell/views/theme.h"
+#include "interface/shell/views/toast_stack.h"
+#include "interface/shell/views/widgets.h"
+#include "interface/shell/workspace.h"
+
+#include <QCloseEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QShortcut>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+
+namespace kelvora {
+
+namespace {
+
+// A view that is not built yet shows its title and nothing else.
+QWidget* titleOnlyView(const QString& title) {
+  auto* view = new QWidget;
+  auto* layout = new QVBoxLayout(view);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->addWidget(makeLabel(title, QStringLiteral("title")));
+  layout->addStretch(1);
+  return view;
+}
+
+}  // namespace
+
+MainWindow::MainWindow(Workspace& workspace, UiState& ui, ProjectActions actions, QWidget* parent)
+    : QMainWindow(parent), workspace_(workspace), ui_(ui), actions_(std::move(actions)) {
+  setObjectName(QStringLiteral("main"));
+  setWindowTitle(QStringLiteral("Kelvora - laboratoire de réseaux de neurones"));
+  setWindowIcon(QIcon(QStringLiteral(":/icon.svg")));
+  setMinimumSize(900, 620);
+  resize(1480, 920);
+
+  auto* root = new QWidget(this);
+  root->setObjectName(QStringLiteral("AppRoot"));
+  auto* columns = new QHBoxLayout(root);
+  columns->setContentsMargins(0, 0, 0, 0);
+  columns->setSpacing(0);
+
+  rail_ = new NavigationRail(workspace_, ui_, root);
+  columns->addWidget(rail_);
+
+  auto* main = new QWidget(root);
+  main->setObjectName(QStringLiteral("ContentArea"));
+  auto* mainLayout = new QVBoxLayout(main);
+  mainLayout->setContentsMargins(0, 0, 0, 0);
+  mainLayout->setSpacing(0);
+  header_ = new HeaderBar(workspace_, ui_, main);
+  mainLayout->addWidget(header_);
+  pages_ = new QStackedWidget(main);
+  mainLayout->addWidget(pages_, 1);
+  columns->addWidget(main, 1);
+  setCentralWidget(root);
+
+  for (const ViewInfo& v : viewCatalogue()) {
+    const QString id = QString::fromLatin1(v.id);
+    auto* page = makePage(id, titleOnlyView(v.label));
+    pages_->addWidget(page);
+  }
+
+  toastStack_ = new ToastStack(ui_, root);
+
+  connect(header_, &HeaderBar::saveRequested, this, &MainWindow::requestSave);
+  connect(header_, &HeaderBar::exportRequested, this, [this] {
+    if (workspace_.hasDataset() && actions_.exportProject) actions_.exportProject();
+  });
+  connect(&ui_, &UiState::viewChanged, this, &MainWindow::showView);
+
+  // Ctrl+S is always taken by the window (never typed into a field); F1 opens the about dialog.
+  auto* save = new QShortcut(QKeySequence::Save, this);
+  save->setContext(Qt::ApplicationShortcut);
+  connect(save, &QShortcut::activated, this, &MainWindow::requestSave);
+  auto* help = new QShortcut(QKeySequence(Qt::Key_F1), this);
+  help->setContext(Qt::ApplicationShortcut);
+  connect(help, &QShortcut::activated, this, &MainWindow::openAbout);
+
+  showView(ui_.view());
+  applyLayout();
+}
+
+QScrollArea* MainWindow::makePage(const QString& viewId, QWidget* view) {
+  auto* scroll = new QScrollArea;
+  scroll->setObjectName(QStringLiteral("page-") + viewId);
+  scroll->setWidgetResizable(true);
+  scroll->setFrameShape(QFrame::NoFrame);
+  auto* inner = new QWidget;
+  inner->setObjectName(QStringLiteral("ContentPage"));
+  auto* layout = new QVBoxLayout(inner);
+  layout->setContentsMargins(32, 26, 32, 18);
+  layout->setSpacing(18);
+  layout->addWidget(view, 1);
+  // The content ends with the about footer.
+  auto* footer = makeButton(creditsLine(), QStringLiteral("link"), inner);
+  footer->setObjectName(QStringLiteral("Footer"));
+  footer->setToolTip(QStringLiteral("À propos (F1)"));
+  connect(footer, &QPushButton::clicked, this, &MainWindow::openAbout);
+  layout->addWidget(footer, 0, Qt::AlignHCenter);
+  scroll->setWidget(inner);
+  pageById_.insert(viewId, scroll);
+  viewById_.insert(viewId, view);
+  return scroll;
+}
+
+void MainWindow::installView(const QString& viewId, QWidget* view) {
+  QScrollArea* page = pageById_.value(viewId);
+  if (!page) return;
+  auto* layout = static_cast<QVBoxLayout*>(page->widget()->layout());
+  QWidget* old = viewById_.value(viewId);
+  layout->replaceWidget(old, view);
+  layout->setStretchFactor(view, 1);
+  delete old;
+  viewById_.insert(viewId, view);
+}
+
+CloseDialog* MainWindow::closeDialog() const { return closeDialog_; }
+
+AboutDialog* MainWindow::aboutDialog() const { return about_; }
+
+QWidget* MainWindow::viewWidget(const QString& viewId) const { return viewById_.value(viewId); }
+
+QScrollArea* MainWindow::pageScroll(const QString& viewId) const { return pageById_.value(viewId); }
+
+QString MainWindow::currentPageId() const {
+  for (auto it = pageById_.begin(); it != pageById_.end(); ++it)
+    if (it.value() == pages_->currentWidget()) return it.key();
+  return {};
+}
+
+void MainWindow::showView(const QString& viewId) {
+  QScrollArea* page = pageById_.value(viewId);
+  if (!page) return;
+  pages_->setCurrentWidget(page);
+  // Every change of view starts at the top of the content.
+  page->verticalScrollBar()->setValue(0);
+  page->horizontalScrollBar()->setValue(0);
+}
+
+void MainWindow::requestSave() {
+  if (!workspace_.hasDataset() || !actions_.saveProject) return;
+  actions_.saveProject([](bool) {});
+}
+
+void MainWindow::openAbout() {
+  if (about_) return;
+  about_ = new AboutDialog(this);
+  about_->setAttribute(Qt::WA_DeleteOnClose);
+  about_->open();
+}
+
+void MainWindow::installCloseGuard() { guardInstalled_ = true; }
+
+void MainWindow::closeEvent(QCloseEvent* event) {
+  if (!guardInstalled_ || closeAllowed_ || !(workspace_.project.dirty && workspace_.hasDataset())) {
+    event->accept();
+    return;
+  }
+  event->ignore();
+  if (closeDialog_) return;  // already asking
+  closeDialog_ = new CloseDialog(workspace_.project.name, 0, this);
+  connect(closeDialog_, &CloseDialog::answered, this, &MainWindow::answerClose);
+  closeDialog_->open();
+}
+
+void MainWindow::answerClose(const QString& answer) {
+  CloseDialog* dialog = closeDialog_;
+  if (!dialog) return;
+  if (answer == QLatin1String("cancel")) {
+    dialog->deleteLater();
+    closeDialog_.clear();
+    return;
+  }
+  if (answer == QLatin1String("discard")) {
+    dialog->deleteLater();
+    closeDialog_.clear();
+    closeAllowed_ = true;
+    close();
+    return;
+  }
+  // "save": the dialog shows the save in progress; the window closes only if it succeeded.
+  dialog->setSaving(true);
+  auto finish = [this, dialog = QPointer<CloseDialog>(dialog)](bool ok) {
+    if (dialog) {
+      dialog->setSaving(false);
+      dialog->deleteLater();
+    }
+    closeDialog_.clear();
+    if (ok) {
+      closeAllowed_ = true;
+      close();
+    }
+  };
+  if (actions_.saveProject)
+    actions_.saveProject(finish);
+  else
+    finish(false);
+}
+
+void MainWindow::changeEvent(QEvent* event) {
+  QMainWindow::changeEvent(event);
+  // A new theme arrives as a new application palette: icons are drawn again in its colours.
+  if (event->type() == QEvent::PaletteChange) refreshButtonIcons(this);
+}
+
+void MainWindow::resizeEvent(QResizeEvent* event) {
+  QMainWindow::resizeEvent(event);
+  applyLayout();
+}
+
+void MainWindow::applyLayout() {
+  // The guide panel arrives with the guided examples; until then it is never shown.
+  layout_ = shellLayout(width(), false);
+  rail_->setCompact(layout_.compact);
+  header_->setCompact(layout_.compact);
+  toastStack_->reposition();
+}
+
+}  // namespace kelvora

@@ -1,0 +1,79 @@
+// The only window: navigation rail, header, the current view in the content area (views
+// stay alive), the about footer, the toasts, and the close guard.
+#pragma once
+
+#include "interface/shell/project_actions.h"
+#include "interface/shell/shell_layout.h"
+
+#include <QHash>
+#include <QMainWindow>
+#include <QPointer>
+
+class QScrollArea;
+class QStackedWidget;
+
+namespace kelvora {
+
+class AboutDialog;
+class CloseDialog;
+class HeaderBar;
+class NavigationRail;
+class ToastStack;
+class UiState;
+class Workspace;
+
+class MainWindow : public QMainWindow {
+  Q_OBJECT
+
+ public:
+  MainWindow(Workspace& workspace, UiState& ui, ProjectActions actions, QWidget* parent = nullptr);
+
+  // Puts a view in place of the title-only page of that view id.
+  void installView(const QString& viewId, QWidget* view);
+  QWidget* viewWidget(const QString& viewId) const;
+  QScrollArea* pageScroll(const QString& viewId) const;
+  QString currentPageId() const;
+
+  NavigationRail* rail() const { return rail_; }
+  HeaderBar* header() const { return header_; }
+  ToastStack* toasts() const { return toastStack_; }
+  const ShellLayout& layoutState() const { return layout_; }
+  // The close dialog while it is open.
+  CloseDialog* closeDialog() const;
+  AboutDialog* aboutDialog() const;
+
+  // Ctrl+S: saves when a dataset exists.
+  void requestSave();
+  // F1 and the footer link: opens the about dialog unless it is open.
+  void openAbout();
+  // Registers the close guard (done once at start).
+  void installCloseGuard();
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+  void changeEvent(QEvent* event) override;
+
+ private:
+  QScrollArea* makePage(const QString& viewId, QWidget* view);
+  void showView(const QString& viewId);
+  void applyLayout();
+  void answerClose(const QString& answer);
+
+  Workspace& workspace_;
+  UiState& ui_;
+  ProjectActions actions_;
+  NavigationRail* rail_ = nullptr;
+  HeaderBar* header_ = nullptr;
+  QStackedWidget* pages_ = nullptr;
+  QHash<QString, QScrollArea*> pageById_;
+  QHash<QString, QWidget*> viewById_;
+  ToastStack* toastStack_ = nullptr;
+  ShellLayout layout_;
+  bool guardInstalled_ = false;
+  bool closeAllowed_ = false;
+  QPointer<CloseDialog> closeDialog_;
+  QPointer<AboutDialog> about_;
+};
+
+}  // namespace kelvora

@@ -1,0 +1,205 @@
+#include "interface/shell/views/navigation_rail.h"
+
+#include "interface/shell/ui_state.h"
+#include "interface/shell/views/icons.h"
+#include "interface/shell/views/theme.h"
+#include "interface/shell/views/widgets.h"
+#include "interface/shell/workspace.h"
+#include "interface/shell/workspace_derived.h"
+
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace kelvora {
+
+NavigationRail::NavigationRail(Workspace& workspace, UiState& ui, QWidget* parent)
+    : QWidget(parent), workspace_(workspace), ui_(ui) {
+  setObjectName(QStringLiteral("Rail"));
+  setAttribute(Qt::WA_StyledBackground);
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(12, 14, 12, 12);
+  layout->setSpacing(2);
+
+  // Brand: logo, name and tagline; it leads home.
+  brand_ = new QPushButton(this);
+  brand_->setObjectName(QStringLiteral("BrandButton"));
+  brand_->setCursor(Qt::PointingHandCursor);
+  brand_->setAccessibleName(QStringLiteral("Kelvora, accueil"));
+  brand_->setMinimumHeight(64);
+  auto* brandLayout = new QHBoxLayout(brand_);
+  brandLayout->setContentsMargins(6, 6, 6, 6);
+  brandLayout->setSpacing(10);
+  brandLogo_ = new QLabel(brand_);
+  brandLogo_->setFixedSize(34, 34);
+  brandLogo_->setPixmap(logoPixmap(34, devicePixelRatioF()));
+  brandLayout->addWidget(brandLogo_);
+  brandText_ = new QWidget(brand_);
+  auto* textLayout = new QVBoxLayout(brandText_);
+  textLayout->setContentsMargins(0, 0, 0, 0);
+  textLayout->setSpacing(0);
+  auto* name = new QLabel(QStringLiteral("Kelvora"), brandText_);
+  name->setObjectName(QStringLiteral("BrandName"));
+  auto* tagline = new QLabel(QStringLiteral("laboratoire de réseaux de neurones"), brandText_);
+  tagline->setObjectName(QStringLiteral("BrandTagline"));
+  tagline->setWordWrap(true);
+  textLayout->addWidget(name);
+  textLayout->addWidget(tagline);
+  brandLayout->addWidget(brandText_, 1);
+  for (QWidget* w : {static_cast<QWidget*>(brandLogo_), brandText_, static_cast<QWidget*>(name),
+                     static_cast<QWidget*>(tagline)})
+    w->setAttribute(Qt::WA_TransparentForMouseEvents);
+  connect(brand_, &QPushButton::clicked, this, [this] { ui_.setView(QStringLiteral("accueil")); });
+  layout->addWidget(brand_);
+  layout->addSpacing(10);
+
+  const auto& views = viewCatalogue();
+  for (const ViewInfo& v : views) {
+    const QString id = QString::fromLatin1(v.id);
+    if (id == QLatin1String("donnees")) makeSection(QStringLiteral("Expérience"), layout);
+    if (id == QLatin1String("experiences")) {
+      layout->addSpacing(6);
+      makeSection(QStringLiteral("Comparer et comprendre"), layout);
+    }
+    items_.insert(id, makeItem(id, v.label, QString::fromLatin1(v.icon), layout));
+  }
+  layout->addStretch(1);
+
+  resumeGuide_ = makeButton(QStringLiteral("Reprendre le guide"), QStringLiteral("ghost"), this);
+  setButtonIcon(resumeGuide_, QStringLiteral("compass"));
+  resumeGuide_->setVisible(false);
+  connect(resumeGuide_, &QPushButton::clicked, this, [this] {
+    ui_.setGuideOpen(true);
+    emit guideResumeRequested();
+  });
+  layout->addWidget(resumeGuide_);
+
+  dataFolder_ = new QLabel(this);
+  dataFolder_->setObjectName(QStringLiteral("DataFolderLine"));
+  dataFolder_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  dataFolder_->setWordWrap(false);
+  dataFolder_->setMinimumWidth(0);
+  dataFolder_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+  layout->addWidget(dataFolder_);
+
+  connect(&ui_, &UiState::viewChanged, this, &NavigationRail::refresh);
+  connect(&ui_, &UiState::dataDirChanged, this, &NavigationRail::refresh);
+  connect(&ui_, &UiState::guideChanged, this, &NavigationRail::refresh);
+  connect(&workspace_, &Workspace::changed, this, &NavigationRail::refresh);
+  refresh();
+}
+
+QLabel* NavigationRail::makeSection(const QString& title, QVBoxLayout* into) {
+  auto* label = new QLabel(title.toUpper(), this);
+  label->setObjectName(QStringLiteral("RailSection"));
+  label->setAccessibleName(title);
+  sections_ << label;
+  into->addWidget(label);
+  return label;
+}
+
+NavigationRail::Item NavigationRail::makeItem(const QString& viewId, const QString& label, const QString& icon,
+                                              QVBoxLayout* into) {
+  Item item;
+  item.button = new QPushButton(this);
+  item.button->setObjectName(QStringLiteral("NavItem"));
+  item.button->setCursor(Qt::PointingHandCursor);
+  item.button->setAccessibleName(label);
+  item.button->setToolTip(label);
+  item.button->setMinimumHeight(38);
+  auto* row = new QHBoxLayout(item.button);
+  row->setContentsMargins(10, 0, 10, 0);
+  row->setSpacing(11);
+  item.icon = new IconLabel(icon, 18, item.button);
+  row->addWidget(item.icon);
+  item.label = new QLabel(label, item.button);
+  item.label->setAttribute(Qt::WA_TransparentForMouseEvents);
+  row->addWidget(item.label, 1);
+  if (isStageView(viewId)) {
+    item.number = new QLabel(QString::number(stageNumber(viewId)), item.button);
+    item.number->setObjectName(QStringLiteral("NavNumber"));
+    item.number->setAlignment(Qt::AlignCenter);
+    item.number->setFixedSize(20, 20);
+    item.number->setAttribute(Qt::WA_TransparentForMouseEvents);
+    row->addWidget(item.number);
+    item.check = new IconLabel(QStringLiteral("check"), 16, item.button);
+    item.check->setVisible(false);
+    row->addWidget(item.check);
+  }
+  if (viewId == QLatin1String("entrainement") || viewId == QLatin1String("experiences")) {
+    item.badge = new QLabel(item.button);
+    item.badge->setProperty("badge", QStringLiteral("muted"));
+    item.badge->setAttribute(Qt::WA_TransparentForMouseEvents);
+    item.badge->setVisible(false);
+    row->addWidget(item.badge);
+  }
+  connect(item.button, &QPushButton::clicked, this, [this, viewId] { ui_.setView(viewId); });
+  into->addWidget(item.button);
+  return item;
+}
+
+QPushButton* NavigationRail::itemFor(const QString& viewId) const {
+  auto it = items_.find(viewId);
+  return it == items_.end() ? nullptr : it->button;
+}
+
+void NavigationRail::setCompact(bool compact) {
+  if (compact == compact_) return;
+  compact_ = compact;
+  refresh();
+}
+
+void NavigationRail::refresh() {
+  setFixedWidth(compact_ ? 64 : 236);
+  layout()->setContentsMargins(compact_ ? 8 : 12, 14, compact_ ? 8 : 12, 12);
+  brandText_->setVisible(!compact_);
+  for (QLabel* s : sections_) s->setVisible(!compact_);
+  for (auto it = items_.begin(); it != items_.end(); ++it) {
+    const QString& id = it.key();
+    Item& item = it.value();
+    const bool current = ui_.view() == id;
+    setStyleProperty(item.button, "current", current);
+    item.button->setAccessibleDescription(current ? QStringLiteral("page actuelle") : QString());
+    item.label->setVisible(!compact_);
+    item.button->layout()->setContentsMargins(compact_ ? 0 : 10, 0, compact_ ? 0 : 10, 0);
+    static_cast<QHBoxLayout*>(item.button->layout())->setAlignment(item.icon, compact_ ? Qt::AlignHCenter : Qt::Alignment());
+    if (item.number) {
+      const bool done = stageDone(workspace_, id);
+      item.number->setVisible(!compact_ && !done);
+      item.check->setVisible(!compact_ && done);
+      setStyleProperty(item.number, "current", current);
+    }
+    if (item.badge) {
+      // Runs and the engine status come with their own views; until then no badge shows.
+      item.badge->setVisible(false);
+    }
+  }
+  resumeGuide_->setVisible(false);
+  resumeGuide_->setText(compact_ ? QString() : QStringLiteral("Reprendre le guide"));
+  const QString line = ui_.backendKind() == QLatin1String("navigateur")
+                           ? QStringLiteral("Mode navigateur de développement")
+                           : QStringLiteral("Données : ") + ui_.dataDir();
+  // Long paths are shortened in the middle; the whole path stays in the tooltip.
+  dataFolder_->setText(dataFolder_->fontMetrics().elidedText(line, Qt::ElideMiddle, 236 - 24 - 24));
+  dataFolder_->setAccessibleName(line);
+  dataFolder_->setToolTip(ui_.dataDir());
+  dataFolder_->setVisible(!compact_);
+  refreshColors();
+}
+
+void NavigationRail::refreshColors() {
+  for (Item& item : items_) {
+    const bool current = item.button->property("current").toBool();
+    item.icon->setColor(themeColor(current ? Token::Accent2 : Token::Muted));
+    if (item.check) item.check->setColor(themeColor(Token::Ok));
+  }
+}
+
+void NavigationRail::changeEvent(QEvent* event) {
+  if (event->type() == QEvent::StyleChange || event->type() == QEvent::PaletteChange) refreshColors();
+  QWidget::changeEvent(event);
+}
+
+}  // namespace kelvora

@@ -1,0 +1,113 @@
+#include "interface/shell/views/toast_stack.h"
+
+#include "interface/shell/ui_state.h"
+#include "interface/shell/views/icons.h"
+#include "interface/shell/views/theme.h"
+#include "interface/shell/views/widgets.h"
+
+#include <QEvent>
+#include <QFrame>
+#include <QGraphicsDropShadowEffect>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace kelvora {
+
+namespace {
+constexpr int kMargin = 18;
+constexpr int kMaxWidth = 440;
+
+QWidget* makeToast(const Toast& toast, UiState& ui, QWidget* parent) {
+  auto* frame = new QFrame(parent);
+  frame->setObjectName(QStringLiteral("Toast"));
+  frame->setProperty("toastId", toast.id);
+  frame->setAccessibleName(toast.text);
+  auto* shadow = new QGraphicsDropShadowEffect(frame);
+  shadow->setBlurRadius(28);
+  shadow->setOffset(0, 8);
+  shadow->setColor(QColor(0, 0, 0, 90));
+  frame->setGraphicsEffect(shadow);
+  auto* row = new QHBoxLayout(frame);
+  row->setContentsMargins(0, 0, 8, 0);
+  row->setSpacing(10);
+
+  const Token edgeToken = toast.kind == QLatin1String("ok")      ? Token::Ok
+                          : toast.kind == QLatin1String("error") ? Token::Bad
+                                                                 : Token::Accent;
+  auto* edge = new QFrame(frame);
+  edge->setFixedWidth(4);
+  edge->setStyleSheet(QStringLiteral("background: %1; border: none; border-top-left-radius: 9px; "
+                                     "border-bottom-left-radius: 9px;")
+                          .arg(themeColor(edgeToken).name()));
+  row->addWidget(edge);
+
+  const QString iconName = toast.kind == QLatin1String("error") ? QStringLiteral("alert")
+                           : toast.kind == QLatin1String("ok")  ? QStringLiteral("check")
+                                                                : QStringLiteral("info");
+  auto* icon = new IconLabel(iconName, 18, frame);
+  icon->setColor(themeColor(edgeToken));
+  row->addWidget(icon, 0, Qt::AlignTop);
+  row->itemAt(row->count() - 1)->widget()->setContentsMargins(0, 0, 0, 0);
+
+  auto* text = new QLabel(toast.text, frame);
+  text->setObjectName(QStringLiteral("ToastText"));
+  text->setWordWrap(true);
+  text->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  text->setContentsMargins(0, 11, 0, 11);
+  row->addWidget(text, 1);
+
+  auto* close = makeButton(QString(), QStringLiteral("ghost"), frame);
+  setButtonIcon(close, QStringLiteral("x"));
+  close->setAccessibleName(QStringLiteral("Fermer"));
+  close->setToolTip(QStringLiteral("Fermer"));
+  close->setIconSize(QSize(14, 14));
+  close->setFixedSize(28, 28);
+  QObject::connect(close, &QPushButton::clicked, &ui, [&ui, id = toast.id] { ui.dismissToast(id); });
+  row->addWidget(close, 0, Qt::AlignTop);
+  row->setAlignment(icon, Qt::AlignTop);
+  icon->setContentsMargins(0, 12, 0, 0);
+  return frame;
+}
+}  // namespace
+
+ToastStack::ToastStack(UiState& ui, QWidget* overlayParent) : QWidget(overlayParent), ui_(ui) {
+  setObjectName(QStringLiteral("ToastStack"));
+  setAccessibleName(QStringLiteral("Notifications"));
+  layout_ = new QVBoxLayout(this);
+  layout_->setContentsMargins(0, 0, 0, 0);
+  layout_->setSpacing(10);
+  overlayParent->installEventFilter(this);
+  connect(&ui_, &UiState::toastsChanged, this, &ToastStack::rebuild);
+  connect(&ui_, &UiState::themeChanged, this, &ToastStack::rebuild);
+  rebuild();
+}
+
+void ToastStack::rebuild() {
+  while (QLayoutItem* item = layout_->takeAt(0)) {
+    delete item->widget();
+    delete item;
+  }
+  for (const Toast& t : ui_.toasts()) layout_->addWidget(makeToast(t, ui_, this));
+  setVisible(!ui_.toasts().isEmpty());
+  reposition();
+}
+
+void ToastStack::reposition() {
+  QWidget* host = parentWidget();
+  if (!host) return;
+  const int width = std::min(kMaxWidth, host->width() - 2 * kMargin);
+  setFixedWidth(std::max(120, width));
+  layout_->activate();
+  const int height = layout_->sizeHint().height();
+  setGeometry(host->width() - kMargin - this->width(), host->height() - kMargin - height, this->width(), height);
+  raise();
+}
+
+bool ToastStack::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == parentWidget() && event->type() == QEvent::Resize) reposition();
+  return QWidget::eventFilter(watched, event);
+}
+
+}  // namespace kelvora

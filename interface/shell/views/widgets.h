@@ -1,0 +1,26 @@
+// Small building blocks shared by the shell's views.
+#pragma once
+
+#include <QLabel>
+#include <QPushButton>
+#include <QString>
+
+namespace kelvora {
+
+// A push button styled by kind: "primary", "danger", "ghost", "link", "icon", "segment" or
+// "" (the default look).
+QPushButton* makeButton(const QString& text, const QString& kind = {}, QWidget* parent = nullptr);
+// Sets a dynamic style property and re-polishes so the stylesheet follows.
+void setStyleProperty(QWidget* widget, const char* name, const QVariant& value);
+// A label with a role of the stylesheet: "title", "subtitle", "muted", "faint", "heading".
+QLabel* makeLabel(const QString& text, const QString& role = {}, QWidget* parent = nullptr);
+
+// Buttons that carry an icon get it repainted in the right colour whenever the theme changes.
+void setButtonIcon(QPushButton* button, const QString& iconName);
+// Re-applies the icons of every such button (after a theme change).
+void refreshButtonIcons(QWidget* root);
+
+// The logo of the application (the embedded icon.svg) as a pixmap of the given size.
+QPixmap logoPixmap(int size, qreal devicePixelRatio);
+
+}  // namespace kelvora

@@ -1,0 +1,115 @@
+// The one open project with everything computed from it. Views read its members and
+// listen to `changed`; actions write the members and then call notify() with what they
+// replaced. Large computed members are immutable values replaced whole; the editable
+// settings (split, encoding, transforms, model, training) are changed through edit(),
+// which marks the project modified.
+#pragma once
+
+#include "interface/data/column_profile.h"
+#include "interface/data/dataset_record.h"
+#include "interface/data/table.h"
+#include "interface/documents/document_store.h"
+#include "interface/encoding/split.h"
+
+#include <QFlags>
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace kelvora {
+
+// Which members a notification is about.
+enum class WorkspaceChange : quint32 {
+  Project = 1u << 0,
+  Dataset = 1u << 1,   // dataset, table and profiles are replaced together
+  ImportError = 1u << 2,
+  Split = 1u << 3,
+  Encoding = 1u << 4,
+  Transforms = 1u << 5,
+  Encode = 1u << 6,
+  Model = 1u << 7,
+  Training = 1u << 8,
+  Engine = 1u << 9,
+  Runs = 1u << 10,
+  Reproduction = 1u << 11,
+  Evaluations = 1u << 12,
+  Documents = 1u << 13,  // documents and models lists
+  Snapshot = 1u << 14,   // currentSnapshot, lossPoints, trackedPoints
+  All = 0xFFFFFFFFu,
+};
+Q_DECLARE_FLAGS(WorkspaceChanges, WorkspaceChange)
+Q_DECLARE_OPERATORS_FOR_FLAGS(WorkspaceChanges)
+
+// Identity of the open project.
+struct ProjectInfo {
+  std::optional<QString> id;
+  QString name = QStringLiteral("Nouveau projet");
+  std::optional<QString> guide;
+  bool dirty = false;
+};
+
+// The last encoding and the signature it was computed for.
+struct EncodeState {
+  bool busy = false;
+  QString signature;
+  QString error;
+};
+
+// State of the training engine and its display settings.
+struct EngineState {
+  QString signature;
+  qint64 parameterCount = 0;
+  std::optional<QString> loadedRun;
+  int refreshMs = 100;
+  double batchesPerSecond = 0;
+  QString error;
+};
+
+class Workspace : public QObject {
+  Q_OBJECT
+
+ public:
+  explicit Workspace(QObject* parent = nullptr);
+
+  ProjectInfo project;
+  // The imported file, its parsed table and one profile per column: immutable values,
+  // replaced together (WorkspaceChange::Dataset).
+  std::shared_ptr<const DatasetRecord> dataset;
+  std::shared_ptr<const Table> table;
+  std::shared_ptr<const std::vector<ColumnProfile>> profiles;
+  QString importError;
+  SplitSettings split;
+  EncodeState encode;
+  EngineState engine;
+  QList<DocumentEntry> documents;  // project documents of the data folder
+  QList<DocumentEntry> models;     // model documents of the data folder
+
+  // True once a data file is installed.
+  bool hasDataset() const { return dataset != nullptr; }
+
+  // Sets project.dirty (the "non enregistré" badge and the close guard read it).
+  void markDirty();
+  // Renames the project; a rename alone never marks the project modified.
+  void setProjectName(const QString& name);
+
+  // Tells every observer that these members were replaced.
+  void notify(WorkspaceChanges what);
+
+  // Applies an edit to observed-in-depth settings, marks the project modified and notifies.
+  template <class Edit>
+  void edit(WorkspaceChanges what, Edit&& apply) {
+    apply();
+    project.dirty = true;
+    notify(what | WorkspaceChange::Project);
+  }
+
+ signals:
+  void changed(kelvora::WorkspaceChanges what);
+};
+
+}  // namespace kelvora
+
+Q_DECLARE_METATYPE(kelvora::WorkspaceChanges)

@@ -1,0 +1,54 @@
+#include "interface/shell/workspace_actions.h"
+
+#include "interface/documents/document_store.h"
+#include "interface/shell/ui_state.h"
+#include "interface/shell/workspace.h"
+
+namespace kelvora {
+
+void resetWorkspace(Workspace& workspace, UiState& ui, bool goHome) {
+  workspace.project = ProjectInfo{};
+  workspace.dataset.reset();
+  workspace.table.reset();
+  workspace.profiles.reset();
+  workspace.importError.clear();
+  workspace.split = SplitSettings{};
+  workspace.encode.signature.clear();
+  workspace.engine.loadedRun.reset();
+  workspace.engine.signature.clear();
+  ui.setGuideStep(0);
+  if (goHome) ui.setView(QStringLiteral("accueil"));
+  workspace.notify(WorkspaceChange::All);
+}
+
+}  // namespace kelvora
+
+namespace kelvora {
+
+void loadDataLocation(Workspace& workspace, UiState& ui, DocumentStore& store) {
+  store.dataLocation(&ui, [&workspace, &ui, &store](StoreReply<QString> reply) {
+    ui.setDataDir(reply.ok() ? *reply.value : QString());
+    refreshDocumentLists(workspace, ui, store);
+  });
+}
+
+void refreshDocumentLists(Workspace& workspace, UiState& ui, DocumentStore& store) {
+  store.list(DocumentKind::Project, &workspace, [&workspace, &ui, &store](StoreReply<QList<DocumentEntry>> projects) {
+    if (!projects.ok()) {
+      ui.showToast(QStringLiteral("Liste des projets illisible : ") + projects.error, QStringLiteral("error"));
+      return;
+    }
+    workspace.documents = *projects.value;
+    workspace.notify(WorkspaceChange::Documents);
+    store.list(DocumentKind::Model, &workspace, [&workspace, &ui](StoreReply<QList<DocumentEntry>> models) {
+      if (!models.ok()) {
+        ui.showToast(QStringLiteral("Liste des projets illisible : ") + models.error, QStringLiteral("error"));
+        return;
+      }
+      workspace.models = *models.value;
+      workspace.notify(WorkspaceChange::Documents);
+    });
+  });
+}
+
+}  // namespace kelvora

@@ -1,0 +1,45 @@
+#include "src/data_folder.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QStandardPaths>
+
+#include "src/file_errors.h"
+#include "src/file_io.h"
+
+namespace kelvora {
+
+DataFolderChoice resolveDataFolder(const QString& executableDir,
+                                   const std::function<std::optional<QString>()>& profileFolder) {
+  if (!executableDir.isEmpty()) {
+    const QString candidate =
+        QDir::cleanPath(QDir(executableDir).absoluteFilePath(QStringLiteral("Kelvora-donnees")));
+    const QString probe = QDir(candidate).filePath(QStringLiteral(".ecriture"));
+    const bool usable = !createFolders(candidate) && !writeWholeFile(probe, {});
+    // The probe goes whatever happened; a failure to delete it changes nothing.
+    removeFile(probe);
+    if (usable) return {candidate, {}};
+  }
+
+  const std::optional<QString> profile = profileFolder ? profileFolder() : std::nullopt;
+  if (!profile || profile->isEmpty()) {
+    return {{}, QStringLiteral("le dossier de données de l'utilisateur est introuvable")};
+  }
+  const QString folder = QDir::cleanPath(QDir(*profile).absolutePath());
+  if (const auto error = createFolders(folder)) {
+    return {{}, fileErrorMessage(QStringLiteral("Création du dossier"), folder, error)};
+  }
+  return {folder, {}};
+}
+
+std::optional<QString> profileDataFolder() {
+  const QString base = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+  if (base.isEmpty()) return std::nullopt;
+  return QDir(base).filePath(QString::fromLatin1(applicationIdentifier));
+}
+
+DataFolderChoice resolveDataFolder() {
+  return resolveDataFolder(QCoreApplication::applicationDirPath(), profileDataFolder);
+}
+
+}  // namespace kelvora

@@ -1,0 +1,57 @@
+#include "src/run_application.h"
+
+#include "interface/shell/app/app.h"
+#include "interface/shell/views/fonts.h"
+#include "interface/shell/views/main_window.h"
+#include "src/command_bridge.h"
+#include "src/data_folder.h"
+
+#include <QApplication>
+#include <QGuiApplication>
+#include <cstdio>
+#include <cstdlib>
+
+namespace kelvora {
+
+namespace {
+
+int startFailure(const QString& reason) {
+  const QByteArray text = (QStringLiteral("Kelvora n'a pas pu démarrer : ") + reason + QLatin1Char('\n')).toUtf8();
+  std::fwrite(text.constData(), 1, size_t(text.size()), stderr);
+  return 1;
+}
+
+// Qt aborts when it cannot reach a display; say it in one line instead.
+bool displayAvailable() {
+  if (!qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) return true;
+  return !qEnvironmentVariableIsEmpty("DISPLAY") || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
+}
+
+}  // namespace
+
+int runApplication(int argc, char** argv) {
+#ifndef _WIN32
+  if (!displayAvailable())
+    return startFailure(QStringLiteral("aucun affichage graphique disponible (ni X11 ni Wayland)."));
+#endif
+  QApplication app(argc, argv);
+  QCoreApplication::setOrganizationName(QStringLiteral("Kelvora"));
+  QCoreApplication::setOrganizationDomain(QStringLiteral("kelvora.fr"));
+  QCoreApplication::setApplicationName(QStringLiteral("Kelvora"));
+  QCoreApplication::setApplicationVersion(QStringLiteral("0.1.0"));
+  QGuiApplication::setDesktopFileName(QStringLiteral("fr.kelvora.laboratoire"));
+  installApplicationFonts();
+
+  // The data folder is fixed once, before the interface can issue any command.
+  const DataFolderChoice dataFolder = resolveDataFolder();
+  if (!dataFolder.ok()) return startFailure(dataFolder.error);
+  CommandBridge bridge(dataFolder.path);
+
+  App root(bridge);
+  root.start();
+  root.window().show();
+  root.window().activateWindow();
+  return app.exec();
+}
+
+}  // namespace kelvora

@@ -1,0 +1,65 @@
+// Renders the window to PNG files so that anyone can look at what a learner sees:
+//   kelvora-screenshots <output folder>
+// Each view, in both themes, at 1480 and 1100 pixels wide.
+#include "interface/data/column_profile.h"
+#include "interface/data/dataset_record.h"
+#include "interface/data/parse_data_file.h"
+#include "interface/shell/app/app.h"
+#include "interface/shell/workspace.h"
+#include "interface/shell/ui_state.h"
+#include "interface/shell/views/fonts.h"
+#include "interface/shell/views/main_window.h"
+#include "src/command_bridge.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+#include <cstdio>
+
+using namespace kelvora;
+
+int main(int argc, char** argv) {
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication app(argc, argv);
+  const QString out = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("screenshots");
+  QDir().mkpath(out);
+  installApplicationFonts();
+  QTemporaryDir settings;
+  CommandBridge bridge(settings.filePath(QStringLiteral("Kelvora-donnees")));
+  App root(bridge, ThemeStore(settings.filePath(QStringLiteral("theme.ini"))));
+  root.start();
+  MainWindow& window = root.window();
+  window.show();
+  // A real file in the workspace, for the views that show data.
+  {
+    QFile file(QStringLiteral(KELVORA_SCREENSHOT_DATA));
+    if (file.open(QIODevice::ReadOnly)) {
+      const QString text = QString::fromUtf8(file.readAll());
+      Workspace& ws = root.workspace();
+      auto table = std::make_shared<Table>(parseDataFile(text, QStringLiteral("manchots.csv")));
+      ws.dataset = std::make_shared<DatasetRecord>(makeDatasetRecord(text, QStringLiteral("manchots.csv"), table->format));
+      ws.profiles = std::make_shared<std::vector<ColumnProfile>>(profileTable(*table));
+      ws.table = table;
+      ws.project.name = QStringLiteral("manchots");
+      ws.notify(WorkspaceChange::All);
+    }
+  }
+  int written = 0;
+  const QStringList views = argc > 2 ? QString::fromLocal8Bit(argv[2]).split(',') : QStringList{"accueil"};
+  for (const QString theme : {QStringLiteral("sombre"), QStringLiteral("clair")}) {
+    root.ui().setTheme(theme);
+    for (int width : {1480, 1100}) {
+      window.resize(width, 920);
+      for (const QString& view : views) {
+        root.ui().setView(view);
+        QTest::qWait(50);
+        const QString file = QStringLiteral("%1/%2-%3-%4.png").arg(out, view, theme).arg(width);
+        if (window.grab().save(file)) ++written;
+      }
+    }
+  }
+  std::printf("%d screenshots written to %s\n", written, qPrintable(QDir(out).absolutePath()));
+  return written > 0 ? 0 : 1;
+}

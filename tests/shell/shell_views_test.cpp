@@ -1,0 +1,323 @@
+#include "interface/shell/app/app.h"
+#include "interface/shell/shell_layout.h"
+#include "interface/shell/ui_state.h"
+#include "interface/shell/views/close_dialog.h"
+#include "interface/shell/views/header_bar.h"
+#include "interface/shell/views/icons.h"
+#include "interface/shell/views/main_window.h"
+#include "interface/shell/views/navigation_rail.h"
+#include "interface/shell/workspace.h"
+#include "interface/shell/workspace_actions.h"
+#include "src/command_bridge.h"
+#include "qt_printers.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QSettings>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+using namespace kelvora;
+
+namespace {
+
+std::shared_ptr<const DatasetRecord> sampleDataset() {
+  return std::make_shared<DatasetRecord>(makeDatasetRecord(QStringLiteral("a,b\n1,2\n"), QStringLiteral("t.csv"),
+                                                           QStringLiteral("csv")));
+}
+
+// A window with a project that has a dataset and unsaved changes, and a save action whose
+// outcome the test chooses.
+struct GuardedWindow {
+  QTemporaryDir dir;
+  Workspace workspace;
+  UiState ui;
+  bool saveSucceeds = true;
+  int saves = 0;
+  std::unique_ptr<MainWindow> window;
+
+  GuardedWindow() {
+    ProjectActions actions;
+    actions.saveProject = [this](std::function<void(bool)> done) {
+      ++saves;
+      const bool ok = saveSucceeds;
+      if (!ok) ui.showToast(QStringLiteral("Enregistrement impossible : disque plein"), QStringLiteral("error"), 9000);
+      // Saving is asynchronous: the answer comes from the event loop.
+      QTimer::singleShot(0, &ui, [done, ok] { done(ok); });
+    };
+    window = std::make_unique<MainWindow>(workspace, ui, actions);
+    window->installCloseGuard();
+    window->show();
+    workspace.dataset = sampleDataset();
+    workspace.markDirty();
+  }
+};
+
+}  // namespace
+
+TEST(CloseGuard, CancelKeepsTheWindowOpen) {
+  GuardedWindow g;
+  g.window->close();
+  ASSERT_NE(g.window->closeDialog(), nullptr);
+  EXPECT_TRUE(g.window->isVisible());
+  EXPECT_TRUE(g.window->closeDialog()->saveButton()->hasFocus() || !QApplication::focusWidget());
+  QTest::mouseClick(g.window->closeDialog()->cancelButton(), Qt::LeftButton);
+  QTest::qWait(10);
+  EXPECT_TRUE(g.window->isVisible());
+  EXPECT_EQ(g.saves, 0);
+}
+
+TEST(CloseGuard, EscapeAnswersCancel) {
+  GuardedWindow g;
+  g.window->close();
+  ASSERT_NE(g.window->closeDialog(), nullptr);
+  QTest::keyClick(g.window->closeDialog(), Qt::Key_Escape);
+  QTest::qWait(10);
+  EXPECT_TRUE(g.window->isVisible());
+  EXPECT_EQ(g.window->closeDialog(), nullptr);
+}
+
+TEST(CloseGuard, DiscardClosesWithoutSaving) {
+  GuardedWindow g;
+  g.window->close();
+  ASSERT_NE(g.window->closeDialog(), nullptr);
+  QTest::mouseClick(g.window->closeDialog()->discardButton(), Qt::LeftButton);
+  QTest::qWait(10);
+  EXPECT_FALSE(g.window->isVisible());
+  EXPECT_EQ(g.saves, 0);
+}
+
+TEST(CloseGuard, SaveThatSucceedsCloses) {
+  GuardedWindow g;
+  g.window->close();
+  CloseDialog* dialog = g.window->closeDialog();
+  ASSERT_NE(dialog, nullptr);
+  QTest::mouseClick(dialog->saveButton(), Qt::LeftButton);
+  // While the save runs, the dialog says so and nothing can be pressed.
+  EXPECT_EQ(dialog->saveButton()->text(), QStringLiteral("Enregistrement…"));
+  EXPECT_FALSE(dialog->cancelButton()->isEnabled());
+  QTest::qWait(20);
+  EXPECT_EQ(g.saves, 1);
+  EXPECT_FALSE(g.window->isVisible());
+}
+
+TEST(CloseGuard, SaveThatFailsKeepsTheWindowAndTheToast) {
+  GuardedWindow g;
+  g.saveSucceeds = false;
+  g.window->close();
+  ASSERT_NE(g.window->closeDialog(), nullptr);
+  QTest::mouseClick(g.window->closeDialog()->saveButton(), Qt::LeftButton);
+  QTest::qWait(20);
+  EXPECT_EQ(g.saves, 1);
+  EXPECT_TRUE(g.window->isVisible());
+  ASSERT_EQ(g.ui.toasts().size(), 1);
+  EXPECT_EQ(g.ui.toasts().front().kind, "error");
+}
+
+TEST(CloseGuard, UnsavedChangesWithoutDataCloseFreely) {
+  GuardedWindow g;
+  g.workspace.dataset.reset();
+  g.window->close();
+  EXPECT_EQ(g.window->closeDialog(), nullptr);
+  EXPECT_FALSE(g.window->isVisible());
+}
+
+TEST(CloseDialogText, NamesTheProjectAndTheRuns) {
+  EXPECT_EQ(CloseDialog::messageText(QStringLiteral("Iris <v2>"), 0),
+            QStringLiteral("Le projet « <b>Iris &lt;v2&gt;</b> » a des modifications qui ne sont pas enregistrées."));
+  EXPECT_EQ(CloseDialog::messageText(QStringLiteral("Iris"), 3),
+            QStringLiteral("Le projet « <b>Iris</b> » a des modifications qui ne sont pas enregistrées, dont 3 "
+                           "expérience(s)."));
+}
+
+TEST(Toasts, IdsCountFromOneAndDurationsRemoveThem) {
+  UiState ui;
+  const int a = ui.showToast("a", "info", 30);
+  const int b = ui.showToast("b", "error", 0);
+  EXPECT_EQ(a, 1);
+  EXPECT_EQ(b, 2);
+  QTest::qWait(80);
+  ASSERT_EQ(ui.toasts().size(), 1);
+  EXPECT_EQ(ui.toasts().front().id, 2);  // duration 0 stays until closed
+  ui.dismissToast(b);
+  ui.dismissToast(b);  // already gone: nothing happens
+  EXPECT_TRUE(ui.toasts().isEmpty());
+  EXPECT_EQ(ui.showToast("c"), 3);  // ids are never reused
+}
+
+TEST(Toasts, CloseButtonDismisses) {
+  GuardedWindow g;
+  g.ui.showToast(QStringLiteral("Projet enregistré."), QStringLiteral("ok"), 0);
+  QPushButton* close = nullptr;
+  for (QPushButton* b : g.window->findChildren<QPushButton*>())
+    if (b->accessibleName() == QStringLiteral("Fermer") && b->isVisible()) close = b;
+  ASSERT_NE(close, nullptr);
+  QTest::mouseClick(close, Qt::LeftButton);
+  EXPECT_TRUE(g.ui.toasts().isEmpty());
+}
+
+TEST(DirtyTracking, RenameAloneIsNotAnEditButSettingsAre) {
+  Workspace ws;
+  ws.setProjectName(QStringLiteral("Manchots"));
+  EXPECT_FALSE(ws.project.dirty);
+  QSignalSpy spy(&ws, &Workspace::changed);
+  ws.edit(WorkspaceChange::Split, [] {});
+  EXPECT_TRUE(ws.project.dirty);
+  EXPECT_EQ(spy.count(), 1);
+}
+
+TEST(DirtyTracking, HeaderBadgeFollowsDirtyDataAndId) {
+  GuardedWindow g;
+  HeaderBar* header = g.window->header();
+  EXPECT_TRUE(header->badge()->isVisible());
+  EXPECT_EQ(header->badge()->text(), QStringLiteral("non enregistré"));
+  EXPECT_TRUE(header->saveButton()->isEnabled());
+  resetWorkspace(g.workspace, g.ui);
+  EXPECT_FALSE(g.workspace.project.dirty);
+  EXPECT_FALSE(header->badge()->isVisible());
+  EXPECT_FALSE(header->saveButton()->isEnabled());
+  EXPECT_FALSE(header->exportButton()->isEnabled());
+  g.workspace.project.id = QStringLiteral("manchots");
+  g.workspace.notify(WorkspaceChange::Project);
+  EXPECT_EQ(header->badge()->text(), QStringLiteral("enregistré"));
+}
+
+TEST(Keyboard, CtrlSWithoutDataSavesNothing) {
+  GuardedWindow g;
+  g.workspace.dataset.reset();
+  QApplication::setActiveWindow(g.window.get());
+  ASSERT_TRUE(QTest::qWaitForWindowActive(g.window.get()));
+  QTest::keyClick(g.window.get(), Qt::Key_S, Qt::ControlModifier);
+  EXPECT_EQ(g.saves, 0);
+  g.workspace.dataset = sampleDataset();
+  QTest::keyClick(g.window.get(), Qt::Key_S, Qt::ControlModifier);
+  EXPECT_EQ(g.saves, 1);
+}
+
+TEST(Keyboard, F1OpensOneAboutDialog) {
+  GuardedWindow g;
+  QApplication::setActiveWindow(g.window.get());
+  ASSERT_TRUE(QTest::qWaitForWindowActive(g.window.get()));
+  QTest::keyClick(g.window.get(), Qt::Key_F1);
+  auto* first = g.window->aboutDialog();
+  ASSERT_NE(first, nullptr);
+  g.window->openAbout();
+  EXPECT_EQ(g.window->aboutDialog(), first);
+}
+
+TEST(Layout, CompactAndGuidePlacement) {
+  const struct { int width; bool guide; bool compact; int rail; GuidePlacement placement; int guideWidth; } cases[] = {
+      {1480, false, false, 236, GuidePlacement::Hidden, 0},
+      {1179, false, true, 64, GuidePlacement::Hidden, 0},
+      {1180, false, false, 236, GuidePlacement::Hidden, 0},
+      {1300, true, true, 64, GuidePlacement::Column, 320},
+      {1400, true, false, 236, GuidePlacement::Column, 340},
+      {1100, true, true, 64, GuidePlacement::Floating, 320},
+  };
+  for (const auto& c : cases) {
+    const ShellLayout l = shellLayout(c.width, c.guide);
+    EXPECT_EQ(l.compact, c.compact) << c.width;
+    EXPECT_EQ(l.railWidth, c.rail) << c.width;
+    EXPECT_EQ(l.guide, c.placement) << c.width;
+    EXPECT_EQ(l.guideWidth, c.guideWidth) << c.width;
+  }
+}
+
+TEST(Layout, NarrowWindowCompactsRailAndSaveButton) {
+  GuardedWindow g;
+  g.window->resize(1100, 800);
+  QTest::qWait(10);
+  EXPECT_EQ(g.window->rail()->width(), 64);
+  EXPECT_TRUE(g.window->header()->saveButton()->text().isEmpty());
+  g.window->resize(1300, 800);
+  QTest::qWait(10);
+  EXPECT_EQ(g.window->rail()->width(), 236);
+  EXPECT_EQ(g.window->header()->saveButton()->text(), QStringLiteral("Enregistrer"));
+}
+
+TEST(Window, TitleSizesAndViewsKeptAlive) {
+  GuardedWindow g;
+  EXPECT_EQ(g.window->windowTitle(), QStringLiteral("Kelvora - laboratoire de réseaux de neurones"));
+  EXPECT_EQ(g.window->minimumSize(), QSize(900, 620));
+  // Views stay alive across navigation; each change of view starts at the top.
+  QWidget* data = g.window->viewWidget(QStringLiteral("donnees"));
+  auto* tall = new QWidget;
+  tall->setMinimumHeight(4000);
+  g.window->installView(QStringLiteral("donnees"), tall);
+  g.ui.setView(QStringLiteral("donnees"));
+  QTest::qWait(10);
+  QScrollArea* page = g.window->pageScroll(QStringLiteral("donnees"));
+  page->verticalScrollBar()->setValue(500);
+  g.ui.setView(QStringLiteral("encodage"));
+  g.ui.setView(QStringLiteral("donnees"));
+  EXPECT_EQ(g.window->viewWidget(QStringLiteral("donnees")), tall);
+  EXPECT_NE(data, tall);
+  EXPECT_EQ(page->verticalScrollBar()->value(), 0);
+  EXPECT_EQ(g.window->currentPageId(), QStringLiteral("donnees"));
+}
+
+TEST(Rail, MarksTheCurrentViewAndShowsTheDataFolder) {
+  GuardedWindow g;
+  g.ui.setDataDir(QStringLiteral("/tmp/Kelvora-donnees"));
+  g.ui.setView(QStringLiteral("encodage"));
+  EXPECT_TRUE(g.window->rail()->itemFor(QStringLiteral("encodage"))->property("current").toBool());
+  EXPECT_FALSE(g.window->rail()->itemFor(QStringLiteral("accueil"))->property("current").toBool());
+  EXPECT_EQ(g.window->rail()->dataFolderLine()->accessibleName(), QStringLiteral("Données : /tmp/Kelvora-donnees"));
+  EXPECT_EQ(g.window->rail()->dataFolderLine()->toolTip(), QStringLiteral("/tmp/Kelvora-donnees"));
+  QTest::mouseClick(g.window->rail()->itemFor(QStringLiteral("cours")), Qt::LeftButton);
+  EXPECT_EQ(g.ui.view(), QStringLiteral("cours"));
+}
+
+TEST(Theme, StoredValueAppliedAndWrittenBackOthersIgnored) {
+  QTemporaryDir dir;
+  const QString file = dir.filePath(QStringLiteral("t.ini"));
+  {
+    QSettings s(file, QSettings::IniFormat);
+    s.setValue(QStringLiteral("kelvora-theme"), QStringLiteral("bleu"));
+  }
+  EXPECT_EQ(ThemeStore(file).initialTheme(), QStringLiteral("sombre"));
+  CommandBridge bridge(dir.filePath(QStringLiteral("donnees")));
+  App app(bridge, ThemeStore{file});
+  app.start();
+  EXPECT_EQ(QSettings(file, QSettings::IniFormat).value("kelvora-theme").toString(), QStringLiteral("sombre"));
+  QTest::mouseClick(app.window().header()->themeButton(), Qt::LeftButton);
+  EXPECT_EQ(app.ui().theme(), QStringLiteral("clair"));
+  EXPECT_EQ(app.window().header()->themeButton()->toolTip(), QStringLiteral("Thème sombre"));
+  EXPECT_EQ(QSettings(file, QSettings::IniFormat).value("kelvora-theme").toString(), QStringLiteral("clair"));
+  EXPECT_EQ(ThemeStore(file).initialTheme(), QStringLiteral("clair"));
+}
+
+TEST(Icons, EveryNameHasItsOwnPathAndUnknownDrawsInfo) {
+  EXPECT_EQ(iconNames().size(), 36);
+  QSet<QString> paths;
+  for (const QString& n : iconNames()) paths.insert(iconPath(n));
+  EXPECT_EQ(paths.size(), 36);
+  EXPECT_EQ(iconPath(QStringLiteral("inconnu")), iconPath(QStringLiteral("info")));
+}
+
+TEST(Start, DataFolderLineAndDocumentListsComeFromTheStore) {
+  QTemporaryDir dir;
+  const QString data = dir.filePath(QStringLiteral("Kelvora-donnees"));
+  QDir().mkpath(data + QStringLiteral("/projets"));
+  QFile doc(data + QStringLiteral("/projets/iris.kelvora"));
+  ASSERT_TRUE(doc.open(QIODevice::WriteOnly));
+  doc.write(R"({"format":"kelvora-project","name":"Iris","runs":[]})");
+  doc.close();
+  CommandBridge bridge(data);
+  App app(bridge, ThemeStore{dir.filePath(QStringLiteral("t.ini"))});
+  app.start();
+  QTRY_COMPARE(app.workspace().documents.size(), 1);
+  EXPECT_EQ(app.workspace().documents.front().name, QStringLiteral("Iris"));
+  EXPECT_EQ(app.ui().dataDir(), QDir::toNativeSeparators(data));
+  EXPECT_EQ(app.window().rail()->dataFolderLine()->accessibleName(),
+            QStringLiteral("Données : ") + QDir::toNativeSeparators(data));
+}
