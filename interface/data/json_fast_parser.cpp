@@ -6,6 +6,7 @@
 
 #include "interface/data/cell_value.h"
 
+#include <cmath>
 #include <string>
 
 namespace kelvora::readers {
@@ -222,10 +223,10 @@ class FastJsonParser {
       if (p_ < end_ && (*p_ == u'+' || *p_ == u'-')) ++p_;
       if (digits() == 0) return false;
     }
-    // The cell reader's number grammar holds this one; it rounds correctly and overflows to
-    // an infinity, as strtod does.
+    // The cell reader's number grammar holds this one, and it rounds correctly.
     const ReadNumber r = readNumberText(QStringView(start, p_));
-    if (r.reading != NumberReading::number) return false;
+    // A number beyond the doubles is a fault of the file, as nlohmann's parser says.
+    if (r.reading != NumberReading::number || !std::isfinite(r.value)) return false;
     *out = r.value;
     return true;
   }

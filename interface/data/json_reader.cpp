@@ -253,7 +253,9 @@ void forEachJsonLine(const QString& text, qsizetype start, Fn&& fn) {
   }
 }
 
-Table readJsonSlowly(const QString& text, qsizetype start, const QString& fileName) {
+}  // namespace
+
+Table readJsonWithNlohmann(const QString& text, qsizetype start, const QString& fileName) {
   auto cells = std::make_shared<TableCells>(text, 0);
   RecordBuilder builder(*cells, false);
   Utf16Source source;
@@ -272,7 +274,7 @@ Table readJsonSlowly(const QString& text, qsizetype start, const QString& fileNa
   return finishJson(builder, std::move(cells), fileName);
 }
 
-Table readJsonLinesSlowly(const QString& text, qsizetype start, const QString& fileName) {
+Table readJsonLinesWithNlohmann(const QString& text, qsizetype start, const QString& fileName) {
   auto cells = std::make_shared<TableCells>(text, 0);
   RecordBuilder builder(*cells, true);
   const auto* data = reinterpret_cast<const char16_t*>(text.utf16());
@@ -290,8 +292,6 @@ Table readJsonLinesSlowly(const QString& text, qsizetype start, const QString& f
   });
   return finishJsonLines(builder, std::move(cells), fileName);
 }
-
-}  // namespace
 
 Table finishJson(const RecordBuilder& builder, std::shared_ptr<TableCells> cells, const QString& fileName) {
   if (!builder.hasRecordList())
@@ -311,7 +311,7 @@ Table readJson(const QString& text, qsizetype start, const QString& fileName) {
   auto cells = std::make_shared<TableCells>(text, 0);
   RecordBuilder builder(*cells, false);
   if (!parseJsonFast(reinterpret_cast<const char16_t*>(text.utf16()), start, text.size(), builder))
-    return readJsonSlowly(text, start, fileName);
+    return readJsonWithNlohmann(text, start, fileName);
   return finishJson(builder, std::move(cells), fileName);
 }
 
@@ -324,7 +324,7 @@ Table readJsonLines(const QString& text, qsizetype start, const QString& fileNam
     clean = parseJsonFast(data, pos, pos + length, builder);
     return clean;
   });
-  if (!clean) return readJsonLinesSlowly(text, start, fileName);
+  if (!clean) return readJsonLinesWithNlohmann(text, start, fileName);
   return finishJsonLines(builder, std::move(cells), fileName);
 }
 

@@ -179,6 +179,8 @@ TEST(ParseDataFile, Failures) {
       {"empty list in an object", "e.json", "{\"lignes\": [], \"n\": 0}", "La liste JSON est vide.", {}},
       {"JSON syntax", "x.json", "[{\"a\": 1,}]", "JSON invalide : ",
        "Pour un enregistrement par ligne, utilisez l’extension .jsonl.", true},
+      {"JSON number beyond the doubles", "o.json", "[{\"a\": 1e400}]", "JSON invalide : number overflow",
+       "Pour un enregistrement par ligne, utilisez l’extension .jsonl.", true},
       {"JSON Lines syntax, blank lines counted", "x.jsonl", "{\"a\":1}\n\n{\"a\":tru}\n", "Ligne 3 : JSON invalide (",
        {}, true},
       {"JSON Lines syntax wins over an earlier non-object", "x.jsonl", "[1]\n{bad\n", "Ligne 2 : JSON invalide (",
