@@ -74,7 +74,12 @@ class TableCells {
   void setMissing(qsizetype column) { setPacked(column, kMissing); }
   void setNumber(qsizetype column, double x);
   void setBoolean(qsizetype column, bool b) { setPacked(column, tagged(kTagBoolean, b ? 1 : 0)); }
-  void setSourceText(qsizetype column, qsizetype offset, qsizetype length);
+  void setSourceText(qsizetype column, qsizetype offset, qsizetype length) {
+    if (uint64_t(offset) < kOffsetLimit && uint64_t(length) < kInlineLimit)
+      setPacked(column, tagged(kTagSourceText, uint64_t(offset) << kLengthBits | uint64_t(length)));
+    else
+      setTextSpan(column, uint64_t(offset), uint64_t(length), false);
+  }
   void setText(qsizetype column, QStringView text);  // copied into the arena
   void setVector(qsizetype column, std::span<const double> values);
   void setCell(qsizetype column, const CellView& cell);
@@ -131,7 +136,9 @@ class TableCells {
   uint64_t packed(qsizetype row, qsizetype column) const {
     return columns_[size_t(column)][size_t(row >> kBlockBits)][size_t(row & (kBlockSize - 1))];
   }
-  void setPacked(qsizetype column, uint64_t bits);
+  // Writes a cell of the current row: the block pointers of the row are kept at hand, since
+  // a large file sets millions of cells.
+  void setPacked(qsizetype column, uint64_t bits) { currentBlocks_[size_t(column)][rowInBlock_] = bits; }
   void setTextSpan(qsizetype column, uint64_t offset, uint64_t length, bool inArena);
 
   CellView decode(uint64_t bits) const {
@@ -170,6 +177,8 @@ class TableCells {
   std::vector<double> numbers_;
   std::vector<Span> spans_;
   qsizetype rows_ = 0;
+  std::vector<uint64_t*> currentBlocks_;  // per column, the block of the current row
+  size_t rowInBlock_ = 0;
 };
 
 }  // namespace kelvora
