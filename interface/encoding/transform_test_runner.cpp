@@ -1,11 +1,10 @@
 #include "interface/encoding/transform_test_runner.h"
 
-#include <QVariant>
 #include <algorithm>
 #include <cmath>
 
+#include "interface/encoding/transform_value_text.h"
 #include "interface/shell/errors.h"
-#include "interface/shell/format.h"
 
 namespace kelvora {
 
@@ -21,28 +20,6 @@ bool numbersMatch(double a, const Json& expected) {
   if (!expected.is_number()) return false;
   const double b = expected.get<double>();
   return std::abs(a - b) <= 1e-9 * std::max(1.0, std::abs(b));
-}
-
-QVariant toVariant(const Json& v) {
-  switch (v.type()) {
-    case Json::value_t::boolean:
-      return v.get<bool>();
-    case Json::value_t::number_integer:
-    case Json::value_t::number_unsigned:
-    case Json::value_t::number_float:
-      return v.get<double>();
-    case Json::value_t::string:
-      return QString::fromStdString(v.get<std::string>());
-    case Json::value_t::array: {
-      QVariantList list;
-      for (const auto& e : v) list.append(toVariant(e));
-      return list;
-    }
-    case Json::value_t::object:
-      return writeJsonText(v);
-    default:
-      return QVariant();
-  }
 }
 
 }  // namespace
@@ -96,7 +73,7 @@ std::vector<TransformTestResult> judgeTransformTests(const std::vector<Transform
       result.message = QStringLiteral("Conforme");
     } else {
       result.status = TransformTestStatus::fail;
-      result.message = QStringLiteral("Attendu ") + formatValue(toVariant(*expected));
+      result.message = QStringLiteral("Attendu ") + formatJsonValue(*expected);
     }
     results.push_back(std::move(result));
   }

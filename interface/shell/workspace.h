@@ -5,13 +5,19 @@
 // which marks the project modified.
 #pragma once
 
+#include "interface/data/column_profile.h"
+#include "interface/data/dataset_record.h"
+#include "interface/data/table.h"
 #include "interface/documents/document_store.h"
+#include "interface/encoding/split.h"
 
 #include <QFlags>
 #include <QList>
 #include <QObject>
 #include <QString>
+#include <memory>
 #include <optional>
+#include <vector>
 
 namespace kelvora {
 
@@ -69,15 +75,20 @@ class Workspace : public QObject {
   explicit Workspace(QObject* parent = nullptr);
 
   ProjectInfo project;
+  // The imported file, its parsed table and one profile per column: immutable values,
+  // replaced together (WorkspaceChange::Dataset).
+  std::shared_ptr<const DatasetRecord> dataset;
+  std::shared_ptr<const Table> table;
+  std::shared_ptr<const std::vector<ColumnProfile>> profiles;
   QString importError;
+  SplitSettings split;
   EncodeState encode;
   EngineState engine;
   QList<DocumentEntry> documents;  // project documents of the data folder
   QList<DocumentEntry> models;     // model documents of the data folder
 
-  // True once a data file is installed (the table exists).
-  bool hasDataset() const { return hasDataset_; }
-  void setHasDatasetForTest(bool value) { hasDataset_ = value; }
+  // True once a data file is installed.
+  bool hasDataset() const { return dataset != nullptr; }
 
   // Sets project.dirty (the "non enregistré" badge and the close guard read it).
   void markDirty();
@@ -97,10 +108,6 @@ class Workspace : public QObject {
 
  signals:
   void changed(kelvora::WorkspaceChanges what);
-
- private:
-  friend void resetWorkspaceMembers(Workspace&);
-  bool hasDataset_ = false;
 };
 
 }  // namespace kelvora

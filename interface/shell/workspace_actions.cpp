@@ -8,8 +8,11 @@ namespace kelvora {
 
 void resetWorkspace(Workspace& workspace, UiState& ui, bool goHome) {
   workspace.project = ProjectInfo{};
+  workspace.dataset.reset();
+  workspace.table.reset();
+  workspace.profiles.reset();
   workspace.importError.clear();
-  workspace.setHasDatasetForTest(false);
+  workspace.split = SplitSettings{};
   workspace.encode.signature.clear();
   workspace.engine.loadedRun.reset();
   workspace.engine.signature.clear();

@@ -1,7 +1,11 @@
 // Renders the window to PNG files so that anyone can look at what a learner sees:
 //   kelvora-screenshots <output folder>
 // Each view, in both themes, at 1480 and 1100 pixels wide.
+#include "interface/data/column_profile.h"
+#include "interface/data/dataset_record.h"
+#include "interface/data/parse_data_file.h"
 #include "interface/shell/app/app.h"
+#include "interface/shell/workspace.h"
 #include "interface/shell/ui_state.h"
 #include "interface/shell/views/fonts.h"
 #include "interface/shell/views/main_window.h"
@@ -9,6 +13,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
 #include <cstdio>
@@ -27,6 +32,20 @@ int main(int argc, char** argv) {
   root.start();
   MainWindow& window = root.window();
   window.show();
+  // A real file in the workspace, for the views that show data.
+  {
+    QFile file(QStringLiteral(KELVORA_SCREENSHOT_DATA));
+    if (file.open(QIODevice::ReadOnly)) {
+      const QString text = QString::fromUtf8(file.readAll());
+      Workspace& ws = root.workspace();
+      auto table = std::make_shared<Table>(parseDataFile(text, QStringLiteral("manchots.csv")));
+      ws.dataset = std::make_shared<DatasetRecord>(makeDatasetRecord(text, QStringLiteral("manchots.csv"), table->format));
+      ws.profiles = std::make_shared<std::vector<ColumnProfile>>(profileTable(*table));
+      ws.table = table;
+      ws.project.name = QStringLiteral("manchots");
+      ws.notify(WorkspaceChange::All);
+    }
+  }
   int written = 0;
   const QStringList views = argc > 2 ? QString::fromLocal8Bit(argv[2]).split(',') : QStringList{"accueil"};
   for (const QString theme : {QStringLiteral("sombre"), QStringLiteral("clair")}) {

@@ -30,6 +30,11 @@ using namespace kelvora;
 
 namespace {
 
+std::shared_ptr<const DatasetRecord> sampleDataset() {
+  return std::make_shared<DatasetRecord>(makeDatasetRecord(QStringLiteral("a,b\n1,2\n"), QStringLiteral("t.csv"),
+                                                           QStringLiteral("csv")));
+}
+
 // A window with a project that has a dataset and unsaved changes, and a save action whose
 // outcome the test chooses.
 struct GuardedWindow {
@@ -52,7 +57,7 @@ struct GuardedWindow {
     window = std::make_unique<MainWindow>(workspace, ui, actions);
     window->installCloseGuard();
     window->show();
-    workspace.setHasDatasetForTest(true);
+    workspace.dataset = sampleDataset();
     workspace.markDirty();
   }
 };
@@ -120,7 +125,7 @@ TEST(CloseGuard, SaveThatFailsKeepsTheWindowAndTheToast) {
 
 TEST(CloseGuard, UnsavedChangesWithoutDataCloseFreely) {
   GuardedWindow g;
-  g.workspace.setHasDatasetForTest(false);
+  g.workspace.dataset.reset();
   g.window->close();
   EXPECT_EQ(g.window->closeDialog(), nullptr);
   EXPECT_FALSE(g.window->isVisible());
@@ -188,12 +193,12 @@ TEST(DirtyTracking, HeaderBadgeFollowsDirtyDataAndId) {
 
 TEST(Keyboard, CtrlSWithoutDataSavesNothing) {
   GuardedWindow g;
-  g.workspace.setHasDatasetForTest(false);
+  g.workspace.dataset.reset();
   QApplication::setActiveWindow(g.window.get());
   ASSERT_TRUE(QTest::qWaitForWindowActive(g.window.get()));
   QTest::keyClick(g.window.get(), Qt::Key_S, Qt::ControlModifier);
   EXPECT_EQ(g.saves, 0);
-  g.workspace.setHasDatasetForTest(true);
+  g.workspace.dataset = sampleDataset();
   QTest::keyClick(g.window.get(), Qt::Key_S, Qt::ControlModifier);
   EXPECT_EQ(g.saves, 1);
 }

@@ -7,6 +7,7 @@
 #include <Qsci/qsciscintilla.h>
 
 #include <QEvent>
+#include <QFontInfo>
 #include <QKeySequence>
 #include <QLineEdit>
 #include <QShortcut>
@@ -59,6 +60,9 @@ CodeEditor::CodeEditor(QWidget* parent) : QWidget(parent) {
   editor_->setMarginWidth(1, 0);
   editor_->setCaretLineVisible(true);
   editor_->setWrapMode(QsciScintilla::WrapNone);
+  // The horizontal scroll bar follows the longest line instead of a fixed 2000 pixels.
+  editor_->SendScintilla(QsciScintillaBase::SCI_SETSCROLLWIDTH, 1);
+  editor_->SendScintilla(QsciScintillaBase::SCI_SETSCROLLWIDTHTRACKING, 1);
   editor_->setMinimumHeight(220);
   layout->addWidget(editor_, 1);
 
@@ -118,6 +122,8 @@ void CodeEditor::setText(const QString& text) {
   settingText_ = true;
   editor_->setText(text);
   settingText_ = false;
+  // A new document measures its own longest line for the horizontal scroll bar.
+  editor_->SendScintilla(QsciScintillaBase::SCI_SETSCROLLWIDTH, 1);
 }
 
 QString CodeEditor::wordBeforeCursor() const {
@@ -152,7 +158,12 @@ void CodeEditor::applyTheme(const QString& theme) {
   const bool dark = theme == QLatin1String("sombre");
   const QColor bg = tokenColor(theme, Token::Panel);
   const QColor text = tokenColor(theme, Token::Text);
-  const QFont font = monoFont(13);
+  // Scintilla sizes its styles in points only (a pixel-sized font reads as -1 point and
+  // draws minuscule), and takes a single family name, so the one the list resolves to is
+  // given: 13 pixels at Qt's logical 96 dots per inch.
+  QFont font = monoFont(13);
+  font.setFamily(QFontInfo(font).family());
+  font.setPointSizeF(13 * 72.0 / 96.0);
   lexer_->setDefaultFont(font);
   lexer_->setFont(font, -1);
   lexer_->setDefaultPaper(bg);

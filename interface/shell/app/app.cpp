@@ -1,5 +1,7 @@
 #include "interface/shell/app/app.h"
 
+#include "interface/data/data_actions.h"
+#include "interface/data/views/data_view.h"
 #include "interface/documents/document_store.h"
 #include "interface/shell/ui_state.h"
 #include "interface/shell/views/main_window.h"
@@ -23,6 +25,14 @@ App::App(CommandBridge& bridge, ThemeStore themeStore, QObject* parent)
                    QStringLiteral("error"), 9000);
   };
   window_ = std::make_unique<MainWindow>(*workspace_, *ui_, actions);
+  installViews();
+}
+
+void App::installViews() {
+  auto* data = new DataView(*workspace_, *ui_);
+  connect(data, &DataView::importRequested, this,
+          [this](const QString& path) { importFile(*workspace_, *ui_, path); });
+  window_->installView(QStringLiteral("donnees"), data);
 }
 
 App::~App() = default;

@@ -33,6 +33,7 @@ class App : public QObject {
 
  private:
   void saveProject(std::function<void(bool)> done);
+  void installViews();
 
   ThemeStore themeStore_;
   std::unique_ptr<Workspace> workspace_;

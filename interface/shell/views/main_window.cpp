@@ -78,7 +78,6 @@ MainWindow::MainWindow(Workspace& workspace, UiState& ui, ProjectActions actions
     if (workspace_.hasDataset() && actions_.exportProject) actions_.exportProject();
   });
   connect(&ui_, &UiState::viewChanged, this, &MainWindow::showView);
-  connect(&ui_, &UiState::themeChanged, this, [this] { refreshButtonIcons(this); });
 
   // Ctrl+S is always taken by the window (never typed into a field); F1 opens the about dialog.
   auto* save = new QShortcut(QKeySequence::Save, this);
@@ -207,6 +206,12 @@ void MainWindow::answerClose(const QString& answer) {
     actions_.saveProject(finish);
   else
     finish(false);
+}
+
+void MainWindow::changeEvent(QEvent* event) {
+  QMainWindow::changeEvent(event);
+  // A new theme arrives as a new application palette: icons are drawn again in its colours.
+  if (event->type() == QEvent::PaletteChange) refreshButtonIcons(this);
 }
 
 void MainWindow::resizeEvent(QResizeEvent* event) {

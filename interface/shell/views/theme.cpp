@@ -157,6 +157,22 @@ QTabWidget::pane { border: none; }
 QTableView, QTreeView, QListView { background: @panel; alternate-background-color: @panel-2; border: 1px solid @line-soft; border-radius: 9px; gridline-color: @line-soft; selection-background-color: @accent-soft; selection-color: @text; }
 QHeaderView::section { background: @panel-2; color: @muted; border: none; border-bottom: 1px solid @line; padding: 6px 8px; font-weight: 600; }
 
+QFrame[figure] { background: @panel-2; border: 1px solid @line-soft; border-radius: 9px; }
+QFrame[figure="warn"] { background: @warn-soft; border-color: @warn; }
+QFrame[figure="bad"] { background: @bad-soft; border-color: @bad; }
+QLabel[role="figure"] { font-size: 19px; font-weight: 700; }
+QLabel[role="strong"] { font-weight: 650; }
+QLabel[role="warn"] { color: @warn; }
+QLabel[callout], QFrame[callout] { border-radius: 9px; padding: 10px 14px; }
+QLabel[callout="bad"], QFrame[callout="bad"] { background: @bad-soft; border: 1px solid @bad; color: @text; }
+QLabel[callout="warn"], QFrame[callout="warn"] { background: @warn-soft; border: 1px solid @warn; color: @text; }
+QLabel[callout="info"], QFrame[callout="info"] { background: @accent-soft; border: 1px solid @accent; color: @text; }
+QPushButton#TaskButton { background: @panel-2; border: 1px solid @line; border-radius: 14px; text-align: left; padding: 0; }
+QPushButton#TaskButton:hover { border-color: @accent; }
+QPushButton#TaskButton:checked { background: @accent-soft; border: 2px solid @accent; }
+QPushButton#ColumnButton { background: transparent; border: 1px solid transparent; border-radius: 9px; text-align: left; padding: 0; font-weight: 500; }
+QPushButton#ColumnButton:hover { background: @panel-2; }
+QPushButton#ColumnButton:checked { background: @accent-soft; border-color: @accent; }
 #Toast { background: @panel; border: 1px solid @line; border-radius: 9px; }
 #ToastText { font-size: 13.5px; }
 QDialog { background: @panel; }

@@ -43,3 +43,18 @@ TEST(CodeEditor, DarkAndLightPapers) {
   EXPECT_EQ(dark, tokenColor(QStringLiteral("sombre"), Token::Panel));
   EXPECT_EQ(light, tokenColor(QStringLiteral("clair"), Token::Panel));
 }
+
+TEST(CodeEditor, CodeIsDrawnInThirteenPixelMonospace) {
+  CodeEditor editor;
+  for (const char* theme : {"sombre", "clair"}) {
+    editor.applyTheme(QString::fromLatin1(theme));
+    QsciScintilla* sci = editor.scintilla();
+    // A 13-pixel monospace digit is 7 to 9 pixels wide; a font read in the wrong unit
+    // draws 1 to 3.
+    const long width = sci->SendScintilla(QsciScintillaBase::SCI_TEXTWIDTH, 0UL, "0000000000");
+    EXPECT_GE(width, 65) << theme;
+    EXPECT_LE(width, 95) << theme;
+    // Monospace: narrow letters take as much room as digits.
+    EXPECT_EQ(sci->SendScintilla(QsciScintillaBase::SCI_TEXTWIDTH, 0UL, "iiiiiiiiii"), width) << theme;
+  }
+}
