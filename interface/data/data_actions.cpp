@@ -2,6 +2,7 @@
 
 #include "interface/data/import_limits.h"
 #include "interface/data/utf8_decoder.h"
+#include "interface/encoding/encoding_proposal.h"
 #include "interface/shell/errors.h"
 #include "interface/shell/ui_state.h"
 #include "interface/shell/workspace.h"
@@ -60,13 +61,17 @@ void installDataset(Workspace& workspace, ImportedDataset imported, bool keepEnc
   workspace.table = std::make_shared<const Table>(std::move(imported.table));
   workspace.profiles = std::make_shared<const std::vector<ColumnProfile>>(std::move(imported.profiles));
   // The encoding result no longer matches its data.
+  workspace.encode.result.reset();
   workspace.encode.signature.clear();
+  WorkspaceChanges changes = WorkspaceChange::Dataset | WorkspaceChange::ImportError | WorkspaceChange::Encode;
   if (!keepEncoding) {
-    // The first plan proposal of the new table replaces the plan here, and the network model
-    // is cleared, once the encoding plan and the model are part of the workspace.
+    // A first plan for the new table, and a network to be rebuilt for its shape.
+    workspace.encoding = proposeEncoding(*workspace.table, *workspace.profiles);
+    workspace.model.reset();
+    changes |= WorkspaceChange::Encoding | WorkspaceChange::Model;
   }
   workspace.markDirty();
-  workspace.notify(WorkspaceChange::Dataset | WorkspaceChange::ImportError | WorkspaceChange::Encode);
+  workspace.notify(changes);
 }
 
 void loadDataset(Workspace& workspace, const QString& text, const QString& fileName, bool keepEncoding) {

@@ -13,7 +13,9 @@ class UiState;
 class Workspace;
 
 // Clears importError, parses and profiles the text, installs the table, its profiles and
-// the DatasetRecord, forgets the encoding result, and marks the project modified. On a
+// the DatasetRecord, forgets the encoding result, unless keepEncoding replaces the plan by a
+// first proposal for the new table and clears the network model, and marks the project
+// modified. On a
 // failure importError holds errorText(failure), nothing is installed, and the ImportError
 // is thrown again. Callers that install their own plan right after (opening a project, a
 // guided example) pass keepEncoding = true.

@@ -199,6 +199,17 @@ struct CodeUnitLess {
 
 }  // namespace
 
+Json splitSettingsToJson(const SplitSettings& settings) {
+  Json json = Json::object();
+  json["seed"] = settings.seed;
+  json["train"] = settings.train;
+  json["validation"] = settings.validation;
+  json["test"] = settings.test;
+  json["stratify"] = settings.stratify;
+  json["groupDuplicates"] = settings.groupDuplicates;
+  return json;
+}
+
 QString rowKey(const Table& table, qsizetype row, const std::vector<qsizetype>& columns) {
   QString key;
   appendRowKey(key, table, row, columns);
