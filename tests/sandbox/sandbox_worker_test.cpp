@@ -180,7 +180,7 @@ TEST(SandboxBatch, ResultsTextIsLimited) {
   json many = json::array();
   for (int i = 0; i < 150; ++i) many.push_back({{"value", i}, {"row", json::object()}});
   const auto result =
-      runSandboxBatch("function transform(v) { return new Array(4096).fill(0.123456789012345); }", many);
+      runSandboxBatch("function transform(v) { return new Array(4096).fill(1234567890123456); }", many);
   EXPECT_EQ(result.failure.kind, "limit");
   EXPECT_EQ(result.failure.message, "Résultats trop volumineux.");
 }
