@@ -74,11 +74,21 @@ void TableCells::setVector(qsizetype column, std::span<const double> values) {
 
 void TableCells::setCell(qsizetype column, const CellView& cell) {
   switch (cell.kind) {
-    case CellKind::missing: setMissing(column); break;
-    case CellKind::number: setNumber(column, cell.number); break;
-    case CellKind::text: setText(column, cell.text); break;
-    case CellKind::boolean: setBoolean(column, cell.boolean); break;
-    case CellKind::vector: setVector(column, cell.vector); break;
+    case CellKind::missing:
+      setMissing(column);
+      break;
+    case CellKind::number:
+      setNumber(column, cell.number);
+      break;
+    case CellKind::text:
+      setText(column, cell.text);
+      break;
+    case CellKind::boolean:
+      setBoolean(column, cell.boolean);
+      break;
+    case CellKind::vector:
+      setVector(column, cell.vector);
+      break;
   }
 }
 

@@ -1,12 +1,12 @@
 #include "interface/encoding/split.h"
 
-#include "engine/rng.h"
-#include "interface/shell/errors.h"
-
 #include <algorithm>
 #include <cmath>
 #include <map>
 #include <unordered_map>
+
+#include "engine/rng.h"
+#include "interface/shell/errors.h"
 
 namespace kelvora {
 
@@ -18,8 +18,10 @@ void appendRowKey(QString& out, const Table& table, qsizetype row, const std::ve
   for (size_t i = 0; i < columns.size(); ++i) {
     if (i) out += QChar(kKeySeparator);
     const CellView cell = table.cell(row, columns[i]);
-    if (cell.kind == CellKind::text) out += cell.text;  // no copy of the text itself
-    else out += cellString(cell);
+    if (cell.kind == CellKind::text)
+      out += cell.text;  // no copy of the text itself
+    else
+      out += cellString(cell);
   }
 }
 
@@ -147,8 +149,10 @@ SplitResult splitRows(const Table& table, const std::vector<qsizetype>& rows,
       for (qsizetype row : *parts[part]) {
         bool isNew;
         const qsizetype id = index.idOf(row, &isNew);
-        if (isNew) partOfKey.push_back(part);
-        else if (partOfKey[size_t(id)] != part) ++result.crossSplitDuplicates;
+        if (isNew)
+          partOfKey.push_back(part);
+        else if (partOfKey[size_t(id)] != part)
+          ++result.crossSplitDuplicates;
       }
     }
   }

@@ -3,12 +3,12 @@
 // training example leaks into the test part.
 #pragma once
 
-#include "interface/data/table.h"
-
 #include <QString>
 #include <QStringList>
 #include <optional>
 #include <vector>
+
+#include "interface/data/table.h"
 
 namespace kelvora {
 
