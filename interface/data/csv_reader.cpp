@@ -68,7 +68,7 @@ struct FieldRef {
 class CsvParser {
  public:
   CsvParser(const QString& text, qsizetype start, char16_t delimiter, TableCells& cells)
-      : data_(reinterpret_cast<const char16_t*>(text.utf16())),
+      : data_(reinterpret_cast<const char16_t*>(text.constData())),
         p_(data_ + start),
         end_(data_ + text.size()),
         delimiter_(delimiter),

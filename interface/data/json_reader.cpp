@@ -260,7 +260,7 @@ Table readJsonWithNlohmann(const QString& text, qsizetype start, const QString& 
   auto cells = std::make_shared<TableCells>(text, 0);
   RecordBuilder builder(*cells, false);
   Utf16Source source;
-  source.reset(reinterpret_cast<const char16_t*>(text.utf16()), start, text.size());
+  source.reset(reinterpret_cast<const char16_t*>(text.constData()), start, text.size());
   NlohmannEvents events(source, builder);
   builder.startDocument();
   if (!nlohmann::json::sax_parse(Utf8Iterator(&source), Utf8Iterator(), &events)) {
@@ -278,7 +278,7 @@ Table readJsonWithNlohmann(const QString& text, qsizetype start, const QString& 
 Table readJsonLinesWithNlohmann(const QString& text, qsizetype start, const QString& fileName) {
   auto cells = std::make_shared<TableCells>(text, 0);
   RecordBuilder builder(*cells, true);
-  const auto* data = reinterpret_cast<const char16_t*>(text.utf16());
+  const auto* data = reinterpret_cast<const char16_t*>(text.constData());
   Utf16Source source;
   NlohmannEvents events(source, builder);
   forEachJsonLine(text, start, [&](qsizetype pos, qsizetype length, qsizetype lineNumber) {
@@ -314,7 +314,7 @@ Table finishJsonLines(const RecordBuilder& builder, std::shared_ptr<TableCells> 
 Table readJson(const QString& text, qsizetype start, const QString& fileName) {
   auto cells = std::make_shared<TableCells>(text, 0);
   RecordBuilder builder(*cells, false);
-  if (!parseJsonFast(reinterpret_cast<const char16_t*>(text.utf16()), start, text.size(), builder))
+  if (!parseJsonFast(reinterpret_cast<const char16_t*>(text.constData()), start, text.size(), builder))
     return readJsonWithNlohmann(text, start, fileName);
   return finishJson(builder, std::move(cells), fileName);
 }
@@ -322,7 +322,7 @@ Table readJson(const QString& text, qsizetype start, const QString& fileName) {
 Table readJsonLines(const QString& text, qsizetype start, const QString& fileName) {
   auto cells = std::make_shared<TableCells>(text, 0);
   RecordBuilder builder(*cells, true);
-  const auto* data = reinterpret_cast<const char16_t*>(text.utf16());
+  const auto* data = reinterpret_cast<const char16_t*>(text.constData());
   bool clean = true;
   forEachJsonLine(text, start, [&](qsizetype pos, qsizetype length, qsizetype) {
     clean = parseJsonFast(data, pos, pos + length, builder);

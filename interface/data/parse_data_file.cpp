@@ -45,7 +45,7 @@ Reader readerOf(const QString& fileName) {
 
 // Fails on U+0000 and counts U+FFFD, in one pass over the text.
 qsizetype countReplacementCharacters(const QString& text) {
-  const char16_t* p = reinterpret_cast<const char16_t*>(text.utf16());
+  const char16_t* p = reinterpret_cast<const char16_t*>(text.constData());
   const char16_t* const end = p + text.size();
   qsizetype replacements = 0;
   bool nul = false;

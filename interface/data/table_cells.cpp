@@ -7,7 +7,7 @@ namespace kelvora {
 
 TableCells::TableCells(QString source, qsizetype columnCount)
     : source_(std::move(source)),
-      sourceData_(reinterpret_cast<const char16_t*>(source_.utf16())),
+      sourceData_(reinterpret_cast<const char16_t*>(source_.constData())),
       columns_(size_t(columnCount)),
       currentBlocks_(size_t(columnCount), nullptr) {}
 
