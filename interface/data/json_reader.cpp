@@ -312,24 +312,28 @@ Table finishJsonLines(const RecordBuilder& builder, std::shared_ptr<TableCells> 
 }
 
 Table readJson(const QString& text, qsizetype start, const QString& fileName) {
-  auto cells = std::make_shared<TableCells>(text, 0);
-  RecordBuilder builder(*cells, false);
-  if (!parseJsonFast(reinterpret_cast<const char16_t*>(text.constData()), start, text.size(), builder))
-    return readJsonWithNlohmann(text, start, fileName);
-  return finishJson(builder, std::move(cells), fileName);
+  {
+    auto cells = std::make_shared<TableCells>(text, 0);
+    RecordBuilder builder(*cells, false);
+    if (parseJsonFast(reinterpret_cast<const char16_t*>(text.constData()), start, text.size(), builder))
+      return finishJson(builder, std::move(cells), fileName);
+  }  // the cells of the fast attempt are given back before the second reading
+  return readJsonWithNlohmann(text, start, fileName);
 }
 
 Table readJsonLines(const QString& text, qsizetype start, const QString& fileName) {
-  auto cells = std::make_shared<TableCells>(text, 0);
-  RecordBuilder builder(*cells, true);
-  const auto* data = reinterpret_cast<const char16_t*>(text.constData());
-  bool clean = true;
-  forEachJsonLine(text, start, [&](qsizetype pos, qsizetype length, qsizetype) {
-    clean = parseJsonFast(data, pos, pos + length, builder);
-    return clean;
-  });
-  if (!clean) return readJsonLinesWithNlohmann(text, start, fileName);
-  return finishJsonLines(builder, std::move(cells), fileName);
+  {
+    auto cells = std::make_shared<TableCells>(text, 0);
+    RecordBuilder builder(*cells, true);
+    const auto* data = reinterpret_cast<const char16_t*>(text.constData());
+    bool clean = true;
+    forEachJsonLine(text, start, [&](qsizetype pos, qsizetype length, qsizetype) {
+      clean = parseJsonFast(data, pos, pos + length, builder);
+      return clean;
+    });
+    if (clean) return finishJsonLines(builder, std::move(cells), fileName);
+  }
+  return readJsonLinesWithNlohmann(text, start, fileName);
 }
 
 }  // namespace kelvora::readers
