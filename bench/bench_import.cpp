@@ -4,17 +4,11 @@
 // The files are generated into a temporary folder (never kept). Each measurement runs in a
 // fresh process (this executable, "import --measure"), so that its peak resident memory is
 // the import's own; the best of a few runs is kept for us and for pandas alike.
-#include "bench/bench_registry.h"
-#include "engine/rng.h"
-#include "interface/data/imported_dataset.h"
-#include "interface/data/utf8_decoder.h"
+#include <sys/resource.h>
 
 #include <QDir>
 #include <QFileInfo>
 #include <QTemporaryDir>
-
-#include <sys/resource.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -22,7 +16,13 @@
 #include <cstring>
 #include <fstream>
 #include <string>
+#include <string_view>
 #include <vector>
+
+#include "bench/bench_registry.h"
+#include "engine/rng.h"
+#include "interface/data/imported_dataset.h"
+#include "interface/data/utf8_decoder.h"
 
 #ifndef KELVORA_SOURCE_DIR
 #define KELVORA_SOURCE_DIR "."
@@ -34,14 +34,16 @@ namespace {
 constexpr long long kTargetBytes = 51'500'000;  // just under the 50 MiB import limit
 constexpr int kCsvRows = 200'000;
 
-const char* const kWords[] = {"le",      "client",  "a",        "trouvé", "la",      "livraison", "rapide",
-                              "mais",    "l’emballage", "était", "abîmé",  "très",    "bien",      "produit",
-                              "conforme", "à",      "la",       "description", "prix", "élevé",     "service",
-                              "après-vente", "réactif", "je",   "recommande", "pas",  "du",        "tout"};
+const char* const kWords[] = {"le",         "client",  "a",           "trouvé",      "la",      "livraison",
+                              "rapide",     "mais",    "l’emballage", "était",       "abîmé",   "très",
+                              "bien",       "produit", "conforme",    "à",           "la",      "description",
+                              "prix",       "élevé",   "service",     "après-vente", "réactif", "je",
+                              "recommande", "pas",     "du",          "tout"};
 const char* const kRegions[] = {"Nord", "Sud", "Est", "Ouest", "Centre"};
 const char* const kColours[] = {"rouge", "vert", "bleu", "jaune", "noir", "blanc"};
 const char* const kGrades[] = {"A", "B", "C", "D", "E", "F", "G"};
-const char* const kShops[] = {"Paris", "Lyon", "Marseille", "Lille", "Nantes", "Bordeaux", "Toulouse", "Rennes"};
+const char* const kShops[] = {"Paris",  "Lyon",     "Marseille", "Lille",
+                              "Nantes", "Bordeaux", "Toulouse",  "Rennes"};
 const char* const kChannels[] = {"web", "magasin", "téléphone"};
 const char* const kMissing[] = {"NA", "", "?", "null"};
 
@@ -120,8 +122,10 @@ std::string decimalComma(double x) {
 std::string csvQuoted(const std::string& s) {
   std::string out = "\"";
   for (char c : s) {
-    if (c == '"') out += "\"\"";
-    else out += c;
+    if (c == '"')
+      out += "\"\"";
+    else
+      out += c;
   }
   return out + "\"";
 }
@@ -133,6 +137,26 @@ std::string jsonString(const std::string& s) {
     out += c;
   }
   return out + "\"";
+}
+
+// A line of text built piece by piece.
+class Line {
+ public:
+  Line& operator<<(std::string_view piece) {
+    text_.append(piece);
+    return *this;
+  }
+  Line& operator<<(long long n) { return *this << std::string_view(std::to_string(n)); }
+  const std::string& text() const { return text_; }
+
+ private:
+  std::string text_;
+};
+
+std::string fixed(double x, int decimals) {
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%.*f", decimals, x);
+  return buf;
 }
 
 // A French spreadsheet export: semicolons, decimal commas, quoted free text.
@@ -148,17 +172,17 @@ void writeCsv(const std::string& path) {
     const long long expected = kTargetBytes * i / kCsvRows;
     commentWords = std::clamp(commentWords + (written > expected ? -1 : 1), 2, 30);
     const Record r = makeRecord(rng, i + 1, commentWords);
-    std::string line = std::to_string(r.id);
+    Line line;
+    line << r.id;
     for (int m = 0; m < 8; ++m)
-      line += ";" + (r.measureMissing[m] ? std::string(pick(rng, kMissing)) : decimalComma(r.measures[m]));
-    for (const char* c : r.categories) line += ";" + std::string(c);
-    line += r.yes ? ";oui" : ";non";
-    line += r.flag ? ";true" : ";false";
-    line += ";" + std::to_string(r.counts[0]) + ";" + std::to_string(r.counts[1]);
-    line += ";" + r.date + ";" + csvQuoted(r.comments[0]) + ";" + csvQuoted(r.comments[1]);
-    line += ";" + r.code + ";" + r.email + ";" + decimalComma(r.score) + "\n";
-    out << line;
-    written += (long long)line.size();
+      line << ";" << (r.measureMissing[m] ? std::string(pick(rng, kMissing)) : decimalComma(r.measures[m]));
+    for (const char* c : r.categories) line << ";" << c;
+    line << (r.yes ? ";oui" : ";non") << (r.flag ? ";true" : ";false");
+    line << ";" << r.counts[0] << ";" << r.counts[1] << ";" << r.date;
+    line << ";" << csvQuoted(r.comments[0]) << ";" << csvQuoted(r.comments[1]);
+    line << ";" << r.code << ";" << r.email << ";" << decimalComma(r.score) << "\n";
+    out << line.text();
+    written += (long long)line.text().size();
   }
 }
 
@@ -171,27 +195,19 @@ void writeJsonLines(const std::string& path) {
   long long written = 0;
   for (long long id = 1; written < kTargetBytes - 600; ++id) {
     const Record r = makeRecord(rng, id, 14);
-    std::string line = "{\"id\":" + std::to_string(r.id);
-    char buf[64];
-    for (int m = 0; m < 8; ++m) {
-      line += ",\"" + std::string(names[m]) + "\":";
-      if (r.measureMissing[m]) {
-        line += "null";
-      } else {
-        std::snprintf(buf, sizeof buf, "%.2f", r.measures[m]);
-        line += buf;
-      }
-    }
-    for (int c = 0; c < 6; ++c) line += ",\"" + std::string(categoryNames[c]) + "\":" + jsonString(r.categories[c]);
-    line += std::string(",\"abonne\":") + (r.yes ? "true" : "false");
-    line += std::string(",\"alerte\":") + (r.flag ? "true" : "false");
-    line += ",\"articles\":" + std::to_string(r.counts[0]) + ",\"points\":" + std::to_string(r.counts[1]);
-    line += ",\"date\":" + jsonString(r.date) + ",\"avis\":" + jsonString(r.comments[0]);
-    line += ",\"commentaire\":" + jsonString(r.comments[1]) + ",\"code\":" + jsonString(r.code);
-    std::snprintf(buf, sizeof buf, "%.3f", r.score);
-    line += ",\"courriel\":" + jsonString(r.email) + ",\"score\":" + buf + "}\n";
-    out << line;
-    written += (long long)line.size();
+    Line line;
+    line << "{\"id\":" << r.id;
+    for (int m = 0; m < 8; ++m)
+      line << ",\"" << names[m]
+           << "\":" << (r.measureMissing[m] ? std::string("null") : fixed(r.measures[m], 2));
+    for (int c = 0; c < 6; ++c) line << ",\"" << categoryNames[c] << "\":" << jsonString(r.categories[c]);
+    line << ",\"abonne\":" << (r.yes ? "true" : "false") << ",\"alerte\":" << (r.flag ? "true" : "false");
+    line << ",\"articles\":" << r.counts[0] << ",\"points\":" << r.counts[1];
+    line << ",\"date\":" << jsonString(r.date) << ",\"avis\":" << jsonString(r.comments[0]);
+    line << ",\"commentaire\":" << jsonString(r.comments[1]) << ",\"code\":" << jsonString(r.code);
+    line << ",\"courriel\":" << jsonString(r.email) << ",\"score\":" << fixed(r.score, 3) << "}\n";
+    out << line.text();
+    written += (long long)line.text().size();
   }
 }
 
@@ -317,8 +333,8 @@ int runImportBench(int argc, char** argv) {
   };
   const double memory = std::max(double(results[0].ours.peak) / results[0].bytes,
                                  double(results[1].ours.peak) / results[1].bytes);
-  std::printf("import: %s, %s, peak memory %.2f x file size\n", part(results[0]).c_str(), part(results[1]).c_str(),
-              memory);
+  std::printf("import: %s, %s, peak memory %.2f x file size\n", part(results[0]).c_str(),
+              part(results[1]).c_str(), memory);
   return 0;
 }
 

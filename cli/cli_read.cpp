@@ -3,6 +3,9 @@
 //   success: {"format", "columns", "rowCount", "warnings", "rows" (the first 5, cellString
 //            texts, null for no value), "profiles": [...]}
 //   failure: {"error": message, "hint": hint or null}, exit status 2
+#include <QFileInfo>
+#include <cstdio>
+
 #include "cli/cli_registry.h"
 #include "interface/data/column_profile.h"
 #include "interface/data/import_limits.h"
@@ -10,9 +13,6 @@
 #include "interface/data/utf8_decoder.h"
 #include "interface/shell/errors.h"
 #include "interface/shell/json_text.h"
-
-#include <QFileInfo>
-#include <cstdio>
 
 namespace kelvora::cli {
 namespace {

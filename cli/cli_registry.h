@@ -17,7 +17,9 @@ struct CliCommand {
 std::map<std::string, CliCommand>& cliRegistry();
 
 struct CliRegistrar {
-  CliRegistrar(const char* name, const char* arguments, CliFunction fn) { cliRegistry()[name] = {arguments, fn}; }
+  CliRegistrar(const char* name, const char* arguments, CliFunction fn) {
+    cliRegistry()[name] = {arguments, fn};
+  }
 };
 
 }  // namespace kelvora::cli

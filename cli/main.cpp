@@ -1,8 +1,8 @@
 // kelvora-cli <command> [arguments]: one subcommand per file; exit status 1 on a usage error.
-#include "cli/cli_registry.h"
-
 #include <QCoreApplication>
 #include <cstdio>
+
+#include "cli/cli_registry.h"
 
 namespace kelvora::cli {
 std::map<std::string, CliCommand>& cliRegistry() {

@@ -1,12 +1,12 @@
 #include "interface/data/cell_value.h"
 
-#include "interface/shell/number_text.h"
-#include "interface/shell/text.h"
-
 #include <charconv>
 #include <cmath>
 #include <limits>
 #include <string>
+
+#include "interface/shell/number_text.h"
+#include "interface/shell/text.h"
 
 namespace kelvora {
 
@@ -40,22 +40,32 @@ CellValue CellValue::ofVector(std::vector<double> v) {
 
 CellValue CellValue::fromView(const CellView& view) {
   switch (view.kind) {
-    case CellKind::missing: return {};
-    case CellKind::number: return ofNumber(view.number);
-    case CellKind::text: return ofText(view.text.toString());
-    case CellKind::boolean: return ofBoolean(view.boolean);
-    case CellKind::vector: return ofVector(std::vector<double>(view.vector.begin(), view.vector.end()));
+    case CellKind::missing:
+      return {};
+    case CellKind::number:
+      return ofNumber(view.number);
+    case CellKind::text:
+      return ofText(view.text.toString());
+    case CellKind::boolean:
+      return ofBoolean(view.boolean);
+    case CellKind::vector:
+      return ofVector(std::vector<double>(view.vector.begin(), view.vector.end()));
   }
   return {};
 }
 
 CellView CellValue::view() const {
   switch (kind_) {
-    case CellKind::missing: return {};
-    case CellKind::number: return CellView::ofNumber(number_);
-    case CellKind::text: return CellView::ofText(text_);
-    case CellKind::boolean: return CellView::ofBoolean(boolean_);
-    case CellKind::vector: return CellView::ofVector(vector_);
+    case CellKind::missing:
+      return {};
+    case CellKind::number:
+      return CellView::ofNumber(number_);
+    case CellKind::text:
+      return CellView::ofText(text_);
+    case CellKind::boolean:
+      return CellView::ofBoolean(boolean_);
+    case CellKind::vector:
+      return CellView::ofVector(vector_);
   }
   return {};
 }
@@ -63,12 +73,16 @@ CellView CellValue::view() const {
 bool operator==(const CellValue& a, const CellValue& b) {
   if (a.kind_ != b.kind_) return false;
   switch (a.kind_) {
-    case CellKind::missing: return true;
+    case CellKind::missing:
+      return true;
     case CellKind::number:
       return a.number_ == b.number_ || (std::isnan(a.number_) && std::isnan(b.number_));
-    case CellKind::text: return a.text_ == b.text_;
-    case CellKind::boolean: return a.boolean_ == b.boolean_;
-    case CellKind::vector: return a.vector_ == b.vector_;
+    case CellKind::text:
+      return a.text_ == b.text_;
+    case CellKind::boolean:
+      return a.boolean_ == b.boolean_;
+    case CellKind::vector:
+      return a.vector_ == b.vector_;
   }
   return false;
 }
@@ -173,23 +187,32 @@ bool isMissingToken(QStringView text) {
 
 bool isMissingTrimmed(QStringView t) {
   switch (t.size()) {
-    case 0: return true;
-    case 1: return t[0] == u'?' || t[0] == u'-';
-    case 2: return equalsLowerAscii(t, "na") || equalsLowerAscii(t, "nr");
-    case 3: return equalsLowerAscii(t, "n/a") || equalsLowerAscii(t, "nan");
+    case 0:
+      return true;
+    case 1:
+      return t[0] == u'?' || t[0] == u'-';
+    case 2:
+      return equalsLowerAscii(t, "na") || equalsLowerAscii(t, "nr");
+    case 3:
+      return equalsLowerAscii(t, "n/a") || equalsLowerAscii(t, "nan");
     case 4:
       return equalsLowerAscii(t, "null") || equalsLowerAscii(t, "none") || equalsLowerAscii(t, "#n/a");
-    default: return false;
+    default:
+      return false;
   }
 }
 
 bool isMissing(const CellView& cell) {
   switch (cell.kind) {
-    case CellKind::missing: return true;
-    case CellKind::number: return std::isnan(cell.number);
-    case CellKind::text: return isMissingToken(cell.text);
+    case CellKind::missing:
+      return true;
+    case CellKind::number:
+      return std::isnan(cell.number);
+    case CellKind::text:
+      return isMissingToken(cell.text);
     case CellKind::boolean:
-    case CellKind::vector: return false;
+    case CellKind::vector:
+      return false;
   }
   return true;
 }
@@ -213,7 +236,8 @@ bool fastDecimal(std::basic_string_view<Char> s, double* out) {
   bool comma = false;
   if (i < s.size() && (s[i] == '.' || s[i] == ',')) {
     comma = s[i] == ',';
-    for (++i; i < s.size() && isDigit(s[i]); ++i, ++fracDigits) mantissa = mantissa * 10 + uint64_t(s[i] - '0');
+    for (++i; i < s.size() && isDigit(s[i]); ++i, ++fracDigits)
+      mantissa = mantissa * 10 + uint64_t(s[i] - '0');
   }
   digits = intDigits + fracDigits;
   if (i != s.size() || digits == 0 || digits > 15) return false;
@@ -229,10 +253,11 @@ ReadNumber readNumberText(QStringView text) {
   // Only a digit, a sign, a point or the "inf" words can start a number: most texts stop here.
   if (text.isEmpty()) return notANumber();
   const char16_t lead = text[0].unicode();
-  if (!isDigit(char(lead < 0x80 ? lead : 0)) && lead != u'+' && lead != u'-' && lead != u'.' && lead != u'i' &&
-      lead != u'I')
+  if (!isDigit(char(lead < 0x80 ? lead : 0)) && lead != u'+' && lead != u'-' && lead != u'.' &&
+      lead != u'i' && lead != u'I')
     return notANumber();
-  if (double value; fastDecimal(std::u16string_view(reinterpret_cast<const char16_t*>(text.utf16()), size_t(text.size())), &value))
+  if (double value; fastDecimal(
+          std::u16string_view(reinterpret_cast<const char16_t*>(text.utf16()), size_t(text.size())), &value))
     return {NumberReading::number, value};
   // Spaces of any of the three kinds go wherever they stand; then only ASCII can be a number.
   char small[64];
@@ -278,12 +303,15 @@ ReadNumber readNumberText(QStringView text) {
 
 ReadNumber readNumber(const CellView& cell) {
   switch (cell.kind) {
-    case CellKind::missing: return {};
+    case CellKind::missing:
+      return {};
     case CellKind::number:
       if (std::isnan(cell.number)) return {};
       return {NumberReading::number, cell.number};
-    case CellKind::boolean: return {NumberReading::number, cell.boolean ? 1.0 : 0.0};
-    case CellKind::vector: return notANumber();
+    case CellKind::boolean:
+      return {NumberReading::number, cell.boolean ? 1.0 : 0.0};
+    case CellKind::vector:
+      return notANumber();
     case CellKind::text: {
       const QStringView t = trimmedView(cell.text);
       if (isMissingTrimmed(t)) return {};
@@ -306,10 +334,14 @@ void appendVectorText(QString& out, std::span<const double> values, QStringView 
 
 QString cellString(const CellView& cell) {
   switch (cell.kind) {
-    case CellKind::missing: return QString();
-    case CellKind::number: return canonicalNumber(cell.number);
-    case CellKind::text: return cell.text.toString();
-    case CellKind::boolean: return cell.boolean ? QStringLiteral("true") : QStringLiteral("false");
+    case CellKind::missing:
+      return QString();
+    case CellKind::number:
+      return canonicalNumber(cell.number);
+    case CellKind::text:
+      return cell.text.toString();
+    case CellKind::boolean:
+      return cell.boolean ? QStringLiteral("true") : QStringLiteral("false");
     case CellKind::vector: {
       QString out;
       appendVectorText(out, cell.vector, u", ");

@@ -23,10 +23,10 @@ enum class CellKind : unsigned char {
 // as long as the table it came from. Owning cells are CellValue (below).
 struct CellView {
   CellKind kind = CellKind::missing;
-  double number = 0;                 // kind number
-  bool boolean = false;              // kind boolean
-  QStringView text;                  // kind text
-  std::span<const double> vector;    // kind vector
+  double number = 0;               // kind number
+  bool boolean = false;            // kind boolean
+  QStringView text;                // kind text
+  std::span<const double> vector;  // kind vector
 
   static CellView ofNumber(double x) { return {CellKind::number, x, false, {}, {}}; }
   static CellView ofText(QStringView t) { return {CellKind::text, 0, false, t, {}}; }

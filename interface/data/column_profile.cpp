@@ -1,39 +1,51 @@
 #include "interface/data/column_profile.h"
 
-#include "interface/shell/number_text.h"
-#include "interface/shell/text.h"
-
+#include <QHash>
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
-#include <QHash>
-#include <array>
 #include <set>
 #include <span>
 #include <thread>
+
+#include "interface/shell/number_text.h"
+#include "interface/shell/text.h"
 
 namespace kelvora {
 
 QString columnKindLabel(ColumnKind kind) {
   switch (kind) {
-    case ColumnKind::number: return QStringLiteral("Nombre");
-    case ColumnKind::category: return QStringLiteral("Catégorie");
-    case ColumnKind::text: return QStringLiteral("Texte");
-    case ColumnKind::boolean: return QStringLiteral("Booléen");
-    case ColumnKind::vector: return QStringLiteral("Vecteur");
-    case ColumnKind::empty: return QStringLiteral("Vide");
+    case ColumnKind::number:
+      return QStringLiteral("Nombre");
+    case ColumnKind::category:
+      return QStringLiteral("Catégorie");
+    case ColumnKind::text:
+      return QStringLiteral("Texte");
+    case ColumnKind::boolean:
+      return QStringLiteral("Booléen");
+    case ColumnKind::vector:
+      return QStringLiteral("Vecteur");
+    case ColumnKind::empty:
+      return QStringLiteral("Vide");
   }
   return QString();
 }
 
 QString columnKindName(ColumnKind kind) {
   switch (kind) {
-    case ColumnKind::number: return QStringLiteral("number");
-    case ColumnKind::category: return QStringLiteral("category");
-    case ColumnKind::text: return QStringLiteral("text");
-    case ColumnKind::boolean: return QStringLiteral("boolean");
-    case ColumnKind::vector: return QStringLiteral("vector");
-    case ColumnKind::empty: return QStringLiteral("empty");
+    case ColumnKind::number:
+      return QStringLiteral("number");
+    case ColumnKind::category:
+      return QStringLiteral("category");
+    case ColumnKind::text:
+      return QStringLiteral("text");
+    case ColumnKind::boolean:
+      return QStringLiteral("boolean");
+    case ColumnKind::vector:
+      return QStringLiteral("vector");
+    case ColumnKind::empty:
+      return QStringLiteral("empty");
   }
   return QString();
 }
@@ -150,8 +162,10 @@ void groupValues(std::vector<uint64_t>& keys, std::vector<uint64_t>& buffer, Sam
     for (; i < keys.size() && uint32_t(keys[i] >> 32) == hash; ++i) {
       const uint32_t index = uint32_t(keys[i]);
       auto it = std::find_if(run.begin(), run.end(), [&](const auto& g) { return same(g.first, index); });
-      if (it == run.end()) run.push_back({index, 1});
-      else ++it->second;
+      if (it == run.end())
+        run.push_back({index, 1});
+      else
+        ++it->second;
     }
     for (const auto& [index, count] : run) onGroup(index, count);
   }
@@ -212,7 +226,9 @@ class TopValues {
  public:
   void offer(const Value& v) {
     ++distinct_;
-    auto before = [](const Value& a, const Value& b) { return a.count != b.count ? a.count > b.count : a.first < b.first; };
+    auto before = [](const Value& a, const Value& b) {
+      return a.count != b.count ? a.count > b.count : a.first < b.first;
+    };
     if (size_ == best_.size() && !before(v, best_[size_ - 1])) return;
     size_t i = size_ < best_.size() ? size_++ : size_ - 1;
     for (; i > 0 && before(v, best_[i - 1]); --i) best_[i] = best_[i - 1];
@@ -254,7 +270,8 @@ class ColumnAccumulator {
 
   void add(qsizetype row, const CellView& cell) {
     switch (cell.kind) {
-      case CellKind::missing: return;
+      case CellKind::missing:
+        return;
       case CellKind::vector:
         ++present_;
         ++vectors_;
@@ -384,11 +401,16 @@ ColumnProfile ColumnAccumulator::finish(const Table& table, qsizetype columnInde
         return otherTexts_[a].hash.first == otherTexts_[b].hash.first &&
                otherTexts_[a].hash.second == otherTexts_[b].hash.second;
       },
-      [&](uint32_t i, qsizetype count) { onText({count, otherTexts_[i].row, false}); });
+      [&](uint32_t i, qsizetype count) {
+        onText({count, otherTexts_[i].row, false});
+      });
   for (const auto& e : smallNumbers_.entries()) onNumber({e.count, e.first, true});
   groupValues(
-      numberKeys_, sortBuffer_, [&](uint32_t a, uint32_t b) { return otherNumbers_[a].value == otherNumbers_[b].value; },
-      [&](uint32_t i, qsizetype count) { onNumber({count, otherNumbers_[i].row, true}); });
+      numberKeys_, sortBuffer_,
+      [&](uint32_t a, uint32_t b) { return otherNumbers_[a].value == otherNumbers_[b].value; },
+      [&](uint32_t i, qsizetype count) {
+        onNumber({count, otherNumbers_[i].row, true});
+      });
   if (mixed) {
     QHash<QString, size_t> textIndex;
     for (size_t i = 0; i < texts.size(); ++i) textIndex.insert(textOf(texts[i].first).toString(), i);
@@ -407,13 +429,18 @@ ColumnProfile ColumnAccumulator::finish(const Table& table, qsizetype columnInde
   const qsizetype distinctValues = top.distinct();
   const double p = double(present_);
 
-  if (present_ == 0) profile.kind = ColumnKind::empty;
-  else if (vectors_ == present_) profile.kind = ColumnKind::vector;
-  else if (yesNoLike_ == present_) profile.kind = ColumnKind::boolean;
-  else if (double(numeric_ + nonFinite_) >= std::max(1.0, 0.8 * p)) profile.kind = ColumnKind::number;
+  if (present_ == 0)
+    profile.kind = ColumnKind::empty;
+  else if (vectors_ == present_)
+    profile.kind = ColumnKind::vector;
+  else if (yesNoLike_ == present_)
+    profile.kind = ColumnKind::boolean;
+  else if (double(numeric_ + nonFinite_) >= std::max(1.0, 0.8 * p))
+    profile.kind = ColumnKind::number;
   else if (double(distinctValues) <= std::max(20.0, std::min(50.0, 0.05 * p)) && totalLength / p < 40)
     profile.kind = ColumnKind::category;
-  else profile.kind = ColumnKind::text;
+  else
+    profile.kind = ColumnKind::text;
 
   if (profile.kind == ColumnKind::number) {
     profile.invalid = notANumber_;
@@ -452,7 +479,8 @@ ColumnProfile ColumnAccumulator::finish(const Table& table, qsizetype columnInde
   }
 
   for (const Value& v : top.best())
-    profile.top.push_back({v.isNumber ? canonicalNumber(numberOf(v.first)) : textOf(v.first).toString(), v.count});
+    profile.top.push_back(
+        {v.isNumber ? canonicalNumber(numberOf(v.first)) : textOf(v.first).toString(), v.count});
 
   profile.distinct = distinctValues + (vectors_ > 0 ? qsizetype(lengths_.size()) : 0);
   profile.vectorLengths.assign(lengths_.begin(), lengths_.end());
@@ -484,7 +512,8 @@ std::vector<ColumnProfile> profileTable(const Table& table) {
   std::vector<ColumnProfile> profiles(static_cast<size_t>(columns));
   // Columns are independent and the table is immutable: on a large table a second thread
   // profiles every other column. Each thread writes only its own profiles.
-  const bool twoThreads = std::thread::hardware_concurrency() >= 2 && columns >= 2 && table.rowCount() >= 20000;
+  const bool twoThreads =
+      std::thread::hardware_concurrency() >= 2 && columns >= 2 && table.rowCount() >= 20000;
   std::exception_ptr helperFailure;
   std::thread helper;
   if (twoThreads)
@@ -497,7 +526,8 @@ std::vector<ColumnProfile> profileTable(const Table& table) {
       }
     });
   ColumnAccumulator accumulator;
-  for (qsizetype c = 0; c < columns; c += twoThreads ? 2 : 1) profiles[size_t(c)] = profileWith(accumulator, table, c);
+  for (qsizetype c = 0; c < columns; c += twoThreads ? 2 : 1)
+    profiles[size_t(c)] = profileWith(accumulator, table, c);
   if (helper.joinable()) helper.join();
   if (helperFailure) std::rethrow_exception(helperFailure);
   return profiles;

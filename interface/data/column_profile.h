@@ -2,12 +2,12 @@
 // only proposes the first encoding plan; a profile never changes what the table stores.
 #pragma once
 
-#include "interface/data/table.h"
-
 #include <QString>
 #include <QStringList>
 #include <optional>
 #include <vector>
+
+#include "interface/data/table.h"
 
 namespace kelvora {
 
@@ -36,16 +36,16 @@ struct ColumnProfile {
   QString name;
   qsizetype index = 0;  // 0-based position in the table
   ColumnKind kind = ColumnKind::empty;
-  qsizetype count = 0;      // cells in the column
-  qsizetype missing = 0;    // cells for which isMissing holds
-  qsizetype invalid = 0;    // kind number only: present cells that do not read as a number
-  qsizetype nonFinite = 0;  // present cells that read as an infinity (any kind)
-  qsizetype distinct = 0;   // distinct value texts, plus distinct vector lengths
-  std::vector<TopValue> top;                // up to 8 most frequent, ties in order of first appearance
-  std::optional<NumericSummary> numeric;    // finite numbers, kinds number and boolean only
-  std::vector<qsizetype> vectorLengths;     // distinct, ascending
-  QStringList invalidSamples;               // up to 5 of the cells counted in invalid, in row order
-  double meanLength = 0;                    // UTF-16 units of the non-vector texts, over all present cells
+  qsizetype count = 0;                    // cells in the column
+  qsizetype missing = 0;                  // cells for which isMissing holds
+  qsizetype invalid = 0;                  // kind number only: present cells that do not read as a number
+  qsizetype nonFinite = 0;                // present cells that read as an infinity (any kind)
+  qsizetype distinct = 0;                 // distinct value texts, plus distinct vector lengths
+  std::vector<TopValue> top;              // up to 8 most frequent, ties in order of first appearance
+  std::optional<NumericSummary> numeric;  // finite numbers, kinds number and boolean only
+  std::vector<qsizetype> vectorLengths;   // distinct, ascending
+  QStringList invalidSamples;             // up to 5 of the cells counted in invalid, in row order
+  double meanLength = 0;                  // UTF-16 units of the non-vector texts, over all present cells
 };
 
 // One profile per column, in column order.

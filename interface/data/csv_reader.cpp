@@ -2,16 +2,15 @@
 // at the start of a field, characters after a closing quote kept, CR LF / CR / LF, blank
 // records dropped). One pass over the text; a field is stored as a slice of the text unless
 // its quotes had to be undone, which only then costs a copy.
+#include <QHash>
+#include <QSet>
+#include <cstring>
+
 #include "interface/data/data_readers.h"
 #include "interface/data/import_limits.h"
 #include "interface/data/parse_data_file.h"
 #include "interface/shell/errors.h"
 #include "interface/shell/text.h"
-
-#include <QHash>
-#include <QSet>
-
-#include <cstring>
 
 namespace kelvora {
 
@@ -37,8 +36,10 @@ char16_t detectDelimiter(QStringView text) {
       long long count = 0;
       bool inQuotes = false;
       for (QChar c : line) {
-        if (c == u'"') inQuotes = !inQuotes;
-        else if (!inQuotes && c == candidate) ++count;
+        if (c == u'"')
+          inQuotes = !inQuotes;
+        else if (!inQuotes && c == candidate)
+          ++count;
       }
       if (first < 0) first = count;
       if (count == first) ++matching;
@@ -67,7 +68,7 @@ struct FieldRef {
 class CsvParser {
  public:
   CsvParser(const QString& text, qsizetype start, char16_t delimiter, TableCells& cells)
-      : data_(reinterpret_cast<const char16_t*>(text.utf16())),
+      : data_(reinterpret_cast<const char16_t*>(text.constData())),
         p_(data_ + start),
         end_(data_ + text.size()),
         delimiter_(delimiter),
@@ -232,8 +233,10 @@ Table readCsv(const QString& text, qsizetype start, const QString& fileName) {
   QStringList warnings;
 
   auto store = [&](qsizetype column, const FieldRef& f) {
-    if (f.inArena) cells->setArenaText(column, f.start, f.length);
-    else cells->setSourceText(column, f.start, f.length);
+    if (f.inArena)
+      cells->setArenaText(column, f.start, f.length);
+    else
+      cells->setSourceText(column, f.start, f.length);
   };
   auto startRow = [&] {
     ++rows;
@@ -258,8 +261,10 @@ Table readCsv(const QString& text, qsizetype start, const QString& fileName) {
           return;
         }
         if (index == 1) startRow();
-        if (storing && index < columnCount) store(index, f);
-        else if (f.inArena) cells->truncateArena(f.start);
+        if (storing && index < columnCount)
+          store(index, f);
+        else if (f.inArena)
+          cells->truncateArena(f.start);
       },
       [&](qsizetype fieldCount) {
         if (!haveHeader) {
@@ -286,8 +291,9 @@ Table readCsv(const QString& text, qsizetype start, const QString& fileName) {
                               .arg(recordNumber)
                               .arg(fieldCount)
                               .arg(columnCount)
-                              .arg(fieldCount < columnCount ? QStringLiteral("champs manquants laissés vides.")
-                                                            : QStringLiteral("champs en trop ignorés.")));
+                              .arg(fieldCount < columnCount
+                                       ? QStringLiteral("champs manquants laissés vides.")
+                                       : QStringLiteral("champs en trop ignorés.")));
       });
 
   if (!haveHeader) throw ImportError(QStringLiteral("Le fichier CSV est vide."));
@@ -296,9 +302,12 @@ Table readCsv(const QString& text, qsizetype start, const QString& fileName) {
                         .arg(ragged - kImportLimits.warnings));
   bool renamed = false;
   QStringList columns = columnNames(header, &renamed);
-  if (renamed) warnings.append(QStringLiteral("Noms de colonnes en double ou vides : renommés automatiquement."));
-  if (delimiter == u'\t') warnings.append(QStringLiteral("Séparateur détecté : tabulation."));
-  else if (delimiter != u',') warnings.append(QStringLiteral("Séparateur détecté : « %1 ».").arg(QChar(delimiter)));
+  if (renamed)
+    warnings.append(QStringLiteral("Noms de colonnes en double ou vides : renommés automatiquement."));
+  if (delimiter == u'\t')
+    warnings.append(QStringLiteral("Séparateur détecté : tabulation."));
+  else if (delimiter != u',')
+    warnings.append(QStringLiteral("Séparateur détecté : « %1 ».").arg(QChar(delimiter)));
   checkTable(rows, columnCount);
   cells->finish();
   return Table(fileName, QStringLiteral("csv"), std::move(columns), std::move(cells), std::move(warnings));

@@ -1,5 +1,11 @@
 #include "interface/data/data_actions.h"
 
+#include <QFileInfo>
+#include <QFutureWatcher>
+#include <QPointer>
+#include <QtConcurrent/QtConcurrentRun>
+#include <optional>
+
 #include "interface/data/import_limits.h"
 #include "interface/data/utf8_decoder.h"
 #include "interface/encoding/encoding_proposal.h"
@@ -7,13 +13,6 @@
 #include "interface/shell/ui_state.h"
 #include "interface/shell/workspace.h"
 #include "interface/shell/workspace_actions.h"
-
-#include <QFileInfo>
-#include <QFutureWatcher>
-#include <QPointer>
-#include <QtConcurrent/QtConcurrentRun>
-
-#include <optional>
 
 namespace kelvora {
 
@@ -114,41 +113,39 @@ void importFile(Workspace& workspace, UiState& ui, const QString& path, std::fun
   auto* watcher = new Watcher(&workspace);
   watcher->setObjectName(kImportWatcherName);
   QPointer<UiState> uiGuard(&ui);
-  QObject::connect(watcher, &QFutureWatcherBase::finished, &workspace,
-                   [watcher, &workspace, uiGuard, fileName, finish] {
-                     watcher->deleteLater();
-                     ImportOutcome outcome = watcher->result();
-                     if (!uiGuard) return;
-                     UiState& ui = *uiGuard;
-                     // 2. A file that cannot be read leaves the workspace as it was.
-                     if (outcome.readFailed) {
-                       ui.showToast(outcome.error, QStringLiteral("error"), kErrorToastMs);
-                       finish(false);
-                       return;
-                     }
-                     // 3-4. A new project named after the file; the current view stays.
-                     resetWorkspace(workspace, ui, false);
-                     workspace.setProjectName(projectNameOf(fileName));
-                     // 5. loadDataset, whose parsing already ran on the worker.
-                     if (!outcome.imported) {
-                       workspace.importError = outcome.error;
-                       workspace.notify(WorkspaceChange::ImportError);
-                       ui.showToast(outcome.error, QStringLiteral("error"), kErrorToastMs);
-                       finish(false);
-                       return;
-                     }
-                     const qsizetype rows = outcome.imported->table.rowCount();
-                     const qsizetype columns = outcome.imported->table.columnCount();
-                     installDataset(workspace, std::move(*outcome.imported));
-                     // 6. Done: say so and show the data.
-                     ui.showToast(QStringLiteral("« %1 » importé : %2 lignes, %3 colonnes.")
-                                      .arg(fileName)
-                                      .arg(rows)
-                                      .arg(columns),
-                                  QStringLiteral("ok"));
-                     ui.setView(QStringLiteral("donnees"));
-                     finish(true);
-                   });
+  QObject::connect(
+      watcher, &QFutureWatcherBase::finished, &workspace, [watcher, &workspace, uiGuard, fileName, finish] {
+        watcher->deleteLater();
+        ImportOutcome outcome = watcher->result();
+        if (!uiGuard) return;
+        UiState& ui = *uiGuard;
+        // 2. A file that cannot be read leaves the workspace as it was.
+        if (outcome.readFailed) {
+          ui.showToast(outcome.error, QStringLiteral("error"), kErrorToastMs);
+          finish(false);
+          return;
+        }
+        // 3-4. A new project named after the file; the current view stays.
+        resetWorkspace(workspace, ui, false);
+        workspace.setProjectName(projectNameOf(fileName));
+        // 5. loadDataset, whose parsing already ran on the worker.
+        if (!outcome.imported) {
+          workspace.importError = outcome.error;
+          workspace.notify(WorkspaceChange::ImportError);
+          ui.showToast(outcome.error, QStringLiteral("error"), kErrorToastMs);
+          finish(false);
+          return;
+        }
+        const qsizetype rows = outcome.imported->table.rowCount();
+        const qsizetype columns = outcome.imported->table.columnCount();
+        installDataset(workspace, std::move(*outcome.imported));
+        // 6. Done: say so and show the data.
+        ui.showToast(
+            QStringLiteral("« %1 » importé : %2 lignes, %3 colonnes.").arg(fileName).arg(rows).arg(columns),
+            QStringLiteral("ok"));
+        ui.setView(QStringLiteral("donnees"));
+        finish(true);
+      });
   // The worker gets its own copies of the path and name; the text never leaves it until done.
   watcher->setFuture(QtConcurrent::run(readAndImport, path, fileName));
 }

@@ -2,10 +2,10 @@
 // importFile (the "Importer un fichier" buttons and the drop zone).
 #pragma once
 
-#include "interface/data/imported_dataset.h"
-
 #include <QString>
 #include <functional>
+
+#include "interface/data/imported_dataset.h"
 
 namespace kelvora {
 
@@ -19,7 +19,8 @@ class Workspace;
 // failure importError holds errorText(failure), nothing is installed, and the ImportError
 // is thrown again. Callers that install their own plan right after (opening a project, a
 // guided example) pass keepEncoding = true.
-void loadDataset(Workspace& workspace, const QString& text, const QString& fileName, bool keepEncoding = false);
+void loadDataset(Workspace& workspace, const QString& text, const QString& fileName,
+                 bool keepEncoding = false);
 
 // The second half of loadDataset, for an import computed away from the interface thread
 // (importDataset is a pure function of the text): installs it in the same way.

@@ -3,9 +3,9 @@
 // stored as slices of it.
 #pragma once
 
-#include "interface/data/table.h"
-
 #include <QString>
+
+#include "interface/data/table.h"
 
 namespace kelvora::readers {
 

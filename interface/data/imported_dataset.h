@@ -2,12 +2,12 @@
 // pure function, so it can run away from the interface thread and be installed afterwards.
 #pragma once
 
+#include <QString>
+#include <vector>
+
 #include "interface/data/column_profile.h"
 #include "interface/data/dataset_record.h"
 #include "interface/data/table.h"
-
-#include <QString>
-#include <vector>
 
 namespace kelvora {
 

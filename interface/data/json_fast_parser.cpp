@@ -2,12 +2,11 @@
 // on the UTF-16 text itself, so that strings without escapes cost nothing but a slice. It
 // only decides "valid or not": on any fault the reader asks nlohmann's parser, which then
 // gives the description and position of the fault that the learner sees.
-#include "interface/data/json_records.h"
-
-#include "interface/data/cell_value.h"
-
 #include <cmath>
 #include <string>
+
+#include "interface/data/cell_value.h"
+#include "interface/data/json_records.h"
 
 namespace kelvora::readers {
 
@@ -106,8 +105,10 @@ class FastJsonParser {
           }
           if (*p_ == (stack.back() == u'{' ? u'}' : u']')) {
             ++p_;
-            if (stack.back() == u'{') builder_.endObject();
-            else builder_.endArray();
+            if (stack.back() == u'{')
+              builder_.endObject();
+            else
+              builder_.endArray();
             stack.pop_back();
             continue;
           }
@@ -172,14 +173,30 @@ class FastJsonParser {
       }
       if (p_ == end_) return false;
       switch (*p_++) {
-        case u'"': scratch_.push_back(u'"'); break;
-        case u'\\': scratch_.push_back(u'\\'); break;
-        case u'/': scratch_.push_back(u'/'); break;
-        case u'b': scratch_.push_back(u'\b'); break;
-        case u'f': scratch_.push_back(u'\f'); break;
-        case u'n': scratch_.push_back(u'\n'); break;
-        case u'r': scratch_.push_back(u'\r'); break;
-        case u't': scratch_.push_back(u'\t'); break;
+        case u'"':
+          scratch_.push_back(u'"');
+          break;
+        case u'\\':
+          scratch_.push_back(u'\\');
+          break;
+        case u'/':
+          scratch_.push_back(u'/');
+          break;
+        case u'b':
+          scratch_.push_back(u'\b');
+          break;
+        case u'f':
+          scratch_.push_back(u'\f');
+          break;
+        case u'n':
+          scratch_.push_back(u'\n');
+          break;
+        case u'r':
+          scratch_.push_back(u'\r');
+          break;
+        case u't':
+          scratch_.push_back(u'\t');
+          break;
         case u'u': {
           char16_t unit;
           if (!readHex4(&unit)) return false;
@@ -196,7 +213,8 @@ class FastJsonParser {
           scratch_.push_back(unit);
           break;
         }
-        default: return false;
+        default:
+          return false;
       }
     }
     return false;
@@ -212,8 +230,10 @@ class FastJsonParser {
     };
     if (p_ < end_ && *p_ == u'-') ++p_;
     if (p_ == end_) return false;
-    if (*p_ == u'0') ++p_;
-    else if (digits() == 0) return false;
+    if (*p_ == u'0')
+      ++p_;
+    else if (digits() == 0)
+      return false;
     if (p_ < end_ && *p_ == u'.') {
       ++p_;
       if (digits() == 0) return false;

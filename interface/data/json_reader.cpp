@@ -3,16 +3,15 @@
 // strict parser reads the UTF-16 text first; if it finds any fault, the text is read again
 // through nlohmann's SAX parser, whose description of the fault the learner sees (and whose
 // acceptance is final, should the two ever disagree).
+#include <iterator>
+#include <nlohmann/json.hpp>
+#include <string>
+
 #include "interface/data/data_readers.h"
-#include "interface/data/json_records.h"
 #include "interface/data/import_limits.h"
+#include "interface/data/json_records.h"
 #include "interface/shell/errors.h"
 #include "interface/shell/text.h"
-
-#include <nlohmann/json.hpp>
-
-#include <iterator>
-#include <string>
 
 namespace kelvora::readers {
 
@@ -23,9 +22,9 @@ namespace {
 // reports a string the reader knows where it stood in the text and whether it had escapes.
 struct Utf16Source {
   const char16_t* text = nullptr;
-  qsizetype pos = 0;      // next unit to load
+  qsizetype pos = 0;  // next unit to load
   qsizetype end = 0;
-  qsizetype current = 0;  // the character whose bytes are being handed out
+  qsizetype current = 0;      // the character whose bytes are being handed out
   qsizetype currentByte = 0;  // UTF-8 offset of its first byte from the start of the document
   unsigned char bytes[4] = {};
   int count = 0;
@@ -67,8 +66,10 @@ struct Utf16Source {
       bytes[0] = (unsigned char)c;
       count = 1;
       if (inString) {
-        if (escaped) escaped = false;
-        else if (c == '\\') escaped = hasEscape = true;
+        if (escaped)
+          escaped = false;
+        else if (c == '\\')
+          escaped = hasEscape = true;
         else if (c == '"') {
           inString = false;
           lastStringStart = stringStart;
@@ -259,7 +260,7 @@ Table readJsonWithNlohmann(const QString& text, qsizetype start, const QString& 
   auto cells = std::make_shared<TableCells>(text, 0);
   RecordBuilder builder(*cells, false);
   Utf16Source source;
-  source.reset(reinterpret_cast<const char16_t*>(text.utf16()), start, text.size());
+  source.reset(reinterpret_cast<const char16_t*>(text.constData()), start, text.size());
   NlohmannEvents events(source, builder);
   builder.startDocument();
   if (!nlohmann::json::sax_parse(Utf8Iterator(&source), Utf8Iterator(), &events)) {
@@ -277,7 +278,7 @@ Table readJsonWithNlohmann(const QString& text, qsizetype start, const QString& 
 Table readJsonLinesWithNlohmann(const QString& text, qsizetype start, const QString& fileName) {
   auto cells = std::make_shared<TableCells>(text, 0);
   RecordBuilder builder(*cells, true);
-  const auto* data = reinterpret_cast<const char16_t*>(text.utf16());
+  const auto* data = reinterpret_cast<const char16_t*>(text.constData());
   Utf16Source source;
   NlohmannEvents events(source, builder);
   forEachJsonLine(text, start, [&](qsizetype pos, qsizetype length, qsizetype lineNumber) {
@@ -297,35 +298,42 @@ Table finishJson(const RecordBuilder& builder, std::shared_ptr<TableCells> cells
   if (!builder.hasRecordList())
     throw ImportError(
         QStringLiteral("Structure JSON non reconnue."),
-        QStringLiteral("Attendu : une liste d’objets [ {…}, {…} ], ou un objet contenant une seule liste d’objets."));
+        QStringLiteral(
+            "Attendu : une liste d’objets [ {…}, {…} ], ou un objet contenant une seule liste d’objets."));
   if (builder.records() == 0) throw ImportError(QStringLiteral("La liste JSON est vide."));
   return finishRecords(builder, std::move(cells), fileName, QStringLiteral("json"));
 }
 
-Table finishJsonLines(const RecordBuilder& builder, std::shared_ptr<TableCells> cells, const QString& fileName) {
-  if (builder.records() == 0) throw ImportError(QStringLiteral("Le fichier ne contient aucun enregistrement."));
+Table finishJsonLines(const RecordBuilder& builder, std::shared_ptr<TableCells> cells,
+                      const QString& fileName) {
+  if (builder.records() == 0)
+    throw ImportError(QStringLiteral("Le fichier ne contient aucun enregistrement."));
   return finishRecords(builder, std::move(cells), fileName, QStringLiteral("jsonl"));
 }
 
 Table readJson(const QString& text, qsizetype start, const QString& fileName) {
-  auto cells = std::make_shared<TableCells>(text, 0);
-  RecordBuilder builder(*cells, false);
-  if (!parseJsonFast(reinterpret_cast<const char16_t*>(text.utf16()), start, text.size(), builder))
-    return readJsonWithNlohmann(text, start, fileName);
-  return finishJson(builder, std::move(cells), fileName);
+  {
+    auto cells = std::make_shared<TableCells>(text, 0);
+    RecordBuilder builder(*cells, false);
+    if (parseJsonFast(reinterpret_cast<const char16_t*>(text.constData()), start, text.size(), builder))
+      return finishJson(builder, std::move(cells), fileName);
+  }  // the cells of the fast attempt are given back before the second reading
+  return readJsonWithNlohmann(text, start, fileName);
 }
 
 Table readJsonLines(const QString& text, qsizetype start, const QString& fileName) {
-  auto cells = std::make_shared<TableCells>(text, 0);
-  RecordBuilder builder(*cells, true);
-  const auto* data = reinterpret_cast<const char16_t*>(text.utf16());
-  bool clean = true;
-  forEachJsonLine(text, start, [&](qsizetype pos, qsizetype length, qsizetype) {
-    clean = parseJsonFast(data, pos, pos + length, builder);
-    return clean;
-  });
-  if (!clean) return readJsonLinesWithNlohmann(text, start, fileName);
-  return finishJsonLines(builder, std::move(cells), fileName);
+  {
+    auto cells = std::make_shared<TableCells>(text, 0);
+    RecordBuilder builder(*cells, true);
+    const auto* data = reinterpret_cast<const char16_t*>(text.constData());
+    bool clean = true;
+    forEachJsonLine(text, start, [&](qsizetype pos, qsizetype length, qsizetype) {
+      clean = parseJsonFast(data, pos, pos + length, builder);
+      return clean;
+    });
+    if (clean) return finishJsonLines(builder, std::move(cells), fileName);
+  }
+  return readJsonLinesWithNlohmann(text, start, fileName);
 }
 
 }  // namespace kelvora::readers

@@ -17,13 +17,27 @@ void appendJsonString(QString& out, QStringView text) {
   for (QChar qc : text) {
     const char16_t c = qc.unicode();
     switch (c) {
-      case u'"': out += u"\\\""; break;
-      case u'\\': out += u"\\\\"; break;
-      case u'\b': out += u"\\b"; break;
-      case u'\f': out += u"\\f"; break;
-      case u'\n': out += u"\\n"; break;
-      case u'\r': out += u"\\r"; break;
-      case u'\t': out += u"\\t"; break;
+      case u'"':
+        out += u"\\\"";
+        break;
+      case u'\\':
+        out += u"\\\\";
+        break;
+      case u'\b':
+        out += u"\\b";
+        break;
+      case u'\f':
+        out += u"\\f";
+        break;
+      case u'\n':
+        out += u"\\n";
+        break;
+      case u'\r':
+        out += u"\\r";
+        break;
+      case u'\t':
+        out += u"\\t";
+        break;
       default:
         if (c < 0x20) {
           out += u"\\u00";
@@ -50,8 +64,10 @@ void RecordBuilder::startDocument() {
 void RecordBuilder::null() {
   if (capturing_) return captureScalar(u"null");
   if (skipping_) return;
-  if (inRecord()) setMissing();
-  else scalarOutsideRecord();
+  if (inRecord())
+    setMissing();
+  else
+    scalarOutsideRecord();
 }
 
 void RecordBuilder::boolean(bool b) {
@@ -86,8 +102,10 @@ void RecordBuilder::string(const JsonString& s) {
   if (!inRecord()) return scalarOutsideRecord();
   const qsizetype c = columnFor(pendingName_);
   if (!storing_) return;
-  if (s.sourceOffset >= 0) cells_.setSourceText(c, s.sourceOffset, s.text.size());
-  else cells_.setText(c, s.text);
+  if (s.sourceOffset >= 0)
+    cells_.setSourceText(c, s.sourceOffset, s.text.size());
+  else
+    cells_.setText(c, s.text);
 }
 
 void RecordBuilder::startObject() {
@@ -164,8 +182,10 @@ void RecordBuilder::startArray() {
     return;
   }
   if (!jsonLines_ && frames_.back().kind == Frame::topObject) {
-    if (++listMembers_ == 1) frames_.push_back({Frame::recordList, 0, {}, false});
-    else skipping_ = 1;  // a second list: the structure is refused at the end
+    if (++listMembers_ == 1)
+      frames_.push_back({Frame::recordList, 0, {}, false});
+    else
+      skipping_ = 1;  // a second list: the structure is refused at the end
     return;
   }
   notAnObject();  // a list where a record should be
@@ -185,8 +205,10 @@ void RecordBuilder::endArray() {
 // (in a list of records, or a line of JSON Lines); a top-level object's scalar members are
 // simply not lists.
 void RecordBuilder::scalarOutsideRecord() {
-  if (jsonLines_ || (!frames_.empty() && frames_.back().kind == Frame::recordList)) notAnObject();
-  else if (frames_.empty()) root_ = Root::scalar;
+  if (jsonLines_ || (!frames_.empty() && frames_.back().kind == Frame::recordList))
+    notAnObject();
+  else if (frames_.empty())
+    root_ = Root::scalar;
 }
 
 void RecordBuilder::notAnObject() {
@@ -208,8 +230,10 @@ qsizetype RecordBuilder::columnFor(const std::u16string& name) {
   if (inserted) {
     columns_.append(toQString(name));
     lastRecord_.push_back(0);
-    if (storing_ && withinLimits(records_, columns_.size())) cells_.addColumn();
-    else storing_ = false;
+    if (storing_ && withinLimits(records_, columns_.size()))
+      cells_.addColumn();
+    else
+      storing_ = false;
   }
   const qsizetype c = it->second;
   if (lastRecord_[size_t(c)] != records_) {
@@ -261,20 +285,23 @@ void RecordBuilder::captureClose(char16_t bracket) {
   }
   if (storing_) cells_.setText(c, captureText_);
   if (flatteningWarnings_.size() < kImportLimits.warnings && warnedNames_.insert(captureName_).second)
-    flatteningWarnings_.append(QStringLiteral("Champ « %1 » : liste non numérique conservée comme texte JSON.")
-                                   .arg(toQString(captureName_)));
+    flatteningWarnings_.append(
+        QStringLiteral("Champ « %1 » : liste non numérique conservée comme texte JSON.")
+            .arg(toQString(captureName_)));
 }
 
 Table finishRecords(const RecordBuilder& builder, std::shared_ptr<TableCells> cells, const QString& fileName,
                     const QString& format) {
   if (builder.firstNotAnObject() > 0)
-    throw ImportError(QStringLiteral("L’enregistrement %1 n’est pas un objet JSON.").arg(builder.firstNotAnObject()),
-                      QStringLiteral("Chaque enregistrement doit être un objet { \"champ\": valeur, … }."));
+    throw ImportError(
+        QStringLiteral("L’enregistrement %1 n’est pas un objet JSON.").arg(builder.firstNotAnObject()),
+        QStringLiteral("Chaque enregistrement doit être un objet { \"champ\": valeur, … }."));
   QStringList warnings = builder.flatteningWarnings();
   const qsizetype absent = builder.absentCells();
   if (absent > 0)
     warnings.append(
-        QStringLiteral("%1 champ(s) absent(s) de certains enregistrements : lus comme valeurs manquantes.").arg(absent));
+        QStringLiteral("%1 champ(s) absent(s) de certains enregistrements : lus comme valeurs manquantes.")
+            .arg(absent));
   checkTable(builder.records(), builder.columns().size());
   cells->finish();
   return Table(fileName, format, builder.columns(), std::move(cells), std::move(warnings));

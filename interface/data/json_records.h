@@ -2,14 +2,14 @@
 // streaming parser (no document tree is ever built).
 #pragma once
 
-#include "interface/data/table.h"
-
 #include <QStringList>
 #include <QStringView>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
+
+#include "interface/data/table.h"
 
 namespace kelvora::readers {
 
@@ -104,7 +104,8 @@ Table finishRecords(const RecordBuilder& builder, std::shared_ptr<TableCells> ce
 
 // The structure checks of each format, then finishRecords.
 Table finishJson(const RecordBuilder& builder, std::shared_ptr<TableCells> cells, const QString& fileName);
-Table finishJsonLines(const RecordBuilder& builder, std::shared_ptr<TableCells> cells, const QString& fileName);
+Table finishJsonLines(const RecordBuilder& builder, std::shared_ptr<TableCells> cells,
+                      const QString& fileName);
 
 // Parses one JSON document in text[begin, end) into the builder: the fast path, on UTF-16
 // directly. Returns false on any fault; nlohmann's parser then describes it.

@@ -12,11 +12,13 @@ namespace readers {
 void checkTable(qsizetype rows, qsizetype columns) {
   if (rows == 0) throw ImportError(QStringLiteral("Aucune ligne de données après l’en-tête."));
   if (rows > kImportLimits.rows)
-    throw ImportError(QStringLiteral("%1 lignes : la limite est %2.")
-                          .arg(groupDigits(QString::number(rows)), groupDigits(QString::number(kImportLimits.rows))),
-                      QStringLiteral("Échantillonnez le fichier avant de l’importer."));
+    throw ImportError(
+        QStringLiteral("%1 lignes : la limite est %2.")
+            .arg(groupDigits(QString::number(rows)), groupDigits(QString::number(kImportLimits.rows))),
+        QStringLiteral("Échantillonnez le fichier avant de l’importer."));
   if (columns > kImportLimits.columns)
-    throw ImportError(QStringLiteral("%1 colonnes : la limite est %2.").arg(columns).arg(kImportLimits.columns));
+    throw ImportError(
+        QStringLiteral("%1 colonnes : la limite est %2.").arg(columns).arg(kImportLimits.columns));
 }
 
 bool withinLimits(qsizetype rows, qsizetype columns) {
@@ -43,7 +45,7 @@ Reader readerOf(const QString& fileName) {
 
 // Fails on U+0000 and counts U+FFFD, in one pass over the text.
 qsizetype countReplacementCharacters(const QString& text) {
-  const char16_t* p = reinterpret_cast<const char16_t*>(text.utf16());
+  const char16_t* p = reinterpret_cast<const char16_t*>(text.constData());
   const char16_t* const end = p + text.size();
   qsizetype replacements = 0;
   bool nul = false;
@@ -67,10 +69,18 @@ Table parseDataFile(const QString& text, const QString& fileName) {
   const qsizetype start = !text.isEmpty() && text.at(0) == QChar(0xFEFF) ? 1 : 0;
   Table table;
   switch (reader) {
-    case Reader::csv: table = readers::readCsv(text, start, fileName); break;
-    case Reader::json: table = readers::readJson(text, start, fileName); break;
-    case Reader::jsonLines: table = readers::readJsonLines(text, start, fileName); break;
-    case Reader::text: table = readers::readText(text, start, fileName); break;
+    case Reader::csv:
+      table = readers::readCsv(text, start, fileName);
+      break;
+    case Reader::json:
+      table = readers::readJson(text, start, fileName);
+      break;
+    case Reader::jsonLines:
+      table = readers::readJsonLines(text, start, fileName);
+      break;
+    case Reader::text:
+      table = readers::readText(text, start, fileName);
+      break;
   }
   if (replacements > 0)
     table.warnings.prepend(

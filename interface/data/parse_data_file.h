@@ -2,10 +2,10 @@
 // with fixed limits, readable French warnings and ImportError failures (message and hint).
 #pragma once
 
-#include "interface/data/table.h"
-
 #include <QString>
 #include <QStringView>
+
+#include "interface/data/table.h"
 
 namespace kelvora {
 

@@ -19,9 +19,8 @@ Table Table::fromRows(QString name, QString format, QStringList columns,
   auto cells = std::make_shared<TableCells>(QString(), columns.size());
   for (const auto& row : rows) {
     if (qsizetype(row.size()) != columns.size())
-      throw KelvoraError(QStringLiteral("Ligne de %1 cellules pour %2 colonnes.")
-                             .arg(row.size())
-                             .arg(columns.size()));
+      throw KelvoraError(
+          QStringLiteral("Ligne de %1 cellules pour %2 colonnes.").arg(row.size()).arg(columns.size()));
     cells->beginRow();
     for (size_t c = 0; c < row.size(); ++c) cells->setCell(qsizetype(c), row[c]);
   }

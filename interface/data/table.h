@@ -2,13 +2,13 @@
 // A table is never edited after parsing; copies share one immutable cell store.
 #pragma once
 
-#include "interface/data/cell_value.h"
-#include "interface/data/table_cells.h"
-
 #include <QString>
 #include <QStringList>
 #include <memory>
 #include <vector>
+
+#include "interface/data/cell_value.h"
+#include "interface/data/table_cells.h"
 
 namespace kelvora {
 

@@ -7,7 +7,7 @@ namespace kelvora {
 
 TableCells::TableCells(QString source, qsizetype columnCount)
     : source_(std::move(source)),
-      sourceData_(reinterpret_cast<const char16_t*>(source_.utf16())),
+      sourceData_(reinterpret_cast<const char16_t*>(source_.constData())),
       columns_(size_t(columnCount)),
       currentBlocks_(size_t(columnCount), nullptr) {}
 
@@ -74,11 +74,21 @@ void TableCells::setVector(qsizetype column, std::span<const double> values) {
 
 void TableCells::setCell(qsizetype column, const CellView& cell) {
   switch (cell.kind) {
-    case CellKind::missing: setMissing(column); break;
-    case CellKind::number: setNumber(column, cell.number); break;
-    case CellKind::text: setText(column, cell.text); break;
-    case CellKind::boolean: setBoolean(column, cell.boolean); break;
-    case CellKind::vector: setVector(column, cell.vector); break;
+    case CellKind::missing:
+      setMissing(column);
+      break;
+    case CellKind::number:
+      setNumber(column, cell.number);
+      break;
+    case CellKind::text:
+      setText(column, cell.text);
+      break;
+    case CellKind::boolean:
+      setBoolean(column, cell.boolean);
+      break;
+    case CellKind::vector:
+      setVector(column, cell.vector);
+      break;
   }
 }
 

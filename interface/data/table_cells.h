@@ -8,14 +8,14 @@
 // and vectors go through a small table of spans.
 #pragma once
 
-#include "interface/data/cell_value.h"
-
 #include <QString>
 #include <cstdint>
 #include <cstring>
 #include <memory>
 #include <span>
 #include <vector>
+
+#include "interface/data/cell_value.h"
 
 namespace kelvora {
 
@@ -62,9 +62,14 @@ class TableCells {
     if (!isTagged(bits)) return;
     const uint64_t payload = bits & kPayloadMask;
     switch ((bits >> 48) & 7) {
-      case kTagSourceText: __builtin_prefetch(sourceData_ + (payload >> kLengthBits)); break;
-      case kTagArenaText: __builtin_prefetch(arena_.data() + (payload >> kLengthBits)); break;
-      default: break;
+      case kTagSourceText:
+        __builtin_prefetch(sourceData_ + (payload >> kLengthBits));
+        break;
+      case kTagArenaText:
+        __builtin_prefetch(arena_.data() + (payload >> kLengthBits));
+        break;
+      default:
+        break;
     }
   }
 
@@ -149,14 +154,16 @@ class TableCells {
     }
     const uint64_t payload = bits & kPayloadMask;
     switch ((bits >> 48) & 7) {
-      case kTagMissing: return {};
-      case kTagBoolean: return CellView::ofBoolean(payload != 0);
+      case kTagMissing:
+        return {};
+      case kTagBoolean:
+        return CellView::ofBoolean(payload != 0);
       case kTagSourceText:
-        return CellView::ofText(QStringView(sourceData_ + (payload >> kLengthBits),
-                                            qsizetype(payload & (kInlineLimit - 1))));
+        return CellView::ofText(
+            QStringView(sourceData_ + (payload >> kLengthBits), qsizetype(payload & (kInlineLimit - 1))));
       case kTagArenaText:
-        return CellView::ofText(QStringView(arena_.data() + (payload >> kLengthBits),
-                                            qsizetype(payload & (kInlineLimit - 1))));
+        return CellView::ofText(
+            QStringView(arena_.data() + (payload >> kLengthBits), qsizetype(payload & (kInlineLimit - 1))));
       case kTagLongText: {
         const Span& s = spans_[size_t(payload)];
         return CellView::ofText(

@@ -58,7 +58,8 @@ Table readText(const QString& text, qsizetype start, const QString& fileName) {
                                         : QStringList{QStringLiteral("texte")};
   QStringList warnings;
   if (everyLineHasTab)
-    warnings.append(QStringLiteral("Chaque ligne contient une tabulation : la partie gauche est lue comme étiquette."));
+    warnings.append(
+        QStringLiteral("Chaque ligne contient une tabulation : la partie gauche est lue comme étiquette."));
   return Table(fileName, QStringLiteral("text"), std::move(columns), std::move(cells), std::move(warnings));
 }
 

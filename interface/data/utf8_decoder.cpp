@@ -1,10 +1,10 @@
 #include "interface/data/utf8_decoder.h"
 
-#include "interface/shell/errors.h"
-
 #include <QFile>
 #include <QFileInfo>
 #include <cstring>
+
+#include "interface/shell/errors.h"
 
 namespace kelvora {
 
@@ -120,8 +120,7 @@ QString readTextFile(const QString& path) {
   qsizetype written = 0;
   for (;;) {
     const qint64 got = file.read(slice.data(), kSlice);
-    if (got < 0)
-      throw KelvoraError(QStringLiteral("Le fichier « %1 » n’a pas pu être lu.").arg(fileName));
+    if (got < 0) throw KelvoraError(QStringLiteral("Le fichier « %1 » n’a pas pu être lu.").arg(fileName));
     if (got == 0) break;
     if (written + got + 1 > text.size()) text.resize(std::max(text.size() * 2, written + got + 1));
     written += decoder.decode(slice.constData(), got, reinterpret_cast<char16_t*>(text.data()) + written);

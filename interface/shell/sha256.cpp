@@ -1,9 +1,8 @@
 #include "interface/shell/sha256.h"
 
-#include <QStringView>
-
 #include <openssl/evp.h>
 
+#include <QStringView>
 #include <memory>
 
 namespace kelvora {
@@ -14,7 +13,9 @@ namespace {
 // dataset is fingerprinted in a few hundredths of a second instead of several tenths.
 class Sha256 {
  public:
-  Sha256() : context_(EVP_MD_CTX_new(), &EVP_MD_CTX_free) { EVP_DigestInit_ex(context_.get(), EVP_sha256(), nullptr); }
+  Sha256() : context_(EVP_MD_CTX_new(), &EVP_MD_CTX_free) {
+    EVP_DigestInit_ex(context_.get(), EVP_sha256(), nullptr);
+  }
   void add(const char* data, qsizetype size) { EVP_DigestUpdate(context_.get(), data, size_t(size)); }
   QString hex() {
     unsigned char digest[EVP_MAX_MD_SIZE];

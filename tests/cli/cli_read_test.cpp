@@ -1,11 +1,12 @@
 // kelvora-cli read, end to end: the built program on small files.
-#include "qt_printers.h"
+#include <gtest/gtest.h>
 
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
-#include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
+
+#include "qt_printers.h"
 
 namespace {
 

@@ -1,11 +1,11 @@
 #include "interface/data/cell_value.h"
 
-#include "qt_printers.h"
-
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
+
+#include "qt_printers.h"
 
 using namespace kelvora;
 
@@ -15,7 +15,10 @@ CellValue text(const char16_t* t) { return CellValue::ofText(QString::fromUtf16(
 }  // namespace
 
 TEST(IsMissing, TokensAndKinds) {
-  const struct { CellValue cell; bool missing; } cases[] = {
+  const struct {
+    CellValue cell;
+    bool missing;
+  } cases[] = {
       {CellValue(), true},
       {CellValue::ofNumber(std::nan("")), true},
       {CellValue::ofNumber(0), false},
@@ -45,7 +48,10 @@ TEST(IsMissing, TokensAndKinds) {
 
 TEST(ReadNumber, Grammar) {
   const double nan = std::nan("");
-  const struct { const char16_t* text; double value; } cases[] = {
+  const struct {
+    const char16_t* text;
+    double value;
+  } cases[] = {
       {u"3", 3},
       {u" 1 234,5 ", 1234.5},
       {u"1\u00A0234,5", 1234.5},
@@ -80,7 +86,7 @@ TEST(ReadNumber, Grammar) {
       {u"infinite", nan},
       {u"--1", nan},
       {u"1 e3", 1000},  // spaces go wherever they stand
-      {u"１", nan},      // full-width digit
+      {u"１", nan},     // full-width digit
   };
   for (const auto& c : cases) {
     const ReadNumber r = readNumber(text(c.text));

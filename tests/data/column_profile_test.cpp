@@ -1,12 +1,12 @@
 #include "interface/data/column_profile.h"
-#include "interface/data/parse_data_file.h"
-
-#include "qt_printers.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
+
+#include "interface/data/parse_data_file.h"
+#include "qt_printers.h"
 
 using namespace kelvora;
 
@@ -34,11 +34,17 @@ QStringList numbered(const QString& prefix, int distinct, int total) {
 }  // namespace
 
 TEST(ProfileColumn, KindThresholds) {
-  const struct { const char* label; QStringList values; ColumnKind kind; } cases[] = {
+  const struct {
+    const char* label;
+    QStringList values;
+    ColumnKind kind;
+  } cases[] = {
       {"100 numbers of 125 present", numbered("", 50, 100) + repeated("xyz", 25), ColumnKind::number},
       {"100 numbers of 126 present", numbered("", 10, 100) + repeated("xyz", 26), ColumnKind::category},
       {"0 and 1 are numbers", repeated("0", 5) + repeated("1", 5), ColumnKind::number},
-      {"yes/no words in any case", {"oui", "NON", "Vrai", "faux", "yes", "No", "TRUE", "false"}, ColumnKind::boolean},
+      {"yes/no words in any case",
+       {"oui", "NON", "Vrai", "faux", "yes", "No", "TRUE", "false"},
+       ColumnKind::boolean},
       {"oui/non with one other word", {"oui", "non", "peut-être"}, ColumnKind::category},
       {"all missing", {"", "NA", "?"}, ColumnKind::empty},
       {"600 cells with 30 values", numbered("v", 30, 600), ColumnKind::category},
@@ -77,7 +83,8 @@ TEST(ProfileColumn, StatisticsOverFiniteNumbers) {
   EXPECT_EQ(p.numeric->min, 1);
   EXPECT_EQ(p.numeric->max, 4);
   EXPECT_EQ(p.numeric->mean, 2.375);
-  EXPECT_DOUBLE_EQ(p.numeric->std, std::sqrt((1.625 * 1.625 + 1.375 * 1.375 + 0.125 * 0.125 + 0.375 * 0.375) / 4));
+  EXPECT_DOUBLE_EQ(p.numeric->std,
+                   std::sqrt((1.625 * 1.625 + 1.375 * 1.375 + 0.125 * 0.125 + 0.375 * 0.375) / 4));
   EXPECT_EQ(p.numeric->median, 2.25);  // mean of the two middle values
   EXPECT_EQ(profileColumn(column({"3", "1", "2"}), 0).numeric->median, 2);
 }
@@ -118,7 +125,7 @@ TEST(ProfileColumn, JsonKinds) {
   EXPECT_EQ(profiles[3].top, (std::vector<TopValue>{{"3", 2}, {"x", 1}}));  // the text "3" and the number 3
 
   EXPECT_EQ(profiles[4].kind, ColumnKind::category);  // two vectors and one text
-  EXPECT_EQ(profiles[4].distinct, 3);                  // one text and two vector lengths
+  EXPECT_EQ(profiles[4].distinct, 3);                 // one text and two vector lengths
   EXPECT_EQ(profiles[4].vectorLengths, (std::vector<qsizetype>{1, 2}));
   EXPECT_DOUBLE_EQ(profiles[4].meanLength, 3.0 / 3);
 }
@@ -144,7 +151,12 @@ TEST(ProfileTable, LargeTablesGiveTheSameProfilesAsColumnByColumn) {
   // Enough rows for the second thread and for values beyond the first 64 of each column.
   QString csv = "n;cat;txt;mix\n";
   for (int i = 0; i < 30000; ++i)
-    csv += QStringLiteral("%1,%2;c%3;mot %4;%5\n").arg(i % 977).arg(i % 7).arg(i % 5).arg(i % 3001).arg(i % 3 ? "x" : "1,5");
+    csv += QStringLiteral("%1,%2;c%3;mot %4;%5\n")
+               .arg(i % 977)
+               .arg(i % 7)
+               .arg(i % 5)
+               .arg(i % 3001)
+               .arg(i % 3 ? "x" : "1,5");
   const Table t = parseDataFile(csv, "grand.csv");
   const auto all = profileTable(t);
   ASSERT_EQ(all.size(), 4u);

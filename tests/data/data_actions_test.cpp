@@ -1,15 +1,16 @@
 #include "interface/data/data_actions.h"
-#include "interface/shell/errors.h"
-#include "interface/shell/ui_state.h"
-#include "interface/shell/workspace.h"
 
-#include "qt_printers.h"
+#include <gtest/gtest.h>
 
 #include <QEventLoop>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTimer>
-#include <gtest/gtest.h>
+
+#include "interface/shell/errors.h"
+#include "interface/shell/ui_state.h"
+#include "interface/shell/workspace.h"
+#include "qt_printers.h"
 
 using namespace kelvora;
 
@@ -85,7 +86,8 @@ TEST_F(DataActionsTest, LoadDatasetFailureKeepsTheInstalledDataAndSetsImportErro
   EXPECT_EQ(workspace_.table, table);
   EXPECT_THROW(loadDataset(workspace_, "a\n1\n", "donnees"), ImportError);
   EXPECT_EQ(workspace_.importError,
-            "Format de « donnees » non pris en charge. Formats acceptés : .csv, .tsv, .json, .jsonl, .ndjson, .txt.");
+            "Format de « donnees » non pris en charge. Formats acceptés : .csv, .tsv, .json, .jsonl, "
+            ".ndjson, .txt.");
 }
 
 TEST_F(DataActionsTest, ImportFileNamesTheProjectShowsTheDataAndSaysSo) {

@@ -6,14 +6,14 @@
 // an import decodes them. Besides crashes and sanitizer reports, it checks the table's
 // invariants, profiles every table, and holds the program's own JSON parser to nlohmann's:
 // whatever the first accepts, the second must read into the same table.
+#include <cstdio>
+#include <cstdlib>
+
 #include "interface/data/column_profile.h"
 #include "interface/data/data_readers.h"
 #include "interface/data/parse_data_file.h"
 #include "interface/data/utf8_decoder.h"
 #include "interface/shell/errors.h"
-
-#include <cstdio>
-#include <cstdlib>
 
 using namespace kelvora;
 
@@ -61,7 +61,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;
   static const char* const names[] = {"f.csv", "f.tsv", "f.json", "f.jsonl", "f.txt"};
   const QString name = QString::fromLatin1(names[data[0] % 5]);
-  const QString text = decodeUtf8(QByteArrayView(reinterpret_cast<const char*>(data) + 1, qsizetype(size - 1)));
+  const QString text =
+      decodeUtf8(QByteArrayView(reinterpret_cast<const char*>(data) + 1, qsizetype(size - 1)));
   try {
     const Table t = parseDataFile(text, name);
     check(t.rowCount() >= 1 && t.rowCount() <= 200000, "row count within limits");
@@ -75,7 +76,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       }
     const auto profiles = profileTable(t);
     check(qsizetype(profiles.size()) == t.columnCount(), "one profile per column");
-    for (const ColumnProfile& p : profiles) check(p.missing >= 0 && p.missing <= p.count, "missing within count");
+    for (const ColumnProfile& p : profiles)
+      check(p.missing >= 0 && p.missing <= p.count, "missing within count");
     if (t.format == u"json" || t.format == u"jsonl") compareWithNlohmann(text, name, t);
   } catch (const ImportError&) {
   }

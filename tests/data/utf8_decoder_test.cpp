@@ -1,43 +1,53 @@
 #include "interface/data/utf8_decoder.h"
-#include "interface/shell/errors.h"
 
-#include "qt_printers.h"
-
-#include <QTemporaryDir>
-#include <QFile>
 #include <gtest/gtest.h>
+
+#include <QFile>
+#include <QTemporaryDir>
+
+#include "interface/shell/errors.h"
+#include "qt_printers.h"
 
 using namespace kelvora;
 
 namespace {
-QString u16(std::initializer_list<char16_t> units) { return QString(reinterpret_cast<const QChar*>(units.begin()), qsizetype(units.size())); }
+QString u16(std::initializer_list<char16_t> units) {
+  return QString(reinterpret_cast<const QChar*>(units.begin()), qsizetype(units.size()));
+}
 constexpr char16_t R = 0xFFFD;
 }  // namespace
 
 // One U+FFFD per maximal ill-formed subpart, as the WHATWG decoder gives (outputs checked
 // against a browser engine's TextDecoder).
 TEST(Utf8Decoder, ReplacesEachMaximalIllFormedSubpart) {
-  const struct { QByteArray bytes; QString text; } cases[] = {
+  const struct {
+    QByteArray bytes;
+    QString text;
+  } cases[] = {
       {"abc", "abc"},
       {"\xE2\x82\xAC", u16({0x20AC})},
       {"\xF0\x9F\x98\x80", u16({0xD83D, 0xDE00})},
       {"\x80", u16({R})},
-      {"\xC0\x80", u16({R, R})},               // C0 never starts a sequence
+      {"\xC0\x80", u16({R, R})},  // C0 never starts a sequence
       {"\xC1\xBF", u16({R, R})},
-      {"\xE0\x80\x80", u16({R, R, R})},        // overlong: E0 needs A0..BF next
-      {"\xE0\xA0", u16({R})},                  // truncated at the end
-      {"\xED\xA0\x80", u16({R, R, R})},        // a surrogate
-      {"\xF0\x90\x80" "A", u16({R, u'A'})},
-      {"\xF4\x90\x80\x80", u16({R, R, R, R})}, // beyond U+10FFFF
+      {"\xE0\x80\x80", u16({R, R, R})},  // overlong: E0 needs A0..BF next
+      {"\xE0\xA0", u16({R})},            // truncated at the end
+      {"\xED\xA0\x80", u16({R, R, R})},  // a surrogate
+      {"\xF0\x90\x80"
+       "A",
+       u16({R, u'A'})},
+      {"\xF4\x90\x80\x80", u16({R, R, R, R})},  // beyond U+10FFFF
       {"\xF5\x80", u16({R, R})},
-      {"\xE2\x82" "A", u16({R, u'A'})},
+      {"\xE2\x82"
+       "A",
+       u16({R, u'A'})},
       {"a\xC3", u16({u'a', R})},
       {"\xC3\xA9t\xE9", u16({0xE9, u't', R})},  // a Windows-1252 é in UTF-8 text
       // The example of the Unicode standard, chapter 3.
       {"\x61\xF1\x80\x80\xE1\x80\xC2\x62\x80\x63\x80\xBF\x64",
        u16({u'a', R, R, R, u'b', R, u'c', R, R, u'd'})},
-      {"\xEF\xBB\xBFx", "x"},                            // the byte order mark is dropped
-      {"\xEF\xBB\xBF\xEF\xBB\xBFx", u16({0xFEFF, u'x'})}, // only once
+      {"\xEF\xBB\xBFx", "x"},                              // the byte order mark is dropped
+      {"\xEF\xBB\xBF\xEF\xBB\xBFx", u16({0xFEFF, u'x'})},  // only once
       {"x\xEF\xBB\xBF", u16({u'x', 0xFEFF})},
       {"\xEF\xBB", u16({R})},
   };

@@ -1,7 +1,4 @@
 #include "interface/encoding/split.h"
-#include "interface/shell/errors.h"
-
-#include "qt_printers.h"
 
 #include <gtest/gtest.h>
 
@@ -9,6 +6,9 @@
 #include <cmath>
 #include <map>
 #include <numeric>
+
+#include "interface/shell/errors.h"
+#include "qt_printers.h"
 
 using namespace kelvora;
 
@@ -45,7 +45,8 @@ SplitSettings plain(double train = 0.7, double validation = 0.15, double test = 
 
 // The three parts are ascending and together hold every row exactly once.
 void expectPartition(const SplitResult& r, const std::vector<qsizetype>& rows) {
-  for (const auto* part : {&r.train, &r.validation, &r.test}) EXPECT_TRUE(std::is_sorted(part->begin(), part->end()));
+  for (const auto* part : {&r.train, &r.validation, &r.test})
+    EXPECT_TRUE(std::is_sorted(part->begin(), part->end()));
   std::vector<qsizetype> all = r.train;
   all.insert(all.end(), r.validation.begin(), r.validation.end());
   all.insert(all.end(), r.test.begin(), r.test.end());
@@ -58,12 +59,13 @@ const std::vector<qsizetype> identity{0};
 }  // namespace
 
 TEST(SplitRows, SizesFollowTheRoundedCuts) {
-  const struct { int rows; double train, validation, test; size_t sizes[3]; } cases[] = {
-      {100, 0.7, 0.15, 0.15, {70, 15, 15}},
-      {10, 0.7, 0.15, 0.15, {7, 2, 1}},  // cut2 = round(8.5) = 9
-      {3, 0.7, 0.15, 0.15, {2, 1, 0}},
-      {10, 7, 1.5, 1.5, {7, 2, 1}},
-      {10, 1, 0, 0, {10, 0, 0}},
+  const struct {
+    int rows;
+    double train, validation, test;
+    size_t sizes[3];
+  } cases[] = {
+      {100, 0.7, 0.15, 0.15, {70, 15, 15}}, {10, 0.7, 0.15, 0.15, {7, 2, 1}},  // cut2 = round(8.5) = 9
+      {3, 0.7, 0.15, 0.15, {2, 1, 0}},      {10, 7, 1.5, 1.5, {7, 2, 1}},     {10, 1, 0, 0, {10, 0, 0}},
       {4, 0.5, 0.5, 0, {2, 2, 0}},
   };
   for (const auto& c : cases) {
@@ -95,7 +97,8 @@ TEST(SplitRows, SameInputsSameParts) {
 
 TEST(SplitRows, InvalidProportions) {
   const Table t = tableOf(distinctTexts(5));
-  for (const SplitSettings& s : {plain(0, 0.5, 0.5), plain(0, 0, 0), plain(-1, 3, 0), plain(std::nan(""), 1, 1)}) {
+  for (const SplitSettings& s :
+       {plain(0, 0.5, 0.5), plain(0, 0, 0), plain(-1, 3, 0), plain(std::nan(""), 1, 1)}) {
     try {
       splitRows(t, allRows(5), identity, s);
       ADD_FAILURE() << s.train;
@@ -140,8 +143,8 @@ TEST(SplitRows, IdenticalRowsStayTogether) {
     EXPECT_EQ(r.crossSplitDuplicates, 0);
     int partsWithCopies = 0;
     for (const auto* part : {&r.train, &r.validation, &r.test})
-      partsWithCopies += std::any_of(part->begin(), part->end(),
-                                     [&](qsizetype row) { return texts[row] == "pareil"; });
+      partsWithCopies +=
+          std::any_of(part->begin(), part->end(), [&](qsizetype row) { return texts[row] == "pareil"; });
     EXPECT_EQ(partsWithCopies, 1) << seed;
     expectPartition(r, rows);
   }
@@ -157,7 +160,8 @@ TEST(SplitRows, IdenticalRowsStayTogether) {
     EXPECT_EQ(r.duplicateRows, 0);
     qsizetype firstPartCopies = -1;
     for (const auto* part : {&r.train, &r.validation, &r.test}) {
-      const auto n = std::count_if(part->begin(), part->end(), [&](qsizetype row) { return texts[row] == "pareil"; });
+      const auto n =
+          std::count_if(part->begin(), part->end(), [&](qsizetype row) { return texts[row] == "pareil"; });
       if (n > 0 && firstPartCopies < 0) firstPartCopies = n;
     }
     EXPECT_EQ(r.crossSplitDuplicates, 5 - firstPartCopies) << seed;
@@ -167,10 +171,10 @@ TEST(SplitRows, IdenticalRowsStayTogether) {
 }
 
 TEST(RowKey, JoinsUntrimmedCellStrings) {
-  const Table t = Table::fromRows(
-      "t.json", "json", {"a", "b", "c"},
-      {{CellValue::ofText(" NA"), CellValue::ofNumber(2.5), CellValue::ofVector({1, 2})},
-       {CellValue::ofText(""), CellValue(), CellValue::ofBoolean(true)}});
+  const Table t =
+      Table::fromRows("t.json", "json", {"a", "b", "c"},
+                      {{CellValue::ofText(" NA"), CellValue::ofNumber(2.5), CellValue::ofVector({1, 2})},
+                       {CellValue::ofText(""), CellValue(), CellValue::ofBoolean(true)}});
   const QChar sep(0x241F);
   EXPECT_EQ(rowKey(t, 0, {0, 1, 2}), " NA" + QString(sep) + "2.5" + sep + "[1, 2]");
   EXPECT_EQ(rowKey(t, 1, {2, 0, 1}), "true" + QString(sep) + sep);

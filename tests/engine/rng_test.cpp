@@ -10,7 +10,10 @@ using namespace kelvora;
 // Outputs of the published Mulberry32 function (JavaScript, run once under node), as the
 // 32-bit words that next() divides by 2^32.
 TEST(Rng, MatchesTheReferenceMulberry32) {
-  const struct { uint32_t seed; uint32_t words[6]; } cases[] = {
+  const struct {
+    uint32_t seed;
+    uint32_t words[6];
+  } cases[] = {
       {0u, {1144304738u, 1416247u, 958946056u, 627933444u, 2007157716u, 2340967985u}},
       {1u, {2693262067u, 11749833u, 2265367787u, 4213581821u, 4159151403u, 1207330352u}},
       {42u, {2581720956u, 1925393290u, 3661312704u, 2876485805u, 750819978u, 2261697747u}},
@@ -26,9 +29,19 @@ TEST(Rng, MatchesTheReferenceMulberry32) {
 
 TEST(Rng, SeedIsTruncatedThenWrapped) {
   const double inf = std::numeric_limits<double>::infinity();
-  const struct { double seed; uint32_t state; } cases[] = {
-      {2.9, 2}, {-2.5, 4294967294u}, {-1, 4294967295u}, {1e10, 1410065408u}, {4294967296.0 + 5, 5},
-      {std::nan(""), 0}, {inf, 0}, {-inf, 0}, {-0.0, 0},
+  const struct {
+    double seed;
+    uint32_t state;
+  } cases[] = {
+      {2.9, 2},
+      {-2.5, 4294967294u},
+      {-1, 4294967295u},
+      {1e10, 1410065408u},
+      {4294967296.0 + 5, 5},
+      {std::nan(""), 0},
+      {inf, 0},
+      {-inf, 0},
+      {-0.0, 0},
   };
   for (const auto& c : cases) EXPECT_EQ(Rng(c.seed).state(), c.state) << c.seed;
   // A seed given as -1 runs the same sequence as 4294967295.
