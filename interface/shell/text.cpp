@@ -72,11 +72,15 @@ QCollator makeCollator(bool numeric) {
 }
 }  // namespace
 
-int frenchCompare(const QString& a, const QString& b, bool numeric) {
+int frenchCompare(QStringView a, QStringView b, bool numeric) {
   // One collator per mode and thread: building one costs far more than a comparison.
   thread_local const QCollator plain = makeCollator(false);
   thread_local const QCollator withNumbers = makeCollator(true);
   return (numeric ? withNumbers : plain).compare(a, b);
+}
+
+int frenchCompare(const QString& a, const QString& b, bool numeric) {
+  return frenchCompare(QStringView(a), QStringView(b), numeric);
 }
 
 }  // namespace kelvora

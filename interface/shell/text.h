@@ -26,5 +26,6 @@ QString lowerCased(const QString& text);
 // French collation: negative, zero or positive like strcmp. With `numeric`, runs of digits
 // compare by their value ("2" before "10").
 int frenchCompare(const QString& a, const QString& b, bool numeric = false);
+int frenchCompare(QStringView a, QStringView b, bool numeric = false);
 
 }  // namespace kelvora

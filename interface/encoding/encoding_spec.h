@@ -1,0 +1,61 @@
+// The encoding plan: what to learn, which column is the answer, which columns are inputs,
+// and through which chain of steps each used column passes. Saved in projects, experiments
+// and example presets; its JSON form is also the plan's part of the encoding signature.
+#pragma once
+
+#include <QString>
+#include <optional>
+#include <vector>
+
+#include "interface/shell/json_text.h"
+
+namespace kelvora {
+
+// One step of a chain: its type and the parameters of that type. A parameter left absent
+// takes the default of the step catalogue (a plan read from a document may omit some).
+struct StepSpec {
+  QString type;                        // impute, number, boolean, standardize, minmax, log1p,
+                                       // clip, oneHot, bagOfWords, textStats, vector, custom
+  std::optional<QString> strategy;     // impute: mean, median, mode or constant
+  std::optional<QString> value;        // impute with constant: the fill, as text
+  std::optional<double> min;           // clip
+  std::optional<double> max;           // clip
+  std::optional<double> maxCategories; // oneHot
+  std::optional<double> vocabSize;     // bagOfWords
+  std::optional<QString> transformId;  // custom: the id of a CustomTransform
+
+  bool operator==(const StepSpec&) const = default;
+};
+
+struct FieldSpec {
+  QString column;                // the table column it reads
+  QString role;                  // input, target or ignore
+  std::optional<QString> label;  // set when a column is encoded more than once
+  std::vector<StepSpec> steps;   // applied in order
+
+  bool operator==(const FieldSpec&) const = default;
+};
+
+struct EncodingSpec {
+  QString task = QStringLiteral("classification");  // classification, regression or autoencoder
+  std::vector<FieldSpec> fields;                     // input order is the network's input order
+  QString onRowError = QStringLiteral("drop");       // drop or block
+
+  bool operator==(const EncodingSpec&) const = default;
+};
+
+// The field's label when it is not empty, else its column: the name in every message.
+QString fieldLabel(const FieldSpec& field);
+
+// Members in declared order, absent parameters left out.
+Json stepSpecToJson(const StepSpec& step);
+Json fieldSpecToJson(const FieldSpec& field);
+Json encodingSpecToJson(const EncodingSpec& spec);
+
+// Lenient readers for documents: members of the wrong type are left at their absent or
+// initial value, and the encoding reports what then does not work.
+StepSpec stepSpecFromJson(const Json& json);
+FieldSpec fieldSpecFromJson(const Json& json);
+EncodingSpec encodingSpecFromJson(const Json& json);
+
+}  // namespace kelvora

@@ -1,0 +1,49 @@
+// A fitted step made ready to be applied to many values: the categories and the vocabulary
+// are indexed once, and a value that cannot pass gives its message instead of an exception
+// (a column of unreadable cells costs no more than a column of good ones).
+#pragma once
+
+#include <QString>
+#include <string_view>
+#include <unordered_map>
+
+#include "interface/encoding/transform_steps.h"
+
+namespace kelvora {
+
+struct UnitsHash {
+  size_t operator()(std::u16string_view s) const {
+    uint64_t h = 0xcbf29ce484222325ull;
+    for (char16_t c : s) h = (h ^ c) * 0x100000001b3ull;
+    return size_t(h);
+  }
+};
+
+inline std::u16string_view unitsOf(QStringView v) {
+  return {reinterpret_cast<const char16_t*>(v.utf16()), size_t(v.size())};
+}
+
+class StepApplier {
+ public:
+  // The step must outlive the applier.
+  explicit StepApplier(const FittedStep& step);
+
+  enum class Outcome { unchanged, changed, failed };
+  // On `changed` the new value is in `out`; on `failed` the StepError message is in `error`.
+  Outcome apply(const CellView& value, CellValue& out, QString& error) const;
+
+ private:
+  enum class Op { passThrough, impute, number, boolean, standardize, minmax, log1p, clip, oneHot, bagOfWords,
+                  textStats, vector };
+
+  template <class Fn>
+  Outcome elementWise(const CellView& value, const QString& stepName, CellValue& out, QString& error,
+                      Fn&& fn) const;
+
+  const FittedStep& step_;
+  Op op_ = Op::passThrough;
+  double clipMin_ = 0, clipMax_ = 1;
+  std::unordered_map<std::u16string_view, int, UnitsHash> index_;  // categories or words
+};
+
+}  // namespace kelvora
