@@ -102,6 +102,26 @@ QWidget* captioned(const QString& caption, QWidget* input) {
   return box;
 }
 
+// The height a vertical stack of label rows needs inside a button (a push button's own
+// size hint knows nothing of a layout placed inside it).
+int stackedHeight(QVBoxLayout* layout) {
+  int height = layout->contentsMargins().top() + layout->contentsMargins().bottom();
+  for (int i = 0; i < layout->count(); ++i) {
+    int row = 0;
+    const auto measure = [&row](QWidget* w) {
+      w->ensurePolished();
+      row = std::max(row, w->sizeHint().height());
+    };
+    QLayoutItem* item = layout->itemAt(i);
+    if (QWidget* w = item->widget()) measure(w);
+    if (QLayout* l = item->layout())
+      for (int j = 0; j < l->count(); ++j)
+        if (QWidget* w = l->itemAt(j)->widget()) measure(w);
+    height += row + (i > 0 ? layout->spacing() : 0);
+  }
+  return height;
+}
+
 }  // namespace
 
 EncodingView::EncodingView(Workspace& workspace, UiState& ui, SandboxClient& sandbox, EncodingAccess access,
@@ -119,7 +139,6 @@ EncodingView::EncodingView(Workspace& workspace, UiState& ui, SandboxClient& san
                        bool(what & WorkspaceChange::Dataset), bool(what & WorkspaceChange::Encode));
   });
   connect(&ui_, &UiState::expertChanged, this, [this](bool expert) { result_->setExpert(expert); });
-  connect(&ui_, &UiState::themeChanged, this, [this] { refreshHeader(); });
   onWorkspaceChanged(true, true, true);
 }
 
@@ -221,7 +240,7 @@ QWidget* EncodingView::buildStepsTab() {
   columns->setSpacing(18);
 
   auto* fieldsCard = makeCard();
-  fieldsCard->setMinimumWidth(250);
+  fieldsCard->setMinimumWidth(260);
   auto* fieldsCardLayout = static_cast<QVBoxLayout*>(fieldsCard->layout());
   fieldsCardLayout->addWidget(makeLabel(QStringLiteral("Colonnes utilisées"), QStringLiteral("heading")));
   fieldsLayout_ = new QVBoxLayout;
@@ -286,7 +305,7 @@ QWidget* EncodingView::buildScriptsTab() {
   columns->setSpacing(18);
 
   auto* listCard = makeCard();
-  listCard->setMinimumWidth(250);
+  listCard->setMinimumWidth(290);
   auto* listLayout = static_cast<QVBoxLayout*>(listCard->layout());
   auto* heading = new QHBoxLayout;
   heading->addWidget(makeLabel(QStringLiteral("Transformations"), QStringLiteral("heading")), 1);
@@ -322,6 +341,11 @@ QWidget* EncodingView::buildScriptsTab() {
 
 void EncodingView::changeEvent(QEvent* event) {
   QWidget::changeEvent(event);
+  // The theme changed: the painted icons take the new colours.
+  if (event->type() == QEvent::PaletteChange && shownTable_) {
+    refreshHeader();
+    refreshTabs();
+  }
 }
 
 // --- Workspace changes ------------------------------------------------------------------
@@ -494,10 +518,13 @@ void EncodingView::refreshFields() {
     inner->addLayout(top);
     auto* chain = makeLabel(chainText(field), QStringLiteral("faint"));
     chain->setObjectName(QStringLiteral("FieldChain"));
-    chain->setWordWrap(true);
+    chain->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    chain->setToolTip(chain->text());
     inner->addWidget(chain);
     for (QWidget* w : button->findChildren<QWidget*>()) w->setAttribute(Qt::WA_TransparentForMouseEvents);
-    button->setMinimumHeight(button->sizeHint().height());
+    // The button's own size hint knows nothing of the layout inside it.
+    button->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Minimum);
+    button->setMinimumHeight(stackedHeight(inner));
     connect(button, &QPushButton::clicked, this, [this, i] { selectField(i); });
     fieldsLayout_->addWidget(button);
   }
@@ -660,7 +687,7 @@ QWidget* EncodingView::makeStepRow(int s, const FieldSpec& field, const FittedFi
     });
   });
   for (QPushButton* b : {up, down, remove}) {
-    b->setFixedWidth(34);
+    b->setStyleSheet(QStringLiteral("padding: 4px 8px;"));
     top->addWidget(b);
   }
   layout->addLayout(top);
@@ -964,7 +991,8 @@ void EncodingView::refreshTransformList() {
                                    .arg(used ? QStringLiteral("utilisée") : QStringLiteral("non utilisée")),
                                QStringLiteral("faint")));
     for (QWidget* w : button->findChildren<QWidget*>()) w->setAttribute(Qt::WA_TransparentForMouseEvents);
-    button->setMinimumHeight(button->sizeHint().height());
+    button->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Minimum);
+    button->setMinimumHeight(stackedHeight(inner));
     const QString id = t.id;
     connect(button, &QPushButton::clicked, this, [this, id] { selectTransform(id); });
     line->addWidget(button, 1);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QComboBox>
+#include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -21,6 +22,9 @@
 #include "interface/encoding/views/result_section.h"
 #include "interface/encoding/views/transform_editor.h"
 #include "interface/shell/ui_state.h"
+#include "interface/shell/views/fonts.h"
+#include "interface/shell/views/theme.h"
+#include "interface/shell/views/widgets.h"
 #include "interface/shell/workspace.h"
 #include "qt_printers.h"
 #include "test_encoding_access.h"
@@ -318,4 +322,47 @@ TEST_F(EncodingViewTest, EditingAfterAnEncodingMarksItStaleHidesExamplesAndBlock
   EXPECT_FALSE(result->buildNetworkButton()->isEnabled());
   EXPECT_TRUE(visibleTexts(*view, QStringLiteral("FittedExplanation")).isEmpty());
   EXPECT_FALSE(view->traceButton()->isEnabled());
+}
+
+// Renders the view as a learner sees it, both tabs and both themes, at the content widths of
+// a 1480- and a 1100-pixel window, into the temporary folder
+// (kelvora-encoding-view-{etapes,js}-{sombre,clair}-{largeur}.png), and checks that no
+// visible button is narrower than its text.
+TEST_F(EncodingViewTest, RendersBothTabsInBothThemesWithoutCutButtons) {
+  installApplicationFonts();
+  StepSpec mode = step("impute");
+  mode.strategy = QStringLiteral("mode");
+  start({QStringLiteral("classification"),
+         {field("bec", "input", {step("impute"), step("standardize")}),
+          field("ile", "input", {mode, step("oneHot")}), field("masse", "input", {step("log1p"), step("clip")}),
+          field("espece", "target")},
+         QStringLiteral("drop")});
+  applyAndWait();
+  view->traceButton()->click();
+  QSignalSpy traced(view.get(), &EncodingView::traceFinished);
+  if (view->traceEntries().empty()) traced.wait(10000);
+  view->expectedInput()->setText(QStringLiteral("0.5"));
+  view->selectField(2);
+  view->addStep(QStringLiteral("custom"));
+  for (const QString& theme : {QStringLiteral("sombre"), QStringLiteral("clair")}) {
+    applyTheme(theme);
+    refreshButtonIcons(view.get());  // as the window does on a theme change
+    for (int width : {1132, 988}) {
+      for (const QString& tab : {QStringLiteral("etapes"), QStringLiteral("js")}) {
+        view->showTab(tab);
+        view->resize(width, 800);
+        QCoreApplication::processEvents();
+        view->resize(width, std::max(800, view->sizeHint().height()));
+        QCoreApplication::processEvents();
+        const QString file = QDir::temp().filePath(
+            QStringLiteral("kelvora-encoding-view-%1-%2-%3.png").arg(tab, theme).arg(width));
+        EXPECT_TRUE(view->grab().save(file));
+        EXPECT_LE(view->minimumSizeHint().width(), width) << tab.toStdString();
+        for (QPushButton* b : view->findChildren<QPushButton*>())
+          if (b->isVisibleTo(view.get()) && !b->text().isEmpty())
+            EXPECT_GE(b->width(), b->sizeHint().width()) << b->text().toStdString() << " " << width;
+      }
+    }
+  }
+  applyTheme(QStringLiteral("sombre"));
 }
