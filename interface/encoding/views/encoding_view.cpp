@@ -334,7 +334,9 @@ QWidget* EncodingView::buildScriptsTab() {
         if (t.id == edited.id) t = edited;
     });
   });
-  editorStack_->addWidget(editor_);
+  auto* editorCard = makeCard();
+  editorCard->layout()->addWidget(editor_);
+  editorStack_->addWidget(editorCard);
   columns->addWidget(editorStack_, 5);
   return page;
 }
