@@ -164,7 +164,14 @@ ReadNumber parseDecimal(std::string_view s) {
 }  // namespace
 
 bool isMissingToken(QStringView text) {
-  const QStringView t = trimmedView(text);
+  // Every token is at most 4 units long once trimmed: a longer text that starts and ends
+  // with something other than white space is no token (most cells end here).
+  const auto visibleAscii = [](char16_t c) { return c > 0x20 && c < 0x7F; };
+  if (text.size() > 4 && visibleAscii(text.front().unicode()) && visibleAscii(text.back().unicode())) return false;
+  return isMissingTrimmed(trimmedView(text));
+}
+
+bool isMissingTrimmed(QStringView t) {
   switch (t.size()) {
     case 0: return true;
     case 1: return t[0] == u'?' || t[0] == u'-';
@@ -187,7 +194,46 @@ bool isMissing(const CellView& cell) {
   return true;
 }
 
+namespace {
+
+// Plain decimals of up to 15 digits ("12", "-3,5", "0.25", "5."): the digits as an integer
+// divided by a power of ten, both exact, so the one division rounds correctly. Anything else
+// (exponents, long digit strings) takes the general path.
+template <typename Char>
+bool fastDecimal(std::basic_string_view<Char> s, double* out) {
+  auto isDigit = [](Char c) { return c >= '0' && c <= '9'; };
+  static constexpr double kPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                       1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+  size_t i = 0;
+  const bool negative = !s.empty() && s[0] == '-';
+  if (!s.empty() && (s[0] == '-' || s[0] == '+')) ++i;
+  uint64_t mantissa = 0;
+  int digits = 0, intDigits = 0, fracDigits = 0;
+  for (; i < s.size() && isDigit(s[i]); ++i, ++intDigits) mantissa = mantissa * 10 + uint64_t(s[i] - '0');
+  bool comma = false;
+  if (i < s.size() && (s[i] == '.' || s[i] == ',')) {
+    comma = s[i] == ',';
+    for (++i; i < s.size() && isDigit(s[i]); ++i, ++fracDigits) mantissa = mantissa * 10 + uint64_t(s[i] - '0');
+  }
+  digits = intDigits + fracDigits;
+  if (i != s.size() || digits == 0 || digits > 15) return false;
+  if (comma && (intDigits == 0 || fracDigits == 0)) return false;
+  const double value = double(mantissa) / kPowers[fracDigits];
+  *out = negative ? -value : value;
+  return true;
+}
+
+}  // namespace
+
 ReadNumber readNumberText(QStringView text) {
+  // Only a digit, a sign, a point or the "inf" words can start a number: most texts stop here.
+  if (text.isEmpty()) return notANumber();
+  const char16_t lead = text[0].unicode();
+  if (!isDigit(char(lead < 0x80 ? lead : 0)) && lead != u'+' && lead != u'-' && lead != u'.' && lead != u'i' &&
+      lead != u'I')
+    return notANumber();
+  if (double value; fastDecimal(std::u16string_view(reinterpret_cast<const char16_t*>(text.utf16()), size_t(text.size())), &value))
+    return {NumberReading::number, value};
   // Spaces of any of the three kinds go wherever they stand; then only ASCII can be a number.
   char small[64];
   std::string large;
@@ -221,6 +267,7 @@ ReadNumber readNumberText(QStringView text) {
     return notANumber();
   }
 
+  if (double value; fastDecimal(s, &value)) return {NumberReading::number, value};
   const auto comma = s.find(',');
   if (comma != std::string_view::npos) {
     if (!isDecimalCommaNumber(s)) return notANumber();
@@ -238,8 +285,9 @@ ReadNumber readNumber(const CellView& cell) {
     case CellKind::boolean: return {NumberReading::number, cell.boolean ? 1.0 : 0.0};
     case CellKind::vector: return notANumber();
     case CellKind::text: {
-      if (isMissingToken(cell.text)) return {};
-      return readNumberText(trimmedView(cell.text));
+      const QStringView t = trimmedView(cell.text);
+      if (isMissingTrimmed(t)) return {};
+      return readNumberText(t);
     }
   }
   return {};

@@ -100,5 +100,7 @@ std::optional<QString> cellText(const CellView& cell);
 
 // True when a text, trimmed and lower-cased, is one of the missing tokens.
 bool isMissingToken(QStringView text);
+// The same for a text that is already trimmed.
+bool isMissingTrimmed(QStringView trimmedText);
 
 }  // namespace kelvora

@@ -6,8 +6,11 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <deque>
+#include <QHash>
+#include <array>
 #include <set>
+#include <span>
+#include <thread>
 
 namespace kelvora {
 
@@ -37,55 +40,6 @@ QString columnKindName(ColumnKind kind) {
 
 namespace {
 
-// Value counts in order of first appearance, keyed by a text view or by a number's bits.
-// Open addressing over indices into the entry list: 200 000 distinct values cost a few MB.
-template <typename Key>
-class ValueCounts {
- public:
-  struct Entry {
-    Key key;
-    qsizetype count;
-    qsizetype first;  // row of first appearance
-    uint64_t hash;
-    qsizetype textLength;  // for numbers: the length of their text, computed once
-  };
-
-  template <typename Equal>
-  Entry& add(const Key& key, uint64_t hash, qsizetype row, Equal&& equal, bool* inserted) {
-    if ((entries_.size() + 1) * 2 > slots_.size()) grow();
-    size_t mask = slots_.size() - 1;
-    for (size_t i = size_t(hash) & mask;; i = (i + 1) & mask) {
-      const uint32_t slot = slots_[i];
-      if (slot == 0) {
-        entries_.push_back({key, 0, row, hash, 0});
-        slots_[i] = uint32_t(entries_.size());
-        *inserted = true;
-        return entries_.back();
-      }
-      Entry& e = entries_[slot - 1];
-      if (e.hash == hash && equal(e.key, key)) {
-        *inserted = false;
-        return e;
-      }
-    }
-  }
-  std::vector<Entry>& entries() { return entries_; }
-
- private:
-  void grow() {
-    std::vector<uint32_t> grown(std::max<size_t>(64, slots_.size() * 2), 0);
-    const size_t mask = grown.size() - 1;
-    for (size_t k = 0; k < entries_.size(); ++k) {
-      size_t i = size_t(entries_[k].hash) & mask;
-      while (grown[i]) i = (i + 1) & mask;
-      grown[i] = uint32_t(k + 1);
-    }
-    slots_.swap(grown);
-  }
-  std::vector<Entry> entries_;
-  std::vector<uint32_t> slots_;
-};
-
 uint64_t mix(uint64_t h) {
   h ^= h >> 33;
   h *= 0xff51afd7ed558ccdull;
@@ -95,21 +49,51 @@ uint64_t mix(uint64_t h) {
   return h;
 }
 
-uint64_t hashText(QStringView t) {
-  const auto* p = reinterpret_cast<const char*>(t.utf16());
-  size_t n = size_t(t.size()) * 2;
-  uint64_t h = 0x9E3779B97F4A7C15ull ^ n;
-  while (n >= 8) {
+// Two independent 64-bit hashes of a text, read four UTF-16 units at a time.
+struct TextHash {
+  uint64_t first, second;
+};
+
+TextHash hashText(QStringView t) {
+  const char16_t* p = reinterpret_cast<const char16_t*>(t.utf16());
+  qsizetype n = t.size();
+  uint64_t a = 0x9E3779B97F4A7C15ull ^ uint64_t(n);
+  uint64_t b = 0xC2B2AE3D27D4EB4Full + uint64_t(n);
+  for (; n >= 4; n -= 4, p += 4) {
     uint64_t w;
     std::memcpy(&w, p, 8);
-    h = (h ^ w) * 0x100000001B3ull;
-    h ^= h >> 29;
-    p += 8;
-    n -= 8;
+    a = (a ^ w) * 0x100000001B3ull;
+    a ^= a >> 29;
+    b = (b + w) * 0xFF51AFD7ED558CCDull;
+    b ^= b >> 31;
   }
   uint64_t w = 0;
-  std::memcpy(&w, p, n);
-  return mix(h ^ w);
+  for (int i = 0; i < n; ++i) w |= uint64_t(p[i]) << (16 * i);
+  return {mix(a ^ w), mix(b + w + 0x5851F42D4C957F2Dull)};
+}
+
+uint32_t hashNumber(double x) {
+  uint64_t bits;
+  std::memcpy(&bits, &x, sizeof bits);
+  return uint32_t(mix(bits) >> 32);
+}
+
+bool sameText(QStringView a, QStringView b) {
+  if (a.size() != b.size()) return false;
+  const char16_t* x = reinterpret_cast<const char16_t*>(a.utf16());
+  const char16_t* y = reinterpret_cast<const char16_t*>(b.utf16());
+  for (qsizetype i = 0; i < a.size(); ++i)
+    if (x[i] != y[i]) return false;
+  return true;
+}
+
+// The trim of the program, with a shortcut for the usual field that starts and ends with a
+// visible ASCII character.
+QStringView trimmedFast(QStringView t) {
+  if (t.isEmpty()) return t;
+  const char16_t first = t.front().unicode(), last = t.back().unicode();
+  if (first > 0x20 && first < 0x7F && last > 0x20 && last < 0x7F) return t;
+  return trimmedView(t);
 }
 
 bool isYesNoWord(QStringView t) {
@@ -134,190 +118,388 @@ QString vectorPlainText(std::span<const double> values) {
   return out;
 }
 
-}  // namespace
+// Stable sort of (hash << 32 | row) words by their hash: three passes of 11 bits over
+// contiguous memory, where a hash table of 200 000 distinct values would miss the cache at
+// nearly every cell. Equal hashes stay in row order.
+void sortByHash(std::vector<uint64_t>& keys, std::vector<uint64_t>& buffer) {
+  buffer.resize(keys.size());
+  for (int shift = 32; shift < 64; shift += 11) {
+    size_t counts[2048] = {};
+    for (uint64_t k : keys) ++counts[(k >> shift) & 2047];
+    size_t offset = 0;
+    for (size_t& c : counts) {
+      const size_t n = c;
+      c = offset;
+      offset += n;
+    }
+    for (uint64_t k : keys) buffer[counts[(k >> shift) & 2047]++] = k;
+    keys.swap(buffer);
+  }
+}
 
-ColumnProfile profileColumn(const Table& table, qsizetype columnIndex) {
-  ColumnProfile profile;
-  profile.name = table.columns.value(columnIndex);
-  profile.index = columnIndex;
-  profile.count = table.rowCount();
+// Groups (hash, index) words, the index counting the values in row order: runs of one hash
+// are split by the actual value (`same(indexA, indexB)`), so a collision of hashes never
+// merges two values. Calls onGroup(index of the group's first value, its count).
+template <typename Same, typename OnGroup>
+void groupValues(std::vector<uint64_t>& keys, std::vector<uint64_t>& buffer, Same&& same, OnGroup&& onGroup) {
+  sortByHash(keys, buffer);
+  std::vector<std::pair<uint32_t, qsizetype>> run;  // (first index of a value, its count)
+  for (size_t i = 0; i < keys.size();) {
+    const uint32_t hash = uint32_t(keys[i] >> 32);
+    run.clear();
+    for (; i < keys.size() && uint32_t(keys[i] >> 32) == hash; ++i) {
+      const uint32_t index = uint32_t(keys[i]);
+      auto it = std::find_if(run.begin(), run.end(), [&](const auto& g) { return same(g.first, index); });
+      if (it == run.end()) run.push_back({index, 1});
+      else ++it->second;
+    }
+    for (const auto& [index, count] : run) onGroup(index, count);
+  }
+}
 
-  using TextCounts = ValueCounts<QStringView>;
-  using NumberCounts = ValueCounts<double>;
-  TextCounts texts;
-  NumberCounts numbers;
-  auto sameText = [](QStringView a, QStringView b) { return a == b; };
-  auto sameNumber = [](double a, double b) { return a == b; };
-
-  qsizetype present = 0, vectors = 0, yesNoLike = 0, numeric = 0, notANumber = 0;
-  double totalLength = 0;
-  std::vector<double> finite;
-  std::set<qsizetype> lengths;
-  std::vector<qsizetype> notANumberRows;  // the first five, for the invalid samples
-  static const QString trueText = QStringLiteral("true"), falseText = QStringLiteral("false");
-
-  auto countText = [&](QStringView t, qsizetype row) {
-    bool inserted;
-    ++texts.add(t, hashText(t), row, sameText, &inserted).count;
-    totalLength += double(t.size());
+// The first distinct values of a column, counted as they come: a category column never
+// leaves this small table, which stays in the processor's cache and compares each cell while
+// its text is at hand. Values beyond its capacity go to the sorted grouping instead.
+template <typename Key>
+class SmallDictionary {
+ public:
+  static constexpr size_t kCapacity = 64;
+  struct Entry {
+    Key key;
+    uint32_t hash;
+    qsizetype count;
+    qsizetype first;
   };
-  auto countNotANumber = [&](qsizetype row) {
-    if (++notANumber <= 5) notANumberRows.push_back(row);
-  };
 
-  table.cells().forEachInColumn(columnIndex, [&](qsizetype row, const CellView& cell) {
+  // Counts the value and returns true, or returns false when it is new and the table is full.
+  template <typename Same>
+  bool count(const Key& key, uint32_t hash, qsizetype row, Same&& same) {
+    for (size_t i = hash & (kSlots - 1);; i = (i + 1) & (kSlots - 1)) {
+      const uint8_t slot = slots_[i];
+      if (slot == 0) {
+        if (entries_.size() == kCapacity) return false;
+        entries_.push_back({key, hash, 1, row});
+        slots_[i] = uint8_t(entries_.size());
+        return true;
+      }
+      Entry& e = entries_[slot - 1];
+      if (e.hash == hash && same(e.key, key)) {
+        ++e.count;
+        return true;
+      }
+    }
+  }
+  const std::vector<Entry>& entries() const { return entries_; }
+  void clear() {
+    std::fill(std::begin(slots_), std::end(slots_), 0);
+    entries_.clear();
+  }
+
+ private:
+  static constexpr size_t kSlots = 2 * kCapacity;
+  uint8_t slots_[kSlots] = {};
+  std::vector<Entry> entries_;
+};
+
+// A distinct value of a column: how often, its first row, and whether it is a number.
+struct Value {
+  qsizetype count, first;
+  bool isNumber;
+};
+
+// The count of distinct values and the eight most frequent, ties in order of first appearance.
+class TopValues {
+ public:
+  void offer(const Value& v) {
+    ++distinct_;
+    auto before = [](const Value& a, const Value& b) { return a.count != b.count ? a.count > b.count : a.first < b.first; };
+    if (size_ == best_.size() && !before(v, best_[size_ - 1])) return;
+    size_t i = size_ < best_.size() ? size_++ : size_ - 1;
+    for (; i > 0 && before(v, best_[i - 1]); --i) best_[i] = best_[i - 1];
+    best_[i] = v;
+  }
+  qsizetype distinct() const { return distinct_; }
+  std::span<const Value> best() const { return {best_.data(), size_}; }
+
+ private:
+  qsizetype distinct_ = 0;
+  std::array<Value, 8> best_{};
+  size_t size_ = 0;
+};
+
+// The profile of one column, fed its cells in row order. One accumulator serves column after
+// column (reset between them), so that its lists are allocated once per thread.
+class ColumnAccumulator {
+ public:
+  // Room for every row at once: untouched room costs no memory, and growing by copies would
+  // briefly hold twice the list.
+  void reset(qsizetype rows) {
+    smallTexts_.clear();
+    smallNumbers_.clear();
+    textKeys_.clear();
+    otherTexts_.clear();
+    numberKeys_.clear();
+    otherNumbers_.clear();
+    finite_.clear();
+    lengths_.clear();
+    notANumberRows_.clear();
+    present_ = vectors_ = yesNoLike_ = numeric_ = nonFinite_ = notANumber_ = 0;
+    totalLength_ = 0;
+    finite_.reserve(size_t(rows));
+    textKeys_.reserve(size_t(rows));
+    otherTexts_.reserve(size_t(rows));
+    numberKeys_.reserve(size_t(rows));
+    otherNumbers_.reserve(size_t(rows));
+  }
+
+  void add(qsizetype row, const CellView& cell) {
     switch (cell.kind) {
       case CellKind::missing: return;
       case CellKind::vector:
-        ++present;
-        ++vectors;
-        lengths.insert(qsizetype(cell.vector.size()));
+        ++present_;
+        ++vectors_;
+        lengths_.insert(qsizetype(cell.vector.size()));
         countNotANumber(row);
         return;
       case CellKind::number: {
         if (std::isnan(cell.number)) return;
-        ++present;
+        ++present_;
         // Keyed by value: two numbers share a text exactly when they are equal (0 and -0 too).
         const double x = cell.number == 0 ? 0.0 : cell.number;
-        uint64_t bits;
-        std::memcpy(&bits, &x, sizeof bits);
-        bool inserted;
-        auto& e = numbers.add(x, mix(bits), row, sameNumber, &inserted);
-        ++e.count;
-        if (std::isfinite(x)) {
-          ++numeric;
-          finite.push_back(cell.number);
-        } else {
-          ++profile.nonFinite;
+        const uint32_t hash = hashNumber(x);
+        if (!smallNumbers_.count(x, hash, row, [](double a, double b) { return a == b; })) {
+          numberKeys_.push_back(uint64_t(hash) << 32 | uint64_t(otherNumbers_.size()));
+          otherNumbers_.push_back({uint32_t(row), x});
         }
-        // The length of the number's text, computed once per distinct value.
-        if (inserted) e.textLength = qsizetype(canonicalNumberUtf8(x).size());
-        totalLength += double(e.textLength);
+        if (std::isfinite(cell.number)) {
+          ++numeric_;
+          finite_.push_back(cell.number);
+        } else {
+          ++nonFinite_;
+        }
         return;
       }
       case CellKind::boolean:
-        ++present;
-        ++yesNoLike;
-        ++numeric;
-        finite.push_back(cell.boolean ? 1.0 : 0.0);
-        countText(cell.boolean ? trueText : falseText, row);
+        ++present_;
+        ++yesNoLike_;
+        ++numeric_;
+        finite_.push_back(cell.boolean ? 1.0 : 0.0);
+        countText(cell.boolean ? u"true" : u"false", row);
         return;
       case CellKind::text: {
-        const QStringView t = trimmedView(cell.text);
-        if (isMissingToken(t)) return;
-        ++present;
+        const QStringView t = trimmedFast(cell.text);
+        if (isMissingTrimmed(t)) return;
+        ++present_;
         countText(t, row);
-        if (isYesNoWord(t)) ++yesNoLike;
+        if (isYesNoWord(t)) ++yesNoLike_;
         const ReadNumber r = readNumberText(t);
         if (r.reading != NumberReading::number) {
           countNotANumber(row);
         } else if (std::isfinite(r.value)) {
-          ++numeric;
-          finite.push_back(r.value);
+          ++numeric_;
+          finite_.push_back(r.value);
         } else {
-          ++profile.nonFinite;
+          ++nonFinite_;
         }
         return;
       }
     }
-  });
-
-  profile.missing = profile.count - present;
-
-  // Numbers and texts that write the same ("3" and 3) are one value.
-  std::deque<QString> numberTexts;
-  if (!numbers.entries().empty() && !texts.entries().empty()) {
-    for (const auto& n : numbers.entries()) {
-      numberTexts.push_back(canonicalNumber(n.key));
-      const QStringView t = numberTexts.back();
-      bool inserted;
-      auto& e = texts.add(t, hashText(t), n.first, sameText, &inserted);
-      e.count += n.count;
-      e.first = std::min(e.first, n.first);
-    }
-    numbers.entries().clear();
   }
-  const qsizetype distinctValues = qsizetype(texts.entries().size() + numbers.entries().size());
 
-  if (present == 0) profile.kind = ColumnKind::empty;
-  else if (vectors == present) profile.kind = ColumnKind::vector;
-  else if (yesNoLike == present) profile.kind = ColumnKind::boolean;
-  else if (double(numeric + profile.nonFinite) >= std::max(1.0, 0.8 * double(present))) profile.kind = ColumnKind::number;
-  else if (double(distinctValues) <= std::max(20.0, std::min(50.0, 0.05 * double(present))) &&
-           totalLength / double(present) < 40)
+  ColumnProfile finish(const Table& table, qsizetype columnIndex);
+
+ private:
+  void countText(QStringView t, qsizetype row) {
+    const TextHash hash = hashText(t);
+    if (!smallTexts_.count(t, uint32_t(hash.first), row, sameText)) {
+      textKeys_.push_back(hash.first >> 32 << 32 | uint64_t(otherTexts_.size()));
+      otherTexts_.push_back({hash, uint32_t(row)});
+    }
+    totalLength_ += double(t.size());
+  }
+  void countNotANumber(qsizetype row) {
+    if (++notANumber_ <= 5) notANumberRows_.push_back(row);
+  }
+
+  SmallDictionary<QStringView> smallTexts_;
+  SmallDictionary<double> smallNumbers_;
+  // Values beyond the small dictionaries: (hash, index) keys, and what each index stands for.
+  // A text is known by two 64-bit hashes: going back to the texts themselves would read the
+  // whole file again at random places, and two distinct texts share 128 hash bits with a
+  // chance near 1e-28 among 200 000 values.
+  struct OtherText {
+    TextHash hash;
+    uint32_t row;
+  };
+  struct OtherNumber {
+    uint32_t row;
+    double value;
+  };
+  std::vector<uint64_t> textKeys_;
+  std::vector<OtherText> otherTexts_;
+  std::vector<uint64_t> numberKeys_;
+  std::vector<OtherNumber> otherNumbers_;
+  std::vector<uint64_t> sortBuffer_;
+  qsizetype present_ = 0, vectors_ = 0, yesNoLike_ = 0, numeric_ = 0, nonFinite_ = 0, notANumber_ = 0;
+  double totalLength_ = 0;
+  std::vector<double> finite_;
+  std::set<qsizetype> lengths_;
+  std::vector<qsizetype> notANumberRows_;  // the first five, for the invalid samples
+};
+
+// The cellText of a present text or yes/no cell, as a view.
+QStringView valueText(const CellView& cell) {
+  if (cell.kind == CellKind::boolean) return cell.boolean ? u"true" : u"false";
+  return trimmedFast(cell.text);
+}
+
+ColumnProfile ColumnAccumulator::finish(const Table& table, qsizetype columnIndex) {
+  ColumnProfile profile;
+  profile.name = table.columns.value(columnIndex);
+  profile.index = columnIndex;
+  profile.count = table.rowCount();
+  profile.missing = profile.count - present_;
+  profile.nonFinite = nonFinite_;
+
+  // Distinct values: texts by their cellText, numbers by value; numbers then join the texts
+  // that write the same ("3" and 3 are one value), which only a column holding both needs.
+  auto textOf = [&](qsizetype row) { return valueText(table.cell(row, columnIndex)); };
+  auto numberOf = [&](qsizetype row) {
+    const double x = table.cell(row, columnIndex).number;
+    return x == 0 ? 0.0 : x;
+  };
+  const bool mixed = (!smallTexts_.entries().empty()) && (!smallNumbers_.entries().empty());
+  TopValues top;
+  double totalLength = totalLength_;
+  std::vector<Value> texts, numbers;  // only for a column of both kinds
+  auto onText = [&](const Value& v) { mixed ? texts.push_back(v) : top.offer(v); };
+  auto onNumber = [&](const Value& v) {
+    totalLength += double(v.count) * double(canonicalNumberUtf8(numberOf(v.first)).size());
+    mixed ? numbers.push_back(v) : top.offer(v);
+  };
+  for (const auto& e : smallTexts_.entries()) onText({e.count, e.first, false});
+  groupValues(
+      textKeys_, sortBuffer_,
+      [&](uint32_t a, uint32_t b) {
+        return otherTexts_[a].hash.first == otherTexts_[b].hash.first &&
+               otherTexts_[a].hash.second == otherTexts_[b].hash.second;
+      },
+      [&](uint32_t i, qsizetype count) { onText({count, otherTexts_[i].row, false}); });
+  for (const auto& e : smallNumbers_.entries()) onNumber({e.count, e.first, true});
+  groupValues(
+      numberKeys_, sortBuffer_, [&](uint32_t a, uint32_t b) { return otherNumbers_[a].value == otherNumbers_[b].value; },
+      [&](uint32_t i, qsizetype count) { onNumber({count, otherNumbers_[i].row, true}); });
+  if (mixed) {
+    QHash<QString, size_t> textIndex;
+    for (size_t i = 0; i < texts.size(); ++i) textIndex.insert(textOf(texts[i].first).toString(), i);
+    for (const Value& n : numbers) {
+      const auto it = textIndex.constFind(canonicalNumber(numberOf(n.first)));
+      if (it == textIndex.constEnd()) {
+        texts.push_back(n);
+        continue;
+      }
+      Value& v = texts[*it];
+      v.count += n.count;
+      if (n.first < v.first) v = {v.count, n.first, true};  // the number came first: it shows the value
+    }
+    for (const Value& v : texts) top.offer(v);
+  }
+  const qsizetype distinctValues = top.distinct();
+  const double p = double(present_);
+
+  if (present_ == 0) profile.kind = ColumnKind::empty;
+  else if (vectors_ == present_) profile.kind = ColumnKind::vector;
+  else if (yesNoLike_ == present_) profile.kind = ColumnKind::boolean;
+  else if (double(numeric_ + nonFinite_) >= std::max(1.0, 0.8 * p)) profile.kind = ColumnKind::number;
+  else if (double(distinctValues) <= std::max(20.0, std::min(50.0, 0.05 * p)) && totalLength / p < 40)
     profile.kind = ColumnKind::category;
   else profile.kind = ColumnKind::text;
 
   if (profile.kind == ColumnKind::number) {
-    profile.invalid = notANumber;
-    for (qsizetype row : notANumberRows) {
+    profile.invalid = notANumber_;
+    for (qsizetype row : notANumberRows_) {
       const CellView cell = table.cell(row, columnIndex);
       profile.invalidSamples.append(cell.kind == CellKind::vector ? vectorPlainText(cell.vector)
                                                                   : cell.text.toString());
     }
   }
 
-  if ((profile.kind == ColumnKind::number || profile.kind == ColumnKind::boolean) && !finite.empty()) {
+  if ((profile.kind == ColumnKind::number || profile.kind == ColumnKind::boolean) && !finite_.empty()) {
     NumericSummary s;
-    const double n = double(finite.size());
+    const double n = double(finite_.size());
     double sum = 0;
-    s.min = s.max = finite.front();
-    for (double x : finite) {
+    s.min = s.max = finite_.front();
+    for (double x : finite_) {
       sum += x;
       s.min = std::min(s.min, x);
       s.max = std::max(s.max, x);
     }
     s.mean = sum / n;
     double squares = 0;
-    for (double x : finite) squares += (x - s.mean) * (x - s.mean);
+    for (double x : finite_) squares += (x - s.mean) * (x - s.mean);
     s.std = std::sqrt(squares / n);
     // The median needs order only around the middle.
-    const size_t mid = finite.size() / 2;
-    std::nth_element(finite.begin(), finite.begin() + std::ptrdiff_t(mid), finite.end());
-    const double upper = finite[mid];
-    if (finite.size() % 2 == 1) {
+    const size_t mid = finite_.size() / 2;
+    std::nth_element(finite_.begin(), finite_.begin() + std::ptrdiff_t(mid), finite_.end());
+    const double upper = finite_[mid];
+    if (finite_.size() % 2 == 1) {
       s.median = upper;
     } else {
-      const double lower = *std::max_element(finite.begin(), finite.begin() + std::ptrdiff_t(mid));
+      const double lower = *std::max_element(finite_.begin(), finite_.begin() + std::ptrdiff_t(mid));
       s.median = (lower + upper) / 2;
     }
     profile.numeric = s;
   }
 
-  // The eight most frequent values, ties in order of first appearance.
-  struct Candidate {
-    qsizetype count, first;
-    bool isNumber;
-    size_t index;
-  };
-  std::vector<Candidate> candidates;
-  candidates.reserve(size_t(distinctValues));
-  for (size_t i = 0; i < texts.entries().size(); ++i)
-    candidates.push_back({texts.entries()[i].count, texts.entries()[i].first, false, i});
-  for (size_t i = 0; i < numbers.entries().size(); ++i)
-    candidates.push_back({numbers.entries()[i].count, numbers.entries()[i].first, true, i});
-  const size_t topCount = std::min<size_t>(8, candidates.size());
-  std::partial_sort(candidates.begin(), candidates.begin() + std::ptrdiff_t(topCount), candidates.end(),
-                    [](const Candidate& a, const Candidate& b) {
-                      return a.count != b.count ? a.count > b.count : a.first < b.first;
-                    });
-  for (size_t i = 0; i < topCount; ++i) {
-    const Candidate& c = candidates[i];
-    profile.top.push_back({c.isNumber ? canonicalNumber(numbers.entries()[c.index].key)
-                                      : texts.entries()[c.index].key.toString(),
-                           c.count});
-  }
+  for (const Value& v : top.best())
+    profile.top.push_back({v.isNumber ? canonicalNumber(numberOf(v.first)) : textOf(v.first).toString(), v.count});
 
-  profile.distinct = distinctValues + (vectors > 0 ? qsizetype(lengths.size()) : 0);
-  profile.vectorLengths.assign(lengths.begin(), lengths.end());
-  profile.meanLength = present > 0 ? totalLength / double(present) : 0;
+  profile.distinct = distinctValues + (vectors_ > 0 ? qsizetype(lengths_.size()) : 0);
+  profile.vectorLengths.assign(lengths_.begin(), lengths_.end());
+  profile.meanLength = present_ > 0 ? totalLength / p : 0;
   return profile;
 }
 
+ColumnProfile profileWith(ColumnAccumulator& accumulator, const Table& table, qsizetype columnIndex) {
+  const TableCells& cells = table.cells();
+  const qsizetype rows = cells.rowCount();
+  accumulator.reset(rows);
+  constexpr qsizetype kAhead = 16;
+  cells.forEachInColumn(columnIndex, [&](qsizetype row, const CellView& cell) {
+    if (row + kAhead < rows) cells.prefetch(row + kAhead, columnIndex);
+    accumulator.add(row, cell);
+  });
+  return accumulator.finish(table, columnIndex);
+}
+
+}  // namespace
+
+ColumnProfile profileColumn(const Table& table, qsizetype columnIndex) {
+  ColumnAccumulator accumulator;
+  return profileWith(accumulator, table, columnIndex);
+}
+
 std::vector<ColumnProfile> profileTable(const Table& table) {
-  std::vector<ColumnProfile> profiles;
-  profiles.reserve(size_t(table.columnCount()));
-  for (qsizetype c = 0; c < table.columnCount(); ++c) profiles.push_back(profileColumn(table, c));
+  const qsizetype columns = table.columnCount();
+  std::vector<ColumnProfile> profiles(static_cast<size_t>(columns));
+  // Columns are independent and the table is immutable: on a large table a second thread
+  // profiles every other column. Each thread writes only its own profiles.
+  const bool twoThreads = std::thread::hardware_concurrency() >= 2 && columns >= 2 && table.rowCount() >= 20000;
+  std::exception_ptr helperFailure;
+  std::thread helper;
+  if (twoThreads)
+    helper = std::thread([&] {
+      try {
+        ColumnAccumulator accumulator;
+        for (qsizetype c = 1; c < columns; c += 2) profiles[size_t(c)] = profileWith(accumulator, table, c);
+      } catch (...) {
+        helperFailure = std::current_exception();
+      }
+    });
+  ColumnAccumulator accumulator;
+  for (qsizetype c = 0; c < columns; c += twoThreads ? 2 : 1) profiles[size_t(c)] = profileWith(accumulator, table, c);
+  if (helper.joinable()) helper.join();
+  if (helperFailure) std::rethrow_exception(helperFailure);
   return profiles;
 }
 

@@ -11,6 +11,8 @@
 #include <QHash>
 #include <QSet>
 
+#include <cstring>
+
 namespace kelvora {
 
 char16_t detectDelimiter(QStringView text) {
@@ -105,11 +107,37 @@ class CsvParser {
  private:
   bool endsField(char16_t c) const { return c == delimiter_ || c == u'\n' || c == u'\r'; }
 
+  // Four UTF-16 units at a time: whether any of them is `c`, for each of up to three
+  // characters (the classic test for a zero lane, exact as a yes/no answer).
+  static uint64_t lanesEqual(uint64_t word, char16_t c) {
+    const uint64_t x = word ^ (uint64_t(c) * 0x0001000100010001ull);
+    return (x - 0x0001000100010001ull) & ~x & 0x8000800080008000ull;
+  }
+  // Moves p_ to the first of the characters, or to the end.
+  void skipUntilFieldEnd() {
+    while (end_ - p_ >= 4) {
+      uint64_t w;
+      std::memcpy(&w, p_, 8);
+      if (lanesEqual(w, delimiter_) | lanesEqual(w, u'\n') | lanesEqual(w, u'\r')) break;
+      p_ += 4;
+    }
+    while (p_ < end_ && !endsField(*p_)) ++p_;
+  }
+  void skipUntilQuote() {
+    while (end_ - p_ >= 4) {
+      uint64_t w;
+      std::memcpy(&w, p_, 8);
+      if (lanesEqual(w, u'"')) break;
+      p_ += 4;
+    }
+    while (p_ < end_ && *p_ != u'"') ++p_;
+  }
+
   // Reads one field and leaves p_ on the delimiter or line break that ends it (or at the end).
   FieldRef readField() {
     const char16_t* const fieldStart = p_;
     if (*p_ != u'"') {
-      while (p_ < end_ && !endsField(*p_)) ++p_;
+      skipUntilFieldEnd();
       return FieldRef{false, fieldStart - data_, p_ - fieldStart};
     }
     // Quoted: "" inside gives one quote; the closing quote may be followed by more characters,
@@ -118,7 +146,7 @@ class CsvParser {
     const char16_t* segment = p_;
     qsizetype arenaStart = -1;  // set once the field can no longer be a slice of the text
     for (;;) {
-      while (p_ < end_ && *p_ != u'"') ++p_;
+      skipUntilQuote();
       if (p_ == end_)
         throw ImportError(QStringLiteral("Guillemet ouvrant sans guillemet fermant dans le fichier."),
                           QStringLiteral("Vérifiez les champs entre guillemets."));
@@ -133,7 +161,7 @@ class CsvParser {
     }
     const char16_t* const closing = p_++;
     const char16_t* const after = p_;
-    while (p_ < end_ && !endsField(*p_)) ++p_;
+    skipUntilFieldEnd();
     if (arenaStart < 0 && after == p_) return FieldRef{false, segment - data_, closing - segment};
     if (arenaStart < 0) arenaStart = cells_.arenaSize();
     cells_.appendToArena(QStringView(segment, closing));

@@ -14,6 +14,12 @@ Table readJson(const QString& text, qsizetype start, const QString& fileName);
 Table readJsonLines(const QString& text, qsizetype start, const QString& fileName);
 Table readText(const QString& text, qsizetype start, const QString& fileName);
 
+// The JSON readers through nlohmann's parser alone: what readJson and readJsonLines fall back
+// to when the program's own parser finds a fault (exposed so that tests and the fuzzer can
+// hold the two paths to the same results).
+Table readJsonWithNlohmann(const QString& text, qsizetype start, const QString& fileName);
+Table readJsonLinesWithNlohmann(const QString& text, qsizetype start, const QString& fileName);
+
 // No row, too many rows, too many columns: the ImportError of each, in that order.
 void checkTable(qsizetype rows, qsizetype columns);
 

@@ -8,7 +8,8 @@ namespace kelvora {
 TableCells::TableCells(QString source, qsizetype columnCount)
     : source_(std::move(source)),
       sourceData_(reinterpret_cast<const char16_t*>(source_.utf16())),
-      columns_(size_t(columnCount)) {}
+      columns_(size_t(columnCount)),
+      currentBlocks_(size_t(columnCount), nullptr) {}
 
 qsizetype TableCells::addColumn() {
   auto& blocks = columns_.emplace_back();
@@ -17,24 +18,22 @@ qsizetype TableCells::addColumn() {
     std::fill_n(block.get(), kBlockSize, kMissing);
     blocks.push_back(std::move(block));
   }
+  currentBlocks_.push_back(blocks.empty() ? nullptr : blocks.back().get());
   return qsizetype(columns_.size()) - 1;
 }
 
 void TableCells::beginRow() {
   if ((rows_ & (kBlockSize - 1)) == 0) {
     // A fresh block for every column, every cell missing until set.
-    for (auto& blocks : columns_) {
+    for (size_t c = 0; c < columns_.size(); ++c) {
       auto block = std::make_unique_for_overwrite<uint64_t[]>(size_t(kBlockSize));
       std::fill_n(block.get(), kBlockSize, kMissing);
-      blocks.push_back(std::move(block));
+      currentBlocks_[c] = block.get();
+      columns_[c].push_back(std::move(block));
     }
   }
+  rowInBlock_ = size_t(rows_ & (kBlockSize - 1));
   ++rows_;
-}
-
-void TableCells::setPacked(qsizetype column, uint64_t bits) {
-  const qsizetype row = rows_ - 1;
-  columns_[size_t(column)][size_t(row >> kBlockBits)][size_t(row & (kBlockSize - 1))] = bits;
 }
 
 void TableCells::setNumber(qsizetype column, double x) {
@@ -51,10 +50,6 @@ void TableCells::setTextSpan(qsizetype column, uint64_t offset, uint64_t length,
   }
   spans_.push_back({offset, uint32_t(length), inArena});
   setPacked(column, tagged(kTagLongText, spans_.size() - 1));
-}
-
-void TableCells::setSourceText(qsizetype column, qsizetype offset, qsizetype length) {
-  setTextSpan(column, uint64_t(offset), uint64_t(length), false);
 }
 
 void TableCells::setText(qsizetype column, QStringView text) {

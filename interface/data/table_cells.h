@@ -43,13 +43,43 @@ class TableCells {
     }
   }
 
+  // The same for rows [first, last) only.
+  template <typename Fn>
+  void forEachInColumnRange(qsizetype column, qsizetype first, qsizetype last, Fn&& fn) const {
+    const auto& blocks = columns_[size_t(column)];
+    for (qsizetype row = first; row < last;) {
+      const uint64_t* block = blocks[size_t(row >> kBlockBits)].get();
+      const qsizetype end = std::min(last, ((row >> kBlockBits) + 1) << kBlockBits);
+      for (; row < end; ++row) fn(row, decode(block[size_t(row & (kBlockSize - 1))]));
+    }
+  }
+
+  // Asks the processor to fetch a text cell's characters ahead of use: a column's texts lie
+  // a row apart in the parsed text, and a walk down a column otherwise waits on memory at
+  // every cell.
+  void prefetch(qsizetype row, qsizetype column) const {
+    const uint64_t bits = packed(row, column);
+    if (!isTagged(bits)) return;
+    const uint64_t payload = bits & kPayloadMask;
+    switch ((bits >> 48) & 7) {
+      case kTagSourceText: __builtin_prefetch(sourceData_ + (payload >> kLengthBits)); break;
+      case kTagArenaText: __builtin_prefetch(arena_.data() + (payload >> kLengthBits)); break;
+      default: break;
+    }
+  }
+
   // Building, one row at a time: begin a row, set any cells (the others stay missing).
   qsizetype addColumn();  // a new column, missing in every row so far; returns its index
   void beginRow();
   void setMissing(qsizetype column) { setPacked(column, kMissing); }
   void setNumber(qsizetype column, double x);
   void setBoolean(qsizetype column, bool b) { setPacked(column, tagged(kTagBoolean, b ? 1 : 0)); }
-  void setSourceText(qsizetype column, qsizetype offset, qsizetype length);
+  void setSourceText(qsizetype column, qsizetype offset, qsizetype length) {
+    if (uint64_t(offset) < kOffsetLimit && uint64_t(length) < kInlineLimit)
+      setPacked(column, tagged(kTagSourceText, uint64_t(offset) << kLengthBits | uint64_t(length)));
+    else
+      setTextSpan(column, uint64_t(offset), uint64_t(length), false);
+  }
   void setText(qsizetype column, QStringView text);  // copied into the arena
   void setVector(qsizetype column, std::span<const double> values);
   void setCell(qsizetype column, const CellView& cell);
@@ -106,7 +136,9 @@ class TableCells {
   uint64_t packed(qsizetype row, qsizetype column) const {
     return columns_[size_t(column)][size_t(row >> kBlockBits)][size_t(row & (kBlockSize - 1))];
   }
-  void setPacked(qsizetype column, uint64_t bits);
+  // Writes a cell of the current row: the block pointers of the row are kept at hand, since
+  // a large file sets millions of cells.
+  void setPacked(qsizetype column, uint64_t bits) { currentBlocks_[size_t(column)][rowInBlock_] = bits; }
   void setTextSpan(qsizetype column, uint64_t offset, uint64_t length, bool inArena);
 
   CellView decode(uint64_t bits) const {
@@ -145,6 +177,8 @@ class TableCells {
   std::vector<double> numbers_;
   std::vector<Span> spans_;
   qsizetype rows_ = 0;
+  std::vector<uint64_t*> currentBlocks_;  // per column, the block of the current row
+  size_t rowInBlock_ = 0;
 };
 
 }  // namespace kelvora

@@ -1,8 +1,10 @@
 #include "interface/encoding/encoding_builder.h"
 
 #include <QHash>
+#include <QtConcurrent/QtConcurrentMap>
 #include <algorithm>
 #include <cmath>
+#include <memory>
 
 #include "interface/encoding/sandbox_values.h"
 #include "interface/encoding/step_applier.h"
@@ -113,6 +115,307 @@ std::vector<std::vector<TargetStep>> targetInverseSteps(const FittedField& targe
 
 // ---- The build
 
+namespace {
+
+// What every field's encoding reads and never writes.
+struct BuildContext {
+  const Table& table;
+  const std::vector<qsizetype>& usable;      // table rows, ascending
+  const std::vector<int32_t>& positionOf;    // table row -> position in usable, or -1
+  const std::vector<qsizetype>& trainRows;   // table rows of the training part, ascending
+  const std::vector<CustomTransform>& transforms;
+  bool sandboxAvailable;
+};
+
+// A field's numbers for every usable row, row-major (rows that failed are never read).
+struct FieldOutput {
+  std::unique_ptr<double[]> block;
+  qsizetype width = 0;
+};
+
+// The encoding of one field, on its own: fields never depend on each other (a row dropped by
+// one field still goes through the others), so each keeps its drops in the order it makes
+// them and the build replays them field after field, as if the fields had run in turn.
+class FieldEncoder {
+ public:
+  FieldEncoder(const BuildContext& context, const FieldSpec& field)
+      : c_(context), field_(field), column_(context.table.columnIndex(field.column)), label_(fieldLabel(field)) {}
+
+  // Runs the chain until the field is done (none) or a custom step needs the sandbox.
+  // A report error ends the field with `error` set.
+  std::optional<SandboxRequest> run() {
+    if (done_) return std::nullopt;
+    try {
+      if (!started_) begin();
+      if (answer_) takeCustomAnswer();
+      while (stepIndex_ < field_.steps.size()) {
+        const StepSpec& step = field_.steps[stepIndex_];
+        if (step.type == u"custom") return requestCustom(step);
+        fitAndApply(step);
+        ++stepIndex_;
+      }
+      finish();
+    } catch (const BuildStopped&) {
+    }
+    done_ = true;
+    return std::nullopt;
+  }
+
+  void provide(TransformRunResult result) { answer_ = std::move(result); }
+
+  // Results, in the order they were made.
+  std::vector<std::pair<qsizetype, QString>> drops;  // table row, reason
+  QStringList warnings;
+  std::optional<QString> error;
+  std::map<QString, int> customVersions;
+  FittedField fitted;
+  FieldOutput output;
+
+ private:
+  // Where a row's current value lives: still the table's cell, a plain number, or a value of
+  // its own (a text or a vector made by a step). Numbers, the most common result, then cost
+  // no value record.
+  enum Holder : uint8_t { inTable, inNumbers, inValues };
+
+  CellView valueAt(size_t p) const {
+    switch (holder_[p]) {
+      case inTable: return c_.table.cell(c_.usable[p], column_);
+      case inNumbers: return CellView::ofNumber(numbers_[p]);
+      default: return values_[p].view();
+    }
+  }
+
+  // For steps that only ever read a value as a number: a table text that reads as a finite
+  // number is handed over as that number, read once per row for the whole chain (the steps
+  // would read the same number from the text; any other value goes as it is, so that messages
+  // quote it).
+  CellView numericValueAt(size_t p) {
+    if (holder_[p] != inTable) return valueAt(p);
+    const CellView cell = c_.table.cell(c_.usable[p], column_);
+    if (cell.kind != CellKind::text) return cell;
+    if (reading_[p] == unread) {
+      const ReadNumber read = readNumber(cell);
+      if (read.isFinite()) {
+        numbers_[p] = read.value;
+        reading_[p] = finite;
+      } else {
+        reading_[p] = notFinite;
+      }
+    }
+    return reading_[p] == finite ? CellView::ofNumber(numbers_[p]) : cell;
+  }
+
+  static bool readsNumbersOnly(const StepSpec& spec) {
+    const QString& t = spec.type;
+    if (t == u"standardize" || t == u"minmax" || t == u"log1p" || t == u"clip") return true;
+    // Filling with the mean or the median reads numbers to fit; applying it looks only for
+    // missing values, which a number read from a text never is.
+    return t == u"impute" && (spec.strategy.value_or(QStringLiteral("median")) == u"mean" ||
+                              spec.strategy.value_or(QStringLiteral("median")) == u"median");
+  }
+
+  void setValue(size_t p, CellValue&& value) {
+    if (value.kind() == CellKind::number) {
+      numbers_[p] = value.number();
+      holder_[p] = inNumbers;
+      return;
+    }
+    if (values_.empty()) values_.resize(c_.usable.size());
+    values_[p] = std::move(value);
+    holder_[p] = inValues;
+  }
+
+  void stop(const QString& message) {
+    error = message;
+    throw BuildStopped{};
+  }
+
+  void begin() {
+    numbers_.resize(c_.usable.size());
+    holder_.assign(c_.usable.size(), inTable);
+    reading_.assign(c_.usable.size(), unread);
+    failed_.assign(c_.usable.size(), 0);
+    started_ = true;
+  }
+
+  void fail(size_t p, QString reason) {
+    failed_[p] = 1;
+    drops.emplace_back(c_.usable[p], std::move(reason));
+  }
+
+  void fitAndApply(const StepSpec& spec) {
+    const bool numeric = readsNumbersOnly(spec);
+    std::vector<CellView> training;
+    training.reserve(c_.trainRows.size());
+    for (qsizetype row : c_.trainRows) {
+      const size_t p = size_t(c_.positionOf[size_t(row)]);
+      if (!failed_[p]) training.push_back(numeric ? numericValueAt(p) : valueAt(p));
+    }
+    FittedStep fitted;
+    try {
+      fitted = fitStep(spec, training, label_);
+    } catch (const StepError& e) {
+      stop(QStringLiteral("Colonne « %1 », étape « %2 » : %3.").arg(label_, stepLabel(spec.type), e.message()));
+    }
+    std::vector<CellView>().swap(training);
+    for (const QString& warning : fitted.warnings) warnings.append(quoted(label_) + QStringLiteral(" : ") + warning);
+
+    const QString reasonStart =
+        quoted(label_) + QStringLiteral(", ") + lowerCased(stepLabel(spec.type)) + QStringLiteral(" : ");
+    const StepApplier applier(fitted);
+    QString message;
+    const qsizetype width = applier.fixedWidth();
+    if (width > 0 && stepIndex_ + 1 == field_.steps.size()) {
+      // The chain ends with a step whose results are all finite vectors of one width: they
+      // pass the final check as they are, so they go straight to the field's numbers.
+      output.width = width;
+      output.block = std::make_unique_for_overwrite<double[]>(c_.usable.size() * size_t(width));
+      for (size_t p = 0; p < c_.usable.size(); ++p)
+        if (!failed_[p] && !applier.applyInto(valueAt(p), output.block.get() + p * size_t(width), message))
+          fail(p, reasonStart + message);
+      direct_ = true;
+    } else {
+      CellValue next;
+      for (size_t p = 0; p < c_.usable.size(); ++p) {
+        if (failed_[p]) continue;
+        switch (applier.apply(numeric ? numericValueAt(p) : valueAt(p), next, message)) {
+          case StepApplier::Outcome::unchanged: break;
+          case StepApplier::Outcome::changed: setValue(p, std::move(next)); break;
+          case StepApplier::Outcome::failed: fail(p, reasonStart + message); break;
+        }
+      }
+    }
+    steps_.push_back(std::move(fitted));
+  }
+
+  std::optional<SandboxRequest> requestCustom(const StepSpec& spec) {
+    const CustomTransform* transform = findTransform(c_.transforms, spec.transformId);
+    if (!transform) throw KelvoraError(QStringLiteral("Transformation personnalisée introuvable."));
+    if (!c_.sandboxAvailable) throw KelvoraError(QStringLiteral("Bac à sable JavaScript indisponible."));
+    customVersions[transform->id] = transform->version;
+    SandboxRequest request;
+    request.transform = *transform;
+    pending_.clear();
+    for (size_t p = 0; p < c_.usable.size(); ++p) {
+      if (failed_[p]) continue;
+      pending_.push_back(p);
+      request.items.push_back({sandboxValue(valueAt(p)), sandboxRow(c_.table, c_.usable[p])});
+    }
+    pendingTransform_ = transform;
+    return request;
+  }
+
+  void takeCustomAnswer() {
+    TransformRunResult run = std::move(*answer_);
+    answer_.reset();
+    const CustomTransform& transform = *pendingTransform_;
+    if (run.outputs.size() != pending_.size() || run.errors.size() != pending_.size())
+      throw KelvoraError(QStringLiteral("Réponse du bac à sable incohérente."));
+    const QString reasonStart = quoted(label_) + QStringLiteral(" : ") + transform.name + QStringLiteral(" a échoué (");
+    for (size_t i = 0; i < pending_.size(); ++i) {
+      const size_t p = pending_[i];
+      if (run.errors[i] || !run.outputs[i]) {
+        fail(p, reasonStart + run.errors[i].value_or(QString()) + u')');
+        continue;
+      }
+      TransformOutput& result = *run.outputs[i];
+      setValue(p, std::holds_alternative<double>(result)
+                      ? CellValue::ofNumber(std::get<double>(result))
+                      : CellValue::ofVector(std::move(std::get<std::vector<double>>(result))));
+    }
+    FittedStep fitted{field_.steps[stepIndex_], {}, {}, {}, {}};
+    fitted.explanation =
+        QStringLiteral("Transformation JavaScript « %1 » (version %2).").arg(transform.name).arg(transform.version);
+    steps_.push_back(std::move(fitted));
+    pending_.clear();
+    pendingTransform_ = nullptr;
+    ++stepIndex_;
+  }
+
+  // The final check of every value still alive, then the field's numbers and names.
+  void finish() {
+    const QString prefix = quoted(label_) + QStringLiteral(" : ");
+    qsizetype width = -1;
+    if (direct_ && std::find(failed_.begin(), failed_.end(), 0) != failed_.end()) width = output.width;
+    for (size_t p = 0; p < c_.usable.size() && !direct_; ++p) {
+      if (failed_[p]) continue;
+      const CellView value = valueAt(p);
+      if (isMissing(value)) {
+        fail(p, prefix + QStringLiteral("valeur manquante non traitée (ajoutez « Compléter les valeurs manquantes »)"));
+        continue;
+      }
+      if (value.kind == CellKind::text || value.kind == CellKind::boolean) {
+        fail(p, prefix + QStringLiteral("valeur « %1 » non numérique après encodage (ajoutez une étape qui la "
+                                        "convertit en nombres)")
+                             .arg(plainText(value)));
+        continue;
+      }
+      const bool isVector = value.kind == CellKind::vector;
+      const bool finite = isVector ? std::all_of(value.vector.begin(), value.vector.end(),
+                                                 [](double x) { return std::isfinite(x); })
+                                   : std::isfinite(value.number);
+      if (!finite) {
+        fail(p, prefix + QStringLiteral("valeur non finie après encodage"));
+        continue;
+      }
+      const qsizetype n = isVector ? qsizetype(value.vector.size()) : 1;
+      if (width < 0) {
+        width = n;
+        output.width = n;
+        output.block = std::make_unique_for_overwrite<double[]>(c_.usable.size() * size_t(n));
+      } else if (n != width) {
+        fail(p, prefix + QStringLiteral("dimension %1 au lieu de %2").arg(n).arg(width));
+        continue;
+      }
+      double* out = output.block.get() + p * size_t(width);
+      if (isVector) std::copy(value.vector.begin(), value.vector.end(), out);
+      else *out = value.number;
+    }
+    // The chain's values are no longer needed: only the numbers go on.
+    std::vector<CellValue>().swap(values_);
+    std::vector<double>().swap(numbers_);
+    std::vector<uint8_t>().swap(holder_);
+    std::vector<uint8_t>().swap(reading_);
+    std::vector<uint8_t>().swap(failed_);
+    if (width < 0) stop(QStringLiteral("Colonne « %1 » : aucune ligne n’a pu être encodée en nombres.").arg(label_));
+
+    QStringList names;
+    for (auto it = steps_.rbegin(); it != steps_.rend(); ++it)
+      if (it->names) {
+        if (it->names->size() == width) names = *it->names;
+        break;
+      }
+    if (names.isEmpty()) {
+      if (width == 1) names.append(label_);
+      else
+        for (qsizetype k = 0; k < width; ++k) names.append(QStringLiteral("%1[%2]").arg(label_).arg(k));
+    }
+    fitted = {field_.column, label_, field_.role, std::move(steps_), names};
+  }
+
+  const BuildContext& c_;
+  const FieldSpec& field_;
+  qsizetype column_;
+  QString label_;
+  bool started_ = false;
+  bool done_ = false;
+  size_t stepIndex_ = 0;
+  enum Reading : uint8_t { unread, finite, notFinite };
+  std::vector<uint8_t> holder_;    // per usable position: where its value is
+  std::vector<double> numbers_;    // per usable position: the value where holder_ says inNumbers, or
+                                   // the table text read as a number where reading_ says finite
+  std::vector<uint8_t> reading_;   // per usable position: the table text read as a number yet?
+  std::vector<CellValue> values_;  // per usable position, where holder_ says inValues (made on first use)
+  std::vector<uint8_t> failed_;    // failed in this field
+  bool direct_ = false;            // the last step wrote the numbers into output
+  std::vector<FittedStep> steps_;
+  std::vector<size_t> pending_;    // positions sent to the sandbox
+  const CustomTransform* pendingTransform_ = nullptr;
+  std::optional<TransformRunResult> answer_;
+};
+
+}  // namespace
+
 struct EncodingBuild::State {
   enum class Phase { start, fields, finish, done };
 
@@ -129,43 +432,24 @@ struct EncodingBuild::State {
   std::vector<size_t> usedFields;     // indices into spec.fields, plan order
   std::optional<size_t> targetField;  // index into spec.fields
   std::vector<qsizetype> usable;      // table rows, ascending
+  QStringList classOfPosition;        // classification: the target's cellText per usable row
   std::vector<int32_t> positionOf;    // table row -> position in usable, or -1
   SplitResult split;
+  std::unique_ptr<BuildContext> context;
 
   // Drops: the first reason of each row, and each reason's count and examples.
-  std::vector<int32_t> dropReason;  // per table row, -1 when kept
+  std::vector<int32_t> dropReason;   // per table row, -1 when kept
   std::vector<DroppedRows> reasons;  // in order of first occurrence
   QHash<QString, int> reasonIndex;
   qsizetype droppedRows = 0;
 
-  // Fitted fields with their numbers: usable.size() x width, row-major.
-  struct FieldOutput {
-    std::vector<double> block;
-    qsizetype width = 0;
-  };
+  // The fields to encode (every used field but a classification target), in plan order, and
+  // the next one whose results are taken in.
+  std::vector<std::unique_ptr<FieldEncoder>> encoders;
+  size_t nextEncoder = 0;
   std::vector<FittedField> fittedFields;
   std::vector<FieldOutput> outputs;
   std::map<QString, int> customVersions;
-
-  // The field being encoded.
-  size_t fieldPosition = 0;  // into usedFields
-  size_t stepIndex = 0;
-  bool fieldStarted = false;
-  qsizetype column = -1;
-  QString label;
-  std::vector<CellValue> values;  // per usable position; meaningful where raw is 0
-  std::vector<uint8_t> raw;       // the value is still the table's cell
-  std::vector<uint8_t> failed;    // failed in this field
-  std::vector<FittedStep> steps;
-
-  // A custom step waiting for the sandbox.
-  std::vector<size_t> pendingPositions;
-  const CustomTransform* pendingTransform = nullptr;
-  std::optional<TransformRunResult> answer;
-
-  CellView valueAt(size_t position) const {
-    return raw[position] ? table.cell(usable[position], column) : values[position].view();
-  }
 
   void stop(const QString& error) {
     result.report.errors.append(error);
@@ -193,13 +477,8 @@ struct EncodingBuild::State {
   bool isDropped(qsizetype row) const { return dropReason[size_t(row)] >= 0; }
 
   void start();
-  // Returns a request when the current step needs the sandbox.
   std::optional<SandboxRequest> encodeFields();
-  void beginField();
-  void fitAndApply(const StepSpec& stepSpec);
-  std::optional<SandboxRequest> requestCustom(const StepSpec& stepSpec);
-  void takeCustomAnswer();
-  void finishField();
+  void takeField(FieldEncoder& encoder);
   void finish();
 };
 
@@ -239,10 +518,9 @@ void EncodingBuild::State::start() {
   std::optional<QStringList> classOf;
   if (spec.task == kClassification && targetField) {
     const qsizetype targetColumn = table.columnIndex(spec.fields[*targetField].column);
-    QStringList classes;
-    classes.reserve(qsizetype(usable.size()));
-    for (qsizetype row : usable) classes.append(cellText(table.cell(row, targetColumn)).value_or(QString()));
-    classOf = std::move(classes);
+    classOfPosition.reserve(qsizetype(usable.size()));
+    for (qsizetype row : usable) classOfPosition.append(cellText(table.cell(row, targetColumn)).value_or(QString()));
+    classOf = classOfPosition;
   }
   split = splitRows(table, usable, columns, splitSettings, classOf);  // may fail: not a report error
   report.split = {qsizetype(split.train.size()), qsizetype(split.validation.size()), qsizetype(split.test.size()),
@@ -264,186 +542,53 @@ void EncodingBuild::State::start() {
                           "même colonne."));
     labels.append(l);
   }
-}
 
-void EncodingBuild::State::beginField() {
-  const FieldSpec& field = spec.fields[usedFields[fieldPosition]];
-  column = table.columnIndex(field.column);
-  label = fieldLabel(field);
-  stepIndex = 0;
-  steps.clear();
-  values.assign(usable.size(), CellValue());
-  raw.assign(usable.size(), 1);
-  failed.assign(usable.size(), 0);
-  fieldStarted = true;
+  context = std::make_unique<BuildContext>(
+      BuildContext{table, usable, positionOf, split.train, transforms, sandboxAvailable});
+  for (size_t i : usedFields) {
+    const FieldSpec& field = spec.fields[i];
+    if (spec.task == kClassification && field.role == kTarget) continue;
+    encoders.push_back(std::make_unique<FieldEncoder>(*context, field));
+  }
 }
 
 std::optional<SandboxRequest> EncodingBuild::State::encodeFields() {
-  while (fieldPosition < usedFields.size()) {
-    const FieldSpec& field = spec.fields[usedFields[fieldPosition]];
-    if (spec.task == kClassification && field.role == kTarget) {
-      ++fieldPosition;
-      continue;
-    }
-    if (!fieldStarted) beginField();
-    if (answer) takeCustomAnswer();
-    while (stepIndex < field.steps.size()) {
-      const StepSpec& step = field.steps[stepIndex];
-      if (step.type == u"custom") return requestCustom(step);
-      fitAndApply(step);
-      ++stepIndex;
-    }
-    finishField();
-    fieldStarted = false;
-    ++fieldPosition;
+  // Without custom steps nothing waits: the fields run side by side on the pool's threads,
+  // each on its own data. With them, one after the other, as the sandbox answers.
+  const bool custom = std::any_of(usedFields.begin(), usedFields.end(), [this](size_t i) {
+                        const auto& steps = spec.fields[i].steps;
+                        return std::any_of(steps.begin(), steps.end(),
+                                           [](const StepSpec& s) { return s.type == u"custom"; });
+                      });
+  if (!custom && nextEncoder == 0 && encoders.size() > 1) {
+    std::vector<std::exception_ptr> failures(encoders.size());
+    QtConcurrent::blockingMap(encoders, [&failures, first = encoders.data()](std::unique_ptr<FieldEncoder>& e) {
+      try {
+        e->run();
+      } catch (...) {
+        failures[size_t(&e - first)] = std::current_exception();
+      }
+    });
+    for (const auto& failure : failures)
+      if (failure) std::rethrow_exception(failure);
+  }
+  while (nextEncoder < encoders.size()) {
+    FieldEncoder& encoder = *encoders[nextEncoder];
+    if (auto request = encoder.run()) return request;
+    takeField(encoder);
+    encoders[nextEncoder].reset();
+    ++nextEncoder;
   }
   return std::nullopt;
 }
 
-void EncodingBuild::State::fitAndApply(const StepSpec& stepSpec) {
-  std::vector<CellView> training;
-  training.reserve(split.train.size());
-  for (qsizetype row : split.train) {
-    const size_t p = size_t(positionOf[size_t(row)]);
-    if (!failed[p]) training.push_back(valueAt(p));
-  }
-  FittedStep fitted;
-  try {
-    fitted = fitStep(stepSpec, training, label);
-  } catch (const StepError& e) {
-    stop(QStringLiteral("Colonne « %1 », étape « %2 » : %3.").arg(label, stepLabel(stepSpec.type), e.message()));
-  }
-  training.clear();
-  for (const QString& warning : fitted.warnings)
-    result.report.warnings.append(quoted(label) + QStringLiteral(" : ") + warning);
-
-  const QString reasonStart = quoted(label) + QStringLiteral(", ") + lowerCased(stepLabel(stepSpec.type)) +
-                              QStringLiteral(" : ");
-  const StepApplier applier(fitted);
-  CellValue next;
-  QString error;
-  for (size_t p = 0; p < usable.size(); ++p) {
-    if (failed[p]) continue;
-    switch (applier.apply(valueAt(p), next, error)) {
-      case StepApplier::Outcome::unchanged: break;
-      case StepApplier::Outcome::changed:
-        values[p] = std::move(next);
-        next = CellValue();
-        raw[p] = 0;
-        break;
-      case StepApplier::Outcome::failed:
-        failed[p] = 1;
-        drop(usable[p], reasonStart + error);
-        break;
-    }
-  }
-  steps.push_back(std::move(fitted));
-}
-
-std::optional<SandboxRequest> EncodingBuild::State::requestCustom(const StepSpec& stepSpec) {
-  const CustomTransform* transform = findTransform(transforms, stepSpec.transformId);
-  if (!transform) throw KelvoraError(QStringLiteral("Transformation personnalisée introuvable."));
-  if (!sandboxAvailable) throw KelvoraError(QStringLiteral("Bac à sable JavaScript indisponible."));
-  customVersions[transform->id] = transform->version;
-  SandboxRequest request;
-  request.transform = *transform;
-  pendingPositions.clear();
-  for (size_t p = 0; p < usable.size(); ++p) {
-    if (failed[p]) continue;
-    pendingPositions.push_back(p);
-    request.items.push_back({sandboxValue(valueAt(p)), sandboxRow(table, usable[p])});
-  }
-  pendingTransform = transform;
-  return request;
-}
-
-void EncodingBuild::State::takeCustomAnswer() {
-  TransformRunResult run = std::move(*answer);
-  answer.reset();
-  const CustomTransform& transform = *pendingTransform;
-  if (run.outputs.size() != pendingPositions.size() || run.errors.size() != pendingPositions.size())
-    throw KelvoraError(QStringLiteral("Réponse du bac à sable incohérente."));
-  const QString reasonStart = quoted(label) + QStringLiteral(" : ") + transform.name + QStringLiteral(" a échoué (");
-  for (size_t i = 0; i < pendingPositions.size(); ++i) {
-    const size_t p = pendingPositions[i];
-    if (run.errors[i] || !run.outputs[i]) {
-      failed[p] = 1;
-      drop(usable[p], reasonStart + run.errors[i].value_or(QString()) + u')');
-      continue;
-    }
-    values[p] = std::holds_alternative<double>(*run.outputs[i])
-                    ? CellValue::ofNumber(std::get<double>(*run.outputs[i]))
-                    : CellValue::ofVector(std::move(std::get<std::vector<double>>(*run.outputs[i])));
-    raw[p] = 0;
-  }
-  const StepSpec& stepSpec = spec.fields[usedFields[fieldPosition]].steps[stepIndex];
-  FittedStep fitted{stepSpec, {}, {}, {}, {}};
-  fitted.explanation =
-      QStringLiteral("Transformation JavaScript « %1 » (version %2).").arg(transform.name).arg(transform.version);
-  steps.push_back(std::move(fitted));
-  pendingPositions.clear();
-  pendingTransform = nullptr;
-  ++stepIndex;
-}
-
-void EncodingBuild::State::finishField() {
-  const FieldSpec& field = spec.fields[usedFields[fieldPosition]];
-  const QString prefix = quoted(label) + QStringLiteral(" : ");
-  FieldOutput output;
-  qsizetype width = -1;
-  for (size_t p = 0; p < usable.size(); ++p) {
-    if (failed[p]) continue;
-    const qsizetype row = usable[p];
-    const CellView value = valueAt(p);
-    if (isMissing(value)) {
-      drop(row, prefix + QStringLiteral("valeur manquante non traitée (ajoutez « Compléter les valeurs manquantes »)"));
-      continue;
-    }
-    if (value.kind == CellKind::text || value.kind == CellKind::boolean) {
-      drop(row, prefix + QStringLiteral("valeur « %1 » non numérique après encodage (ajoutez une étape qui la "
-                                        "convertit en nombres)")
-                             .arg(plainText(value)));
-      continue;
-    }
-    const bool isVector = value.kind == CellKind::vector;
-    const bool finite = isVector ? std::all_of(value.vector.begin(), value.vector.end(),
-                                               [](double x) { return std::isfinite(x); })
-                                 : std::isfinite(value.number);
-    if (!finite) {
-      drop(row, prefix + QStringLiteral("valeur non finie après encodage"));
-      continue;
-    }
-    const qsizetype n = isVector ? qsizetype(value.vector.size()) : 1;
-    if (width < 0) {
-      width = n;
-      output.width = n;
-      output.block.assign(usable.size() * size_t(n), 0.0);
-    } else if (n != width) {
-      drop(row, prefix + QStringLiteral("dimension %1 au lieu de %2").arg(n).arg(width));
-      continue;
-    }
-    double* out = output.block.data() + p * size_t(width);
-    if (isVector) std::copy(value.vector.begin(), value.vector.end(), out);
-    else *out = value.number;
-  }
-  // The chain's values are no longer needed: only the numbers go on.
-  std::vector<CellValue>().swap(values);
-  if (width < 0) stop(QStringLiteral("Colonne « %1 » : aucune ligne n’a pu être encodée en nombres.").arg(label));
-
-  QStringList names;
-  for (auto it = steps.rbegin(); it != steps.rend(); ++it)
-    if (it->names) {
-      if (it->names->size() == width) names = *it->names;
-      break;
-    }
-  if (names.isEmpty()) {
-    if (width == 1) names.append(label);
-    else
-      for (qsizetype k = 0; k < width; ++k) names.append(QStringLiteral("%1[%2]").arg(label).arg(k));
-  }
-  fittedFields.push_back({field.column, label, field.role, std::move(steps), names});
-  steps.clear();
-  outputs.push_back(std::move(output));
+void EncodingBuild::State::takeField(FieldEncoder& encoder) {
+  for (auto& [row, reason] : encoder.drops) drop(row, reason);
+  result.report.warnings += encoder.warnings;
+  for (const auto& [id, version] : encoder.customVersions) customVersions[id] = version;
+  if (encoder.error) stop(*encoder.error);
+  fittedFields.push_back(std::move(encoder.fitted));
+  outputs.push_back(std::move(encoder.output));
 }
 
 void EncodingBuild::State::finish() {
@@ -454,14 +599,12 @@ void EncodingBuild::State::finish() {
   // Classes: the training rows still kept decide them.
   QStringList classes;
   QHash<QString, int> classIndex;
-  qsizetype targetColumn = -1;
   if (classification && targetField) {
     const FieldSpec& target = spec.fields[*targetField];
-    targetColumn = table.columnIndex(target.column);
     QHash<QString, bool> seen;
     for (qsizetype row : split.train) {
       if (isDropped(row)) continue;
-      const QString c = cellText(table.cell(row, targetColumn)).value_or(QString());
+      const QString& c = classOfPosition[positionOf[size_t(row)]];
       if (!seen.contains(c)) {
         seen.insert(c, true);
         classes.append(c);
@@ -471,9 +614,9 @@ void EncodingBuild::State::finish() {
               [](const QString& a, const QString& b) { return frenchCompare(a, b, true) < 0; });
     if (classes.size() < 2) stop(QStringLiteral("Il faut au moins deux classes différentes dans le jeu d’entraînement."));
     for (qsizetype i = 0; i < classes.size(); ++i) classIndex.insert(classes[i], int(i));
-    for (qsizetype row : usable)
-      if (!classIndex.contains(cellText(table.cell(row, targetColumn)).value_or(QString())))
-        drop(row, QStringLiteral("classe absente du jeu d’entraînement"));
+    for (size_t p = 0; p < usable.size(); ++p)
+      if (!classIndex.contains(classOfPosition[qsizetype(p)]))
+        drop(usable[p], QStringLiteral("classe absente du jeu d’entraînement"));
     fittedFields.push_back({target.column, target.column, kTarget, {}, classes});
     outputs.push_back({});
   }
@@ -520,19 +663,19 @@ void EncodingBuild::State::finish() {
     double* x = data.X.data() + i * d;
     for (size_t f : inputFields) {
       const FieldOutput& o = outputs[f];
-      const double* from = o.block.data() + p * size_t(o.width);
+      const double* from = o.block.get() + p * size_t(o.width);
       x = std::copy(from, from + o.width, x);
     }
     double* y = data.Y.data() + i * k;
     if (autoencoder) {
       std::copy(data.X.data() + i * d, data.X.data() + (i + 1) * d, y);
     } else if (classification) {
-      const int c = classIndex.value(cellText(table.cell(usable[p], targetColumn)).value_or(QString()));
+      const int c = classIndex.value(classOfPosition[qsizetype(p)]);
       y[c] = 1;
       (*data.labels)[i] = c;
     } else if (targetFitted) {
       const FieldOutput& o = outputs[*targetFitted];
-      const double* from = o.block.data() + p * size_t(o.width);
+      const double* from = o.block.get() + p * size_t(o.width);
       std::copy(from, from + std::min(size_t(o.width), k), y);
     }
   }
@@ -612,7 +755,10 @@ std::optional<SandboxRequest> EncodingBuild::advance() {
   return std::nullopt;
 }
 
-void EncodingBuild::provide(TransformRunResult result) { state_->answer = std::move(result); }
+void EncodingBuild::provide(TransformRunResult result) {
+  State& s = *state_;
+  s.encoders[s.nextEncoder]->provide(std::move(result));
+}
 
 EncodeResult EncodingBuild::takeResult() {
   State& s = *state_;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "interface/data/table.h"
+#include "interface/shell/json_text.h"
 
 #include <QString>
 #include <QStringList>
@@ -21,6 +22,9 @@ struct SplitSettings {
   bool groupDuplicates = true;  // identical rows always go to the same part
   friend bool operator==(const SplitSettings&, const SplitSettings&) = default;
 };
+
+// The settings as a JSON object, members in declared order (signatures, documents).
+Json splitSettingsToJson(const SplitSettings& settings);
 
 struct SplitResult {
   std::vector<qsizetype> train;  // table row indices, ascending

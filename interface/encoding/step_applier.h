@@ -32,6 +32,13 @@ class StepApplier {
   // On `changed` the new value is in `out`; on `failed` the StepError message is in `error`.
   Outcome apply(const CellView& value, CellValue& out, QString& error) const;
 
+  // Steps whose every result is a vector of finite numbers of one width (one-hot, bag of
+  // words, text length): that width; otherwise -1.
+  qsizetype fixedWidth() const;
+  // For those steps: the result written into `out` (fixedWidth() numbers), or false with the
+  // message in `error`.
+  bool applyInto(const CellView& value, double* out, QString& error) const;
+
  private:
   enum class Op { passThrough, impute, number, boolean, standardize, minmax, log1p, clip, oneHot, bagOfWords,
                   textStats, vector };

@@ -65,7 +65,8 @@ NumberOrVector toNumberOrVector(const CellView& value, const QString& stepName) 
   return out;
 }
 
-std::vector<std::vector<double>> numericComponents(std::span<const CellView> values, const QString& stepName) {
+std::vector<std::vector<double>> numericComponents(std::span<const CellView> values,
+                                                   [[maybe_unused]] const QString& stepName) {
   size_t width = 1;
   for (const CellView& v : values)
     if (v.kind == CellKind::vector) {
@@ -73,21 +74,17 @@ std::vector<std::vector<double>> numericComponents(std::span<const CellView> val
       break;
     }
   std::vector<std::vector<double>> components(width);
+  if (width == 1) components[0].reserve(values.size());
   for (const CellView& v : values) {
-    if (isMissing(v)) continue;
-    NumberOrVector read;
-    try {
-      read = toNumberOrVector(v, stepName);
-    } catch (const StepError&) {
+    if (v.kind == CellKind::vector) {
+      const size_t n = std::min(width, v.vector.size());
+      for (size_t k = 0; k < n; ++k)
+        if (std::isfinite(v.vector[k])) components[k].push_back(v.vector[k]);
       continue;
     }
-    if (read.isVector) {
-      const size_t n = std::min(width, read.vector.size());
-      for (size_t k = 0; k < n; ++k)
-        if (std::isfinite(read.vector[k])) components[k].push_back(read.vector[k]);
-    } else if (width > 0) {
-      components[0].push_back(read.number);
-    }
+    // Missing values, texts that are not numbers and infinities are all skipped.
+    const ReadNumber read = readNumber(v);
+    if (read.isFinite() && width > 0) components[0].push_back(read.value);
   }
   return components;
 }
@@ -148,6 +145,34 @@ QStringList tokenize(const QString& text) {
   return words;
 }
 
+QStringView loweredPlainText(const CellView& value, QString& buffer) {
+  if (value.kind == CellKind::text) {
+    // Lower-cased here when no unit needs the full Unicode rules: Latin-1 letters (whose lower
+    // case is one unit, 32 further), and units that are no capital and have no lower case of
+    // their own. Anything else (a surrogate, Σ and its final form, İ...) goes to the full mapping.
+    const QStringView text = value.text;
+    buffer.resize(text.size());
+    char16_t* out = reinterpret_cast<char16_t*>(buffer.data());
+    bool simple = true;
+    for (qsizetype i = 0; i < text.size() && simple; ++i) {
+      const char16_t c = text[i].unicode();
+      if (c < 0x80) {
+        out[i] = c >= 'A' && c <= 'Z' ? char16_t(c + 32) : c;
+      } else if (c < 0x100) {
+        out[i] = c >= 0xC0 && c <= 0xDE && c != 0xD7 ? char16_t(c + 32) : c;
+      } else if (!QChar::isSurrogate(c) && QChar::toLower(char32_t(c)) == c && !QChar::isUpper(char32_t(c)) &&
+                 !QChar::isTitleCase(char32_t(c))) {
+        out[i] = c;
+      } else {
+        simple = false;
+      }
+    }
+    if (simple) return buffer;
+  }
+  buffer = lowerCased(plainText(value));
+  return buffer;
+}
+
 double mean(std::span<const double> values) {
   double sum = 0;
   for (double v : values) sum += v;
@@ -157,8 +182,12 @@ double mean(std::span<const double> values) {
 double median(std::vector<double> values) {
   if (values.empty()) return 0;
   const size_t n = values.size();
-  std::sort(values.begin(), values.end());
-  return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+  // The middle of the sorted list without sorting it all: the value at n/2, and for an even
+  // count the largest of the values before it.
+  const auto middle = values.begin() + long(n / 2);
+  std::nth_element(values.begin(), middle, values.end());
+  if (n % 2) return *middle;
+  return (*std::max_element(values.begin(), middle) + *middle) / 2;
 }
 
 QString formatStepNumber(double x) {

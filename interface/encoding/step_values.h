@@ -78,6 +78,10 @@ void forEachWord(QStringView lowered, Fn&& fn) {
   if (start >= 0) fn(lowered.mid(start));
 }
 
+// The plain text form of the value, lower-cased, as a view into `buffer` (which a caller
+// reuses from value to value: ASCII texts, the common case, then cost no allocation).
+QStringView loweredPlainText(const CellView& value, QString& buffer);
+
 // sum / max(n, 1): 0 for an empty list.
 double mean(std::span<const double> values);
 // The middle value of the sorted list, or the mean of the two middle values.

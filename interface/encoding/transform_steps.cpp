@@ -169,10 +169,10 @@ FittedStep fitBagOfWords(const StepSpec& spec, std::span<const CellView> train) 
   std::deque<std::u16string> words;
   std::unordered_map<std::u16string_view, WordCount, UnitsHash> counts;
   qsizetype valueIndex = 0;
+  QString lowered;
   for (const CellView& value : train) {
     if (isMissing(value)) continue;
-    const QString lowered = lowerCased(plainText(value));
-    forEachWord(lowered, [&](QStringView word) {
+    forEachWord(loweredPlainText(value, lowered), [&](QStringView word) {
       auto it = counts.find(unitsOf(word));
       if (it == counts.end()) {
         words.emplace_back(unitsOf(word));
@@ -307,18 +307,20 @@ bool readNumeric(const CellView& value, const QString& stepName, NumberOrVector&
     out.vector = value.vector;
     return true;
   }
-  if (value.kind == CellKind::number && std::isfinite(value.number)) {
-    out.isVector = false;
-    out.number = value.number;
+  out.isVector = false;
+  const ReadNumber read = value.kind == CellKind::number && std::isfinite(value.number)
+                              ? ReadNumber{NumberReading::number, value.number}
+                              : readNumber(value);
+  if (read.isFinite()) {
+    out.number = read.value;
     return true;
   }
   try {
-    out = toNumberOrVector(value, stepName);
-    return true;
+    toNumberOrVector(value, stepName);  // builds the message of the failure
   } catch (const StepError& e) {
     error = e.message();
-    return false;
   }
+  return false;
 }
 
 }  // namespace
@@ -423,49 +425,12 @@ StepApplier::Outcome StepApplier::apply(const CellView& value, CellValue& out, Q
         return true;
       });
 
-    case Op::oneHot: {
-      if (isMissing(value)) {
-        error = QStringLiteral("catégorie manquante (ajoutez « Compléter les valeurs manquantes »)");
-        return Outcome::failed;
-      }
-      const qsizetype categories = p.categories.size();
-      std::vector<double> result(size_t(categories + (p.other ? 1 : 0)), 0.0);
-      QString owned;
-      QStringView text;
-      if (value.kind == CellKind::text) {
-        text = trimmedView(value.text);
-      } else {
-        owned = *cellText(value);
-        text = owned;
-      }
-      const auto it = index_.find(unitsOf(text));
-      if (it != index_.end()) result[size_t(it->second)] = 1;
-      else if (p.other) result.back() = 1;
-      out = CellValue::ofVector(std::move(result));
-      return Outcome::changed;
-    }
-
-    case Op::bagOfWords: {
-      std::vector<double> result(size_t(p.words.size()), 0.0);
-      if (!isMissing(value)) {
-        const QString lowered = lowerCased(plainText(value));
-        forEachWord(lowered, [&](QStringView word) {
-          const auto it = index_.find(unitsOf(word));
-          if (it != index_.end()) result[size_t(it->second)] = 1;
-        });
-      }
-      out = CellValue::ofVector(std::move(result));
-      return Outcome::changed;
-    }
-
+    case Op::oneHot:
+    case Op::bagOfWords:
     case Op::textStats: {
-      double characters = 0, words = 0;
-      if (!isMissing(value)) {
-        const QString text = plainText(value);
-        characters = double(text.size());
-        forEachWord(lowerCased(text), [&words](QStringView) { ++words; });
-      }
-      out = CellValue::ofVector({characters, words});
+      std::vector<double> result(static_cast<size_t>(fixedWidth()));
+      if (!applyInto(value, result.data(), error)) return Outcome::failed;
+      out = CellValue::ofVector(std::move(result));
       return Outcome::changed;
     }
 
@@ -487,6 +452,57 @@ StepApplier::Outcome StepApplier::apply(const CellView& value, CellValue& out, Q
     }
   }
   return Outcome::unchanged;
+}
+
+qsizetype StepApplier::fixedWidth() const {
+  switch (op_) {
+    case Op::oneHot: return step_.params.categories.size() + (step_.params.other ? 1 : 0);
+    case Op::bagOfWords: return step_.params.words.size();
+    case Op::textStats: return 2;
+    default: return -1;
+  }
+}
+
+bool StepApplier::applyInto(const CellView& value, double* out, QString& error) const {
+  const StepParams& p = step_.params;
+  std::fill(out, out + fixedWidth(), 0.0);
+  switch (op_) {
+    case Op::oneHot: {
+      if (isMissing(value)) {
+        error = QStringLiteral("catégorie manquante (ajoutez « Compléter les valeurs manquantes »)");
+        return false;
+      }
+      QString owned;
+      QStringView text;
+      if (value.kind == CellKind::text) {
+        text = trimmedView(value.text);
+      } else {
+        owned = *cellText(value);
+        text = owned;
+      }
+      const auto it = index_.find(unitsOf(text));
+      if (it != index_.end()) out[it->second] = 1;
+      else if (p.other) out[p.categories.size()] = 1;
+      return true;
+    }
+    case Op::bagOfWords:
+      if (!isMissing(value)) {
+        thread_local QString lowered;
+        forEachWord(loweredPlainText(value, lowered), [&](QStringView word) {
+          const auto it = index_.find(unitsOf(word));
+          if (it != index_.end()) out[it->second] = 1;
+        });
+      }
+      return true;
+    case Op::textStats:
+      if (!isMissing(value)) {
+        const QString text = plainText(value);
+        out[0] = double(text.size());
+        forEachWord(lowerCased(text), [out](QStringView) { out[1] += 1; });
+      }
+      return true;
+    default: return false;
+  }
 }
 
 bool applyStepInto(const FittedStep& step, const CellView& value, CellValue& out) {

@@ -5,10 +5,15 @@
 // which marks the project modified.
 #pragma once
 
+#include "engine/metrics.h"
+#include "engine/model_spec.h"
 #include "interface/data/column_profile.h"
 #include "interface/data/dataset_record.h"
 #include "interface/data/table.h"
 #include "interface/documents/document_store.h"
+#include "interface/encoding/custom_transform.h"
+#include "interface/encoding/encode_result.h"
+#include "interface/encoding/encoding_spec.h"
 #include "interface/encoding/split.h"
 
 #include <QFlags>
@@ -54,8 +59,15 @@ struct ProjectInfo {
 // The last encoding and the signature it was computed for.
 struct EncodeState {
   bool busy = false;
-  QString signature;
-  QString error;
+  std::shared_ptr<const EncodeResult> result;  // immutable, replaced whole; none before any encoding
+  QString signature;                           // the encodingSignature the result was computed for
+  QString error;                               // why the last encoding produced nothing
+};
+
+// The evaluations of the trained network on the validation and test parts.
+struct EvaluationsState {
+  std::shared_ptr<const Evaluation> validation;
+  std::shared_ptr<const Evaluation> test;
 };
 
 // State of the training engine and its display settings.
@@ -82,7 +94,11 @@ class Workspace : public QObject {
   std::shared_ptr<const std::vector<ColumnProfile>> profiles;
   QString importError;
   SplitSettings split;
+  EncodingSpec encoding;                    // the plan (observed in depth: edit())
+  std::vector<CustomTransform> transforms;  // the project's own transforms (observed in depth)
   EncodeState encode;
+  std::optional<ModelSpec> model;           // the network architecture (observed in depth)
+  EvaluationsState evaluations;
   EngineState engine;
   QList<DocumentEntry> documents;  // project documents of the data folder
   QList<DocumentEntry> models;     // model documents of the data folder

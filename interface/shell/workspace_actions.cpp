@@ -13,7 +13,12 @@ void resetWorkspace(Workspace& workspace, UiState& ui, bool goHome) {
   workspace.profiles.reset();
   workspace.importError.clear();
   workspace.split = SplitSettings{};
+  workspace.encoding = EncodingSpec{};
+  workspace.transforms.clear();
+  workspace.encode.result.reset();
   workspace.encode.signature.clear();
+  workspace.model.reset();
+  workspace.evaluations = EvaluationsState{};
   workspace.engine.loadedRun.reset();
   workspace.engine.signature.clear();
   ui.setGuideStep(0);

@@ -1,14 +1,44 @@
 #include "interface/shell/workspace_derived.h"
 
+#include "interface/shell/json_text.h"
 #include "interface/shell/workspace.h"
 
 namespace kelvora {
 
 bool stageDone(const Workspace& workspace, const QString& viewId) {
   if (viewId == QLatin1String("donnees")) return workspace.table != nullptr;
-  // The other stages gain their rule with their results (encoding, model, training,
-  // evaluation); until those exist nothing marks them complete.
+  if (viewId == QLatin1String("encodage")) return currentEncodedData(workspace) != nullptr;
+  // The other stages gain their rule with their results (model, training, evaluation); until
+  // those exist nothing marks them complete.
   return false;
+}
+
+QString encodingSignature(const Workspace& workspace) {
+  Json key = Json::object();
+  key["d"] = workspace.dataset ? workspace.dataset->sha256.toStdString() : std::string();
+  key["e"] = encodingSpecToJson(workspace.encoding);
+  key["s"] = splitSettingsToJson(workspace.split);
+  Json transforms = Json::array();
+  for (const CustomTransform& t : workspace.transforms)
+    transforms.push_back(Json::array({t.id.toStdString(), t.version, t.code.toStdString()}));
+  key["t"] = std::move(transforms);
+  return writeJsonText(key);
+}
+
+bool encodingStale(const Workspace& workspace) {
+  return workspace.encode.result && workspace.encode.signature != encodingSignature(workspace);
+}
+
+std::shared_ptr<const EncodedData> currentEncodedData(const Workspace& workspace) {
+  const auto& result = workspace.encode.result;
+  if (!result || !result->data || encodingStale(workspace)) return nullptr;
+  return std::shared_ptr<const EncodedData>(result, &*result->data);
+}
+
+std::optional<DataShape> dataShape(const Workspace& workspace) {
+  const auto& result = workspace.encode.result;
+  if (!result || !result->data) return std::nullopt;
+  return DataShape{result->data->task, result->data->inputSize, result->data->outputSize};
 }
 
 }  // namespace kelvora

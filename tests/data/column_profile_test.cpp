@@ -139,3 +139,27 @@ TEST(ProfileColumn, YesNoWordsFromCsvHaveNoStatistics) {
   EXPECT_EQ(p.kind, ColumnKind::boolean);
   EXPECT_FALSE(p.numeric);
 }
+
+TEST(ProfileTable, LargeTablesGiveTheSameProfilesAsColumnByColumn) {
+  // Enough rows for the second thread and for values beyond the first 64 of each column.
+  QString csv = "n;cat;txt;mix\n";
+  for (int i = 0; i < 30000; ++i)
+    csv += QStringLiteral("%1,%2;c%3;mot %4;%5\n").arg(i % 977).arg(i % 7).arg(i % 5).arg(i % 3001).arg(i % 3 ? "x" : "1,5");
+  const Table t = parseDataFile(csv, "grand.csv");
+  const auto all = profileTable(t);
+  ASSERT_EQ(all.size(), 4u);
+  for (qsizetype c = 0; c < 4; ++c) {
+    const ColumnProfile one = profileColumn(t, c);
+    EXPECT_EQ(all[size_t(c)].kind, one.kind);
+    EXPECT_EQ(all[size_t(c)].distinct, one.distinct);
+    EXPECT_EQ(all[size_t(c)].top, one.top);
+    EXPECT_EQ(all[size_t(c)].meanLength, one.meanLength);
+  }
+  EXPECT_EQ(all[0].kind, ColumnKind::number);
+  EXPECT_EQ(all[0].distinct, 977 * 7);
+  EXPECT_EQ(all[2].distinct, 3001);
+  EXPECT_EQ(all[2].top.front(), (TopValue{"mot 0", 10}));
+  ASSERT_TRUE(all[0].numeric);
+  EXPECT_EQ(all[0].numeric->min, 0);
+  EXPECT_EQ(all[0].numeric->max, 976.6);
+}

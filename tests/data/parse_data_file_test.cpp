@@ -1,9 +1,11 @@
+#include "interface/data/dataset_record.h"
 #include "interface/data/parse_data_file.h"
 #include "interface/data/utf8_decoder.h"
 #include "interface/shell/errors.h"
 
 #include "qt_printers.h"
 
+#include <QCryptographicHash>
 #include <gtest/gtest.h>
 
 using namespace kelvora;
@@ -177,6 +179,8 @@ TEST(ParseDataFile, Failures) {
       {"empty list in an object", "e.json", "{\"lignes\": [], \"n\": 0}", "La liste JSON est vide.", {}},
       {"JSON syntax", "x.json", "[{\"a\": 1,}]", "JSON invalide : ",
        "Pour un enregistrement par ligne, utilisez l’extension .jsonl.", true},
+      {"JSON number beyond the doubles", "o.json", "[{\"a\": 1e400}]", "JSON invalide : number overflow",
+       "Pour un enregistrement par ligne, utilisez l’extension .jsonl.", true},
       {"JSON Lines syntax, blank lines counted", "x.jsonl", "{\"a\":1}\n\n{\"a\":tru}\n", "Ligne 3 : JSON invalide (",
        {}, true},
       {"JSON Lines syntax wins over an earlier non-object", "x.jsonl", "[1]\n{bad\n", "Ligne 2 : JSON invalide (",
@@ -274,4 +278,30 @@ TEST(DetectDelimiter, ScoresConsistentLines) {
   for (int i = 0; i < 20; ++i) text += "a|b\n";
   for (int i = 0; i < 100; ++i) text += "a;b;c\n";
   EXPECT_EQ(detectDelimiter(text), u'|');
+}
+
+TEST(ParseJson, NlohmannPathReadsLikeTheFastPath) {
+  // A second byte order mark stops the program's own parser; nlohmann's skips it and reads
+  // the document, which must give the very same table.
+  const QString body = R"([{"a": "x\"y", "b": [1, "z"], "c": {"d": 2.5e0, "e": {}}, "f": "plain"}, {"a": null}])";
+  const Table fast = parseDataFile(body, "d.json");
+  const Table slow = parseDataFile(QString(QChar(0xFEFF)) + QChar(0xFEFF) + body, "d.json");
+  EXPECT_EQ(slow.columns, fast.columns);
+  EXPECT_EQ(rowsOf(slow), rowsOf(fast));
+  EXPECT_EQ(slow.warnings, fast.warnings);
+  EXPECT_EQ(fast.columns, QStringList({"a", "b", "c.d", "c.e", "f"}));
+}
+
+TEST(DatasetRecord, FingerprintsTheUtf8OfTheText) {
+  // Longer than the hashing slices, with a surrogate pair across a slice boundary.
+  QString text(1 << 20, u'a');
+  text[(1 << 20) - 1] = QChar(0xD83D);
+  text += QChar(0xDE00);
+  text += "é,fin";
+  const DatasetRecord record = makeDatasetRecord(text, "f.csv", "csv");
+  EXPECT_EQ(record.sha256,
+            QString::fromLatin1(QCryptographicHash::hash(text.toUtf8(), QCryptographicHash::Sha256).toHex()));
+  EXPECT_EQ(record.bytes, text.size());
+  EXPECT_EQ(record.name, "f.csv");
+  EXPECT_EQ(record.format, "csv");
 }

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <map>
 #include <numeric>
 
@@ -174,4 +175,32 @@ TEST(RowKey, JoinsUntrimmedCellStrings) {
   EXPECT_EQ(rowKey(t, 0, {0, 1, 2}), " NA" + QString(sep) + "2.5" + sep + "[1, 2]");
   EXPECT_EQ(rowKey(t, 1, {2, 0, 1}), "true" + QString(sep) + sep);
   EXPECT_NE(rowKey(t, 0, {0}), rowKey(t, 1, {0}));
+}
+
+// Duplicates are rows whose joined keys are equal, whatever the kinds of their cells: the
+// grouping must agree with comparing the texts of rowKey.
+TEST(SplitRows, DuplicatesFollowTheKeyTextsAcrossKinds) {
+  const QString sep(QChar(0x241F));
+  const struct {
+    const char* name;
+    std::vector<std::vector<CellValue>> rows;  // two columns each
+  } cases[] = {
+      {"text 3 and number 3", {{CellValue::ofText("3"), CellValue()}, {CellValue::ofNumber(3), CellValue()}}},
+      {"-0 and 0", {{CellValue::ofNumber(-0.0), CellValue()}, {CellValue::ofNumber(0), CellValue()}}},
+      {"missing and empty text", {{CellValue(), CellValue()}, {CellValue::ofText(""), CellValue::ofText("")}}},
+      {"vector and its text", {{CellValue::ofVector({1, 2.5}), CellValue()}, {CellValue::ofText("[1, 2.5]"), CellValue()}}},
+      {"yes and true", {{CellValue::ofBoolean(true), CellValue()}, {CellValue::ofText("true"), CellValue()}}},
+      {"separator inside a text",
+       {{CellValue::ofText("a" + sep + "b"), CellValue::ofText("c")}, {CellValue::ofText("a"), CellValue::ofText("b" + sep + "c")}}},
+      {"different numbers", {{CellValue::ofNumber(1), CellValue()}, {CellValue::ofNumber(1.0000000000000002), CellValue()}}},
+      {"missing and NaN", {{CellValue(), CellValue()}, {CellValue::ofNumber(std::nan("")), CellValue()}}},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::vector<CellValue>> rows = c.rows;
+    for (int i = 0; i < 4; ++i) rows.push_back({CellValue::ofText(QStringLiteral("autre %1").arg(i)), CellValue()});
+    const Table t = Table::fromRows("t.json", "json", {"a", "b"}, rows);
+    const bool sameKey = rowKey(t, 0, {0, 1}) == rowKey(t, 1, {0, 1});
+    const SplitResult r = splitRows(t, allRows(6), {0, 1}, plain());
+    EXPECT_EQ(r.duplicateRows, sameKey ? 2 : 0) << c.name;
+  }
 }

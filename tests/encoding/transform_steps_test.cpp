@@ -11,6 +11,7 @@
 #include "interface/encoding/step_catalogue.h"
 #include "interface/encoding/step_values.h"
 #include "interface/shell/errors.h"
+#include "interface/shell/text.h"
 #include "qt_printers.h"
 
 namespace kelvora {
@@ -282,6 +283,11 @@ TEST(StepValues, CountValuesAndNumbersInExplanations) {
   for (const Case c : {Case{123456, "1,235e+5"}, {0.00042, "4,200e-4"}, {3.14159265, "3,1416"}, {2, "2"},
                        {-0.5, "-0,5"}, {99999.99999, "100000"}, {0, "0"}, {-123456, "-1,235e+5"}})
     EXPECT_EQ(formatStepNumber(c.x), c.text) << c.x;
+  // The lower case of bag-of-words texts matches the full Unicode mapping.
+  QString buffer;
+  for (const QString& t : {QString("Été À ÞÉ ×ß"), QString("Œuvre L’ÉTÉ"), QString("ΣΑΣ ΟΔΟΣ"), QString("İstanbul"),
+                           QString("𐐀𐐁 Ⓐ Ⅻ"), QString("ASCII seulement")})
+    EXPECT_EQ(loweredPlainText(text(t), buffer).toString(), lowerCased(t)) << t.toStdString();
   EXPECT_EQ(median({1, 5, 2, 8}), 3.5);
   EXPECT_EQ(mean(std::vector<double>{}), 0);
 }

@@ -1,5 +1,6 @@
 #include "interface/shell/app/app.h"
 
+#include "interface/data/data_actions.h"
 #include "interface/data/views/data_view.h"
 #include "interface/documents/document_store.h"
 #include "interface/shell/ui_state.h"
@@ -29,6 +30,8 @@ App::App(CommandBridge& bridge, ThemeStore themeStore, QObject* parent)
 
 void App::installViews() {
   auto* data = new DataView(*workspace_, *ui_);
+  connect(data, &DataView::importRequested, this,
+          [this](const QString& path) { importFile(*workspace_, *ui_, path); });
   window_->installView(QStringLiteral("donnees"), data);
 }
 

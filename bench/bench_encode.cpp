@@ -1,0 +1,180 @@
+// kelvora-bench encode [--rows N] [--repeat N] [--only numbers|categories|text|vector]
+// Builds the encoding of a generated table (default 200 000 rows) of 20 fields: twelve numbers
+// (half read from texts with decimal commas, a few missing) with impute + standardize, five
+// categories with impute + one-hot, a free-text column with a 50-word bag of words, a vector
+// column of 16 numbers, and a class to predict. Times the build as the worker runs it (split,
+// fitting, applying, assembly) and prints as its last line
+//   encode: <rows> rows, <fields> fields in <s> s, peak memory <MiB> MiB
+// where the time is the best of the repeats and the peak is the process's resident high-water
+// mark (the table included).
+#include <time.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <string>
+
+#include "bench/bench_registry.h"
+#include "engine/rng.h"
+#include "interface/encoding/encoding_builder.h"
+
+namespace kelvora::bench {
+namespace {
+
+constexpr int kNumbers = 12;
+constexpr int kCategories = 5;
+
+double cpuSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
+double peakMiB() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line))
+    if (line.rfind("VmHWM:", 0) == 0) return std::strtod(line.c_str() + 6, nullptr) / 1024.0;
+  return 0;
+}
+
+const char* const kWords[] = {
+    "le",      "la",     "un",      "une",    "produit", "livraison", "rapide", "lent",    "prix",    "qualité",
+    "bon",     "mauvais", "très",   "assez",  "jamais",  "toujours",  "service", "client", "colis",   "abîmé",
+    "parfait", "moyen",  "cher",    "pas",    "bien",    "vendeur",   "retour",  "délai",  "emballage", "solide",
+    "fragile", "couleur", "taille", "petit",  "grand",   "léger",     "lourd",   "vite",   "enfin",   "encore",
+    "merci",   "super",  "décevant", "conforme", "photo", "description", "stock", "marque", "modèle", "batterie",
+    "écran",   "son",    "image",   "prise",  "câble",   "notice",    "montage", "facile", "difficile", "utile"};
+
+// The table as an import would give it: texts for CSV-like fields, numbers and vectors for
+// the others, cells packed in the table's store.
+Table generateTable(int rows) {
+  QStringList columns;
+  for (int i = 1; i <= kNumbers; ++i) columns.append(QStringLiteral("n%1").arg(i));
+  for (int i = 1; i <= kCategories; ++i) columns.append(QStringLiteral("c%1").arg(i));
+  columns << QStringLiteral("avis") << QStringLiteral("mesures") << QStringLiteral("classe");
+  auto cells = std::make_shared<TableCells>(QString(), columns.size());
+  const char* const classes[] = {"nord", "sud", "est", "ouest"};
+  Rng rng(42);
+  QString cell;
+  std::vector<double> vector(16);
+  const int wordCount = int(sizeof kWords / sizeof kWords[0]);
+  for (int r = 0; r < rows; ++r) {
+    cells->beginRow();
+    qsizetype c = 0;
+    for (int i = 0; i < kNumbers; ++i, ++c) {
+      if (rng.next() < 0.02) {
+        if (i % 2 == 0) cells->setText(c, u"NA");
+        continue;  // a missing cell
+      }
+      const double x = std::round((rng.normal() * (i + 1) * 10 + 100 * i) * 100) / 100;
+      if (i % 2 == 0) {
+        cell = QString::number(x, 'f', 2).replace(u'.', u',');
+        cells->setText(c, cell);
+      } else {
+        cells->setNumber(c, x);
+      }
+    }
+    for (int i = 0; i < kCategories; ++i, ++c) {
+      if (rng.next() < 0.01) continue;
+      cell = QStringLiteral("cat%1_%2").arg(i).arg(rng.integer(5 + 2 * i));
+      cells->setText(c, cell);
+    }
+    cell.clear();
+    const int words = 4 + rng.integer(8);
+    for (int w = 0; w < words; ++w) {
+      if (w) cell += u' ';
+      cell += QString::fromUtf8(kWords[rng.integer(wordCount)]);
+      if (rng.next() < 0.05) cell += QString::fromLatin1(rng.next() < 0.5 ? "," : " !");
+    }
+    cells->setText(c++, cell);
+    for (double& v : vector) v = std::round(rng.next() * 1000) / 1000;
+    cells->setVector(c++, vector);
+    cells->setText(c++, QString::fromLatin1(classes[rng.integer(4)]));
+  }
+  cells->finish();
+  return Table(QStringLiteral("genere.jsonl"), QStringLiteral("jsonl"), columns, cells, {});
+}
+
+StepSpec withType(const char* type) {
+  StepSpec s;
+  s.type = QString::fromLatin1(type);
+  return s;
+}
+
+EncodingSpec benchPlan(const QStringList& columns) {
+  EncodingSpec spec;
+  spec.task = QStringLiteral("classification");
+  StepSpec median = withType("impute"), mode = withType("impute"), oneHot = withType("oneHot"),
+           words = withType("bagOfWords");
+  median.strategy = QStringLiteral("median");
+  mode.strategy = QStringLiteral("mode");
+  oneHot.maxCategories = 20;
+  words.vocabSize = 50;
+  for (qsizetype i = 0; i < columns.size(); ++i) {
+    FieldSpec f;
+    f.column = columns[i];
+    f.role = QStringLiteral("input");
+    if (i < kNumbers) f.steps = {median, withType("standardize")};
+    else if (i < kNumbers + kCategories) f.steps = {mode, oneHot};
+    else if (f.column == u"avis") f.steps = {words};
+    else if (f.column == u"mesures") f.steps = {withType("vector")};
+    else f.role = QStringLiteral("target");
+    spec.fields.push_back(f);
+  }
+  return spec;
+}
+
+// --only numbers|categories|text|vector keeps the inputs of one kind (to see where time goes).
+void keepOnly(EncodingSpec& spec, const std::string& kind) {
+  for (size_t i = 0; i < spec.fields.size(); ++i) {
+    FieldSpec& f = spec.fields[i];
+    if (f.role != u"input") continue;
+    const bool keep = (kind == "numbers" && i < size_t(kNumbers)) ||
+                      (kind == "categories" && i >= size_t(kNumbers) && i < size_t(kNumbers + kCategories)) ||
+                      (kind == "text" && f.column == u"avis") || (kind == "vector" && f.column == u"mesures");
+    if (!keep) f.role = QStringLiteral("ignore");
+  }
+}
+
+int runEncodeBench(int argc, char** argv) {
+  int rows = 200000, repeat = 3;
+  std::string only;
+  for (int i = 1; i + 1 < argc; i += 2) {
+    if (std::strcmp(argv[i], "--rows") == 0) rows = std::atoi(argv[i + 1]);
+    else if (std::strcmp(argv[i], "--repeat") == 0) repeat = std::max(1, std::atoi(argv[i + 1]));
+    else if (std::strcmp(argv[i], "--only") == 0) only = argv[i + 1];
+  }
+  const Table table = generateTable(rows);
+  EncodingSpec spec = benchPlan(table.columns);
+  if (!only.empty()) keepOnly(spec, only);
+  std::printf("table generated: %d rows, %lld columns, resident high-water mark %.0f MiB\n", rows,
+              static_cast<long long>(table.columnCount()), peakMiB());
+  double best = 1e300;
+  for (int run = 0; run < repeat; ++run) {
+    const auto start = std::chrono::steady_clock::now();
+    const double cpuStart = cpuSeconds();
+    const EncodeResult result = buildEncodingNow(table, spec, SplitSettings{}, {});
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const double cpu = cpuSeconds() - cpuStart;
+    best = std::min(best, seconds);
+    if (!result.data) {
+      std::fprintf(stderr, "encoding failed: %s\n", result.report.errors.join(u' ').toUtf8().constData());
+      return 1;
+    }
+    std::printf("run %d: %.3f s (processor time %.3f s), %d examples x %d inputs, %zu drop reasons, %lld warnings\n",
+                run + 1, seconds, cpu,
+                result.data->count, result.data->inputSize, result.report.dropped.size(),
+                static_cast<long long>(result.report.warnings.size()));
+  }
+  std::printf("encode: %d rows, %zu fields in %.2f s, peak memory %.0f MiB\n", rows, spec.fields.size(), best,
+              peakMiB());
+  return 0;
+}
+
+const BenchRegistrar kRegistrar("encode", &runEncodeBench);
+
+}  // namespace
+}  // namespace kelvora::bench

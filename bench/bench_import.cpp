@@ -1,0 +1,328 @@
+// kelvora-bench import: import and profiling of a 50 MiB CSV of 200 000 rows and of a
+// 50 MiB JSON Lines file, against pandas on the same files.
+//
+// The files are generated into a temporary folder (never kept). Each measurement runs in a
+// fresh process (this executable, "import --measure"), so that its peak resident memory is
+// the import's own; the best of a few runs is kept for us and for pandas alike.
+#include "bench/bench_registry.h"
+#include "engine/rng.h"
+#include "interface/data/imported_dataset.h"
+#include "interface/data/utf8_decoder.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#ifndef KELVORA_SOURCE_DIR
+#define KELVORA_SOURCE_DIR "."
+#endif
+
+namespace kelvora::bench {
+namespace {
+
+constexpr long long kTargetBytes = 51'500'000;  // just under the 50 MiB import limit
+constexpr int kCsvRows = 200'000;
+
+const char* const kWords[] = {"le",      "client",  "a",        "trouvé", "la",      "livraison", "rapide",
+                              "mais",    "l’emballage", "était", "abîmé",  "très",    "bien",      "produit",
+                              "conforme", "à",      "la",       "description", "prix", "élevé",     "service",
+                              "après-vente", "réactif", "je",   "recommande", "pas",  "du",        "tout"};
+const char* const kRegions[] = {"Nord", "Sud", "Est", "Ouest", "Centre"};
+const char* const kColours[] = {"rouge", "vert", "bleu", "jaune", "noir", "blanc"};
+const char* const kGrades[] = {"A", "B", "C", "D", "E", "F", "G"};
+const char* const kShops[] = {"Paris", "Lyon", "Marseille", "Lille", "Nantes", "Bordeaux", "Toulouse", "Rennes"};
+const char* const kChannels[] = {"web", "magasin", "téléphone"};
+const char* const kMissing[] = {"NA", "", "?", "null"};
+
+template <size_t N>
+const char* pick(Rng& rng, const char* const (&list)[N]) {
+  return list[size_t(rng.integer(int64_t(N)))];
+}
+
+// One record's values, shared by both formats so that the files hold the same kind of data.
+struct Record {
+  long long id;
+  double measures[8];
+  bool measureMissing[8];
+  const char* categories[6];
+  bool yes;
+  bool flag;
+  long long counts[2];
+  std::string date;
+  std::string comments[2];
+  std::string code;
+  std::string email;
+  double score;
+};
+
+std::string sentence(Rng& rng, int words, bool quotes) {
+  std::string s;
+  for (int w = 0; w < words; ++w) {
+    if (w) s += (rng.next() < 0.1) ? "; " : (rng.next() < 0.15 ? ", " : " ");
+    if (quotes && w == 2) s += "\"";
+    s += pick(rng, kWords);
+    if (quotes && w == 3) s += "\"";
+  }
+  return s;
+}
+
+Record makeRecord(Rng& rng, long long id, int commentWords) {
+  Record r;
+  r.id = id;
+  for (int i = 0; i < 8; ++i) {
+    r.measureMissing[i] = rng.next() < 0.03;
+    r.measures[i] = std::round((rng.normal() * (i + 1) * 25 + 100 * i) * 100) / 100;
+  }
+  r.categories[0] = pick(rng, kRegions);
+  r.categories[1] = pick(rng, kColours);
+  r.categories[2] = pick(rng, kGrades);
+  r.categories[3] = pick(rng, kShops);
+  r.categories[4] = pick(rng, kChannels);
+  r.categories[5] = rng.next() < 0.05 ? "" : pick(rng, kRegions);
+  r.yes = rng.next() < 0.5;
+  r.flag = rng.next() < 0.3;
+  r.counts[0] = rng.integer(100);
+  r.counts[1] = rng.integer(100000);
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "2024-%02d-%02d", int(rng.integer(12)) + 1, int(rng.integer(28)) + 1);
+  r.date = buf;
+  r.comments[0] = sentence(rng, commentWords / 2 + int(rng.integer(5)), rng.next() < 0.3);
+  r.comments[1] = sentence(rng, commentWords / 2 + int(rng.integer(5)), rng.next() < 0.3);
+  std::snprintf(buf, sizeof buf, "%c%c-%06lld", char('A' + rng.integer(26)), char('A' + rng.integer(26)),
+                (long long)rng.integer(1000000));
+  r.code = buf;
+  std::snprintf(buf, sizeof buf, "client%lld@exemple.fr", (long long)rng.integer(50000));
+  r.email = buf;
+  r.score = std::round(rng.next() * 10000) / 1000;
+  return r;
+}
+
+std::string decimalComma(double x) {
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%.2f", x);
+  std::string s = buf;
+  for (char& c : s)
+    if (c == '.') c = ',';
+  return s;
+}
+
+std::string csvQuoted(const std::string& s) {
+  std::string out = "\"";
+  for (char c : s) {
+    if (c == '"') out += "\"\"";
+    else out += c;
+  }
+  return out + "\"";
+}
+
+std::string jsonString(const std::string& s) {
+  std::string out = "\"";
+  for (char c : s) {
+    if (c == '"' || c == '\\') out += '\\';
+    out += c;
+  }
+  return out + "\"";
+}
+
+// A French spreadsheet export: semicolons, decimal commas, quoted free text.
+void writeCsv(const std::string& path) {
+  std::ofstream out(path, std::ios::binary);
+  out << "id;mesure_1;mesure_2;mesure_3;mesure_4;mesure_5;mesure_6;mesure_7;mesure_8;region;couleur;note;"
+         "magasin;canal;zone;abonne;alerte;articles;points;date;avis;commentaire;code;courriel;score\n";
+  Rng rng(20240517);
+  // About 51.5 MB over 200 000 rows: the comment length follows the running size.
+  long long written = 0;
+  int commentWords = 10;
+  for (int i = 0; i < kCsvRows; ++i) {
+    const long long expected = kTargetBytes * i / kCsvRows;
+    commentWords = std::clamp(commentWords + (written > expected ? -1 : 1), 2, 30);
+    const Record r = makeRecord(rng, i + 1, commentWords);
+    std::string line = std::to_string(r.id);
+    for (int m = 0; m < 8; ++m)
+      line += ";" + (r.measureMissing[m] ? std::string(pick(rng, kMissing)) : decimalComma(r.measures[m]));
+    for (const char* c : r.categories) line += ";" + std::string(c);
+    line += r.yes ? ";oui" : ";non";
+    line += r.flag ? ";true" : ";false";
+    line += ";" + std::to_string(r.counts[0]) + ";" + std::to_string(r.counts[1]);
+    line += ";" + r.date + ";" + csvQuoted(r.comments[0]) + ";" + csvQuoted(r.comments[1]);
+    line += ";" + r.code + ";" + r.email + ";" + decimalComma(r.score) + "\n";
+    out << line;
+    written += (long long)line.size();
+  }
+}
+
+void writeJsonLines(const std::string& path) {
+  std::ofstream out(path, std::ios::binary);
+  Rng rng(20240518);
+  static const char* const names[] = {"mesure_1", "mesure_2", "mesure_3", "mesure_4",
+                                      "mesure_5", "mesure_6", "mesure_7", "mesure_8"};
+  static const char* const categoryNames[] = {"region", "couleur", "note", "magasin", "canal", "zone"};
+  long long written = 0;
+  for (long long id = 1; written < kTargetBytes - 600; ++id) {
+    const Record r = makeRecord(rng, id, 14);
+    std::string line = "{\"id\":" + std::to_string(r.id);
+    char buf[64];
+    for (int m = 0; m < 8; ++m) {
+      line += ",\"" + std::string(names[m]) + "\":";
+      if (r.measureMissing[m]) {
+        line += "null";
+      } else {
+        std::snprintf(buf, sizeof buf, "%.2f", r.measures[m]);
+        line += buf;
+      }
+    }
+    for (int c = 0; c < 6; ++c) line += ",\"" + std::string(categoryNames[c]) + "\":" + jsonString(r.categories[c]);
+    line += std::string(",\"abonne\":") + (r.yes ? "true" : "false");
+    line += std::string(",\"alerte\":") + (r.flag ? "true" : "false");
+    line += ",\"articles\":" + std::to_string(r.counts[0]) + ",\"points\":" + std::to_string(r.counts[1]);
+    line += ",\"date\":" + jsonString(r.date) + ",\"avis\":" + jsonString(r.comments[0]);
+    line += ",\"commentaire\":" + jsonString(r.comments[1]) + ",\"code\":" + jsonString(r.code);
+    std::snprintf(buf, sizeof buf, "%.3f", r.score);
+    line += ",\"courriel\":" + jsonString(r.email) + ",\"score\":" + buf + "}\n";
+    out << line;
+    written += (long long)line.size();
+  }
+}
+
+long long peakResidentBytes() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return (long long)usage.ru_maxrss * 1024;
+}
+
+// The child: one import as the program does it (read, decode, parse, profile, fingerprint).
+int measureOnce(const char* path) {
+  const auto start = std::chrono::steady_clock::now();
+  const QString text = readTextFile(QString::fromUtf8(path));
+  const ImportedDataset imported = importDataset(text, QFileInfo(QString::fromUtf8(path)).fileName());
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  std::printf("%.6f %lld %lld %lld\n", seconds, peakResidentBytes(), (long long)imported.table.rowCount(),
+              (long long)imported.table.columnCount());
+  return 0;
+}
+
+struct Run {
+  bool ok = false;
+  double seconds = 0;
+  long long peak = 0;
+  long long rows = 0;
+  long long columns = 0;
+};
+
+Run runCommand(const std::string& command) {
+  Run run;
+  FILE* pipe = popen(command.c_str(), "r");
+  if (!pipe) return run;
+  char line[512] = {};
+  std::string last;
+  while (std::fgets(line, sizeof line, pipe)) last = line;
+  const int status = pclose(pipe);
+  run.ok = status == 0 && std::sscanf(last.c_str(), "%lf %lld %lld %lld", &run.seconds, &run.peak, &run.rows,
+                                      &run.columns) >= 2;
+  return run;
+}
+
+Run best(const std::string& command, int repeat) {
+  Run bestRun;
+  for (int i = 0; i < repeat; ++i) {
+    const Run r = runCommand(command);
+    if (!r.ok) return r;
+    if (!bestRun.ok || r.seconds < bestRun.seconds) {
+      const long long peak = std::max(bestRun.peak, r.peak);
+      bestRun = r;
+      bestRun.peak = peak;
+    } else {
+      bestRun.peak = std::max(bestRun.peak, r.peak);
+    }
+  }
+  return bestRun;
+}
+
+bool pandasAvailable() { return std::system("/usr/bin/python3 -c 'import pandas' >/dev/null 2>&1") == 0; }
+
+int runImportBench(int argc, char** argv) {
+  if (argc >= 3 && std::strcmp(argv[1], "--measure") == 0) return measureOnce(argv[2]);
+  // --repeat N: best of N runs (3); --keep DIR: generate into DIR and leave the files there
+  // (for profiling), reusing them when they already exist.
+  int repeat = 3;
+  QString keep;
+  for (int i = 1; i + 1 < argc; ++i) {
+    if (std::strcmp(argv[i], "--repeat") == 0) repeat = std::max(1, std::atoi(argv[i + 1]));
+    if (std::strcmp(argv[i], "--keep") == 0) keep = QString::fromLocal8Bit(argv[i + 1]);
+  }
+
+  QTemporaryDir temporary;
+  if (keep.isEmpty() && !temporary.isValid()) {
+    std::fprintf(stderr, "import: no temporary folder\n");
+    return 1;
+  }
+  const QDir dir(keep.isEmpty() ? temporary.path() : keep);
+  const std::string csv = dir.filePath("ventes.csv").toStdString();
+  const std::string jsonl = dir.filePath("ventes.jsonl").toStdString();
+  if (keep.isEmpty() || !QFileInfo::exists(QString::fromStdString(csv))) writeCsv(csv);
+  if (keep.isEmpty() || !QFileInfo::exists(QString::fromStdString(jsonl))) writeJsonLines(jsonl);
+  const double csvBytes = double(QFileInfo(QString::fromStdString(csv)).size());
+  const double jsonlBytes = double(QFileInfo(QString::fromStdString(jsonl)).size());
+
+  const std::string self = "/proc/self/exe";  // resolved by the shell's exec as this executable
+  char selfPath[4096] = {};
+  const ssize_t n = readlink(self.c_str(), selfPath, sizeof selfPath - 1);
+  const std::string executable = n > 0 ? std::string(selfPath, size_t(n)) : self;
+  const std::string script = std::string(KELVORA_SOURCE_DIR) + "/bench/bench_import.py";
+  const bool pandas = pandasAvailable();
+
+  struct Result {
+    const char* format;
+    std::string path;
+    double bytes;
+    Run ours, theirs;
+  } results[] = {{"csv", csv, csvBytes, {}, {}}, {"jsonl", jsonl, jsonlBytes, {}, {}}};
+  for (auto& r : results) {
+    r.ours = best("'" + executable + "' import --measure '" + r.path + "'", repeat);
+    if (!r.ours.ok) {
+      std::fprintf(stderr, "import: the measurement of %s failed\n", r.format);
+      return 1;
+    }
+    std::printf("%s: %.1f MB, %lld rows, %lld columns: %.3f s, peak %.1f MB (%.2f x file)\n", r.format,
+                r.bytes / 1e6, r.ours.rows, r.ours.columns, r.ours.seconds, double(r.ours.peak) / 1e6,
+                double(r.ours.peak) / r.bytes);
+    if (pandas) {
+      r.theirs = best("/usr/bin/python3 '" + script + "' " + r.format + " '" + r.path + "'", repeat);
+      if (r.theirs.ok)
+        std::printf("%s: pandas %.3f s, peak %.1f MB (%.2f x file)\n", r.format, r.theirs.seconds,
+                    double(r.theirs.peak) / 1e6, double(r.theirs.peak) / r.bytes);
+    }
+    std::fflush(stdout);
+  }
+
+  auto part = [](const Result& r) {
+    char buf[128];
+    if (r.theirs.ok)
+      std::snprintf(buf, sizeof buf, "%s %.2f s (pandas %.2f s, ratio %.1f)", r.format, r.ours.seconds,
+                    r.theirs.seconds, r.theirs.seconds / r.ours.seconds);
+    else
+      std::snprintf(buf, sizeof buf, "%s %.2f s (pandas unavailable)", r.format, r.ours.seconds);
+    return std::string(buf);
+  };
+  const double memory = std::max(double(results[0].ours.peak) / results[0].bytes,
+                                 double(results[1].ours.peak) / results[1].bytes);
+  std::printf("import: %s, %s, peak memory %.2f x file size\n", part(results[0]).c_str(), part(results[1]).c_str(),
+              memory);
+  return 0;
+}
+
+const BenchRegistrar registrar("import", &runImportBench);
+
+}  // namespace
+}  // namespace kelvora::bench

@@ -1,0 +1,156 @@
+#include "interface/data/data_actions.h"
+
+#include "interface/data/import_limits.h"
+#include "interface/data/utf8_decoder.h"
+#include "interface/encoding/encoding_proposal.h"
+#include "interface/shell/errors.h"
+#include "interface/shell/ui_state.h"
+#include "interface/shell/workspace.h"
+#include "interface/shell/workspace_actions.h"
+
+#include <QFileInfo>
+#include <QFutureWatcher>
+#include <QPointer>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <optional>
+
+namespace kelvora {
+
+namespace {
+
+const char* const kImportWatcherName = "kelvora-import-file";
+constexpr int kErrorToastMs = 9000;
+
+// What the worker thread brings back: never an exception, which must not cross threads.
+struct ImportOutcome {
+  bool readFailed = false;
+  QString error;
+  std::optional<ImportedDataset> imported;
+};
+
+ImportOutcome readAndImport(const QString& path, const QString& fileName) {
+  ImportOutcome outcome;
+  QString text;
+  try {
+    text = readTextFile(path);
+  } catch (const std::exception& e) {
+    outcome.readFailed = true;
+    outcome.error = errorText(e);
+    return outcome;
+  }
+  try {
+    outcome.imported = importDataset(text, fileName);
+  } catch (const std::exception& e) {
+    outcome.error = errorText(e);
+  }
+  return outcome;
+}
+
+// The file name without its last extension (the final dot and what follows it).
+QString projectNameOf(const QString& fileName) {
+  const qsizetype dot = fileName.lastIndexOf(u'.');
+  return dot < 0 ? fileName : fileName.left(dot);
+}
+
+}  // namespace
+
+void installDataset(Workspace& workspace, ImportedDataset imported, bool keepEncoding) {
+  workspace.importError.clear();
+  workspace.dataset = std::make_shared<const DatasetRecord>(std::move(imported.dataset));
+  workspace.table = std::make_shared<const Table>(std::move(imported.table));
+  workspace.profiles = std::make_shared<const std::vector<ColumnProfile>>(std::move(imported.profiles));
+  // The encoding result no longer matches its data.
+  workspace.encode.result.reset();
+  workspace.encode.signature.clear();
+  WorkspaceChanges changes = WorkspaceChange::Dataset | WorkspaceChange::ImportError | WorkspaceChange::Encode;
+  if (!keepEncoding) {
+    // A first plan for the new table, and a network to be rebuilt for its shape.
+    workspace.encoding = proposeEncoding(*workspace.table, *workspace.profiles);
+    workspace.model.reset();
+    changes |= WorkspaceChange::Encoding | WorkspaceChange::Model;
+  }
+  workspace.markDirty();
+  workspace.notify(changes);
+}
+
+void loadDataset(Workspace& workspace, const QString& text, const QString& fileName, bool keepEncoding) {
+  workspace.importError.clear();
+  ImportedDataset imported;
+  try {
+    imported = importDataset(text, fileName);
+  } catch (const std::exception& e) {
+    workspace.importError = errorText(e);
+    workspace.notify(WorkspaceChange::ImportError);
+    throw;
+  }
+  installDataset(workspace, std::move(imported), keepEncoding);
+}
+
+void importFile(Workspace& workspace, UiState& ui, const QString& path, std::function<void(bool)> finished) {
+  auto finish = [finished](bool ok) {
+    if (finished) finished(ok);
+  };
+  const QFileInfo info(path);
+  const QString fileName = info.fileName();
+
+  // 1. The size, before anything is read.
+  if (info.size() > kImportLimits.bytes) {
+    workspace.importError = QStringLiteral("« %1 » fait %2 Mo : la limite est 50 Mo.")
+                                .arg(fileName, QString::number(double(info.size()) / 1048576.0, 'f', 1));
+    workspace.notify(WorkspaceChange::ImportError);
+    ui.showToast(workspace.importError, QStringLiteral("error"));
+    finish(false);
+    return;
+  }
+
+  // A newer import replaces one still running: its result is never installed.
+  using Watcher = QFutureWatcher<ImportOutcome>;
+  if (auto* previous = workspace.findChild<Watcher*>(kImportWatcherName, Qt::FindDirectChildrenOnly)) {
+    previous->disconnect();
+    previous->setObjectName(QString());
+    QObject::connect(previous, &QFutureWatcherBase::finished, previous, &QObject::deleteLater);
+  }
+  auto* watcher = new Watcher(&workspace);
+  watcher->setObjectName(kImportWatcherName);
+  QPointer<UiState> uiGuard(&ui);
+  QObject::connect(watcher, &QFutureWatcherBase::finished, &workspace,
+                   [watcher, &workspace, uiGuard, fileName, finish] {
+                     watcher->deleteLater();
+                     ImportOutcome outcome = watcher->result();
+                     if (!uiGuard) return;
+                     UiState& ui = *uiGuard;
+                     // 2. A file that cannot be read leaves the workspace as it was.
+                     if (outcome.readFailed) {
+                       ui.showToast(outcome.error, QStringLiteral("error"), kErrorToastMs);
+                       finish(false);
+                       return;
+                     }
+                     // 3-4. A new project named after the file; the current view stays.
+                     resetWorkspace(workspace, ui, false);
+                     workspace.setProjectName(projectNameOf(fileName));
+                     // 5. loadDataset, whose parsing already ran on the worker.
+                     if (!outcome.imported) {
+                       workspace.importError = outcome.error;
+                       workspace.notify(WorkspaceChange::ImportError);
+                       ui.showToast(outcome.error, QStringLiteral("error"), kErrorToastMs);
+                       finish(false);
+                       return;
+                     }
+                     const qsizetype rows = outcome.imported->table.rowCount();
+                     const qsizetype columns = outcome.imported->table.columnCount();
+                     installDataset(workspace, std::move(*outcome.imported));
+                     // 6. Done: say so and show the data.
+                     ui.showToast(QStringLiteral("« %1 » importé : %2 lignes, %3 colonnes.")
+                                      .arg(fileName)
+                                      .arg(rows)
+                                      .arg(columns),
+                                  QStringLiteral("ok"));
+                     ui.setView(QStringLiteral("donnees"));
+                     finish(true);
+                   });
+  // The worker gets its own copies of the path and name; the text never leaves it until done.
+  watcher->setFuture(QtConcurrent::run(readAndImport, path, fileName));
+}
+
+}  // namespace kelvora

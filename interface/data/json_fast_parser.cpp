@@ -1,0 +1,248 @@
+// A strict JSON parser (RFC 8259: no comments, no trailing commas, no leading zeros) working
+// on the UTF-16 text itself, so that strings without escapes cost nothing but a slice. It
+// only decides "valid or not": on any fault the reader asks nlohmann's parser, which then
+// gives the description and position of the fault that the learner sees.
+#include "interface/data/json_records.h"
+
+#include "interface/data/cell_value.h"
+
+#include <cmath>
+#include <string>
+
+namespace kelvora::readers {
+
+namespace {
+
+class FastJsonParser {
+ public:
+  FastJsonParser(const char16_t* text, qsizetype begin, qsizetype end, RecordBuilder& builder)
+      : text_(text), p_(text + begin), end_(text + end), builder_(builder) {}
+
+  bool parse() {
+    enum class State { value, afterValue, objectFirst, objectKey, arrayFirst };
+    State state = State::value;
+    std::u16string stack;  // '{' or '[' per open container
+    for (;;) {
+      skipWhiteSpace();
+      switch (state) {
+        case State::value:
+          if (p_ == end_) return false;
+          switch (*p_) {
+            case u'{':
+              ++p_;
+              builder_.startObject();
+              stack.push_back(u'{');
+              state = State::objectFirst;
+              continue;
+            case u'[':
+              ++p_;
+              builder_.startArray();
+              stack.push_back(u'[');
+              state = State::arrayFirst;
+              continue;
+            case u'"': {
+              JsonString s;
+              if (!parseString(&s)) return false;
+              builder_.string(s);
+              break;
+            }
+            case u't':
+              if (!literal(u"true")) return false;
+              builder_.boolean(true);
+              break;
+            case u'f':
+              if (!literal(u"false")) return false;
+              builder_.boolean(false);
+              break;
+            case u'n':
+              if (!literal(u"null")) return false;
+              builder_.null();
+              break;
+            default: {
+              double x;
+              if (!parseNumber(&x)) return false;
+              builder_.number(x);
+            }
+          }
+          state = State::afterValue;
+          continue;
+        case State::arrayFirst:
+          if (p_ < end_ && *p_ == u']') {
+            ++p_;
+            builder_.endArray();
+            stack.pop_back();
+            state = State::afterValue;
+          } else {
+            state = State::value;
+          }
+          continue;
+        case State::objectFirst:
+          if (p_ < end_ && *p_ == u'}') {
+            ++p_;
+            builder_.endObject();
+            stack.pop_back();
+            state = State::afterValue;
+            continue;
+          }
+          [[fallthrough]];
+        case State::objectKey: {
+          JsonString k;
+          if (p_ == end_ || *p_ != u'"' || !parseString(&k)) return false;
+          builder_.key(k.text);
+          skipWhiteSpace();
+          if (p_ == end_ || *p_ != u':') return false;
+          ++p_;
+          state = State::value;
+          continue;
+        }
+        case State::afterValue:
+          if (stack.empty()) return p_ == end_;
+          if (p_ == end_) return false;
+          if (*p_ == u',') {
+            ++p_;
+            state = stack.back() == u'{' ? State::objectKey : State::value;
+            if (state == State::objectKey) skipWhiteSpace();
+            continue;
+          }
+          if (*p_ == (stack.back() == u'{' ? u'}' : u']')) {
+            ++p_;
+            if (stack.back() == u'{') builder_.endObject();
+            else builder_.endArray();
+            stack.pop_back();
+            continue;
+          }
+          return false;
+      }
+    }
+  }
+
+ private:
+  void skipWhiteSpace() {
+    while (p_ < end_ && (*p_ == u' ' || *p_ == u'\n' || *p_ == u'\r' || *p_ == u'\t')) ++p_;
+  }
+
+  bool literal(std::u16string_view word) {
+    if (end_ - p_ < qsizetype(word.size()) || std::u16string_view(p_, word.size()) != word) return false;
+    p_ += word.size();
+    return true;
+  }
+
+  static int hexValue(char16_t c) {
+    if (c >= u'0' && c <= u'9') return c - u'0';
+    if (c >= u'a' && c <= u'f') return c - u'a' + 10;
+    if (c >= u'A' && c <= u'F') return c - u'A' + 10;
+    return -1;
+  }
+
+  bool readHex4(char16_t* out) {
+    if (end_ - p_ < 4) return false;
+    int v = 0;
+    for (int i = 0; i < 4; ++i) {
+      const int h = hexValue(p_[i]);
+      if (h < 0) return false;
+      v = v * 16 + h;
+    }
+    p_ += 4;
+    *out = char16_t(v);
+    return true;
+  }
+
+  // p_ on the opening quote. A string without escapes is a slice of the text; with escapes it
+  // is decoded into the scratch buffer.
+  bool parseString(JsonString* out) {
+    const char16_t* const start = ++p_;
+    while (p_ < end_ && *p_ != u'"' && *p_ != u'\\' && *p_ >= 0x20) ++p_;
+    if (p_ == end_ || *p_ < 0x20) return false;
+    if (*p_ == u'"') {
+      *out = JsonString{QStringView(start, p_), start - text_};
+      ++p_;
+      return true;
+    }
+    scratch_.assign(start, p_);
+    while (p_ < end_) {
+      const char16_t c = *p_++;
+      if (c == u'"') {
+        *out = JsonString{QStringView(scratch_.data(), qsizetype(scratch_.size())), -1};
+        return true;
+      }
+      if (c < 0x20) return false;
+      if (c != u'\\') {
+        scratch_.push_back(c);
+        continue;
+      }
+      if (p_ == end_) return false;
+      switch (*p_++) {
+        case u'"': scratch_.push_back(u'"'); break;
+        case u'\\': scratch_.push_back(u'\\'); break;
+        case u'/': scratch_.push_back(u'/'); break;
+        case u'b': scratch_.push_back(u'\b'); break;
+        case u'f': scratch_.push_back(u'\f'); break;
+        case u'n': scratch_.push_back(u'\n'); break;
+        case u'r': scratch_.push_back(u'\r'); break;
+        case u't': scratch_.push_back(u'\t'); break;
+        case u'u': {
+          char16_t unit;
+          if (!readHex4(&unit)) return false;
+          // Surrogates must come as a proper pair of escapes.
+          if (unit >= 0xDC00 && unit <= 0xDFFF) return false;
+          if (unit >= 0xD800 && unit <= 0xDBFF) {
+            char16_t low;
+            if (end_ - p_ < 2 || p_[0] != u'\\' || p_[1] != u'u') return false;
+            p_ += 2;
+            if (!readHex4(&low) || low < 0xDC00 || low > 0xDFFF) return false;
+            scratch_.push_back(unit);
+            unit = low;
+          }
+          scratch_.push_back(unit);
+          break;
+        }
+        default: return false;
+      }
+    }
+    return false;
+  }
+
+  // -? (0 | [1-9][0-9]*) (. [0-9]+)? ([eE] [+-]? [0-9]+)?, correctly rounded.
+  bool parseNumber(double* out) {
+    const char16_t* const start = p_;
+    auto digits = [&] {
+      const char16_t* from = p_;
+      while (p_ < end_ && *p_ >= u'0' && *p_ <= u'9') ++p_;
+      return p_ - from;
+    };
+    if (p_ < end_ && *p_ == u'-') ++p_;
+    if (p_ == end_) return false;
+    if (*p_ == u'0') ++p_;
+    else if (digits() == 0) return false;
+    if (p_ < end_ && *p_ == u'.') {
+      ++p_;
+      if (digits() == 0) return false;
+    }
+    if (p_ < end_ && (*p_ == u'e' || *p_ == u'E')) {
+      ++p_;
+      if (p_ < end_ && (*p_ == u'+' || *p_ == u'-')) ++p_;
+      if (digits() == 0) return false;
+    }
+    // The cell reader's number grammar holds this one, and it rounds correctly.
+    const ReadNumber r = readNumberText(QStringView(start, p_));
+    // A number beyond the doubles is a fault of the file, as nlohmann's parser says.
+    if (r.reading != NumberReading::number || !std::isfinite(r.value)) return false;
+    *out = r.value;
+    return true;
+  }
+
+  const char16_t* const text_;
+  const char16_t* p_;
+  const char16_t* const end_;
+  RecordBuilder& builder_;
+  std::u16string scratch_;
+};
+
+}  // namespace
+
+bool parseJsonFast(const char16_t* text, qsizetype begin, qsizetype end, RecordBuilder& builder) {
+  builder.startDocument();
+  return FastJsonParser(text, begin, end, builder).parse();
+}
+
+}  // namespace kelvora::readers

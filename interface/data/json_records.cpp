@@ -1,0 +1,283 @@
+#include "interface/data/json_records.h"
+
+#include "interface/data/data_readers.h"
+#include "interface/data/import_limits.h"
+#include "interface/shell/errors.h"
+#include "interface/shell/number_text.h"
+
+namespace kelvora::readers {
+
+namespace {
+
+// A string in compact JSON text the way a browser writes it: escapes only for quotes,
+// backslashes and control characters.
+void appendJsonString(QString& out, QStringView text) {
+  static const char16_t hex[] = u"0123456789abcdef";
+  out += u'"';
+  for (QChar qc : text) {
+    const char16_t c = qc.unicode();
+    switch (c) {
+      case u'"': out += u"\\\""; break;
+      case u'\\': out += u"\\\\"; break;
+      case u'\b': out += u"\\b"; break;
+      case u'\f': out += u"\\f"; break;
+      case u'\n': out += u"\\n"; break;
+      case u'\r': out += u"\\r"; break;
+      case u'\t': out += u"\\t"; break;
+      default:
+        if (c < 0x20) {
+          out += u"\\u00";
+          out += QChar(hex[c >> 4]);
+          out += QChar(hex[c & 15]);
+        } else {
+          out += qc;
+        }
+    }
+  }
+  out += u'"';
+}
+
+QString toQString(const std::u16string& s) { return QString::fromUtf16(s.data(), qsizetype(s.size())); }
+
+}  // namespace
+
+void RecordBuilder::startDocument() {
+  frames_.clear();
+  skipping_ = 0;
+  capturing_ = false;
+}
+
+void RecordBuilder::null() {
+  if (capturing_) return captureScalar(u"null");
+  if (skipping_) return;
+  if (inRecord()) setMissing();
+  else scalarOutsideRecord();
+}
+
+void RecordBuilder::boolean(bool b) {
+  if (capturing_) return captureScalar(b ? u"true" : u"false");
+  if (skipping_) return;
+  if (!inRecord()) return scalarOutsideRecord();
+  const qsizetype c = columnFor(pendingName_);
+  if (storing_) cells_.setBoolean(c, b);
+}
+
+void RecordBuilder::number(double x) {
+  if (capturing_) {
+    captureSeparator();
+    captureText_ += canonicalNumber(x);
+    if (captureDepth_ == 1) captureNumbers_.push_back(x);
+    return;
+  }
+  if (skipping_) return;
+  if (!inRecord()) return scalarOutsideRecord();
+  const qsizetype c = columnFor(pendingName_);
+  if (storing_) cells_.setNumber(c, x);
+}
+
+void RecordBuilder::string(const JsonString& s) {
+  if (capturing_) {
+    captureSeparator();
+    appendJsonString(captureText_, s.text);
+    if (captureDepth_ == 1) captureAllNumbers_ = false;
+    return;
+  }
+  if (skipping_) return;
+  if (!inRecord()) return scalarOutsideRecord();
+  const qsizetype c = columnFor(pendingName_);
+  if (!storing_) return;
+  if (s.sourceOffset >= 0) cells_.setSourceText(c, s.sourceOffset, s.text.size());
+  else cells_.setText(c, s.text);
+}
+
+void RecordBuilder::startObject() {
+  if (capturing_) return captureOpen(u'{');
+  if (skipping_) {
+    ++skipping_;
+    return;
+  }
+  if (inRecord()) {
+    frames_.push_back({Frame::object, prefix_.size(), pendingName_, false});
+    prefix_ = pendingName_ + u'.';
+    return;
+  }
+  if (frames_.empty() && !jsonLines_) {
+    root_ = Root::object;
+    frames_.push_back({Frame::topObject, 0, {}, false});
+    return;
+  }
+  if (frames_.empty() || frames_.back().kind == Frame::recordList) return beginRecord();
+  skipping_ = 1;  // an object member of the top-level object: not a list
+}
+
+void RecordBuilder::key(QStringView k) {
+  if (capturing_) {
+    captureSeparator();
+    appendJsonString(captureText_, k);
+    captureText_ += u':';
+    captureAfterKey_ = true;
+    return;
+  }
+  if (skipping_ || !inRecord()) return;
+  frames_.back().hadMember = true;
+  pendingName_.assign(prefix_).append(reinterpret_cast<const char16_t*>(k.utf16()), size_t(k.size()));
+}
+
+void RecordBuilder::endObject() {
+  if (capturing_) return captureClose(u'}');
+  if (skipping_) {
+    --skipping_;
+    return;
+  }
+  const Frame frame = std::move(frames_.back());
+  frames_.pop_back();
+  if (frame.kind == Frame::object || frame.kind == Frame::record) {
+    // An empty object is a missing cell under its own name (an empty record: the name "").
+    if (!frame.hadMember) {
+      pendingName_ = frame.name;
+      setMissing();
+    }
+    prefix_.resize(frame.prefixLength);
+  }
+}
+
+void RecordBuilder::startArray() {
+  if (capturing_) return captureOpen(u'[');
+  if (skipping_) {
+    ++skipping_;
+    return;
+  }
+  if (inRecord()) {
+    capturing_ = true;
+    captureDepth_ = 1;
+    captureName_ = pendingName_;
+    captureText_ = QStringLiteral("[");
+    captureNumbers_.clear();
+    captureAllNumbers_ = true;
+    captureAfterKey_ = false;
+    captureNeedComma_.assign(1, false);
+    return;
+  }
+  if (!jsonLines_ && frames_.empty()) {
+    root_ = Root::list;
+    frames_.push_back({Frame::recordList, 0, {}, false});
+    return;
+  }
+  if (!jsonLines_ && frames_.back().kind == Frame::topObject) {
+    if (++listMembers_ == 1) frames_.push_back({Frame::recordList, 0, {}, false});
+    else skipping_ = 1;  // a second list: the structure is refused at the end
+    return;
+  }
+  notAnObject();  // a list where a record should be
+  skipping_ = 1;
+}
+
+void RecordBuilder::endArray() {
+  if (capturing_) return captureClose(u']');
+  if (skipping_) {
+    --skipping_;
+    return;
+  }
+  frames_.pop_back();  // the list of records
+}
+
+// A scalar at the top: a document that is not a list (JSON), a record that is not an object
+// (in a list of records, or a line of JSON Lines); a top-level object's scalar members are
+// simply not lists.
+void RecordBuilder::scalarOutsideRecord() {
+  if (jsonLines_ || (!frames_.empty() && frames_.back().kind == Frame::recordList)) notAnObject();
+  else if (frames_.empty()) root_ = Root::scalar;
+}
+
+void RecordBuilder::notAnObject() {
+  ++records_;
+  if (firstNotAnObject_ < 0) firstNotAnObject_ = records_;
+  storing_ = false;  // the read fails: nothing more is worth storing
+}
+
+void RecordBuilder::beginRecord() {
+  ++records_;
+  storing_ = storing_ && withinLimits(records_, columns_.size());
+  if (storing_) cells_.beginRow();
+  frames_.push_back({Frame::record, 0, {}, false});
+  prefix_.clear();
+}
+
+qsizetype RecordBuilder::columnFor(const std::u16string& name) {
+  auto [it, inserted] = columnIndex_.try_emplace(name, columns_.size());
+  if (inserted) {
+    columns_.append(toQString(name));
+    lastRecord_.push_back(0);
+    if (storing_ && withinLimits(records_, columns_.size())) cells_.addColumn();
+    else storing_ = false;
+  }
+  const qsizetype c = it->second;
+  if (lastRecord_[size_t(c)] != records_) {
+    lastRecord_[size_t(c)] = records_;
+    ++presentCells_;
+  }
+  return c;
+}
+
+void RecordBuilder::setMissing() {
+  const qsizetype c = columnFor(pendingName_);
+  if (storing_) cells_.setMissing(c);
+}
+
+void RecordBuilder::captureSeparator() {
+  if (captureAfterKey_) {
+    captureAfterKey_ = false;
+    return;
+  }
+  if (captureNeedComma_.back()) captureText_ += u',';
+  captureNeedComma_.back() = true;
+}
+
+void RecordBuilder::captureScalar(QStringView literal) {
+  captureSeparator();
+  captureText_ += literal;
+  if (captureDepth_ == 1) captureAllNumbers_ = false;
+}
+
+void RecordBuilder::captureOpen(char16_t bracket) {
+  captureSeparator();
+  captureText_ += QChar(bracket);
+  if (captureDepth_ == 1) captureAllNumbers_ = false;
+  ++captureDepth_;
+  captureNeedComma_.push_back(false);
+}
+
+// The end of a list or object inside a captured list; at the end of the captured list itself,
+// a vector when all its elements were numbers, else its compact JSON text and a warning.
+void RecordBuilder::captureClose(char16_t bracket) {
+  captureText_ += QChar(bracket);
+  captureNeedComma_.pop_back();
+  if (--captureDepth_ > 0) return;
+  capturing_ = false;
+  const qsizetype c = columnFor(captureName_);
+  if (captureAllNumbers_) {
+    if (storing_) cells_.setVector(c, captureNumbers_);
+    return;
+  }
+  if (storing_) cells_.setText(c, captureText_);
+  if (flatteningWarnings_.size() < kImportLimits.warnings && warnedNames_.insert(captureName_).second)
+    flatteningWarnings_.append(QStringLiteral("Champ « %1 » : liste non numérique conservée comme texte JSON.")
+                                   .arg(toQString(captureName_)));
+}
+
+Table finishRecords(const RecordBuilder& builder, std::shared_ptr<TableCells> cells, const QString& fileName,
+                    const QString& format) {
+  if (builder.firstNotAnObject() > 0)
+    throw ImportError(QStringLiteral("L’enregistrement %1 n’est pas un objet JSON.").arg(builder.firstNotAnObject()),
+                      QStringLiteral("Chaque enregistrement doit être un objet { \"champ\": valeur, … }."));
+  QStringList warnings = builder.flatteningWarnings();
+  const qsizetype absent = builder.absentCells();
+  if (absent > 0)
+    warnings.append(
+        QStringLiteral("%1 champ(s) absent(s) de certains enregistrements : lus comme valeurs manquantes.").arg(absent));
+  checkTable(builder.records(), builder.columns().size());
+  cells->finish();
+  return Table(fileName, format, builder.columns(), std::move(cells), std::move(warnings));
+}
+
+}  // namespace kelvora::readers

@@ -1,0 +1,113 @@
+// Records of a JSON or JSON Lines file flattened into table cells, from the events of a
+// streaming parser (no document tree is ever built).
+#pragma once
+
+#include "interface/data/table.h"
+
+#include <QStringList>
+#include <QStringView>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+namespace kelvora::readers {
+
+// A JSON string as a parser hands it over: its decoded text, and where it stands in the
+// parsed text when it appears there verbatim (no escapes), so that the cell can be a slice.
+struct JsonString {
+  QStringView text;
+  qsizetype sourceOffset = -1;
+};
+
+class RecordBuilder {
+ public:
+  // JSON: the document is a list of records, or an object with one list member holding
+  // them. JSON Lines: every document is a record.
+  RecordBuilder(TableCells& cells, bool jsonLines) : cells_(cells), jsonLines_(jsonLines) {}
+
+  void startDocument();
+  void null();
+  void boolean(bool b);
+  void number(double x);
+  void string(const JsonString& s);
+  void startObject();
+  void key(QStringView k);
+  void endObject();
+  void startArray();
+  void endArray();
+
+  // A list, or an object with exactly one member whose value is a list.
+  bool hasRecordList() const { return root_ == Root::list || (root_ == Root::object && listMembers_ == 1); }
+  qsizetype records() const { return records_; }
+  qsizetype firstNotAnObject() const { return firstNotAnObject_; }
+  const QStringList& columns() const { return columns_; }
+  const QStringList& flatteningWarnings() const { return flatteningWarnings_; }
+  qsizetype absentCells() const { return records_ * columns_.size() - presentCells_; }
+
+ private:
+  struct Frame {
+    enum Kind { recordList, topObject, record, object } kind;
+    size_t prefixLength;  // length of prefix_ to restore when the object ends
+    std::u16string name;  // the object's own flattened name
+    bool hadMember;
+  };
+
+  bool inRecord() const {
+    return !frames_.empty() && (frames_.back().kind == Frame::record || frames_.back().kind == Frame::object);
+  }
+  void scalarOutsideRecord();
+  void notAnObject();
+  void beginRecord();
+  qsizetype columnFor(const std::u16string& name);
+  void setMissing();
+
+  void captureSeparator();
+  void captureScalar(QStringView literal);
+  void captureOpen(char16_t bracket);
+  void captureClose(char16_t bracket);
+
+  TableCells& cells_;
+  const bool jsonLines_;
+  bool storing_ = true;
+
+  std::vector<Frame> frames_;
+  std::u16string prefix_;       // flattened name of the current object and a dot ("" at a record's top)
+  std::u16string pendingName_;  // flattened name of the value about to come
+  int skipping_ = 0;            // depth of a value being skipped
+
+  bool capturing_ = false;  // inside a list of a record
+  int captureDepth_ = 0;
+  std::u16string captureName_;
+  QString captureText_;
+  std::vector<double> captureNumbers_;
+  bool captureAllNumbers_ = true;
+  bool captureAfterKey_ = false;
+  std::vector<bool> captureNeedComma_;
+
+  std::unordered_map<std::u16string, qsizetype> columnIndex_;
+  QStringList columns_;
+  std::vector<qsizetype> lastRecord_;  // per column: the last record that had it
+  qsizetype presentCells_ = 0;
+  qsizetype records_ = 0;
+  qsizetype firstNotAnObject_ = -1;
+  enum class Root { none, list, object, scalar } root_ = Root::none;
+  int listMembers_ = 0;  // members of a top-level object whose value is a list
+  std::unordered_set<std::u16string> warnedNames_;
+  QStringList flatteningWarnings_;
+};
+
+// The record checks and warnings once the text is parsed: a record that is not an object,
+// the flattening warnings, the absent members, the table check.
+Table finishRecords(const RecordBuilder& builder, std::shared_ptr<TableCells> cells, const QString& fileName,
+                    const QString& format);
+
+// The structure checks of each format, then finishRecords.
+Table finishJson(const RecordBuilder& builder, std::shared_ptr<TableCells> cells, const QString& fileName);
+Table finishJsonLines(const RecordBuilder& builder, std::shared_ptr<TableCells> cells, const QString& fileName);
+
+// Parses one JSON document in text[begin, end) into the builder: the fast path, on UTF-16
+// directly. Returns false on any fault; nlohmann's parser then describes it.
+bool parseJsonFast(const char16_t* text, qsizetype begin, qsizetype end, RecordBuilder& builder);
+
+}  // namespace kelvora::readers

@@ -1,0 +1,153 @@
+#include "interface/encoding/encoding_actions.h"
+
+#include <QFutureWatcher>
+#include <QPromise>
+
+#include "engine/diagnostics.h"
+#include "interface/encoding/encoding_builder.h"
+#include "interface/encoding/encoding_proposal.h"
+#include "interface/encoding/sandbox_client.h"
+#include "interface/shell/errors.h"
+#include "interface/shell/workspace.h"
+#include "interface/shell/workspace_derived.h"
+
+namespace kelvora {
+
+namespace {
+
+const char* const kRunName = "kelvora-encoding-run";
+
+// The encoding under way: a child of the workspace from its start to its end.
+class EncodingRun : public QObject {
+ public:
+  explicit EncodingRun(Workspace& workspace) : QObject(&workspace) {
+    setObjectName(QLatin1String(kRunName));
+    promise.start();
+  }
+
+  QPromise<bool> promise;
+  QFuture<EncodeResult> build;
+  QString signature;  // taken when the encoding started
+  QFutureWatcher<EncodeResult>* watcher = nullptr;
+
+  // Ends the run with `produced` and lets it go (no longer found as the running one).
+  void settle(bool produced) {
+    setObjectName(QString());
+    promise.addResult(produced);
+    promise.finish();
+    deleteLater();
+  }
+
+  // Leaves the build to finish on its own: its result will never be installed.
+  void abandon() {
+    if (watcher) watcher->disconnect(this);
+    build.cancel();
+    settle(false);
+  }
+};
+
+EncodingRun* runningEncoding(Workspace& workspace) {
+  return dynamic_cast<EncodingRun*>(
+      workspace.findChild<QObject*>(QLatin1String(kRunName), Qt::FindDirectChildrenOnly));
+}
+
+QFuture<bool> readyFuture(bool value) {
+  QPromise<bool> promise;
+  QFuture<bool> future = promise.future();
+  promise.start();
+  promise.addResult(value);
+  promise.finish();
+  return future;
+}
+
+const std::vector<ColumnProfile>& profilesOf(const Workspace& workspace) {
+  static const std::vector<ColumnProfile> none;
+  return workspace.profiles ? *workspace.profiles : none;
+}
+
+// Whether the network still fits data of that shape.
+bool modelFits(const std::optional<ModelSpec>& model, const EncodedData& data) {
+  return model && model->inputSize == data.inputSize && !model->layers.empty() &&
+         model->layers.back().units == double(data.outputSize);
+}
+
+void installResult(Workspace& workspace, EncodingRun& run, const GuideModelProvider& guideModel) {
+  WorkspaceChanges changes = WorkspaceChange::Encode;
+  bool produced = false;
+  try {
+    EncodeResult result = run.build.result();
+    workspace.encode.result = std::make_shared<const EncodeResult>(std::move(result));
+    workspace.encode.signature = run.signature;
+    workspace.evaluations = EvaluationsState{};
+    changes |= WorkspaceChange::Evaluations;
+    if (const auto& data = workspace.encode.result->data) {
+      produced = true;
+      if (!modelFits(workspace.model, *data)) {
+        std::optional<ModelSpec> preset = guideModel ? guideModel(workspace) : std::nullopt;
+        workspace.model = preset && preset->inputSize == data->inputSize
+                              ? *preset
+                              : suggestArchitecture({data->task, data->inputSize, data->outputSize}).spec;
+        workspace.project.dirty = true;
+        changes |= WorkspaceChange::Model | WorkspaceChange::Project;
+      }
+    }
+  } catch (const std::exception& failure) {
+    workspace.encode.error = errorText(failure);
+    workspace.encode.result.reset();
+  }
+  workspace.encode.busy = false;
+  workspace.notify(changes);
+  run.settle(produced);
+}
+
+}  // namespace
+
+QFuture<bool> applyEncoding(Workspace& workspace, SandboxClient* sandbox, const GuideModelProvider& guideModel) {
+  if (!workspace.table) return readyFuture(false);
+  if (EncodingRun* previous = runningEncoding(workspace)) {
+    if (sandbox && sandbox->busy()) sandbox->cancel();
+    previous->abandon();
+  }
+
+  auto* run = new EncodingRun(workspace);
+  workspace.encode.busy = true;
+  workspace.encode.error.clear();
+  run->signature = encodingSignature(workspace);
+  workspace.notify(WorkspaceChange::Encode);
+
+  run->build = buildEncoding(*workspace.table, workspace.encoding, workspace.split, workspace.transforms, sandbox);
+  run->watcher = new QFutureWatcher<EncodeResult>(run);
+  QObject::connect(run->watcher, &QFutureWatcherBase::finished, run,
+                   [&workspace, run, guideModel] { installResult(workspace, *run, guideModel); });
+  run->watcher->setFuture(run->build);
+  return run->promise.future();
+}
+
+void cancelEncoding(Workspace& workspace, SandboxClient* sandbox) {
+  EncodingRun* run = runningEncoding(workspace);
+  if (!run) return;
+  const QString message = QStringLiteral("Encodage interrompu par l’utilisateur.");
+  if (sandbox && sandbox->busy()) sandbox->cancel(message);
+  // The build also stops waiting when it was computing rather than waiting on the sandbox.
+  run->abandon();
+  workspace.encode.error = message;
+  workspace.encode.result.reset();
+  workspace.encode.busy = false;
+  workspace.notify(WorkspaceChange::Encode);
+}
+
+void setTask(Workspace& workspace, const QString& task) {
+  workspace.edit(WorkspaceChange::Encoding | WorkspaceChange::Model, [&] {
+    changeTask(workspace.encoding, task, profilesOf(workspace));
+    workspace.model.reset();
+  });
+}
+
+void setRole(Workspace& workspace, size_t fieldIndex, const QString& role) {
+  workspace.edit(WorkspaceChange::Encoding | WorkspaceChange::Model, [&] {
+    changeRole(workspace.encoding, fieldIndex, role, profilesOf(workspace));
+    workspace.model.reset();
+  });
+}
+
+}  // namespace kelvora

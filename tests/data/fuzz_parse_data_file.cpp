@@ -1,0 +1,83 @@
+// libFuzzer target for parseDataFile (built on request with clang, never in CI):
+//   cmake -S . -B build-fuzz -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DKELVORA_FUZZ=ON
+//   cmake --build build-fuzz --target fuzz_parse_data_file
+//   build-fuzz/bin/fuzz_parse_data_file -max_total_time=900 corpus/
+// The first byte picks the file name's extension, the rest are the file's bytes, decoded as
+// an import decodes them. Besides crashes and sanitizer reports, it checks the table's
+// invariants, profiles every table, and holds the program's own JSON parser to nlohmann's:
+// whatever the first accepts, the second must read into the same table.
+#include "interface/data/column_profile.h"
+#include "interface/data/data_readers.h"
+#include "interface/data/parse_data_file.h"
+#include "interface/data/utf8_decoder.h"
+#include "interface/shell/errors.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+using namespace kelvora;
+
+namespace {
+
+void check(bool condition, const char* what) {
+  if (!condition) {
+    std::fprintf(stderr, "broken: %s\n", what);
+    std::abort();
+  }
+}
+
+QString dump(const Table& t) {
+  QString out = t.format + u'\n' + t.columns.join(u'\x1f') + u'\n' + t.warnings.join(u'\x1f') + u'\n';
+  for (qsizetype r = 0; r < t.rowCount(); ++r)
+    for (qsizetype c = 0; c < t.columnCount(); ++c) {
+      const CellView cell = t.cell(r, c);
+      out += QString::number(int(cell.kind)) + cellString(cell) + u'\x1e';
+    }
+  return out;
+}
+
+// The same text through nlohmann alone: a table the fast path built must be rebuilt equal.
+void compareWithNlohmann(const QString& text, const QString& name, const Table& fast) {
+  const qsizetype start = !text.isEmpty() && text.at(0) == QChar(0xFEFF) ? 1 : 0;
+  try {
+    const Table slow = fast.format == u"json" ? readers::readJsonWithNlohmann(text, start, name)
+                                              : readers::readJsonLinesWithNlohmann(text, start, name);
+    QString slowDump = dump(slow), fastDump = dump(fast);
+    // The unreadable-characters warning is added by parseDataFile, not by the readers.
+    if (!fast.warnings.isEmpty() && fast.warnings.front().contains(u"illisible")) {
+      Table withoutWarning = fast;
+      withoutWarning.warnings.removeFirst();
+      fastDump = dump(withoutWarning);
+    }
+    check(slowDump == fastDump, "both JSON parsers read the same table");
+  } catch (const ImportError&) {
+    check(false, "nlohmann refuses what the program's own parser accepted");
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size == 0) return 0;
+  static const char* const names[] = {"f.csv", "f.tsv", "f.json", "f.jsonl", "f.txt"};
+  const QString name = QString::fromLatin1(names[data[0] % 5]);
+  const QString text = decodeUtf8(QByteArrayView(reinterpret_cast<const char*>(data) + 1, qsizetype(size - 1)));
+  try {
+    const Table t = parseDataFile(text, name);
+    check(t.rowCount() >= 1 && t.rowCount() <= 200000, "row count within limits");
+    check(t.columnCount() <= 500, "column count within limits");
+    check(t.cells().columnCount() == t.columnCount(), "one cell column per column");
+    for (qsizetype r = 0; r < t.rowCount(); ++r)
+      for (qsizetype c = 0; c < t.columnCount(); ++c) {
+        const CellView cell = t.cell(r, c);
+        (void)readNumber(cell);
+        (void)cellText(cell);
+      }
+    const auto profiles = profileTable(t);
+    check(qsizetype(profiles.size()) == t.columnCount(), "one profile per column");
+    for (const ColumnProfile& p : profiles) check(p.missing >= 0 && p.missing <= p.count, "missing within count");
+    if (t.format == u"json" || t.format == u"jsonl") compareWithNlohmann(text, name, t);
+  } catch (const ImportError&) {
+  }
+  return 0;
+}
