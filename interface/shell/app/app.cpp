@@ -3,6 +3,10 @@
 #include "interface/data/data_actions.h"
 #include "interface/data/views/data_view.h"
 #include "interface/documents/document_store.h"
+#include "interface/encoding/encoding_actions.h"
+#include "interface/encoding/sandbox_client.h"
+#include "interface/encoding/views/encoding_view.h"
+#include "interface/encoding/views/workspace_encoding_access.h"
 #include "interface/shell/ui_state.h"
 #include "interface/shell/views/main_window.h"
 #include "interface/shell/views/theme.h"
@@ -16,7 +20,8 @@ App::App(CommandBridge& bridge, ThemeStore themeStore, QObject* parent)
       themeStore_(std::move(themeStore)),
       workspace_(std::make_unique<Workspace>()),
       ui_(std::make_unique<UiState>()),
-      store_(std::make_unique<DocumentStore>(bridge)) {
+      store_(std::make_unique<DocumentStore>(bridge)),
+      sandbox_(std::make_unique<SandboxClient>()) {
   ProjectActions actions;
   actions.saveProject = [this](std::function<void(bool)> done) { saveProject(std::move(done)); };
   actions.exportProject = [this] {
@@ -28,11 +33,56 @@ App::App(CommandBridge& bridge, ThemeStore themeStore, QObject* parent)
   installViews();
 }
 
+namespace {
+
+// The data view works on a column's primary field: the field of that column without a label.
+std::optional<size_t> primaryField(const EncodingSpec& plan, const QString& column) {
+  for (size_t i = 0; i < plan.fields.size(); ++i)
+    if (plan.fields[i].column == column && (!plan.fields[i].label || plan.fields[i].label->isEmpty())) return i;
+  return std::nullopt;
+}
+
+PlanEditor workspacePlanEditor(Workspace& ws) {
+  PlanEditor editor;
+  editor.task = [&ws] { return ws.encoding.task; };
+  editor.setTask = [&ws](const QString& task) { setTask(ws, task); };
+  // The role shown is the role of the column's first field, or "ignore" without one.
+  editor.roleOf = [&ws](int column) {
+    if (!ws.table || column < 0 || column >= ws.table->columnCount()) return QStringLiteral("ignore");
+    const QString name = ws.table->columns[column];
+    for (const FieldSpec& f : ws.encoding.fields)
+      if (f.column == name) return f.role;
+    return QStringLiteral("ignore");
+  };
+  editor.setColumnRole = [&ws](int column, const QString& role) {
+    if (!ws.table || column < 0 || column >= ws.table->columnCount()) return;
+    const QString name = ws.table->columns[column];
+    std::optional<size_t> field = primaryField(ws.encoding, name);
+    if (!field) {
+      ws.edit(WorkspaceChange::Encoding, [&] {
+        FieldSpec added;
+        added.column = name;
+        added.role = QStringLiteral("ignore");
+        ws.encoding.fields.push_back(added);
+      });
+      field = ws.encoding.fields.size() - 1;
+    }
+    setRole(ws, *field, role);
+  };
+  return editor;
+}
+
+}  // namespace
+
 void App::installViews() {
   auto* data = new DataView(*workspace_, *ui_);
   connect(data, &DataView::importRequested, this,
           [this](const QString& path) { importFile(*workspace_, *ui_, path); });
+  data->setPlanEditor(workspacePlanEditor(*workspace_));
   window_->installView(QStringLiteral("donnees"), data);
+  auto* encoding =
+      new EncodingView(*workspace_, *ui_, *sandbox_, workspaceEncodingAccess(*workspace_, *sandbox_));
+  window_->installView(QStringLiteral("encodage"), encoding);
 }
 
 App::~App() = default;

@@ -21,13 +21,13 @@
 #include "interface/encoding/views/encoding_view_rules.h"
 #include "interface/encoding/views/result_section.h"
 #include "interface/encoding/views/transform_editor.h"
+#include "interface/encoding/views/workspace_encoding_access.h"
 #include "interface/shell/ui_state.h"
 #include "interface/shell/views/fonts.h"
 #include "interface/shell/views/theme.h"
 #include "interface/shell/views/widgets.h"
 #include "interface/shell/workspace.h"
 #include "qt_printers.h"
-#include "test_encoding_access.h"
 
 using namespace kelvora;
 
@@ -100,8 +100,8 @@ class EncodingViewTest : public ::testing::Test {
   }
 
   void start(EncodingSpec plan) {
-    store.plan = std::move(plan);
-    view = std::make_unique<EncodingView>(workspace, ui, sandbox, store.access(workspace, sandbox));
+    workspace.encoding = std::move(plan);
+    view = std::make_unique<EncodingView>(workspace, ui, sandbox, workspaceEncodingAccess(workspace, sandbox));
     view->resize(1200, 900);
     view->show();
   }
@@ -109,13 +109,13 @@ class EncodingViewTest : public ::testing::Test {
   void applyAndWait() {
     QSignalSpy changed(&workspace, &Workspace::changed);
     view->applyButton()->click();
-    while (store.busy) ASSERT_TRUE(changed.wait(20000));
+    while (workspace.encode.busy) ASSERT_TRUE(changed.wait(20000));
+    ASSERT_TRUE(workspace.encode.error.isEmpty()) << workspace.encode.error.toStdString();
   }
 
   Workspace workspace;
   UiState ui;
   SandboxClient sandbox{kWorker};
-  TestEncodingStore store;
   std::unique_ptr<EncodingView> view;
 };
 
@@ -130,13 +130,13 @@ TEST_F(EncodingViewTest, SecondAndThirdEncodingsAreNumberedAndRemovalKeepsTheLas
   EXPECT_TRUE(visibleTexts(*view, QStringLiteral("FieldChain")).contains(QStringLiteral("brut → Compléter → Standardiser")));
 
   buttonByText(*view, QStringLiteral("Second encodage"))->click();
-  EXPECT_EQ(fieldsOf(store.plan), QStringList({"bec (1):input", "bec (2):input", "ile:input", "espece:target"}));
+  EXPECT_EQ(fieldsOf(workspace.encoding), QStringList({"bec (1):input", "bec (2):input", "ile:input", "espece:target"}));
   EXPECT_EQ(view->selectedField(), 1);
-  EXPECT_TRUE(store.plan.fields[1].steps.empty());
+  EXPECT_TRUE(workspace.encoding.fields[1].steps.empty());
   // From the first one again: the smallest free number is 3, placed right after it.
   view->selectField(0);
   buttonByText(*view, QStringLiteral("Second encodage"))->click();
-  EXPECT_EQ(fieldsOf(store.plan),
+  EXPECT_EQ(fieldsOf(workspace.encoding),
             QStringList({"bec (1):input", "bec (3):input", "bec (2):input", "ile:input", "espece:target"}));
   // A target has no second encoding.
   view->selectField(4);
@@ -145,13 +145,13 @@ TEST_F(EncodingViewTest, SecondAndThirdEncodingsAreNumberedAndRemovalKeepsTheLas
   // Removing while another field reads the column deletes; the last one becomes ignored.
   view->selectField(2);
   buttonByText(*view, QStringLiteral("Retirer"))->click();
-  EXPECT_EQ(fieldsOf(store.plan), QStringList({"bec (1):input", "bec (3):input", "ile:input", "espece:target"}));
+  EXPECT_EQ(fieldsOf(workspace.encoding), QStringList({"bec (1):input", "bec (3):input", "ile:input", "espece:target"}));
   view->selectField(0);
   buttonByText(*view, QStringLiteral("Retirer"))->click();
   view->selectField(0);
   buttonByText(*view, QStringLiteral("Retirer"))->click();
-  EXPECT_EQ(fieldsOf(store.plan), QStringList({"bec (3):ignore", "ile:input", "espece:target"}));
-  EXPECT_TRUE(store.plan.fields[0].steps.empty());
+  EXPECT_EQ(fieldsOf(workspace.encoding), QStringList({"bec (3):ignore", "ile:input", "espece:target"}));
+  EXPECT_TRUE(workspace.encoding.fields[0].steps.empty());
   // The selection falls on the first used field.
   EXPECT_EQ(view->selectedField(), 1);
 }
@@ -176,7 +176,7 @@ TEST_F(EncodingViewTest, RegressionTargetOffersOnlyInvertibleSteps) {
   EXPECT_TRUE(visibleTexts(*view).contains(
       QStringLiteral("Cible de régression : seules les étapes réversibles sont permises.")));
   view->addStep(QStringLiteral("impute"));  // refused even when asked directly
-  EXPECT_EQ(store.plan.fields[1].steps.size(), 2u);
+  EXPECT_EQ(workspace.encoding.fields[1].steps.size(), 2u);
 }
 
 TEST_F(EncodingViewTest, CustomStepCreatesATransformThatCannotBeDeletedWhileUsed) {
@@ -185,16 +185,16 @@ TEST_F(EncodingViewTest, CustomStepCreatesATransformThatCannotBeDeletedWhileUsed
           field("espece", "target")},
          QStringLiteral("drop")});
   view->newTransform();  // an unused one first: "Transformation 1"
-  ASSERT_EQ(store.transforms.size(), 1u);
+  ASSERT_EQ(workspace.transforms.size(), 1u);
   view->selectField(1);
   view->addList()->setCurrentIndex(view->addList()->findData(QStringLiteral("custom")));
   view->addList()->activated(view->addList()->currentIndex());
   buttonByText(*view, QStringLiteral("Ajouter l’étape"))->click();
 
-  ASSERT_EQ(store.transforms.size(), 2u);
-  const CustomTransform& created = store.transforms[1];
+  ASSERT_EQ(workspace.transforms.size(), 2u);
+  const CustomTransform& created = workspace.transforms[1];
   EXPECT_EQ(created.name, QStringLiteral("Transformation 2"));
-  EXPECT_EQ(store.plan.fields[1].steps.back().transformId, created.id);
+  EXPECT_EQ(workspace.encoding.fields[1].steps.back().transformId, created.id);
   EXPECT_EQ(view->tab(), QStringLiteral("js"));
   EXPECT_EQ(view->selectedTransformId(), created.id);
   EXPECT_EQ(view->findChild<QTabBar*>()->tabText(1), QStringLiteral("Transformations JavaScript (2)"));
@@ -202,14 +202,14 @@ TEST_F(EncodingViewTest, CustomStepCreatesATransformThatCannotBeDeletedWhileUsed
   EXPECT_TRUE(visibleTexts(*view).contains(QStringLiteral("v1 · 0 test(s) · utilisée")));
   EXPECT_EQ(buttonByName(*view, QStringLiteral("Supprimer Transformation 2")), nullptr);
   view->deleteTransform(created.id);  // refused while the step exists
-  EXPECT_EQ(store.transforms.size(), 2u);
+  EXPECT_EQ(workspace.transforms.size(), 2u);
   ASSERT_NE(buttonByName(*view, QStringLiteral("Supprimer Transformation 1")), nullptr);
 
   // The editor edits the workspace's transform; the chain shows the custom step as JS.
   auto* name = view->transformEditor()->findChild<QLineEdit*>(QStringLiteral("TransformName"));
   name->selectAll();
   QTest::keyClicks(name, QStringLiteral("Longueur"));
-  EXPECT_EQ(store.transforms[1].name, QStringLiteral("Longueur"));
+  EXPECT_EQ(workspace.transforms[1].name, QStringLiteral("Longueur"));
   view->showTab(QStringLiteral("etapes"));
   EXPECT_TRUE(visibleTexts(*view, QStringLiteral("FieldChain")).contains(QStringLiteral("brut → One-hot → JS")));
 
@@ -224,7 +224,7 @@ TEST_F(EncodingViewTest, CustomStepCreatesATransformThatCannotBeDeletedWhileUsed
   QPushButton* remove = buttonByName(*view, QStringLiteral("Supprimer Longueur"));
   ASSERT_NE(remove, nullptr);
   remove->click();
-  EXPECT_EQ(store.transforms.size(), 1u);
+  EXPECT_EQ(workspace.transforms.size(), 1u);
   EXPECT_EQ(view->findChild<QTabBar*>()->tabText(1), QStringLiteral("Transformations JavaScript (1)"));
 }
 
@@ -314,7 +314,7 @@ TEST_F(EncodingViewTest, EditingAfterAnEncodingMarksItStaleHidesExamplesAndBlock
   QPushButton* down = buttonByName(*view, QStringLiteral("Descendre"));
   ASSERT_NE(down, nullptr);
   down->click();
-  EXPECT_EQ(store.plan.fields[0].steps[0].type, QStringLiteral("standardize"));
+  EXPECT_EQ(workspace.encoding.fields[0].steps[0].type, QStringLiteral("standardize"));
   EXPECT_EQ(view->statusBadge()->text(), QStringLiteral("plan modifié : à réappliquer"));
   EXPECT_TRUE(result->isVisibleTo(view.get()));
   EXPECT_TRUE(result->staleBadge()->isVisibleTo(view.get()));
