@@ -305,7 +305,7 @@ QWidget* EncodingView::buildScriptsTab() {
   columns->setSpacing(18);
 
   auto* listCard = makeCard();
-  listCard->setMinimumWidth(290);
+  listCard->setMinimumWidth(320);
   auto* listLayout = static_cast<QVBoxLayout*>(listCard->layout());
   auto* heading = new QHBoxLayout;
   heading->addWidget(makeLabel(QStringLiteral("Transformations"), QStringLiteral("heading")), 1);
@@ -514,6 +514,7 @@ void EncodingView::refreshFields() {
     top->setSpacing(6);
     auto* name = new QLabel(fieldLabel(field));
     name->setProperty("role", "strong");
+    name->setWordWrap(true);
     top->addWidget(name, 1);
     const bool target = field.role == QLatin1String("target");
     top->addWidget(makeBadge(roleBadgeText(field.role), target ? QStringLiteral("accent") : QStringLiteral("muted")));
@@ -985,6 +986,7 @@ void EncodingView::refreshTransformList() {
     inner->setSpacing(2);
     auto* name = new QLabel(t.name);
     name->setProperty("role", "strong");
+    name->setWordWrap(true);  // a long name goes on two lines (the button follows its layout's height)
     inner->addWidget(name);
     const bool used = transformInUse(plan, t.id);
     inner->addWidget(makeLabel(QStringLiteral("v%1 · %2 test(s) · %3")

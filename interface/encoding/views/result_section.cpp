@@ -1,5 +1,6 @@
 #include "interface/encoding/views/result_section.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -106,6 +107,8 @@ ResultSection::ResultSection(QWidget* parent) : QFrame(parent) {
   examples_->verticalHeader()->setVisible(false);
   examples_->setFont(monoFont(12));
   examples_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  // Many inputs per example: smaller titles keep more columns, and the target, in sight.
+  examples_->horizontalHeader()->setStyleSheet(QStringLiteral("QHeaderView::section { font-size: 12px; padding: 5px 6px; }"));
   examples->addWidget(examples_);
   body->addWidget(examplesBox_);
   layout->addWidget(body_);
@@ -119,6 +122,25 @@ ResultSection::ResultSection(QWidget* parent) : QFrame(parent) {
   foot->addWidget(buildNetwork_);
   layout->addLayout(foot);
   setVisible(false);
+}
+
+void ResultSection::fitColumns() {
+  examples_->resizeColumnsToContents();
+  // The header's font comes from the theme's stylesheet: measure with it.
+  QHeaderView* header = examples_->horizontalHeader();
+  header->ensurePolished();
+  const QFontMetrics metrics(header->font());
+  for (int c = 0; c < examples_->columnCount(); ++c) {
+    const QTableWidgetItem* item = examples_->horizontalHeaderItem(c);
+    const int title = item ? metrics.horizontalAdvance(item->text()) : 0;
+    examples_->setColumnWidth(c, std::max(examples_->columnWidth(c), title + 14) + 6);
+  }
+}
+
+void ResultSection::changeEvent(QEvent* event) {
+  QFrame::changeEvent(event);
+  if ((event->type() == QEvent::StyleChange || event->type() == QEvent::FontChange) && examples_->columnCount() > 0)
+    fitColumns();
 }
 
 void ResultSection::setAppliedOpen(bool open) {
@@ -170,8 +192,16 @@ void ResultSection::showResult(const EncodeResult* result, bool stale, const Enc
       makeFigure(QStringLiteral("Validation"), formatCount(double(report.split.validation))),
       makeFigure(QStringLiteral("Test"), formatCount(double(report.split.test))),
   };
+  // One height for all, whether or not a figure carries a note.
+  int tallest = 0;
+  for (QFrame* tile : tiles) {
+    tile->ensurePolished();
+    for (QWidget* w : tile->findChildren<QWidget*>()) w->ensurePolished();
+    tallest = std::max(tallest, tile->sizeHint().height());
+  }
   for (QFrame* tile : tiles) {
     tile->setMinimumWidth(112);
+    tile->setMinimumHeight(tallest);
     flow->addWidget(tile);
   }
 
@@ -242,8 +272,7 @@ void ResultSection::fillExamples(const EncodedData& data) {
     item->setFont(bold);
     examples_->setItem(r, inputs, item);
   }
-  examples_->resizeColumnsToContents();
-  for (int c = 0; c <= inputs; ++c) examples_->setColumnWidth(c, examples_->columnWidth(c) + 14);
+  fitColumns();
   // Tall enough for every row, so that only the width scrolls.
   int height = examples_->horizontalHeader()->sizeHint().height() + 2 * examples_->frameWidth() + 14;
   for (int r = 0; r < rows; ++r) height += examples_->rowHeight(r);

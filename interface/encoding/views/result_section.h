@@ -34,7 +34,11 @@ class ResultSection : public QFrame {
  signals:
   void buildNetworkRequested();
 
+ protected:
+  void changeEvent(QEvent* event) override;
+
  private:
+  void fitColumns();
   void setAppliedOpen(bool open);
   void fillExamples(const EncodedData& data);
 
