@@ -102,7 +102,8 @@ void installResult(Workspace& workspace, EncodingRun& run, const GuideModelProvi
 
 }  // namespace
 
-QFuture<bool> applyEncoding(Workspace& workspace, SandboxClient* sandbox, const GuideModelProvider& guideModel) {
+QFuture<bool> applyEncoding(Workspace& workspace, SandboxClient* sandbox,
+                            const GuideModelProvider& guideModel) {
   if (!workspace.table) return readyFuture(false);
   if (EncodingRun* previous = runningEncoding(workspace)) {
     if (sandbox && sandbox->busy()) sandbox->cancel();
@@ -115,7 +116,8 @@ QFuture<bool> applyEncoding(Workspace& workspace, SandboxClient* sandbox, const 
   run->signature = encodingSignature(workspace);
   workspace.notify(WorkspaceChange::Encode);
 
-  run->build = buildEncoding(*workspace.table, workspace.encoding, workspace.split, workspace.transforms, sandbox);
+  run->build =
+      buildEncoding(*workspace.table, workspace.encoding, workspace.split, workspace.transforms, sandbox);
   run->watcher = new QFutureWatcher<EncodeResult>(run);
   QObject::connect(run->watcher, &QFutureWatcherBase::finished, run,
                    [&workspace, run, guideModel] { installResult(workspace, *run, guideModel); });

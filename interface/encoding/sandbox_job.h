@@ -114,7 +114,9 @@ class SandboxJobDriver : public QObject {
       }
       return finish();
     }
-    if (!sandbox_) return fail(std::make_exception_ptr(KelvoraError(QStringLiteral("Bac à sable JavaScript indisponible."))));
+    if (!sandbox_)
+      return fail(
+          std::make_exception_ptr(KelvoraError(QStringLiteral("Bac à sable JavaScript indisponible."))));
     auto* watcher = new QFutureWatcher<TransformRunResult>(this);
     QObject::connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher] {
       watcher->deleteLater();
@@ -155,7 +157,8 @@ class SandboxJobDriver : public QObject {
 // `onWorker` the computing parts run on Qt's thread pool. Cancelling the future abandons the
 // job at its next step (its result is then never delivered).
 template <class Result>
-QFuture<Result> runSandboxJob(std::shared_ptr<SandboxJob<Result>> job, SandboxClient* sandbox, bool onWorker) {
+QFuture<Result> runSandboxJob(std::shared_ptr<SandboxJob<Result>> job, SandboxClient* sandbox,
+                              bool onWorker) {
   auto* driver = new detail::SandboxJobDriver<Result>(std::move(job), sandbox, onWorker);
   QFuture<Result> future = driver->future();
   driver->step();
