@@ -75,7 +75,8 @@ void installResult(Workspace& workspace, EncodingRun& run, const GuideModelProvi
   WorkspaceChanges changes = WorkspaceChange::Encode;
   bool produced = false;
   try {
-    EncodeResult result = run.build.result();
+    // Moved out of the future: a large dataset is never copied on the interface thread.
+    EncodeResult result = run.build.takeResult();
     workspace.encode.result = std::make_shared<const EncodeResult>(std::move(result));
     workspace.encode.signature = run.signature;
     workspace.evaluations = EvaluationsState{};

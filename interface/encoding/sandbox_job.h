@@ -87,7 +87,7 @@ class SandboxJobDriver : public QObject {
     auto* watcher = new QFutureWatcher<Advanced>(this);
     QObject::connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher] {
       watcher->deleteLater();
-      advanced(watcher->future().result());
+      advanced(watcher->future().takeResult());
     });
     watcher->setFuture(QtConcurrent::run([job = job_] { return advanceJob(job); }));
   }
@@ -122,7 +122,7 @@ class SandboxJobDriver : public QObject {
       watcher->deleteLater();
       if (promise_.isCanceled()) return finish();
       try {
-        job_->provide(watcher->future().result());
+        job_->provide(watcher->future().takeResult());
       } catch (...) {
         try {
           job_->provideFailure(std::current_exception());
