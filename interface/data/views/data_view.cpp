@@ -503,6 +503,9 @@ void DataView::refreshColumns() {
     inner->setSpacing(6);
     auto* name = new QLabel(profile.name.isEmpty() ? QStringLiteral("(sans nom)") : profile.name);
     name->setToolTip(profile.name);
+    // A long name gives way, never the badges beside it.
+    name->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    name->setMinimumWidth(48);
     inner->addWidget(name, 1);
     inner->addWidget(makeBadge(columnKindLabel(profile.kind), QStringLiteral("muted")));
     if (profile.missing > 0) {
