@@ -41,12 +41,14 @@ double peakMiB() {
 }
 
 const char* const kWords[] = {
-    "le",      "la",     "un",      "une",    "produit", "livraison", "rapide", "lent",    "prix",    "qualité",
-    "bon",     "mauvais", "très",   "assez",  "jamais",  "toujours",  "service", "client", "colis",   "abîmé",
-    "parfait", "moyen",  "cher",    "pas",    "bien",    "vendeur",   "retour",  "délai",  "emballage", "solide",
-    "fragile", "couleur", "taille", "petit",  "grand",   "léger",     "lourd",   "vite",   "enfin",   "encore",
-    "merci",   "super",  "décevant", "conforme", "photo", "description", "stock", "marque", "modèle", "batterie",
-    "écran",   "son",    "image",   "prise",  "câble",   "notice",    "montage", "facile", "difficile", "utile"};
+    "le",      "la",       "un",        "une",      "produit",   "livraison",   "rapide",  "lent",
+    "prix",    "qualité",  "bon",       "mauvais",  "très",      "assez",       "jamais",  "toujours",
+    "service", "client",   "colis",     "abîmé",    "parfait",   "moyen",       "cher",    "pas",
+    "bien",    "vendeur",  "retour",    "délai",    "emballage", "solide",      "fragile", "couleur",
+    "taille",  "petit",    "grand",     "léger",    "lourd",     "vite",        "enfin",   "encore",
+    "merci",   "super",    "décevant",  "conforme", "photo",     "description", "stock",   "marque",
+    "modèle",  "batterie", "écran",     "son",      "image",     "prise",       "câble",   "notice",
+    "montage", "facile",   "difficile", "utile"};
 
 // The table as an import would give it: texts for CSV-like fields, numbers and vectors for
 // the others, cells packed in the table's store.
@@ -117,11 +119,16 @@ EncodingSpec benchPlan(const QStringList& columns) {
     FieldSpec f;
     f.column = columns[i];
     f.role = QStringLiteral("input");
-    if (i < kNumbers) f.steps = {median, withType("standardize")};
-    else if (i < kNumbers + kCategories) f.steps = {mode, oneHot};
-    else if (f.column == u"avis") f.steps = {words};
-    else if (f.column == u"mesures") f.steps = {withType("vector")};
-    else f.role = QStringLiteral("target");
+    if (i < kNumbers)
+      f.steps = {median, withType("standardize")};
+    else if (i < kNumbers + kCategories)
+      f.steps = {mode, oneHot};
+    else if (f.column == u"avis")
+      f.steps = {words};
+    else if (f.column == u"mesures")
+      f.steps = {withType("vector")};
+    else
+      f.role = QStringLiteral("target");
     spec.fields.push_back(f);
   }
   return spec;
@@ -143,9 +150,12 @@ int runEncodeBench(int argc, char** argv) {
   int rows = 200000, repeat = 3;
   std::string only;
   for (int i = 1; i + 1 < argc; i += 2) {
-    if (std::strcmp(argv[i], "--rows") == 0) rows = std::atoi(argv[i + 1]);
-    else if (std::strcmp(argv[i], "--repeat") == 0) repeat = std::max(1, std::atoi(argv[i + 1]));
-    else if (std::strcmp(argv[i], "--only") == 0) only = argv[i + 1];
+    if (std::strcmp(argv[i], "--rows") == 0)
+      rows = std::atoi(argv[i + 1]);
+    else if (std::strcmp(argv[i], "--repeat") == 0)
+      repeat = std::max(1, std::atoi(argv[i + 1]));
+    else if (std::strcmp(argv[i], "--only") == 0)
+      only = argv[i + 1];
   }
   const Table table = generateTable(rows);
   EncodingSpec spec = benchPlan(table.columns);
@@ -164,10 +174,10 @@ int runEncodeBench(int argc, char** argv) {
       std::fprintf(stderr, "encoding failed: %s\n", result.report.errors.join(u' ').toUtf8().constData());
       return 1;
     }
-    std::printf("run %d: %.3f s (processor time %.3f s), %d examples x %d inputs, %zu drop reasons, %lld warnings\n",
-                run + 1, seconds, cpu,
-                result.data->count, result.data->inputSize, result.report.dropped.size(),
-                static_cast<long long>(result.report.warnings.size()));
+    std::printf(
+        "run %d: %.3f s (processor time %.3f s), %d examples x %d inputs, %zu drop reasons, %lld warnings\n",
+        run + 1, seconds, cpu, result.data->count, result.data->inputSize, result.report.dropped.size(),
+        static_cast<long long>(result.report.warnings.size()));
   }
   std::printf("encode: %d rows, %zu fields in %.2f s, peak memory %.0f MiB\n", rows, spec.fields.size(), best,
               peakMiB());

@@ -34,11 +34,11 @@ struct EncodeSplitCounts {
 
 struct EncodeReport {
   qsizetype totalRows = 0;
-  qsizetype usedRows = 0;             // examples assembled
-  std::vector<DroppedRows> dropped;   // most frequent reason first, ties in order of first occurrence
-  QStringList errors;                 // why no dataset was produced; empty on success
-  QStringList warnings;               // remarks that did not stop the encoding
-  EncodeSplitCounts split;            // the split's counts, then the assembled examples per part
+  qsizetype usedRows = 0;            // examples assembled
+  std::vector<DroppedRows> dropped;  // most frequent reason first, ties in order of first occurrence
+  QStringList errors;                // why no dataset was produced; empty on success
+  QStringList warnings;              // remarks that did not stop the encoding
+  EncodeSplitCounts split;           // the split's counts, then the assembled examples per part
 
   bool operator==(const EncodeReport&) const = default;
 };
@@ -70,7 +70,7 @@ struct EncodeResult {
   std::optional<EncodedData> data;       // none when the encoding failed
   std::optional<FittedEncoding> fitted;  // none when the encoding failed
   EncodeReport report;
-  std::vector<int32_t> sourceRows;       // table row of each example; empty on failure
+  std::vector<int32_t> sourceRows;  // table row of each example; empty on failure
 
   bool operator==(const EncodeResult&) const = default;
 };

@@ -75,7 +75,8 @@ void installResult(Workspace& workspace, EncodingRun& run, const GuideModelProvi
   WorkspaceChanges changes = WorkspaceChange::Encode;
   bool produced = false;
   try {
-    EncodeResult result = run.build.result();
+    // Moved out of the future: a large dataset is never copied on the interface thread.
+    EncodeResult result = run.build.takeResult();
     workspace.encode.result = std::make_shared<const EncodeResult>(std::move(result));
     workspace.encode.signature = run.signature;
     workspace.evaluations = EvaluationsState{};
@@ -102,7 +103,8 @@ void installResult(Workspace& workspace, EncodingRun& run, const GuideModelProvi
 
 }  // namespace
 
-QFuture<bool> applyEncoding(Workspace& workspace, SandboxClient* sandbox, const GuideModelProvider& guideModel) {
+QFuture<bool> applyEncoding(Workspace& workspace, SandboxClient* sandbox,
+                            const GuideModelProvider& guideModel) {
   if (!workspace.table) return readyFuture(false);
   if (EncodingRun* previous = runningEncoding(workspace)) {
     if (sandbox && sandbox->busy()) sandbox->cancel();
@@ -115,7 +117,8 @@ QFuture<bool> applyEncoding(Workspace& workspace, SandboxClient* sandbox, const 
   run->signature = encodingSignature(workspace);
   workspace.notify(WorkspaceChange::Encode);
 
-  run->build = buildEncoding(*workspace.table, workspace.encoding, workspace.split, workspace.transforms, sandbox);
+  run->build =
+      buildEncoding(*workspace.table, workspace.encoding, workspace.split, workspace.transforms, sandbox);
   run->watcher = new QFutureWatcher<EncodeResult>(run);
   QObject::connect(run->watcher, &QFutureWatcherBase::finished, run,
                    [&workspace, run, guideModel] { installResult(workspace, *run, guideModel); });

@@ -28,7 +28,8 @@ using GuideModelProvider = std::function<std::optional<ModelSpec>(const Workspac
 // has the data's input size, else the suggested architecture, replaces it. A failure leaves
 // no result and its text in encode.error. busy is cleared in every case. Resolves to whether
 // data was produced. An encoding still running when another starts is abandoned.
-QFuture<bool> applyEncoding(Workspace& workspace, SandboxClient* sandbox, const GuideModelProvider& guideModel = {});
+QFuture<bool> applyEncoding(Workspace& workspace, SandboxClient* sandbox,
+                            const GuideModelProvider& guideModel = {});
 
 // Stops the encoding under way, if any: the sandbox is stopped with "Encodage interrompu par
 // l’utilisateur.", which becomes encode.error; the build's result is never installed.

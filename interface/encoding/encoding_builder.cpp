@@ -26,7 +26,8 @@ const QString kAutoencoder = QStringLiteral("autoencoder");
 
 QString quoted(const QString& text) { return QStringLiteral("« ") + text + QStringLiteral(" »"); }
 
-const CustomTransform* findTransform(const std::vector<CustomTransform>& transforms, const std::optional<QString>& id) {
+const CustomTransform* findTransform(const std::vector<CustomTransform>& transforms,
+                                     const std::optional<QString>& id) {
   const QString wanted = id.value_or(QString());
   for (const CustomTransform& t : transforms)
     if (t.id == wanted) return &t;
@@ -49,14 +50,16 @@ QStringList validateEncoding(const Table& table, const EncodingSpec& spec,
                              const std::vector<CustomTransform>& transforms) {
   QStringList errors;
   const auto roleCount = [&spec](const QString& role) {
-    return std::count_if(spec.fields.begin(), spec.fields.end(), [&](const FieldSpec& f) { return f.role == role; });
+    return std::count_if(spec.fields.begin(), spec.fields.end(),
+                         [&](const FieldSpec& f) { return f.role == role; });
   };
   if (roleCount(kInput) == 0) errors.append(QStringLiteral("Aucune colonne choisie comme entrée."));
   const auto targets = roleCount(kTarget);
   if (spec.task == kAutoencoder) {
     if (targets > 0)
-      errors.append(QStringLiteral("Un autoencodeur n’a pas de cible : il reconstruit ses propres entrées. Repassez la "
-                                   "colonne cible en entrée ou en « ignorée »."));
+      errors.append(
+          QStringLiteral("Un autoencodeur n’a pas de cible : il reconstruit ses propres entrées. Repassez la "
+                         "colonne cible en entrée ou en « ignorée »."));
   } else if (targets == 0) {
     errors.append(QStringLiteral("Choisissez la colonne à prédire (la cible)."));
   } else if (targets > 1) {
@@ -69,17 +72,20 @@ QStringList validateEncoding(const Table& table, const EncodingSpec& spec,
     const bool regressionTarget = field.role == kTarget && spec.task == kRegression;
     for (const StepSpec& step : field.steps) {
       if (step.type == u"custom" && !findTransform(transforms, step.transformId))
-        errors.append(QStringLiteral("Colonne « %1 » : transformation personnalisée introuvable.").arg(field.column));
+        errors.append(
+            QStringLiteral("Colonne « %1 » : transformation personnalisée introuvable.").arg(field.column));
       const StepTypeInfo* info = findStepType(step.type);
       if (regressionTarget && !(info && info->invertible))
-        errors.append(QStringLiteral("Cible « %1 » : « %2 » n’est pas réversible, on ne pourrait plus exprimer les "
-                                     "prédictions dans l’unité d’origine.")
-                          .arg(field.column, stepLabel(step.type)));
+        errors.append(
+            QStringLiteral("Cible « %1 » : « %2 » n’est pas réversible, on ne pourrait plus exprimer les "
+                           "prédictions dans l’unité d’origine.")
+                .arg(field.column, stepLabel(step.type)));
     }
     if (field.role == kTarget && spec.task == kClassification && !field.steps.empty())
-      errors.append(QStringLiteral("Cible « %1 » : en classification, chaque valeur distincte devient une classe ; "
-                                   "aucune étape n’est appliquée.")
-                        .arg(field.column));
+      errors.append(
+          QStringLiteral("Cible « %1 » : en classification, chaque valeur distincte devient une classe ; "
+                         "aucune étape n’est appliquée.")
+              .arg(field.column));
   }
   return errors;
 }
@@ -87,7 +93,9 @@ QStringList validateEncoding(const Table& table, const EncodingSpec& spec,
 std::vector<std::vector<TargetStep>> targetInverseSteps(const FittedField& target, int outputSize) {
   std::vector<std::vector<TargetStep>> out(size_t(std::max(outputSize, 0)));
   for (size_t k = 0; k < out.size(); ++k) {
-    const auto pick = [k](const std::vector<double>& values) { return k < values.size() ? values[k] : values[0]; };
+    const auto pick = [k](const std::vector<double>& values) {
+      return k < values.size() ? values[k] : values[0];
+    };
     for (const FittedStep& step : target.steps) {
       const QString& type = step.spec.type;
       const StepParams& p = step.params;
@@ -120,9 +128,9 @@ namespace {
 // What every field's encoding reads and never writes.
 struct BuildContext {
   const Table& table;
-  const std::vector<qsizetype>& usable;      // table rows, ascending
-  const std::vector<int32_t>& positionOf;    // table row -> position in usable, or -1
-  const std::vector<qsizetype>& trainRows;   // table rows of the training part, ascending
+  const std::vector<qsizetype>& usable;     // table rows, ascending
+  const std::vector<int32_t>& positionOf;   // table row -> position in usable, or -1
+  const std::vector<qsizetype>& trainRows;  // table rows of the training part, ascending
   const std::vector<CustomTransform>& transforms;
   bool sandboxAvailable;
 };
@@ -139,7 +147,10 @@ struct FieldOutput {
 class FieldEncoder {
  public:
   FieldEncoder(const BuildContext& context, const FieldSpec& field)
-      : c_(context), field_(field), column_(context.table.columnIndex(field.column)), label_(fieldLabel(field)) {}
+      : c_(context),
+        field_(field),
+        column_(context.table.columnIndex(field.column)),
+        label_(fieldLabel(field)) {}
 
   // Runs the chain until the field is done (none) or a custom step needs the sandbox.
   // A report error ends the field with `error` set.
@@ -179,9 +190,12 @@ class FieldEncoder {
 
   CellView valueAt(size_t p) const {
     switch (holder_[p]) {
-      case inTable: return c_.table.cell(c_.usable[p], column_);
-      case inNumbers: return CellView::ofNumber(numbers_[p]);
-      default: return values_[p].view();
+      case inTable:
+        return c_.table.cell(c_.usable[p], column_);
+      case inNumbers:
+        return CellView::ofNumber(numbers_[p]);
+      default:
+        return values_[p].view();
     }
   }
 
@@ -255,10 +269,12 @@ class FieldEncoder {
     try {
       fitted = fitStep(spec, training, label_);
     } catch (const StepError& e) {
-      stop(QStringLiteral("Colonne « %1 », étape « %2 » : %3.").arg(label_, stepLabel(spec.type), e.message()));
+      stop(QStringLiteral("Colonne « %1 », étape « %2 » : %3.")
+               .arg(label_, stepLabel(spec.type), e.message()));
     }
     std::vector<CellView>().swap(training);
-    for (const QString& warning : fitted.warnings) warnings.append(quoted(label_) + QStringLiteral(" : ") + warning);
+    for (const QString& warning : fitted.warnings)
+      warnings.append(quoted(label_) + QStringLiteral(" : ") + warning);
 
     const QString reasonStart =
         quoted(label_) + QStringLiteral(", ") + lowerCased(stepLabel(spec.type)) + QStringLiteral(" : ");
@@ -279,9 +295,14 @@ class FieldEncoder {
       for (size_t p = 0; p < c_.usable.size(); ++p) {
         if (failed_[p]) continue;
         switch (applier.apply(numeric ? numericValueAt(p) : valueAt(p), next, message)) {
-          case StepApplier::Outcome::unchanged: break;
-          case StepApplier::Outcome::changed: setValue(p, std::move(next)); break;
-          case StepApplier::Outcome::failed: fail(p, reasonStart + message); break;
+          case StepApplier::Outcome::unchanged:
+            break;
+          case StepApplier::Outcome::changed:
+            setValue(p, std::move(next));
+            break;
+          case StepApplier::Outcome::failed:
+            fail(p, reasonStart + message);
+            break;
         }
       }
     }
@@ -311,7 +332,8 @@ class FieldEncoder {
     const CustomTransform& transform = *pendingTransform_;
     if (run.outputs.size() != pending_.size() || run.errors.size() != pending_.size())
       throw KelvoraError(QStringLiteral("Réponse du bac à sable incohérente."));
-    const QString reasonStart = quoted(label_) + QStringLiteral(" : ") + transform.name + QStringLiteral(" a échoué (");
+    const QString reasonStart =
+        quoted(label_) + QStringLiteral(" : ") + transform.name + QStringLiteral(" a échoué (");
     for (size_t i = 0; i < pending_.size(); ++i) {
       const size_t p = pending_[i];
       if (run.errors[i] || !run.outputs[i]) {
@@ -324,8 +346,9 @@ class FieldEncoder {
                       : CellValue::ofVector(std::move(std::get<std::vector<double>>(result))));
     }
     FittedStep fitted{field_.steps[stepIndex_], {}, {}, {}, {}};
-    fitted.explanation =
-        QStringLiteral("Transformation JavaScript « %1 » (version %2).").arg(transform.name).arg(transform.version);
+    fitted.explanation = QStringLiteral("Transformation JavaScript « %1 » (version %2).")
+                             .arg(transform.name)
+                             .arg(transform.version);
     steps_.push_back(std::move(fitted));
     pending_.clear();
     pendingTransform_ = nullptr;
@@ -341,13 +364,15 @@ class FieldEncoder {
       if (failed_[p]) continue;
       const CellView value = valueAt(p);
       if (isMissing(value)) {
-        fail(p, prefix + QStringLiteral("valeur manquante non traitée (ajoutez « Compléter les valeurs manquantes »)"));
+        fail(p, prefix + QStringLiteral(
+                             "valeur manquante non traitée (ajoutez « Compléter les valeurs manquantes »)"));
         continue;
       }
       if (value.kind == CellKind::text || value.kind == CellKind::boolean) {
-        fail(p, prefix + QStringLiteral("valeur « %1 » non numérique après encodage (ajoutez une étape qui la "
-                                        "convertit en nombres)")
-                             .arg(plainText(value)));
+        fail(p,
+             prefix + QStringLiteral("valeur « %1 » non numérique après encodage (ajoutez une étape qui la "
+                                     "convertit en nombres)")
+                          .arg(plainText(value)));
         continue;
       }
       const bool isVector = value.kind == CellKind::vector;
@@ -368,8 +393,10 @@ class FieldEncoder {
         continue;
       }
       double* out = output.block.get() + p * size_t(width);
-      if (isVector) std::copy(value.vector.begin(), value.vector.end(), out);
-      else *out = value.number;
+      if (isVector)
+        std::copy(value.vector.begin(), value.vector.end(), out);
+      else
+        *out = value.number;
     }
     // The chain's values are no longer needed: only the numbers go on.
     std::vector<CellValue>().swap(values_);
@@ -377,7 +404,8 @@ class FieldEncoder {
     std::vector<uint8_t>().swap(holder_);
     std::vector<uint8_t>().swap(reading_);
     std::vector<uint8_t>().swap(failed_);
-    if (width < 0) stop(QStringLiteral("Colonne « %1 » : aucune ligne n’a pu être encodée en nombres.").arg(label_));
+    if (width < 0)
+      stop(QStringLiteral("Colonne « %1 » : aucune ligne n’a pu être encodée en nombres.").arg(label_));
 
     QStringList names;
     for (auto it = steps_.rbegin(); it != steps_.rend(); ++it)
@@ -386,7 +414,8 @@ class FieldEncoder {
         break;
       }
     if (names.isEmpty()) {
-      if (width == 1) names.append(label_);
+      if (width == 1)
+        names.append(label_);
       else
         for (qsizetype k = 0; k < width; ++k) names.append(QStringLiteral("%1[%2]").arg(label_).arg(k));
     }
@@ -409,7 +438,7 @@ class FieldEncoder {
   std::vector<uint8_t> failed_;    // failed in this field
   bool direct_ = false;            // the last step wrote the numbers into output
   std::vector<FittedStep> steps_;
-  std::vector<size_t> pending_;    // positions sent to the sandbox
+  std::vector<size_t> pending_;  // positions sent to the sandbox
   const CustomTransform* pendingTransform_ = nullptr;
   std::optional<TransformRunResult> answer_;
 };
@@ -511,7 +540,8 @@ void EncodingBuild::State::start() {
       usable.push_back(row);
     }
   if (usable.size() < 3)
-    stop(QStringLiteral("Moins de trois lignes utilisables : impossible de séparer entraînement, validation et test."));
+    stop(QStringLiteral(
+        "Moins de trois lignes utilisables : impossible de séparer entraînement, validation et test."));
 
   std::vector<qsizetype> columns;
   for (size_t i : usedFields) columns.push_back(table.columnIndex(spec.fields[i].column));
@@ -519,27 +549,31 @@ void EncodingBuild::State::start() {
   if (spec.task == kClassification && targetField) {
     const qsizetype targetColumn = table.columnIndex(spec.fields[*targetField].column);
     classOfPosition.reserve(qsizetype(usable.size()));
-    for (qsizetype row : usable) classOfPosition.append(cellText(table.cell(row, targetColumn)).value_or(QString()));
+    for (qsizetype row : usable)
+      classOfPosition.append(cellText(table.cell(row, targetColumn)).value_or(QString()));
     classOf = classOfPosition;
   }
   split = splitRows(table, usable, columns, splitSettings, classOf);  // may fail: not a report error
-  report.split = {qsizetype(split.train.size()), qsizetype(split.validation.size()), qsizetype(split.test.size()),
-                  split.duplicateRows, split.crossSplitDuplicates};
+  report.split = {qsizetype(split.train.size()), qsizetype(split.validation.size()),
+                  qsizetype(split.test.size()), split.duplicateRows, split.crossSplitDuplicates};
   if (split.duplicateRows > 0)
     report.warnings.append(
-        QStringLiteral("%1 lignes ont un doublon exact : chaque groupe de doublons est resté dans un seul ensemble.")
+        QStringLiteral(
+            "%1 lignes ont un doublon exact : chaque groupe de doublons est resté dans un seul ensemble.")
             .arg(split.duplicateRows));
   if (split.crossSplitDuplicates > 0)
-    report.warnings.append(QStringLiteral("%1 doublon(s) exact(s) répartis entre deux ensembles : risque de fuite, "
-                                          "l’évaluation sera optimiste.")
-                               .arg(split.crossSplitDuplicates));
+    report.warnings.append(
+        QStringLiteral("%1 doublon(s) exact(s) répartis entre deux ensembles : risque de fuite, "
+                       "l’évaluation sera optimiste.")
+            .arg(split.crossSplitDuplicates));
 
   QStringList labels;
   for (size_t i : usedFields) {
     const QString l = fieldLabel(spec.fields[i]);
     if (labels.contains(l))
-      stop(QStringLiteral("Deux encodages portent le même nom : donnez un libellé distinct à chaque encodage d’une "
-                          "même colonne."));
+      stop(QStringLiteral(
+          "Deux encodages portent le même nom : donnez un libellé distinct à chaque encodage d’une "
+          "même colonne."));
     labels.append(l);
   }
 
@@ -556,19 +590,19 @@ std::optional<SandboxRequest> EncodingBuild::State::encodeFields() {
   // Without custom steps nothing waits: the fields run side by side on the pool's threads,
   // each on its own data. With them, one after the other, as the sandbox answers.
   const bool custom = std::any_of(usedFields.begin(), usedFields.end(), [this](size_t i) {
-                        const auto& steps = spec.fields[i].steps;
-                        return std::any_of(steps.begin(), steps.end(),
-                                           [](const StepSpec& s) { return s.type == u"custom"; });
-                      });
+    const auto& steps = spec.fields[i].steps;
+    return std::any_of(steps.begin(), steps.end(), [](const StepSpec& s) { return s.type == u"custom"; });
+  });
   if (!custom && nextEncoder == 0 && encoders.size() > 1) {
     std::vector<std::exception_ptr> failures(encoders.size());
-    QtConcurrent::blockingMap(encoders, [&failures, first = encoders.data()](std::unique_ptr<FieldEncoder>& e) {
-      try {
-        e->run();
-      } catch (...) {
-        failures[size_t(&e - first)] = std::current_exception();
-      }
-    });
+    QtConcurrent::blockingMap(encoders,
+                              [&failures, first = encoders.data()](std::unique_ptr<FieldEncoder>& e) {
+                                try {
+                                  e->run();
+                                } catch (...) {
+                                  failures[size_t(&e - first)] = std::current_exception();
+                                }
+                              });
     for (const auto& failure : failures)
       if (failure) std::rethrow_exception(failure);
   }
@@ -612,7 +646,8 @@ void EncodingBuild::State::finish() {
     }
     std::sort(classes.begin(), classes.end(),
               [](const QString& a, const QString& b) { return frenchCompare(a, b, true) < 0; });
-    if (classes.size() < 2) stop(QStringLiteral("Il faut au moins deux classes différentes dans le jeu d’entraînement."));
+    if (classes.size() < 2)
+      stop(QStringLiteral("Il faut au moins deux classes différentes dans le jeu d’entraînement."));
     for (qsizetype i = 0; i < classes.size(); ++i) classIndex.insert(classes[i], int(i));
     for (size_t p = 0; p < usable.size(); ++p)
       if (!classIndex.contains(classOfPosition[qsizetype(p)]))
@@ -630,7 +665,8 @@ void EncodingBuild::State::finish() {
   for (size_t p = 0; p < usable.size(); ++p)
     if (!isDropped(usable[p])) kept.push_back(p);
   if (spec.onRowError == u"block" && droppedRows > 0)
-    stop(QStringLiteral("%1 ligne(s) ne peuvent pas être encodées et le plan demande de ne rien écarter.").arg(droppedRows));
+    stop(QStringLiteral("%1 ligne(s) ne peuvent pas être encodées et le plan demande de ne rien écarter.")
+             .arg(droppedRows));
 
   // Assembly.
   QStringList inputNames, outputNames;
@@ -644,8 +680,10 @@ void EncodingBuild::State::finish() {
       targetFitted = f;
     }
   }
-  if (autoencoder) outputNames = inputNames;
-  else if (targetFitted) outputNames = fittedFields[*targetFitted].names;
+  if (autoencoder)
+    outputNames = inputNames;
+  else if (targetFitted)
+    outputNames = fittedFields[*targetFitted].names;
 
   EncodedData data;
   data.task = spec.task.toStdString();

@@ -48,7 +48,8 @@ class EncodingBuild : public SandboxJob<EncodeResult> {
 
 // The whole build on this thread; custom steps go to `runner` (none: no sandbox).
 EncodeResult buildEncodingNow(const Table& table, const EncodingSpec& spec, const SplitSettings& split,
-                              const std::vector<CustomTransform>& transforms, const TransformRunner& runner = {});
+                              const std::vector<CustomTransform>& transforms,
+                              const TransformRunner& runner = {});
 
 // The build as the program runs it: the computing parts on a worker thread, the custom steps
 // through `sandbox` (may be null: a plan with a custom step then fails), the result on the

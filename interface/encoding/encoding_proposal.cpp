@@ -21,7 +21,8 @@ StepSpec impute(const char16_t* strategy) {
 
 std::vector<StepSpec> defaultSteps(ColumnKind kind, const QString& role, const QString& task) {
   if (role == kTarget) {
-    if (task == u"regression") return {defaultStep(QStringLiteral("number")), defaultStep(QStringLiteral("standardize"))};
+    if (task == u"regression")
+      return {defaultStep(QStringLiteral("number")), defaultStep(QStringLiteral("standardize"))};
     return {};
   }
   if (role != kInput) return {};
@@ -29,7 +30,8 @@ std::vector<StepSpec> defaultSteps(ColumnKind kind, const QString& role, const Q
     case ColumnKind::number:
       return {impute(u"median"),
               defaultStep(task == u"autoencoder" ? QStringLiteral("minmax") : QStringLiteral("standardize"))};
-    case ColumnKind::boolean: return {impute(u"mode"), defaultStep(QStringLiteral("boolean"))};
+    case ColumnKind::boolean:
+      return {impute(u"mode"), defaultStep(QStringLiteral("boolean"))};
     case ColumnKind::category: {
       StepSpec oneHot = defaultStep(QStringLiteral("oneHot"));
       oneHot.maxCategories = 20;
@@ -40,8 +42,10 @@ std::vector<StepSpec> defaultSteps(ColumnKind kind, const QString& role, const Q
       words.vocabSize = 50;
       return {words};
     }
-    case ColumnKind::vector: return {defaultStep(QStringLiteral("vector"))};
-    case ColumnKind::empty: return {};
+    case ColumnKind::vector:
+      return {defaultStep(QStringLiteral("vector"))};
+    case ColumnKind::empty:
+      return {};
   }
   return {};
 }
@@ -53,10 +57,11 @@ ColumnKind columnKindOf(const std::vector<ColumnProfile>& profiles, const QStrin
 }
 
 EncodingSpec proposeEncoding(const Table& table, const std::vector<ColumnProfile>& profiles) {
-  static const QStringList targetNames{
-      QStringLiteral("label"),     QStringLiteral("etiquette"), QStringLiteral("étiquette"), QStringLiteral("classe"),
-      QStringLiteral("class"),     QStringLiteral("categorie"), QStringLiteral("catégorie"), QStringLiteral("target"),
-      QStringLiteral("cible"),     QStringLiteral("y")};
+  static const QStringList targetNames{QStringLiteral("label"),     QStringLiteral("etiquette"),
+                                       QStringLiteral("étiquette"), QStringLiteral("classe"),
+                                       QStringLiteral("class"),     QStringLiteral("categorie"),
+                                       QStringLiteral("catégorie"), QStringLiteral("target"),
+                                       QStringLiteral("cible"),     QStringLiteral("y")};
   const qsizetype columns = table.columnCount();
   const auto kindAt = [&](qsizetype c) {
     return size_t(c) < profiles.size() ? profiles[size_t(c)].kind : ColumnKind::number;
@@ -84,9 +89,12 @@ EncodingSpec proposeEncoding(const Table& table, const std::vector<ColumnProfile
     const ColumnKind kind = kindAt(c);
     const bool identifier = kind == ColumnKind::text && size_t(c) < profiles.size() &&
                             profiles[size_t(c)].distinct == profiles[size_t(c)].count;
-    if (c == target) field.role = kTarget;
-    else if (kind == ColumnKind::empty || identifier) field.role = kIgnore;
-    else field.role = kInput;
+    if (c == target)
+      field.role = kTarget;
+    else if (kind == ColumnKind::empty || identifier)
+      field.role = kIgnore;
+    else
+      field.role = kInput;
     if (field.role != kIgnore) field.steps = defaultSteps(kind, field.role, spec.task);
     spec.fields.push_back(std::move(field));
   }
@@ -106,7 +114,8 @@ void changeTask(EncodingSpec& spec, const QString& task, const std::vector<Colum
   }
 }
 
-void changeRole(EncodingSpec& spec, size_t fieldIndex, const QString& role, const std::vector<ColumnProfile>& profiles) {
+void changeRole(EncodingSpec& spec, size_t fieldIndex, const QString& role,
+                const std::vector<ColumnProfile>& profiles) {
   if (fieldIndex >= spec.fields.size()) return;
   if (role == kTarget)
     for (size_t i = 0; i < spec.fields.size(); ++i)
@@ -116,7 +125,8 @@ void changeRole(EncodingSpec& spec, size_t fieldIndex, const QString& role, cons
       }
   FieldSpec& field = spec.fields[fieldIndex];
   field.role = role;
-  field.steps = role == kIgnore ? std::vector<StepSpec>{} : defaultSteps(columnKindOf(profiles, field.column), role, spec.task);
+  field.steps = role == kIgnore ? std::vector<StepSpec>{}
+                                : defaultSteps(columnKindOf(profiles, field.column), role, spec.task);
 }
 
 }  // namespace kelvora

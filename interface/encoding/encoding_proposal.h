@@ -28,6 +28,7 @@ ColumnKind columnKindOf(const std::vector<ColumnProfile>& profiles, const QStrin
 void changeTask(EncodingSpec& spec, const QString& task, const std::vector<ColumnProfile>& profiles);
 // A new target turns the former one into an input with its default chain; the field takes
 // the role and its default chain (none for "ignore").
-void changeRole(EncodingSpec& spec, size_t fieldIndex, const QString& role, const std::vector<ColumnProfile>& profiles);
+void changeRole(EncodingSpec& spec, size_t fieldIndex, const QString& role,
+                const std::vector<ColumnProfile>& profiles);
 
 }  // namespace kelvora

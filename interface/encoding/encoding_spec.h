@@ -14,15 +14,15 @@ namespace kelvora {
 // One step of a chain: its type and the parameters of that type. A parameter left absent
 // takes the default of the step catalogue (a plan read from a document may omit some).
 struct StepSpec {
-  QString type;                        // impute, number, boolean, standardize, minmax, log1p,
-                                       // clip, oneHot, bagOfWords, textStats, vector, custom
-  std::optional<QString> strategy;     // impute: mean, median, mode or constant
-  std::optional<QString> value;        // impute with constant: the fill, as text
-  std::optional<double> min;           // clip
-  std::optional<double> max;           // clip
-  std::optional<double> maxCategories; // oneHot
-  std::optional<double> vocabSize;     // bagOfWords
-  std::optional<QString> transformId;  // custom: the id of a CustomTransform
+  QString type;                         // impute, number, boolean, standardize, minmax, log1p,
+                                        // clip, oneHot, bagOfWords, textStats, vector, custom
+  std::optional<QString> strategy;      // impute: mean, median, mode or constant
+  std::optional<QString> value;         // impute with constant: the fill, as text
+  std::optional<double> min;            // clip
+  std::optional<double> max;            // clip
+  std::optional<double> maxCategories;  // oneHot
+  std::optional<double> vocabSize;      // bagOfWords
+  std::optional<QString> transformId;   // custom: the id of a CustomTransform
 
   bool operator==(const StepSpec&) const = default;
 };
@@ -38,8 +38,8 @@ struct FieldSpec {
 
 struct EncodingSpec {
   QString task = QStringLiteral("classification");  // classification, regression or autoencoder
-  std::vector<FieldSpec> fields;                     // input order is the network's input order
-  QString onRowError = QStringLiteral("drop");       // drop or block
+  std::vector<FieldSpec> fields;                    // input order is the network's input order
+  QString onRowError = QStringLiteral("drop");      // drop or block
 
   bool operator==(const EncodingSpec&) const = default;
 };

@@ -64,13 +64,16 @@ class FieldTrace : public SandboxJob<std::vector<TraceEntry>> {
     if (result.outputs.size() != 1 || !result.outputs[0])
       return failStep(step, QStringLiteral("réponse du bac à sable incohérente"));
     const TransformOutput& output = *result.outputs[0];
-    value_ = std::holds_alternative<double>(output) ? CellValue::ofNumber(std::get<double>(output))
-                                                     : CellValue::ofVector(std::get<std::vector<double>>(output));
+    value_ = std::holds_alternative<double>(output)
+                 ? CellValue::ofNumber(std::get<double>(output))
+                 : CellValue::ofVector(std::get<std::vector<double>>(output));
     entries_.push_back({stepLabel(step.spec.type), step.explanation, value_, std::nullopt});
     ++next_;
   }
 
-  void provideFailure(std::exception_ptr failure) override { failStep(field_.steps[next_], errorText(failure)); }
+  void provideFailure(std::exception_ptr failure) override {
+    failStep(field_.steps[next_], errorText(failure));
+  }
 
   std::vector<TraceEntry> takeResult() override { return std::move(entries_); }
 
@@ -92,7 +95,8 @@ class FieldTrace : public SandboxJob<std::vector<TraceEntry>> {
 
 class RowEncoding : public SandboxJob<EncodedRow> {
  public:
-  RowEncoding(FittedEncoding fitted, NamedRow row, std::vector<CustomTransform> transforms, bool sandboxAvailable)
+  RowEncoding(FittedEncoding fitted, NamedRow row, std::vector<CustomTransform> transforms,
+              bool sandboxAvailable)
       : fitted_(std::move(fitted)),
         row_(std::move(row)),
         transforms_(std::move(transforms)),
@@ -108,7 +112,8 @@ class RowEncoding : public SandboxJob<EncodedRow> {
         continue;
       }
       if (!trace_)
-        trace_ = std::make_unique<FieldTrace>(field, row_.cell(field.column), row_, transforms_, sandboxAvailable_);
+        trace_ = std::make_unique<FieldTrace>(field, row_.cell(field.column), row_, transforms_,
+                                              sandboxAvailable_);
       if (auto request = trace_->advance()) return request;
       takeField(field, trace_->takeResult());
       trace_.reset();
@@ -126,25 +131,30 @@ class RowEncoding : public SandboxJob<EncodedRow> {
   void takeField(const FittedField& field, const std::vector<TraceEntry>& entries) {
     const TraceEntry& last = entries.back();
     if (last.error) {
-      result_.error = quoted(field.label) + QStringLiteral(", ") + lowerCased(last.label) + QStringLiteral(" : ") +
-                      *last.error;
+      result_.error = quoted(field.label) + QStringLiteral(", ") + lowerCased(last.label) +
+                      QStringLiteral(" : ") + *last.error;
       return;
     }
     const CellValue& value = *last.value;
     std::vector<double> numbers;
     bool convertible = true;
-    if (value.kind() == CellKind::number) numbers.push_back(value.number());
-    else if (value.kind() == CellKind::vector) numbers = value.vector();
-    else convertible = false;
+    if (value.kind() == CellKind::number)
+      numbers.push_back(value.number());
+    else if (value.kind() == CellKind::vector)
+      numbers = value.vector();
+    else
+      convertible = false;
     for (double x : numbers) convertible = convertible && std::isfinite(x);
     if (!convertible) {
-      result_.error = quoted(field.label) +
-                      QStringLiteral(" : la valeur n’a pas pu être convertie en nombres (%1).").arg(plainText(value));
+      result_.error =
+          quoted(field.label) +
+          QStringLiteral(" : la valeur n’a pas pu être convertie en nombres (%1).").arg(plainText(value));
       return;
     }
     if (qsizetype(numbers.size()) != field.names.size()) {
-      result_.error = quoted(field.label) +
-                      QStringLiteral(" : %1 dimension(s) au lieu de %2.").arg(numbers.size()).arg(field.names.size());
+      result_.error =
+          quoted(field.label) +
+          QStringLiteral(" : %1 dimension(s) au lieu de %2.").arg(numbers.size()).arg(field.names.size());
       return;
     }
     result_.x->insert(result_.x->end(), numbers.begin(), numbers.end());
@@ -162,13 +172,16 @@ class RowEncoding : public SandboxJob<EncodedRow> {
 }  // namespace
 
 std::vector<TraceEntry> traceFieldNow(const FittedField& field, const CellValue& value, const NamedRow& row,
-                                      const std::vector<CustomTransform>& transforms, const TransformRunner& runner) {
+                                      const std::vector<CustomTransform>& transforms,
+                                      const TransformRunner& runner) {
   FieldTrace trace(field, value, row, transforms, bool(runner));
   return runSandboxJobNow<std::vector<TraceEntry>>(trace, runner);
 }
 
-QFuture<std::vector<TraceEntry>> traceField(const FittedField& field, const CellValue& value, const NamedRow& row,
-                                            const std::vector<CustomTransform>& transforms, SandboxClient* sandbox) {
+QFuture<std::vector<TraceEntry>> traceField(const FittedField& field, const CellValue& value,
+                                            const NamedRow& row,
+                                            const std::vector<CustomTransform>& transforms,
+                                            SandboxClient* sandbox) {
   return runSandboxJob<std::vector<TraceEntry>>(
       std::make_shared<FieldTrace>(field, value, row, transforms, sandbox != nullptr), sandbox, false);
 }

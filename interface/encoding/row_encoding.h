@@ -19,8 +19,10 @@ class SandboxClient;
 std::vector<TraceEntry> traceFieldNow(const FittedField& field, const CellValue& value, const NamedRow& row,
                                       const std::vector<CustomTransform>& transforms,
                                       const TransformRunner& runner = {});
-QFuture<std::vector<TraceEntry>> traceField(const FittedField& field, const CellValue& value, const NamedRow& row,
-                                            const std::vector<CustomTransform>& transforms, SandboxClient* sandbox);
+QFuture<std::vector<TraceEntry>> traceField(const FittedField& field, const CellValue& value,
+                                            const NamedRow& row,
+                                            const std::vector<CustomTransform>& transforms,
+                                            SandboxClient* sandbox);
 
 // The input numbers of the row (the input fields' numbers one after the other), or the
 // first field's reason why it cannot be encoded.

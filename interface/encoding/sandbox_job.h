@@ -87,7 +87,7 @@ class SandboxJobDriver : public QObject {
     auto* watcher = new QFutureWatcher<Advanced>(this);
     QObject::connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher] {
       watcher->deleteLater();
-      advanced(watcher->future().result());
+      advanced(watcher->future().takeResult());
     });
     watcher->setFuture(QtConcurrent::run([job = job_] { return advanceJob(job); }));
   }
@@ -114,13 +114,15 @@ class SandboxJobDriver : public QObject {
       }
       return finish();
     }
-    if (!sandbox_) return fail(std::make_exception_ptr(KelvoraError(QStringLiteral("Bac à sable JavaScript indisponible."))));
+    if (!sandbox_)
+      return fail(
+          std::make_exception_ptr(KelvoraError(QStringLiteral("Bac à sable JavaScript indisponible."))));
     auto* watcher = new QFutureWatcher<TransformRunResult>(this);
     QObject::connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher] {
       watcher->deleteLater();
       if (promise_.isCanceled()) return finish();
       try {
-        job_->provide(watcher->future().result());
+        job_->provide(watcher->future().takeResult());
       } catch (...) {
         try {
           job_->provideFailure(std::current_exception());
@@ -155,7 +157,8 @@ class SandboxJobDriver : public QObject {
 // `onWorker` the computing parts run on Qt's thread pool. Cancelling the future abandons the
 // job at its next step (its result is then never delivered).
 template <class Result>
-QFuture<Result> runSandboxJob(std::shared_ptr<SandboxJob<Result>> job, SandboxClient* sandbox, bool onWorker) {
+QFuture<Result> runSandboxJob(std::shared_ptr<SandboxJob<Result>> job, SandboxClient* sandbox,
+                              bool onWorker) {
   auto* driver = new detail::SandboxJobDriver<Result>(std::move(job), sandbox, onWorker);
   QFuture<Result> future = driver->future();
   driver->step();

@@ -10,10 +10,14 @@ Json number(double x) { return std::isfinite(x) ? Json(x) : Json(nullptr); }
 
 Json sandboxValue(const CellView& value) {
   switch (value.kind) {
-    case CellKind::missing: return nullptr;
-    case CellKind::number: return number(value.number);
-    case CellKind::text: return value.text.toString().toStdString();
-    case CellKind::boolean: return value.boolean;
+    case CellKind::missing:
+      return nullptr;
+    case CellKind::number:
+      return number(value.number);
+    case CellKind::text:
+      return value.text.toString().toStdString();
+    case CellKind::boolean:
+      return value.boolean;
     case CellKind::vector: {
       Json list = Json::array();
       for (double x : value.vector) list.push_back(number(x));

@@ -3,13 +3,13 @@
 // training example leaks into the test part.
 #pragma once
 
-#include "interface/data/table.h"
-#include "interface/shell/json_text.h"
-
 #include <QString>
 #include <QStringList>
 #include <optional>
 #include <vector>
+
+#include "interface/data/table.h"
+#include "interface/shell/json_text.h"
 
 namespace kelvora {
 

@@ -40,8 +40,20 @@ class StepApplier {
   bool applyInto(const CellView& value, double* out, QString& error) const;
 
  private:
-  enum class Op { passThrough, impute, number, boolean, standardize, minmax, log1p, clip, oneHot, bagOfWords,
-                  textStats, vector };
+  enum class Op {
+    passThrough,
+    impute,
+    number,
+    boolean,
+    standardize,
+    minmax,
+    log1p,
+    clip,
+    oneHot,
+    bagOfWords,
+    textStats,
+    vector
+  };
 
   template <class Fn>
   Outcome elementWise(const CellView& value, const QString& stepName, CellValue& out, QString& error,

@@ -10,45 +10,53 @@ const std::vector<StepTypeInfo>& stepCatalogue() {
       StepSpec defaults;
       defaults.type = type;
       setDefaults(defaults);
-      list.push_back({std::move(type), std::move(label), std::move(hint), fitted, invertible, std::move(defaults)});
+      list.push_back(
+          {std::move(type), std::move(label), std::move(hint), fitted, invertible, std::move(defaults)});
     };
     add(QStringLiteral("impute"), QStringLiteral("Compléter les valeurs manquantes"),
-        QStringLiteral("Remplace une case vide par la moyenne, la médiane, la valeur la plus fréquente ou une constante."),
+        QStringLiteral("Remplace une case vide par la moyenne, la médiane, la valeur la plus fréquente ou "
+                       "une constante."),
         true, false, [](StepSpec& d) { d.strategy = QStringLiteral("median"); });
     add(QStringLiteral("number"), QStringLiteral("Lire comme un nombre"),
-        QStringLiteral("Convertit le texte en nombre (« 3,5 » et « 3.5 » acceptés). Un texte non numérique est signalé."),
+        QStringLiteral("Convertit le texte en nombre (« 3,5 » et « 3.5 » acceptés). Un texte non numérique "
+                       "est signalé."),
         false, true, [](StepSpec& d) { (void)d; });
     add(QStringLiteral("boolean"), QStringLiteral("Oui / non → 1 / 0"),
-        QStringLiteral("vrai, oui, yes, true, 1 deviennent 1 ; faux, non, no, false, 0 deviennent 0."),
-        false, false, [](StepSpec& d) { (void)d; });
+        QStringLiteral("vrai, oui, yes, true, 1 deviennent 1 ; faux, non, no, false, 0 deviennent 0."), false,
+        false, [](StepSpec& d) { (void)d; });
     add(QStringLiteral("standardize"), QStringLiteral("Standardiser"),
-        QStringLiteral("(x - moyenne) / écart-type : centre la colonne sur 0 avec une dispersion de 1. Les réseaux apprennent mieux sur des valeurs de cette taille."),
+        QStringLiteral("(x - moyenne) / écart-type : centre la colonne sur 0 avec une dispersion de 1. Les "
+                       "réseaux apprennent mieux sur des valeurs de cette taille."),
         true, true, [](StepSpec& d) { (void)d; });
     add(QStringLiteral("minmax"), QStringLiteral("Ramener entre 0 et 1"),
-        QStringLiteral("(x - min) / (max - min), min et max mesurés sur l’entraînement."),
-        true, true, [](StepSpec& d) { (void)d; });
+        QStringLiteral("(x - min) / (max - min), min et max mesurés sur l’entraînement."), true, true,
+        [](StepSpec& d) { (void)d; });
     add(QStringLiteral("log1p"), QStringLiteral("Logarithme ln(1 + x)"),
         QStringLiteral("Resserre les grandes valeurs : utile pour des prix ou des comptages très étalés."),
         false, true, [](StepSpec& d) { (void)d; });
     add(QStringLiteral("clip"), QStringLiteral("Borner"),
-        QStringLiteral("Ramène les valeurs hors de [min, max] sur la borne la plus proche."),
-        false, false, [](StepSpec& d) { d.min = 0;
-      d.max = 1; });
+        QStringLiteral("Ramène les valeurs hors de [min, max] sur la borne la plus proche."), false, false,
+        [](StepSpec& d) {
+          d.min = 0;
+          d.max = 1;
+        });
     add(QStringLiteral("oneHot"), QStringLiteral("One-hot (une colonne par catégorie)"),
-        QStringLiteral("« rouge » devient [1, 0, 0], « vert » [0, 1, 0]… Les catégories viennent de l’entraînement ; une inconnue donne que des zéros."),
+        QStringLiteral("« rouge » devient [1, 0, 0], « vert » [0, 1, 0]… Les catégories viennent de "
+                       "l’entraînement ; une inconnue donne que des zéros."),
         true, false, [](StepSpec& d) { d.maxCategories = 20; });
     add(QStringLiteral("bagOfWords"), QStringLiteral("Sac de mots"),
-        QStringLiteral("Une colonne par mot du vocabulaire (les plus fréquents à l’entraînement) : 1 si le mot est présent, 0 sinon."),
+        QStringLiteral("Une colonne par mot du vocabulaire (les plus fréquents à l’entraînement) : 1 si le "
+                       "mot est présent, 0 sinon."),
         true, false, [](StepSpec& d) { d.vocabSize = 50; });
     add(QStringLiteral("textStats"), QStringLiteral("Longueur du texte"),
-        QStringLiteral("Deux nombres : le nombre de caractères et le nombre de mots."),
-        false, false, [](StepSpec& d) { (void)d; });
+        QStringLiteral("Deux nombres : le nombre de caractères et le nombre de mots."), false, false,
+        [](StepSpec& d) { (void)d; });
     add(QStringLiteral("vector"), QStringLiteral("Vecteur de nombres"),
         QStringLiteral("Utilise une liste de nombres telle quelle ; toutes doivent avoir la même longueur."),
         true, false, [](StepSpec& d) { (void)d; });
     add(QStringLiteral("custom"), QStringLiteral("Transformation JavaScript"),
-        QStringLiteral("Votre propre fonction, exécutée dans un bac à sable isolé."),
-        false, false, [](StepSpec& d) { d.transformId = QString(); });
+        QStringLiteral("Votre propre fonction, exécutée dans un bac à sable isolé."), false, false,
+        [](StepSpec& d) { d.transformId = QString(); });
     return list;
   }();
   return catalogue;

@@ -16,10 +16,14 @@ namespace kelvora {
 
 QString plainText(const CellView& value) {
   switch (value.kind) {
-    case CellKind::missing: return QString();
-    case CellKind::number: return canonicalNumber(value.number);
-    case CellKind::text: return value.text.toString();
-    case CellKind::boolean: return value.boolean ? QStringLiteral("true") : QStringLiteral("false");
+    case CellKind::missing:
+      return QString();
+    case CellKind::number:
+      return canonicalNumber(value.number);
+    case CellKind::text:
+      return value.text.toString();
+    case CellKind::boolean:
+      return value.boolean ? QStringLiteral("true") : QStringLiteral("false");
     case CellKind::vector: {
       QString out;
       for (size_t i = 0; i < value.vector.size(); ++i) {
@@ -52,8 +56,9 @@ NumberOrVector toNumberOrVector(const CellView& value, const QString& stepName) 
   const ReadNumber read = readNumber(value);
   switch (read.reading) {
     case NumberReading::missing:
-      throw StepError(QStringLiteral("valeur manquante avant « %1 » (ajoutez « Compléter les valeurs manquantes »)")
-                          .arg(stepName));
+      throw StepError(
+          QStringLiteral("valeur manquante avant « %1 » (ajoutez « Compléter les valeurs manquantes »)")
+              .arg(stepName));
     case NumberReading::notANumber:
       throw StepError(QStringLiteral("« %1 » n’est pas un nombre").arg(plainText(value)));
     case NumberReading::number:
@@ -136,7 +141,9 @@ std::vector<ValueCount> mostFrequent(std::span<const CellView> values, qsizetype
   return out;
 }
 
-std::vector<ValueCount> countValues(std::span<const CellView> values) { return mostFrequent(values, -1, nullptr); }
+std::vector<ValueCount> countValues(std::span<const CellView> values) {
+  return mostFrequent(values, -1, nullptr);
+}
 
 QStringList tokenize(const QString& text) {
   const QString lowered = lowerCased(text);

@@ -3,9 +3,9 @@
 // order, the cutting of a text into words, and numbers inside explanations.
 #pragma once
 
+#include <QChar>
 #include <QString>
 #include <QStringList>
-#include <QChar>
 #include <span>
 #include <vector>
 

@@ -16,13 +16,20 @@ namespace kelvora {
 
 QString stepParamsKindName(StepParamsKind kind) {
   switch (kind) {
-    case StepParamsKind::none: return QStringLiteral("none");
-    case StepParamsKind::fill: return QStringLiteral("fill");
-    case StepParamsKind::affine: return QStringLiteral("affine");
-    case StepParamsKind::range: return QStringLiteral("range");
-    case StepParamsKind::categories: return QStringLiteral("categories");
-    case StepParamsKind::vocab: return QStringLiteral("vocab");
-    case StepParamsKind::length: return QStringLiteral("length");
+    case StepParamsKind::none:
+      return QStringLiteral("none");
+    case StepParamsKind::fill:
+      return QStringLiteral("fill");
+    case StepParamsKind::affine:
+      return QStringLiteral("affine");
+    case StepParamsKind::range:
+      return QStringLiteral("range");
+    case StepParamsKind::categories:
+      return QStringLiteral("categories");
+    case StepParamsKind::vocab:
+      return QStringLiteral("vocab");
+    case StepParamsKind::length:
+      return QStringLiteral("length");
   }
   return QString();
 }
@@ -59,22 +66,27 @@ FittedStep fitImpute(const StepSpec& spec, std::span<const CellView> train) {
     strategyText = QStringLiteral("la constante");
   } else if (strategy == u"mode") {
     const std::vector<ValueCount> first = mostFrequent(train, 1, nullptr);
-    if (first.empty()) throw StepError(QStringLiteral("aucune valeur à l’entraînement pour calculer la plus fréquente"));
+    if (first.empty())
+      throw StepError(QStringLiteral("aucune valeur à l’entraînement pour calculer la plus fréquente"));
     fitted.params.fill = CellValue::ofText(first.front().text);
     strategyText = QStringLiteral("la valeur la plus fréquente");
   } else {
     const bool useMean = strategy == u"mean";
     const auto components = numericComponents(train, QStringLiteral("compléter"));
     if (components.empty() || components[0].empty())
-      throw StepError(useMean ? QStringLiteral("aucune valeur numérique à l’entraînement pour calculer la moyenne")
-                              : QStringLiteral("aucune valeur numérique à l’entraînement pour calculer la médiane"));
+      throw StepError(
+          useMean ? QStringLiteral("aucune valeur numérique à l’entraînement pour calculer la moyenne")
+                  : QStringLiteral("aucune valeur numérique à l’entraînement pour calculer la médiane"));
     fitted.params.fill = CellValue::ofNumber(useMean ? mean(components[0]) : median(components[0]));
     strategyText = useMean ? QStringLiteral("la moyenne") : QStringLiteral("la médiane");
   }
   const CellValue& fill = fitted.params.fill;
-  const QString valueText = fill.kind() == CellKind::number ? formatStepNumber(fill.number()) : quoted(fill.text());
-  const QString precision = strategy == u"constant" ? QString() : QStringLiteral(" (calculée sur l’entraînement)");
-  fitted.explanation = QStringLiteral("Cases vides remplacées par %1 %2%3.").arg(strategyText, valueText, precision);
+  const QString valueText =
+      fill.kind() == CellKind::number ? formatStepNumber(fill.number()) : quoted(fill.text());
+  const QString precision =
+      strategy == u"constant" ? QString() : QStringLiteral(" (calculée sur l’entraînement)");
+  fitted.explanation =
+      QStringLiteral("Cases vides remplacées par %1 %2%3.").arg(strategyText, valueText, precision);
   return fitted;
 }
 
@@ -101,9 +113,11 @@ FittedStep fitStandardize(const StepSpec& spec, std::span<const CellView> train)
       components.size() == 1
           ? QStringLiteral("moyenne %1, écart-type %2")
                 .arg(formatStepNumber(fitted.params.mean[0]), formatStepNumber(fitted.params.std[0]))
-          : QStringLiteral("%1 composantes, chacune avec sa moyenne et son écart-type").arg(components.size());
+          : QStringLiteral("%1 composantes, chacune avec sa moyenne et son écart-type")
+                .arg(components.size());
   fitted.explanation =
-      QStringLiteral("Standardisé : (x - moyenne) / écart-type, avec %1 mesurés sur l’entraînement.").arg(detail);
+      QStringLiteral("Standardisé : (x - moyenne) / écart-type, avec %1 mesurés sur l’entraînement.")
+          .arg(detail);
   return fitted;
 }
 
@@ -121,16 +135,19 @@ FittedStep fitMinmax(const StepSpec& spec, std::span<const CellView> train) {
       hi = std::max(hi, x);
     }
     if (hi == lo)
-      fitted.warnings.append(QStringLiteral("Composante %1 constante à l’entraînement : ramenée à 0.").arg(k + 1));
+      fitted.warnings.append(
+          QStringLiteral("Composante %1 constante à l’entraînement : ramenée à 0.").arg(k + 1));
     fitted.params.min.push_back(lo);
     fitted.params.max.push_back(hi);
   }
   const QString detail =
       components.size() == 1
-          ? QStringLiteral("min %1, max %2").arg(formatStepNumber(fitted.params.min[0]), formatStepNumber(fitted.params.max[0]))
+          ? QStringLiteral("min %1, max %2")
+                .arg(formatStepNumber(fitted.params.min[0]), formatStepNumber(fitted.params.max[0]))
           : QStringLiteral("%1 composantes, chacune avec son min et son max").arg(components.size());
   fitted.explanation =
-      QStringLiteral("Ramené entre 0 et 1 : (x - min) / (max - min), avec %1 mesurés sur l’entraînement.").arg(detail);
+      QStringLiteral("Ramené entre 0 et 1 : (x - min) / (max - min), avec %1 mesurés sur l’entraînement.")
+          .arg(detail);
   return fitted;
 }
 
@@ -153,10 +170,10 @@ FittedStep fitOneHot(const StepSpec& spec, std::span<const CellView> train, cons
   for (const QString& category : categories) names.append(label + QStringLiteral(" = ") + category);
   if (fitted.params.other) names.append(label + QStringLiteral(" = (autre)"));
   fitted.names = names;
-  fitted.explanation = QStringLiteral("One-hot sur %1 catégorie(s) vue(s) à l’entraînement%2 : %3.")
-                           .arg(QString::number(categories.size()),
-                                fitted.params.other ? QStringLiteral(", plus « (autre) »") : QString(),
-                                listed(categories, 6));
+  fitted.explanation =
+      QStringLiteral("One-hot sur %1 catégorie(s) vue(s) à l’entraînement%2 : %3.")
+          .arg(QString::number(categories.size()),
+               fitted.params.other ? QStringLiteral(", plus « (autre) »") : QString(), listed(categories, 6));
   return fitted;
 }
 
@@ -205,7 +222,8 @@ FittedStep fitBagOfWords(const StepSpec& spec, std::span<const CellView> train) 
   }
   fitted.names = names;
   fitted.explanation =
-      QStringLiteral("Sac de mots : présence (1) ou absence (0) des %1 mots les plus fréquents à l’entraînement (%2).")
+      QStringLiteral(
+          "Sac de mots : présence (1) ou absence (0) des %1 mots les plus fréquents à l’entraînement (%2).")
           .arg(QString::number(kept), listed(fitted.params.words, 8));
   return fitted;
 }
@@ -214,9 +232,12 @@ FittedStep fitVector(const StepSpec& spec, std::span<const CellView> train, cons
   std::vector<std::pair<size_t, qsizetype>> lengths;  // in order of first appearance
   for (const CellView& value : train) {
     if (value.kind != CellKind::vector) continue;
-    auto it = std::find_if(lengths.begin(), lengths.end(), [&](const auto& l) { return l.first == value.vector.size(); });
-    if (it == lengths.end()) lengths.push_back({value.vector.size(), 1});
-    else ++it->second;
+    auto it = std::find_if(lengths.begin(), lengths.end(),
+                           [&](const auto& l) { return l.first == value.vector.size(); });
+    if (it == lengths.end())
+      lengths.push_back({value.vector.size(), 1});
+    else
+      ++it->second;
   }
   if (lengths.empty()) throw StepError(QStringLiteral("aucun vecteur à l’entraînement"));
   auto best = lengths.begin();
@@ -230,7 +251,8 @@ FittedStep fitVector(const StepSpec& spec, std::span<const CellView> train, cons
     QStringList seen;
     for (const auto& l : lengths) seen.append(QString::number(l.first));
     fitted.warnings.append(
-        QStringLiteral("Longueurs différentes rencontrées (%1) : seules celles de longueur %2 sont acceptées.")
+        QStringLiteral(
+            "Longueurs différentes rencontrées (%1) : seules celles de longueur %2 sont acceptées.")
             .arg(seen.join(QStringLiteral(", ")), QString::number(accepted)));
   }
   QStringList names;
@@ -257,12 +279,14 @@ FittedStep fitStep(const StepSpec& spec, std::span<const CellView> train, const 
   if (type == u"clip") {
     const double lo = spec.min.value_or(0), hi = spec.max.value_or(1);
     if (!(lo <= hi)) throw StepError(QStringLiteral("borne minimale supérieure à la borne maximale"));
-    return unfitted(spec, QStringLiteral("Borné entre %1 et %2.").arg(formatStepNumber(lo), formatStepNumber(hi)));
+    return unfitted(spec,
+                    QStringLiteral("Borné entre %1 et %2.").arg(formatStepNumber(lo), formatStepNumber(hi)));
   }
   if (type == u"oneHot") return fitOneHot(spec, train, label);
   if (type == u"bagOfWords") return fitBagOfWords(spec, train);
   if (type == u"textStats") {
-    FittedStep fitted = unfitted(spec, QStringLiteral("Remplacé par [nombre de caractères, nombre de mots]."));
+    FittedStep fitted =
+        unfitted(spec, QStringLiteral("Remplacé par [nombre de caractères, nombre de mots]."));
     fitted.names = QStringList{label + QStringLiteral(" : caractères"), label + QStringLiteral(" : mots")};
     return fitted;
   }
@@ -276,24 +300,38 @@ FittedStep fitStep(const StepSpec& spec, std::span<const CellView> train, const 
 StepApplier::StepApplier(const FittedStep& step) : step_(step) {
   const QString& type = step.spec.type;
   const StepParamsKind kind = step.params.kind;
-  if (type == kImpute && kind == StepParamsKind::fill) op_ = Op::impute;
-  else if (type == u"number") op_ = Op::number;
-  else if (type == u"boolean") op_ = Op::boolean;
-  else if (type == u"standardize" && kind == StepParamsKind::affine) op_ = Op::standardize;
-  else if (type == u"minmax" && kind == StepParamsKind::range) op_ = Op::minmax;
-  else if (type == u"log1p") op_ = Op::log1p;
-  else if (type == u"clip") op_ = Op::clip;
-  else if (type == u"oneHot" && kind == StepParamsKind::categories) op_ = Op::oneHot;
-  else if (type == u"bagOfWords" && kind == StepParamsKind::vocab) op_ = Op::bagOfWords;
-  else if (type == u"textStats") op_ = Op::textStats;
-  else if (type == u"vector" && kind == StepParamsKind::length) op_ = Op::vector;
+  if (type == kImpute && kind == StepParamsKind::fill)
+    op_ = Op::impute;
+  else if (type == u"number")
+    op_ = Op::number;
+  else if (type == u"boolean")
+    op_ = Op::boolean;
+  else if (type == u"standardize" && kind == StepParamsKind::affine)
+    op_ = Op::standardize;
+  else if (type == u"minmax" && kind == StepParamsKind::range)
+    op_ = Op::minmax;
+  else if (type == u"log1p")
+    op_ = Op::log1p;
+  else if (type == u"clip")
+    op_ = Op::clip;
+  else if (type == u"oneHot" && kind == StepParamsKind::categories)
+    op_ = Op::oneHot;
+  else if (type == u"bagOfWords" && kind == StepParamsKind::vocab)
+    op_ = Op::bagOfWords;
+  else if (type == u"textStats")
+    op_ = Op::textStats;
+  else if (type == u"vector" && kind == StepParamsKind::length)
+    op_ = Op::vector;
   // Steps with params `none` expect exactly that; anything else passes the value through.
-  if ((op_ == Op::number || op_ == Op::boolean || op_ == Op::log1p || op_ == Op::clip || op_ == Op::textStats) &&
+  if ((op_ == Op::number || op_ == Op::boolean || op_ == Op::log1p || op_ == Op::clip ||
+       op_ == Op::textStats) &&
       kind != StepParamsKind::none)
     op_ = Op::passThrough;
   clipMin_ = step.spec.min.value_or(0);
   clipMax_ = step.spec.max.value_or(1);
-  const QStringList* keys = op_ == Op::oneHot ? &step.params.categories : op_ == Op::bagOfWords ? &step.params.words : nullptr;
+  const QStringList* keys = op_ == Op::oneHot       ? &step.params.categories
+                            : op_ == Op::bagOfWords ? &step.params.words
+                                                    : nullptr;
   if (keys)
     for (qsizetype i = 0; i < keys->size(); ++i) index_.try_emplace(unitsOf(keys->at(i)), int(i));
 }
@@ -347,7 +385,8 @@ StepApplier::Outcome StepApplier::apply(const CellView& value, CellValue& out, Q
   const StepParams& p = step_.params;
   const auto nan = std::numeric_limits<double>::quiet_NaN();
   switch (op_) {
-    case Op::passThrough: return Outcome::unchanged;
+    case Op::passThrough:
+      return Outcome::unchanged;
 
     case Op::impute:
       if (!isMissing(value)) return Outcome::unchanged;
@@ -400,30 +439,34 @@ StepApplier::Outcome StepApplier::apply(const CellView& value, CellValue& out, Q
     case Op::minmax:
       return elementWise(value, QStringLiteral("ramener entre 0 et 1"), out, error,
                          [&](double x, size_t k, double& y, QString&) {
-                           if (k >= p.min.size() || k >= p.max.size()) y = nan;
-                           else if (p.max[k] == p.min[k]) y = 0;
-                           else y = (x - p.min[k]) / (p.max[k] - p.min[k]);
+                           if (k >= p.min.size() || k >= p.max.size())
+                             y = nan;
+                           else if (p.max[k] == p.min[k])
+                             y = 0;
+                           else
+                             y = (x - p.min[k]) / (p.max[k] - p.min[k]);
                            return true;
                          });
 
     case Op::log1p:
-      return elementWise(value, QStringLiteral("logarithme"), out, error,
-                         [](double x, size_t, double& y, QString& message) {
-                           if (x <= -1) {
-                             message = QStringLiteral("ln(1 + x) impossible pour x = %1").arg(canonicalNumber(x));
-                             return false;
-                           }
-                           y = std::log1p(x);
-                           return true;
-                         });
+      return elementWise(
+          value, QStringLiteral("logarithme"), out, error, [](double x, size_t, double& y, QString& message) {
+            if (x <= -1) {
+              message = QStringLiteral("ln(1 + x) impossible pour x = %1").arg(canonicalNumber(x));
+              return false;
+            }
+            y = std::log1p(x);
+            return true;
+          });
 
     case Op::clip:
-      return elementWise(value, QStringLiteral("borner"), out, error, [this](double x, size_t, double& y, QString&) {
-        // NaN stays NaN, as comparisons with it are false.
-        const double raised = x < clipMin_ ? clipMin_ : x;
-        y = clipMax_ < raised ? clipMax_ : raised;
-        return true;
-      });
+      return elementWise(value, QStringLiteral("borner"), out, error,
+                         [this](double x, size_t, double& y, QString&) {
+                           // NaN stays NaN, as comparisons with it are false.
+                           const double raised = x < clipMin_ ? clipMin_ : x;
+                           y = clipMax_ < raised ? clipMax_ : raised;
+                           return true;
+                         });
 
     case Op::oneHot:
     case Op::bagOfWords:
@@ -436,7 +479,8 @@ StepApplier::Outcome StepApplier::apply(const CellView& value, CellValue& out, Q
 
     case Op::vector: {
       if (value.kind != CellKind::vector) {
-        error = isMissing(value) ? QStringLiteral("vecteur manquant") : QStringLiteral("ce n’est pas une liste de nombres");
+        error = isMissing(value) ? QStringLiteral("vecteur manquant")
+                                 : QStringLiteral("ce n’est pas une liste de nombres");
         return Outcome::failed;
       }
       if (value.vector.size() != size_t(p.length)) {
@@ -456,10 +500,14 @@ StepApplier::Outcome StepApplier::apply(const CellView& value, CellValue& out, Q
 
 qsizetype StepApplier::fixedWidth() const {
   switch (op_) {
-    case Op::oneHot: return step_.params.categories.size() + (step_.params.other ? 1 : 0);
-    case Op::bagOfWords: return step_.params.words.size();
-    case Op::textStats: return 2;
-    default: return -1;
+    case Op::oneHot:
+      return step_.params.categories.size() + (step_.params.other ? 1 : 0);
+    case Op::bagOfWords:
+      return step_.params.words.size();
+    case Op::textStats:
+      return 2;
+    default:
+      return -1;
   }
 }
 
@@ -481,8 +529,10 @@ bool StepApplier::applyInto(const CellView& value, double* out, QString& error) 
         text = owned;
       }
       const auto it = index_.find(unitsOf(text));
-      if (it != index_.end()) out[it->second] = 1;
-      else if (p.other) out[p.categories.size()] = 1;
+      if (it != index_.end())
+        out[it->second] = 1;
+      else if (p.other)
+        out[p.categories.size()] = 1;
       return true;
     }
     case Op::bagOfWords:
@@ -501,16 +551,20 @@ bool StepApplier::applyInto(const CellView& value, double* out, QString& error) 
         forEachWord(lowerCased(text), [out](QStringView) { out[1] += 1; });
       }
       return true;
-    default: return false;
+    default:
+      return false;
   }
 }
 
 bool applyStepInto(const FittedStep& step, const CellView& value, CellValue& out) {
   QString error;
   switch (StepApplier(step).apply(value, out, error)) {
-    case StepApplier::Outcome::unchanged: return false;
-    case StepApplier::Outcome::changed: return true;
-    case StepApplier::Outcome::failed: throw StepError(error);
+    case StepApplier::Outcome::unchanged:
+      return false;
+    case StepApplier::Outcome::changed:
+      return true;
+    case StepApplier::Outcome::failed:
+      throw StepError(error);
   }
   return false;
 }

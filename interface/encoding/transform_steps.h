@@ -22,13 +22,13 @@ QString stepParamsKindName(StepParamsKind kind);
 // The measured parameters; only the members of `kind` are meaningful.
 struct StepParams {
   StepParamsKind kind = StepParamsKind::none;
-  CellValue fill;                // fill: a number or a text
-  std::vector<double> mean, std; // affine: one per component
-  std::vector<double> min, max;  // range: one per component
-  QStringList categories;        // categories
-  bool other = false;            // categories: rare ones grouped in « (autre) »
-  QStringList words;             // vocab, most frequent first
-  int length = 0;                // length
+  CellValue fill;                 // fill: a number or a text
+  std::vector<double> mean, std;  // affine: one per component
+  std::vector<double> min, max;   // range: one per component
+  QStringList categories;         // categories
+  bool other = false;             // categories: rare ones grouped in « (autre) »
+  QStringList words;              // vocab, most frequent first
+  int length = 0;                 // length
 
   bool operator==(const StepParams&) const = default;
 };
@@ -36,9 +36,9 @@ struct StepParams {
 struct FittedStep {
   StepSpec spec;
   StepParams params;
-  QString explanation;                // one sentence with the measured values
-  QStringList warnings;               // remarks raised while fitting
-  std::optional<QStringList> names;   // names of the output numbers, for steps that set them
+  QString explanation;               // one sentence with the measured values
+  QStringList warnings;              // remarks raised while fitting
+  std::optional<QStringList> names;  // names of the output numbers, for steps that set them
 
   bool operator==(const FittedStep&) const = default;
 };

@@ -22,7 +22,8 @@ using namespace kelvora::testing;
 const std::vector<CustomTransform> kNoTransforms;
 
 EncodeResult build(const Table& t, const EncodingSpec& spec, SplitSettings split = {},
-                   const std::vector<CustomTransform>& transforms = kNoTransforms, const TransformRunner& runner = {}) {
+                   const std::vector<CustomTransform>& transforms = kNoTransforms,
+                   const TransformRunner& runner = {}) {
   return buildEncodingNow(t, spec, split, transforms, runner);
 }
 
@@ -57,25 +58,30 @@ TEST(ValidateEncoding, EveryPlanErrorInOrder) {
   const Case cases[] = {
       {plan("classification", {field("classe", "target")}), {"Aucune colonne choisie comme entrée."}},
       {plan("autoencoder", {field("age", "input", {step("number")}), field("classe", "target")}),
-       {"Un autoencodeur n’a pas de cible : il reconstruit ses propres entrées. Repassez la colonne cible en entrée "
+       {"Un autoencodeur n’a pas de cible : il reconstruit ses propres entrées. Repassez la colonne cible en "
+        "entrée "
         "ou en « ignorée »."}},
       {plan("regression", {field("age", "input")}), {"Choisissez la colonne à prédire (la cible)."}},
       {plan("classification", {field("age", "input"), field("couleur", "target"), field("classe", "target")}),
        {"Une seule colonne cible est prise en charge."}},
       {plan("classification", {field("poids", "ignore"), field("age", "input", {custom}),
                                field("classe", "target", {step("number")})}),
-       {"Colonne « poids » absente des données.", "Colonne « age » : transformation personnalisée introuvable.",
-        "Cible « classe » : en classification, chaque valeur distincte devient une classe ; aucune étape n’est "
+       {"Colonne « poids » absente des données.",
+        "Colonne « age » : transformation personnalisée introuvable.",
+        "Cible « classe » : en classification, chaque valeur distincte devient une classe ; aucune étape "
+        "n’est "
         "appliquée."}},
-      {plan("regression", {field("couleur", "input"), field("age", "target", {step("impute"), step("number"),
-                                                                               step("clip")})}),
-       {"Cible « age » : « Compléter les valeurs manquantes » n’est pas réversible, on ne pourrait plus exprimer les "
-        "prédictions dans l’unité d’origine.",
-        "Cible « age » : « Borner » n’est pas réversible, on ne pourrait plus exprimer les prédictions dans l’unité "
-        "d’origine."}},
       {plan("regression", {field("couleur", "input"),
-                           field("age", "target", {step("number"), step("standardize"), step("minmax"),
-                                                   step("log1p")})}),
+                           field("age", "target", {step("impute"), step("number"), step("clip")})}),
+       {"Cible « age » : « Compléter les valeurs manquantes » n’est pas réversible, on ne pourrait plus "
+        "exprimer les "
+        "prédictions dans l’unité d’origine.",
+        "Cible « age » : « Borner » n’est pas réversible, on ne pourrait plus exprimer les prédictions dans "
+        "l’unité "
+        "d’origine."}},
+      {plan("regression",
+            {field("couleur", "input"),
+             field("age", "target", {step("number"), step("standardize"), step("minmax"), step("log1p")})}),
        {}},
   };
   for (const Case& c : cases) EXPECT_EQ(validateEncoding(t, c.spec, kNoTransforms), c.errors);
@@ -99,7 +105,8 @@ TEST(BuildEncoding, ClassificationAssemblyAndFittedEncoding) {
   EXPECT_EQ(d.count, 20);
   EXPECT_EQ(d.inputSize, 4);
   EXPECT_EQ(d.outputSize, 2);
-  EXPECT_EQ(d.inputNames, (std::vector<std::string>{"age", "couleur = bleu", "couleur = rouge", "couleur = vert"}));
+  EXPECT_EQ(d.inputNames,
+            (std::vector<std::string>{"age", "couleur = bleu", "couleur = rouge", "couleur = vert"}));
   EXPECT_EQ(d.outputNames, (std::vector<std::string>{"a", "b"}));
   EXPECT_EQ(d.classes, d.outputNames);
   // Row 1: age 21, vert, class b.
@@ -138,15 +145,16 @@ TEST(BuildEncoding, DropsWithFirstReasonOnlyCountedAndSortedByFrequency) {
     rows.push_back({text(i == 7 ? "abc" : age), text(i == 7 || i == 9 ? "" : "x"), text(cls)});
   }
   const Table t = table({"age", "note", "classe"}, rows);
-  const EncodingSpec spec = plan("classification", {field("age", "input", {step("impute"), step("standardize")}),
-                                                    field("note", "input", {step("oneHot")}), field("classe", "target")});
+  const EncodingSpec spec =
+      plan("classification", {field("age", "input", {step("impute"), step("standardize")}),
+                              field("note", "input", {step("oneHot")}), field("classe", "target")});
   const EncodeResult r = build(t, spec);
   ASSERT_TRUE(r.report.errors.isEmpty());
-  EXPECT_EQ(reasons(r), QStringList({"cible « classe » manquante",
-                                     "« age », standardiser : « xyz » n’est pas un nombre",
-                                     "« age », standardiser : « abc » n’est pas un nombre",
-                                     "« note », one-hot (une colonne par catégorie) : catégorie manquante (ajoutez "
-                                     "« Compléter les valeurs manquantes »)"}));
+  EXPECT_EQ(reasons(r),
+            QStringList({"cible « classe » manquante", "« age », standardiser : « xyz » n’est pas un nombre",
+                         "« age », standardiser : « abc » n’est pas un nombre",
+                         "« note », one-hot (une colonne par catégorie) : catégorie manquante (ajoutez "
+                         "« Compléter les valeurs manquantes »)"}));
   EXPECT_EQ(r.report.dropped[0].count, 10);
   EXPECT_EQ(r.report.dropped[0].examples, (std::vector<qsizetype>{21, 22, 23, 24, 25, 26, 27, 28}));
   EXPECT_EQ(r.report.dropped[2].examples, (std::vector<qsizetype>{8}));
@@ -170,9 +178,11 @@ TEST(BuildEncoding, BuildFailuresInTheReport) {
   const Case cases[] = {
       {people(6), plan("classification", {field("couleur", "input"), field("classe", "target")}),
        "Colonne « couleur » : aucune ligne n’a pu être encodée en nombres."},
-      {people(6), plan("classification", {field("age", "input", {step("number")}),
-                                          field("age", "input", {step("number")}), field("classe", "target")}),
-       "Deux encodages portent le même nom : donnez un libellé distinct à chaque encodage d’une même colonne."},
+      {people(6),
+       plan("classification", {field("age", "input", {step("number")}),
+                               field("age", "input", {step("number")}), field("classe", "target")}),
+       "Deux encodages portent le même nom : donnez un libellé distinct à chaque encodage d’une même "
+       "colonne."},
       {people(6), plan("classification", {field("age", "input", {flipped}), field("classe", "target")}),
        "Colonne « age », étape « Borner » : borne minimale supérieure à la borne maximale."},
       {table({"x", "c"}, oneClass), plan("classification", {field("x", "input"), field("c", "target")}),
@@ -191,9 +201,11 @@ TEST(BuildEncoding, BuildFailuresInTheReport) {
 
 TEST(BuildEncoding, BlockModeRefusesOneUnreadableRow) {
   std::vector<std::vector<CellValue>> rows;
-  for (int i = 0; i < 10; ++i) rows.push_back({text(i == 3 ? "xyz" : QString::number(i)), text(i % 2 ? "a" : "b")});
+  for (int i = 0; i < 10; ++i)
+    rows.push_back({text(i == 3 ? "xyz" : QString::number(i)), text(i % 2 ? "a" : "b")});
   const Table t = table({"x", "c"}, rows);
-  EncodingSpec spec = plan("classification", {field("x", "input", {step("number")}), field("c", "target")}, "block");
+  EncodingSpec spec =
+      plan("classification", {field("x", "input", {step("number")}), field("c", "target")}, "block");
   const EncodeResult blocked = build(t, spec);
   EXPECT_EQ(blocked.report.errors,
             QStringList{"1 ligne(s) ne peuvent pas être encodées et le plan demande de ne rien écarter."});
@@ -235,9 +247,9 @@ TEST(BuildEncoding, ClassSeenOnlyOutsideTrainingIsDropped) {
 
 TEST(BuildEncoding, SecondEncodingOfAColumnSitsBesideTheFirst) {
   const EncodingSpec spec =
-      plan("classification", {field("age", "input", {step("number")}, "age (1)"),
-                              field("age", "input", {step("number"), step("minmax")}, "age (2)"),
-                              field("classe", "target")});
+      plan("classification",
+           {field("age", "input", {step("number")}, "age (1)"),
+            field("age", "input", {step("number"), step("minmax")}, "age (2)"), field("classe", "target")});
   const EncodeResult r = build(people(10), spec);
   ASSERT_TRUE(r.report.errors.isEmpty());
   EXPECT_EQ(r.data->inputNames, (std::vector<std::string>{"age (1)", "age (2)"}));
@@ -247,8 +259,9 @@ TEST(BuildEncoding, SecondEncodingOfAColumnSitsBesideTheFirst) {
 }
 
 TEST(BuildEncoding, AutoencoderReconstructsItsInputs) {
-  const EncodingSpec spec = plan("autoencoder", {field("age", "input", {step("impute"), step("minmax")}),
-                                                 field("couleur", "input", {step("oneHot")}), field("classe", "ignore")});
+  const EncodingSpec spec =
+      plan("autoencoder", {field("age", "input", {step("impute"), step("minmax")}),
+                           field("couleur", "input", {step("oneHot")}), field("classe", "ignore")});
   const EncodeResult r = build(people(12), spec);
   ASSERT_TRUE(r.report.errors.isEmpty());
   EXPECT_EQ(r.data->Y, r.data->X);
@@ -261,9 +274,9 @@ TEST(BuildEncoding, RegressionTargetStepsBringOutputsBackToTheColumnUnit) {
   std::vector<std::vector<CellValue>> rows;
   for (int i = 0; i < 20; ++i) rows.push_back({num(i), text(QString::number(100 + 7 * i) + ",5")});
   const Table t = table({"x", "prix"}, rows);
-  const EncodingSpec spec = plan("regression", {field("x", "input", {step("standardize")}),
-                                                field("prix", "target", {step("number"), step("log1p"),
-                                                                         step("standardize")})});
+  const EncodingSpec spec =
+      plan("regression", {field("x", "input", {step("standardize")}),
+                          field("prix", "target", {step("number"), step("log1p"), step("standardize")})});
   const EncodeResult r = build(t, spec);
   ASSERT_TRUE(r.report.errors.isEmpty());
   const EncodedData& d = *r.data;
@@ -283,8 +296,8 @@ TEST(BuildEncoding, CustomStepsGoThroughTheSandbox) {
   CustomTransform doubler{"js-1", "Doubleur", 3, "function transform(v) { return 2 * v; }", {}};
   StepSpec custom = step("custom");
   custom.transformId = "js-1";
-  const EncodingSpec spec = plan("classification", {field("age", "input", {step("number"), custom}),
-                                                    field("classe", "target")});
+  const EncodingSpec spec =
+      plan("classification", {field("age", "input", {step("number"), custom}), field("classe", "target")});
   std::vector<std::pair<Json, Json>> seen;
   const TransformRunner runner = [&](const CustomTransform& t, std::vector<SandboxItem> items) {
     EXPECT_EQ(t.id, "js-1");
@@ -331,11 +344,13 @@ TEST(BuildEncoding, InvalidProportionsFailTheBuild) {
 TEST(RowEncoding, NewRowsUseTheTrainingParameters) {
   std::vector<std::vector<CellValue>> rows;
   for (int i = 0; i < 20; ++i)
-    rows.push_back({text(QString::number(i)), text(i % 2 ? "rouge" : "vert"), vec({double(i), 1}), text(i % 2 ? "a" : "b")});
+    rows.push_back({text(QString::number(i)), text(i % 2 ? "rouge" : "vert"), vec({double(i), 1}),
+                    text(i % 2 ? "a" : "b")});
   const Table t = table({"x", "couleur", "v", "c"}, rows);
-  const EncodingSpec spec = plan("classification", {field("x", "input", {step("impute"), step("standardize")}),
-                                                    field("couleur", "input", {step("oneHot")}),
-                                                    field("v", "input", {step("vector")}), field("c", "target")});
+  const EncodingSpec spec =
+      plan("classification", {field("x", "input", {step("impute"), step("standardize")}),
+                              field("couleur", "input", {step("oneHot")}),
+                              field("v", "input", {step("vector")}), field("c", "target")});
   const EncodeResult r = build(t, spec);
   ASSERT_TRUE(r.report.errors.isEmpty());
   const FittedEncoding& f = *r.fitted;
@@ -371,7 +386,10 @@ TEST(RowEncoding, CustomStepsInTheSingleRowPath) {
   CustomTransform square{"js-2", "Carré", 1, "", {}};
   StepSpec custom = step("custom");
   custom.transformId = "js-2";
-  FittedField field{"x", "x", "input", {FittedStep{custom, {}, "Transformation JavaScript « Carré » (version 1).", {}, {}}},
+  FittedField field{"x",
+                    "x",
+                    "input",
+                    {FittedStep{custom, {}, "Transformation JavaScript « Carré » (version 1).", {}, {}}},
                     {"x"}};
   FittedEncoding fitted;
   fitted.fields = {field};
@@ -386,7 +404,8 @@ TEST(RowEncoding, CustomStepsInTheSingleRowPath) {
   EXPECT_EQ(encodeRowNow(fitted, row, {}, runner).error,
             "« x », transformation javascript : transformation indisponible");
   const TransformRunner failing = [](const CustomTransform&, std::vector<SandboxItem>) -> TransformRunResult {
-    throw SandboxError("timeout", "Temps de calcul dépassé (3 s par lot) : boucle infinie ou calcul trop coûteux.");
+    throw SandboxError("timeout",
+                       "Temps de calcul dépassé (3 s par lot) : boucle infinie ou calcul trop coûteux.");
   };
   EXPECT_EQ(traceFieldNow(field, num(3), row, {square}, failing).back().error,
             "Temps de calcul dépassé (3 s par lot) : boucle infinie ou calcul trop coûteux.");

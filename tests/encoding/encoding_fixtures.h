@@ -33,7 +33,8 @@ inline FieldSpec field(const QString& column, const QString& role, std::vector<S
   return f;
 }
 
-inline EncodingSpec plan(const QString& task, std::vector<FieldSpec> fields, const QString& onRowError = "drop") {
+inline EncodingSpec plan(const QString& task, std::vector<FieldSpec> fields,
+                         const QString& onRowError = "drop") {
   EncodingSpec spec;
   spec.task = task;
   spec.fields = std::move(fields);

@@ -68,9 +68,10 @@ TEST(ProposeEncoding, NumbersOnlyMakeARegressionOnTheLastColumn) {
 TEST(ProposeEncoding, NamedTargetIdentifiersAndFreeText) {
   std::vector<std::vector<CellValue>> rows;
   for (int i = 0; i < 40; ++i)
-    rows.push_back({text(QString("id-%1").arg(i)), num(i % 3), missing(),
-                    text(QString("un avis assez long numéro %1 sur le produit, qui se répète parfois").arg(i % 25)),
-                    text(i % 2 ? "oui" : "non")});
+    rows.push_back(
+        {text(QString("id-%1").arg(i)), num(i % 3), missing(),
+         text(QString("un avis assez long numéro %1 sur le produit, qui se répète parfois").arg(i % 25)),
+         text(i % 2 ? "oui" : "non")});
   const Profiled p = profiled({"code", "CIBLE", "vide", "avis", "ok"}, rows);
   const EncodingSpec spec = proposeEncoding(p.table, p.profiles);
   // A column named like a target wins over the last yes/no column, even holding numbers.
@@ -108,7 +109,7 @@ TEST(PlanEdits, TaskSwitchesResetChains) {
   EXPECT_EQ(roles(spec), QStringList({"input", "input", "ignore", "ignore"}));
   EXPECT_EQ(types(spec.fields[0]), QStringList({"impute", "minmax"}));
   EXPECT_EQ(types(spec.fields[1]), QStringList({"impute", "minmax"}));
-  EXPECT_EQ(types(spec.fields[2]), QStringList{"oneHot"});               // ignored fields are left alone
+  EXPECT_EQ(types(spec.fields[2]), QStringList{"oneHot"});                   // ignored fields are left alone
   EXPECT_EQ(types(spec.fields[3]), QStringList({"number", "standardize"}));  // so is the former target
   changeTask(spec, "regression", p.profiles);
   EXPECT_EQ(spec.task, "regression");

@@ -54,9 +54,9 @@ TEST(AsyncBuild, SameResultAsTheSynchronousBuild) {
   for (int i = 0; i < 300; ++i)
     rows.push_back({text(QString::number(i % 17)), text(i % 3 ? "a b" : "c"), text(i % 2 ? "x" : "y")});
   const Table t = table({"n", "mots", "c"}, rows);
-  const EncodingSpec spec = plan("classification", {field("n", "input", {step("impute"), step("standardize")}),
-                                                    field("mots", "input", {step("bagOfWords")}),
-                                                    field("c", "target")});
+  const EncodingSpec spec =
+      plan("classification", {field("n", "input", {step("impute"), step("standardize")}),
+                              field("mots", "input", {step("bagOfWords")}), field("c", "target")});
   const EncodeResult now = buildEncodingNow(t, spec, {}, {});
   const EncodeResult later = awaitFuture(buildEncoding(t, spec, {}, {}, nullptr));
   EXPECT_EQ(later, now);
@@ -69,7 +69,9 @@ TEST(AsyncBuild, CustomStepsRunInTheSandbox) {
   for (int i = 0; i < 30; ++i) rows.push_back({num(i), text(i % 2 ? "a" : "b")});
   const Table t = table({"x", "c"}, rows);
   const std::vector<CustomTransform> transforms{
-      script("js-carre", "function transform(v, row) { if (v === 7) throw new Error('sept'); return v * v + (row.c === 'a' ? 1000 : 0); }")};
+      script("js-carre",
+             "function transform(v, row) { if (v === 7) throw new Error('sept'); return v * v + (row.c === "
+             "'a' ? 1000 : 0); }")};
   const EncodingSpec spec =
       plan("classification", {field("x", "input", {customStep("js-carre")}), field("c", "target")});
   const EncodeResult r = awaitFuture(buildEncoding(t, spec, {}, transforms, &sandbox));

@@ -50,8 +50,8 @@ QString fitError(const StepSpec& spec, const std::vector<CellValue>& train) {
 TEST(StepCatalogue, TwelveStepsInOfferOrderWithTheirFlags) {
   QStringList types;
   for (const auto& info : stepCatalogue()) types.append(info.type);
-  EXPECT_EQ(types, QStringList({"impute", "number", "boolean", "standardize", "minmax", "log1p", "clip", "oneHot",
-                                "bagOfWords", "textStats", "vector", "custom"}));
+  EXPECT_EQ(types, QStringList({"impute", "number", "boolean", "standardize", "minmax", "log1p", "clip",
+                                "oneHot", "bagOfWords", "textStats", "vector", "custom"}));
   QStringList invertible, fitted;
   for (const auto& info : stepCatalogue()) {
     if (info.invertible) invertible.append(info.type);
@@ -69,8 +69,9 @@ TEST(Standardize, PopulationStandardDeviationOnOneTwoThree) {
   EXPECT_EQ(s.params.kind, StepParamsKind::affine);
   EXPECT_DOUBLE_EQ(s.params.mean[0], 2);
   EXPECT_NEAR(s.params.std[0], 0.8165, 1e-4);
-  EXPECT_EQ(s.explanation, "Standardisé : (x - moyenne) / écart-type, avec moyenne 2, écart-type 0,8165 mesurés sur "
-                           "l’entraînement.");
+  EXPECT_EQ(s.explanation,
+            "Standardisé : (x - moyenne) / écart-type, avec moyenne 2, écart-type 0,8165 mesurés sur "
+            "l’entraînement.");
   EXPECT_NEAR(applyStep(s, num(3)).number(), 1.2247, 1e-4);
   EXPECT_TRUE(s.warnings.isEmpty());
 }
@@ -86,10 +87,12 @@ TEST(Standardize, VectorsAreFittedAndAppliedPerComponent) {
   const FittedStep s = fit(step("standardize"), {vec({1, 10}), text("xyz"), vec({3, 30}), missing()});
   EXPECT_EQ(s.params.mean, (std::vector<double>{2, 20}));
   EXPECT_EQ(s.params.std, (std::vector<double>{1, 10}));
-  EXPECT_EQ(s.explanation, "Standardisé : (x - moyenne) / écart-type, avec 2 composantes, chacune avec sa moyenne et "
-                           "son écart-type mesurés sur l’entraînement.");
+  EXPECT_EQ(s.explanation,
+            "Standardisé : (x - moyenne) / écart-type, avec 2 composantes, chacune avec sa moyenne et "
+            "son écart-type mesurés sur l’entraînement.");
   EXPECT_EQ(applyStep(s, vec({4, 0})).vector(), (std::vector<double>{2, -2}));
-  EXPECT_EQ(fitError(step("standardize"), {text("a"), missing()}), "aucune valeur numérique à l’entraînement");
+  EXPECT_EQ(fitError(step("standardize"), {text("a"), missing()}),
+            "aucune valeur numérique à l’entraînement");
 }
 
 TEST(Minmax, TrainingRangeWithoutClipping) {
@@ -132,7 +135,8 @@ TEST(Impute, FillsAndExplanationsByStrategy) {
   mode.strategy = "mode";
   const FittedStep f = fit(mode, {num(2), text("b"), text(" 2"), missing()});
   EXPECT_EQ(f.params.fill, text("2"));  // a text even for numbers: the next step reads it
-  EXPECT_EQ(f.explanation, "Cases vides remplacées par la valeur la plus fréquente « 2 » (calculée sur l’entraînement).");
+  EXPECT_EQ(f.explanation,
+            "Cases vides remplacées par la valeur la plus fréquente « 2 » (calculée sur l’entraînement).");
   EXPECT_EQ(fitError(mode, {missing()}), "aucune valeur à l’entraînement pour calculer la plus fréquente");
 }
 
@@ -163,11 +167,13 @@ TEST(OneHot, RareCategoriesGoToOtherAndOrderIsFrench) {
 }
 
 TEST(OneHot, NumericOrderTrimmedTextsAndCase) {
-  const FittedStep s = fit(step("oneHot"), {num(100), text("10"), num(2), text("Nord"), text("Nord "), text("nord")});
+  const FittedStep s =
+      fit(step("oneHot"), {num(100), text("10"), num(2), text("Nord"), text("Nord "), text("nord")});
   EXPECT_EQ(s.params.categories, QStringList({"2", "10", "100", "nord", "Nord"}));
   EXPECT_EQ(applyStep(s, text(" Nord")).vector(), (std::vector<double>{0, 0, 0, 0, 1}));
   // More than six categories: the explanation lists six and an ellipsis.
-  const FittedStep many = fit(step("oneHot"), {text("a"), text("b"), text("c"), text("d"), text("e"), text("f"), text("g")});
+  const FittedStep many =
+      fit(step("oneHot"), {text("a"), text("b"), text("c"), text("d"), text("e"), text("f"), text("g")});
   EXPECT_EQ(many.explanation, "One-hot sur 7 catégorie(s) vue(s) à l’entraînement : a, b, c, d, e, f….");
 }
 
@@ -179,16 +185,24 @@ TEST(Boolean, YesNoWordsAndRefusals) {
     QString error;
   };
   const Case cases[] = {
-      {text("Oui"), 1, {}},       {text(" y "), 1, {}},  {text("VRAI"), 1, {}},   {CellValue::ofBoolean(true), 1, {}},
-      {text("n"), 0, {}},         {num(0), 0, {}},       {text("Faux"), 0, {}},   {CellValue::ofBoolean(false), 0, {}},
+      {text("Oui"), 1, {}},
+      {text(" y "), 1, {}},
+      {text("VRAI"), 1, {}},
+      {CellValue::ofBoolean(true), 1, {}},
+      {text("n"), 0, {}},
+      {num(0), 0, {}},
+      {text("Faux"), 0, {}},
+      {CellValue::ofBoolean(false), 0, {}},
       {text("peut-être"), {}, "« peut-être » n’est ni oui ni non"},
       {num(2), {}, "« 2 » n’est ni oui ni non"},
       {text(" bof "), {}, "«  bof  » n’est ni oui ni non"},
       {text("NA"), {}, "valeur manquante"},
   };
   for (const Case& c : cases) {
-    if (c.expected) EXPECT_EQ(applyStep(s, c.value), num(*c.expected)) << cellString(c.value).toStdString();
-    else EXPECT_EQ(applyError(s, c.value), c.error);
+    if (c.expected)
+      EXPECT_EQ(applyStep(s, c.value), num(*c.expected)) << cellString(c.value).toStdString();
+    else
+      EXPECT_EQ(applyError(s, c.value), c.error);
   }
 }
 
@@ -228,12 +242,14 @@ TEST(TextSteps, TextStatsTokenizeAndBagOfWords) {
   EXPECT_EQ(tokenize("ÉTÉ 𝐀b"), QStringList({"été", "𝐀b"}));  // a letter outside the basic plane
 
   // Document frequency: "bon" twice in one value counts once.
-  const FittedStep words = fit(step("bagOfWords"),
-                               {text("bon bon film"), text("Film nul"), text("bon"), missing(), text("élan")}, "avis");
+  const FittedStep words =
+      fit(step("bagOfWords"), {text("bon bon film"), text("Film nul"), text("bon"), missing(), text("élan")},
+          "avis");
   EXPECT_EQ(words.params.words, QStringList({"bon", "film", "élan", "nul"}));
   EXPECT_EQ(*words.names, QStringList({"« bon »", "« film »", "« élan »", "« nul »"}));
-  EXPECT_EQ(words.explanation, "Sac de mots : présence (1) ou absence (0) des 4 mots les plus fréquents à "
-                               "l’entraînement (bon, film, élan, nul).");
+  EXPECT_EQ(words.explanation,
+            "Sac de mots : présence (1) ou absence (0) des 4 mots les plus fréquents à "
+            "l’entraînement (bon, film, élan, nul).");
   EXPECT_EQ(applyStep(words, text("NUL, très nul")).vector(), (std::vector<double>{0, 0, 0, 1}));
   EXPECT_EQ(applyStep(words, missing()).vector(), (std::vector<double>{0, 0, 0, 0}));
   EXPECT_EQ(fitError(step("bagOfWords"), {text("!!"), missing()}), "aucun mot à l’entraînement");
@@ -245,7 +261,8 @@ TEST(VectorStep, MostFrequentLengthIsAccepted) {
   const FittedStep s = fit(step("vector"), train, "pixels");
   EXPECT_EQ(s.params.length, 64);
   EXPECT_EQ(s.warnings,
-            QStringList{"Longueurs différentes rencontrées (64, 63) : seules celles de longueur 64 sont acceptées."});
+            QStringList{
+                "Longueurs différentes rencontrées (64, 63) : seules celles de longueur 64 sont acceptées."});
   EXPECT_EQ(s.names->size(), 64);
   EXPECT_EQ(s.names->at(63), "pixels[63]");
   EXPECT_EQ(s.explanation, "Vecteur de 64 nombres utilisé tel quel.");
@@ -268,7 +285,8 @@ TEST(StepParams, ParamsOfTheWrongKindLeaveTheValueUnchanged) {
 }
 
 TEST(StepValues, CountValuesAndNumbersInExplanations) {
-  const std::vector<CellValue> values{text("b"), text("é"), text("a"), text("e"), text("b"), missing(), text(" a")};
+  const std::vector<CellValue> values{text("b"), text("é"), text("a"), text("e"),
+                                      text("b"), missing(), text(" a")};
   const auto counts = countValues(views(values));
   ASSERT_EQ(counts.size(), 4u);
   EXPECT_EQ(counts[0], (ValueCount{"a", 2}));
@@ -280,13 +298,19 @@ TEST(StepValues, CountValuesAndNumbersInExplanations) {
     double x;
     const char* text;
   };
-  for (const Case c : {Case{123456, "1,235e+5"}, {0.00042, "4,200e-4"}, {3.14159265, "3,1416"}, {2, "2"},
-                       {-0.5, "-0,5"}, {99999.99999, "100000"}, {0, "0"}, {-123456, "-1,235e+5"}})
+  for (const Case c : {Case{123456, "1,235e+5"},
+                       {0.00042, "4,200e-4"},
+                       {3.14159265, "3,1416"},
+                       {2, "2"},
+                       {-0.5, "-0,5"},
+                       {99999.99999, "100000"},
+                       {0, "0"},
+                       {-123456, "-1,235e+5"}})
     EXPECT_EQ(formatStepNumber(c.x), c.text) << c.x;
   // The lower case of bag-of-words texts matches the full Unicode mapping.
   QString buffer;
-  for (const QString& t : {QString("Été À ÞÉ ×ß"), QString("Œuvre L’ÉTÉ"), QString("ΣΑΣ ΟΔΟΣ"), QString("İstanbul"),
-                           QString("𐐀𐐁 Ⓐ Ⅻ"), QString("ASCII seulement")})
+  for (const QString& t : {QString("Été À ÞÉ ×ß"), QString("Œuvre L’ÉTÉ"), QString("ΣΑΣ ΟΔΟΣ"),
+                           QString("İstanbul"), QString("𐐀𐐁 Ⓐ Ⅻ"), QString("ASCII seulement")})
     EXPECT_EQ(loweredPlainText(text(t), buffer).toString(), lowerCased(t)) << t.toStdString();
   EXPECT_EQ(median({1, 5, 2, 8}), 3.5);
   EXPECT_EQ(mean(std::vector<double>{}), 0);

@@ -4,6 +4,10 @@
 #include "interface/data/column_profile.h"
 #include "interface/data/dataset_record.h"
 #include "interface/data/parse_data_file.h"
+#include "interface/encoding/encoding_actions.h"
+#include "interface/encoding/encoding_proposal.h"
+#include "interface/encoding/new_transform.h"
+#include "interface/encoding/views/encoding_view.h"
 #include "interface/shell/app/app.h"
 #include "interface/shell/workspace.h"
 #include "interface/shell/ui_state.h"
@@ -13,6 +17,10 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QEventLoop>
+#include <QFutureWatcher>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
@@ -43,7 +51,20 @@ int main(int argc, char** argv) {
       ws.profiles = std::make_shared<std::vector<ColumnProfile>>(profileTable(*table));
       ws.table = table;
       ws.project.name = QStringLiteral("manchots");
+      ws.encoding = proposeEncoding(*ws.table, *ws.profiles);
+      // One transform of the learner's, for the editor's tab.
+      CustomTransform transform = newCustomTransform(0);
+      transform.name = QStringLiteral("Longueur du nom de l’île");
+      transform.tests = {newTransformTest(transform, QStringLiteral("\"Dream\""), QStringLiteral("{}"),
+                                          QStringLiteral("[5, 1]"))};
+      ws.transforms.push_back(transform);
       ws.notify(WorkspaceChange::All);
+      // The proposed plan applied, so that the encoding view shows its result.
+      QEventLoop loop;
+      QFutureWatcher<bool> watcher;
+      QObject::connect(&watcher, &QFutureWatcherBase::finished, &loop, &QEventLoop::quit);
+      watcher.setFuture(applyEncoding(ws, &root.sandbox()));
+      if (!watcher.isFinished()) loop.exec();
     }
   }
   int written = 0;
@@ -53,10 +74,28 @@ int main(int argc, char** argv) {
     for (int width : {1480, 1100}) {
       window.resize(width, 920);
       for (const QString& view : views) {
-        root.ui().setView(view);
-        QTest::qWait(50);
-        const QString file = QStringLiteral("%1/%2-%3-%4.png").arg(out, view, theme).arg(width);
-        if (window.grab().save(file)) ++written;
+        // The encoding view is shown on each of its two tabs.
+        auto* encoding = qobject_cast<EncodingView*>(window.viewWidget(view));
+        const QStringList tabs = encoding ? QStringList{"etapes", "js"} : QStringList{QString()};
+        for (const QString& tab : tabs) {
+          if (encoding) encoding->showTab(tab);
+          root.ui().setView(view);
+          QTest::qWait(50);
+          const QString name = tab.isEmpty() || tab == QLatin1String("etapes") ? view : view + "-" + tab;
+          const QString file = QStringLiteral("%1/%2-%3-%4.png").arg(out, name, theme).arg(width);
+          if (window.grab().save(file)) ++written;
+        }
+        if (encoding) {
+          // And scrolled down to the result of the encoding.
+          encoding->showTab(QStringLiteral("etapes"));
+          QScrollArea* scroll = window.pageScroll(view);
+          QTest::qWait(20);
+          if (scroll) scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+          QTest::qWait(50);
+          const QString file = QStringLiteral("%1/%2-resultat-%3-%4.png").arg(out, view, theme).arg(width);
+          if (window.grab().save(file)) ++written;
+          if (scroll) scroll->verticalScrollBar()->setValue(0);
+        }
       }
     }
   }

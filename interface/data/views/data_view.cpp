@@ -11,6 +11,7 @@
 #include "interface/shell/ui_state.h"
 #include "interface/shell/views/fonts.h"
 #include "interface/shell/views/icons.h"
+#include "interface/shell/views/panels.h"
 #include "interface/shell/views/theme.h"
 #include "interface/shell/views/widgets.h"
 #include "interface/shell/workspace.h"
@@ -35,50 +36,6 @@ namespace kelvora {
 namespace {
 
 constexpr int kPageSize = 50;
-
-QFrame* card(QWidget* parent = nullptr) {
-  auto* frame = new QFrame(parent);
-  frame->setProperty("card", true);
-  auto* layout = new QVBoxLayout(frame);
-  layout->setContentsMargins(20, 18, 20, 18);
-  layout->setSpacing(10);
-  return frame;
-}
-
-QLabel* badge(const QString& text, const QString& style, QWidget* parent = nullptr) {
-  auto* label = new QLabel(text, parent);
-  label->setProperty("badge", style);
-  return label;
-}
-
-// A figure: a muted caption above a large value, an optional note under it.
-QWidget* figure(const QString& caption, const QString& value, const QString& note = {},
-                const QString& highlight = {}) {
-  auto* box = new QFrame;
-  box->setProperty("figure", highlight.isEmpty() ? QStringLiteral("plain") : highlight);
-  auto* layout = new QVBoxLayout(box);
-  layout->setContentsMargins(12, 8, 12, 8);
-  layout->setSpacing(2);
-  layout->addWidget(makeLabel(caption, QStringLiteral("faint")));
-  auto* v = new QLabel(value);
-  v->setProperty("role", "figure");
-  layout->addWidget(v);
-  if (!note.isEmpty()) layout->addWidget(makeLabel(note, QStringLiteral("faint")));
-  return box;
-}
-
-void clearLayout(QLayout* layout) {
-  while (QLayoutItem* item = layout->takeAt(0)) {
-    // Detached at once, deleted later: the widget may be the one whose signal is running.
-    if (QWidget* w = item->widget()) {
-      w->hide();
-      w->setParent(nullptr);
-      w->deleteLater();
-    }
-    if (QLayout* l = item->layout()) clearLayout(l);
-    delete item;
-  }
-}
 
 QString roleLabel(const QString& role) {
   if (role == QLatin1String("input")) return QStringLiteral("Entrée");
@@ -118,7 +75,7 @@ QWidget* DataView::buildEmptyState() {
   auto* box = new QWidget;
   auto* outer = new QVBoxLayout(box);
   outer->setContentsMargins(0, 40, 0, 0);
-  auto* panel = card(box);
+  auto* panel = makeCard(box);
   panel->setMaximumWidth(620);
   auto* layout = static_cast<QVBoxLayout*>(panel->layout());
   layout->setContentsMargins(36, 32, 36, 32);
@@ -207,7 +164,7 @@ QWidget* DataView::buildTable() {
   layout->addWidget(remarksBox_);
 
   // 3. The task and the target.
-  auto* taskCard = card();
+  auto* taskCard = makeCard();
   taskCard->setObjectName(QStringLiteral("TaskSection"));
   auto* taskLayout = static_cast<QVBoxLayout*>(taskCard->layout());
   taskLayout->addWidget(makeLabel(QStringLiteral("Que voulez-vous apprendre ?"), QStringLiteral("heading")));
@@ -282,7 +239,7 @@ QWidget* DataView::buildTable() {
   // 4. Columns, and the selected column.
   auto* panels = new QHBoxLayout;
   panels->setSpacing(18);
-  auto* columnsCard = card();
+  auto* columnsCard = makeCard();
   columnsCard->setMinimumWidth(340);
   auto* columnsCardLayout = static_cast<QVBoxLayout*>(columnsCard->layout());
   columnsCardLayout->addWidget(makeLabel(QStringLiteral("Colonnes"), QStringLiteral("heading")));
@@ -299,13 +256,13 @@ QWidget* DataView::buildTable() {
   columnsCardLayout->addStretch(1);
   panels->addWidget(columnsCard, 2);
 
-  auto* columnCard = card();
+  auto* columnCard = makeCard();
   auto* columnLayout = static_cast<QVBoxLayout*>(columnCard->layout());
   auto* headingRow = new QHBoxLayout;
   columnHeading_ = makeLabel(QString(), QStringLiteral("heading"));
   columnHeading_->setTextInteractionFlags(Qt::TextSelectableByMouse);
   headingRow->addWidget(columnHeading_);
-  columnKind_ = badge(QString(), QStringLiteral("accent"));
+  columnKind_ = makeBadge(QString(), QStringLiteral("accent"));
   headingRow->addWidget(columnKind_);
   headingRow->addStretch(1);
   columnLayout->addLayout(headingRow);
@@ -341,7 +298,7 @@ QWidget* DataView::buildTable() {
   layout->addLayout(panels);
 
   // 5. Preview, one page of 50 rows.
-  auto* previewCard = card();
+  auto* previewCard = makeCard();
   auto* previewLayout = static_cast<QVBoxLayout*>(previewCard->layout());
   auto* pagerRow = new QHBoxLayout;
   pagerRow->addWidget(makeLabel(QStringLiteral("Aperçu"), QStringLiteral("heading")));
@@ -380,7 +337,7 @@ QWidget* DataView::buildTable() {
   layout->addWidget(previewCard);
 
   // 6. The split.
-  auto* splitCard = card();
+  auto* splitCard = makeCard();
   auto* splitLayout = static_cast<QVBoxLayout*>(splitCard->layout());
   splitLayout->addWidget(
       makeLabel(QStringLiteral("Séparer entraînement, validation et test"), QStringLiteral("heading")));
@@ -546,16 +503,19 @@ void DataView::refreshColumns() {
     inner->setSpacing(6);
     auto* name = new QLabel(profile.name.isEmpty() ? QStringLiteral("(sans nom)") : profile.name);
     name->setToolTip(profile.name);
+    // A long name gives way, never the badges beside it.
+    name->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    name->setMinimumWidth(48);
     inner->addWidget(name, 1);
-    inner->addWidget(badge(columnKindLabel(profile.kind), QStringLiteral("muted")));
+    inner->addWidget(makeBadge(columnKindLabel(profile.kind), QStringLiteral("muted")));
     if (profile.missing > 0) {
-      auto* missing = badge(QStringLiteral("%1 ∅").arg(profile.missing), QStringLiteral("warn"));
+      auto* missing = makeBadge(QStringLiteral("%1 ∅").arg(profile.missing), QStringLiteral("warn"));
       missing->setObjectName(QStringLiteral("MissingBadge"));
       missing->setToolTip(QStringLiteral("%1 valeur(s) manquante(s)").arg(profile.missing));
       inner->addWidget(missing);
     }
     if (profile.invalid + profile.nonFinite > 0) {
-      auto* invalid = badge(QStringLiteral("%1 !").arg(profile.invalid + profile.nonFinite), QStringLiteral("bad"));
+      auto* invalid = makeBadge(QStringLiteral("%1 !").arg(profile.invalid + profile.nonFinite), QStringLiteral("bad"));
       invalid->setObjectName(QStringLiteral("InvalidBadge"));
       invalid->setToolTip(QStringLiteral("Valeurs invalides ou non finies"));
       inner->addWidget(invalid);
@@ -604,15 +564,15 @@ void DataView::refreshSelectedColumn() {
   auto* grid = static_cast<QGridLayout*>(figures_->layout());
   clearLayout(grid);
   QList<QWidget*> tiles;
-  tiles << figure(QStringLiteral("Valeurs"), formatCount(double(p.count - p.missing)));
-  tiles << figure(QStringLiteral("Manquantes"), formatCount(double(p.missing)),
+  tiles << makeFigure(QStringLiteral("Valeurs"), formatCount(double(p.count - p.missing)));
+  tiles << makeFigure(QStringLiteral("Manquantes"), formatCount(double(p.missing)),
                   p.count > 0 ? formatPercent(double(p.missing) / double(p.count), 1) : QString(),
                   p.missing > 0 ? QStringLiteral("warn") : QString());
-  tiles << figure(QStringLiteral("Distinctes"), formatCount(double(p.distinct)));
+  tiles << makeFigure(QStringLiteral("Distinctes"), formatCount(double(p.distinct)));
   if (p.kind == ColumnKind::number) {
-    tiles << figure(QStringLiteral("Invalides"), formatCount(double(p.invalid)), {},
+    tiles << makeFigure(QStringLiteral("Invalides"), formatCount(double(p.invalid)), {},
                     p.invalid > 0 ? QStringLiteral("bad") : QString());
-    tiles << figure(QStringLiteral("Non finies"), formatCount(double(p.nonFinite)), {},
+    tiles << makeFigure(QStringLiteral("Non finies"), formatCount(double(p.nonFinite)), {},
                     p.nonFinite > 0 ? QStringLiteral("bad") : QString());
   }
   for (int i = 0; i < tiles.size(); ++i) grid->addWidget(tiles[i], 0, i);
@@ -650,7 +610,7 @@ void DataView::refreshSelectedColumn() {
     const QList<QPair<QString, double>> items{{QStringLiteral("Minimum"), s.min},  {QStringLiteral("Médiane"), s.median},
                                               {QStringLiteral("Moyenne"), s.mean}, {QStringLiteral("Écart-type"), s.std},
                                               {QStringLiteral("Maximum"), s.max}};
-    for (int i = 0; i < items.size(); ++i) stats->addWidget(figure(items[i].first, formatNumber(items[i].second)), 0, i);
+    for (int i = 0; i < items.size(); ++i) stats->addWidget(makeFigure(items[i].first, formatNumber(items[i].second)), 0, i);
     statsRow_->setVisible(true);
   } else if (p.kind == ColumnKind::vector) {
     QStringList lengths;

@@ -3,6 +3,10 @@
 #include "interface/data/data_actions.h"
 #include "interface/data/views/data_view.h"
 #include "interface/documents/document_store.h"
+#include "interface/encoding/encoding_actions.h"
+#include "interface/encoding/sandbox_client.h"
+#include "interface/encoding/views/encoding_view.h"
+#include "interface/encoding/views/workspace_encoding_access.h"
 #include "interface/shell/ui_state.h"
 #include "interface/shell/views/main_window.h"
 #include "interface/shell/views/theme.h"
@@ -16,7 +20,8 @@ App::App(CommandBridge& bridge, ThemeStore themeStore, QObject* parent)
       themeStore_(std::move(themeStore)),
       workspace_(std::make_unique<Workspace>()),
       ui_(std::make_unique<UiState>()),
-      store_(std::make_unique<DocumentStore>(bridge)) {
+      store_(std::make_unique<DocumentStore>(bridge)),
+      sandbox_(std::make_unique<SandboxClient>()) {
   ProjectActions actions;
   actions.saveProject = [this](std::function<void(bool)> done) { saveProject(std::move(done)); };
   actions.exportProject = [this] {
@@ -32,7 +37,11 @@ void App::installViews() {
   auto* data = new DataView(*workspace_, *ui_);
   connect(data, &DataView::importRequested, this,
           [this](const QString& path) { importFile(*workspace_, *ui_, path); });
+  data->setPlanEditor(workspacePlanEditor(*workspace_));
   window_->installView(QStringLiteral("donnees"), data);
+  auto* encoding =
+      new EncodingView(*workspace_, *ui_, *sandbox_, workspaceEncodingAccess(*workspace_, *sandbox_));
+  window_->installView(QStringLiteral("encodage"), encoding);
 }
 
 App::~App() = default;

@@ -13,6 +13,7 @@ namespace kelvora {
 class CommandBridge;
 class DocumentStore;
 class MainWindow;
+class SandboxClient;
 class UiState;
 class Workspace;
 
@@ -30,6 +31,8 @@ class App : public QObject {
   UiState& ui() { return *ui_; }
   DocumentStore& store() { return *store_; }
   MainWindow& window() { return *window_; }
+  // The one sandbox client of the program: encodings, traces and the editor's runs.
+  SandboxClient& sandbox() { return *sandbox_; }
 
  private:
   void saveProject(std::function<void(bool)> done);
@@ -39,6 +42,7 @@ class App : public QObject {
   std::unique_ptr<Workspace> workspace_;
   std::unique_ptr<UiState> ui_;
   std::unique_ptr<DocumentStore> store_;
+  std::unique_ptr<SandboxClient> sandbox_;
   std::unique_ptr<MainWindow> window_;
 };
 

@@ -1,0 +1,50 @@
+#include "interface/shell/views/panels.h"
+
+#include <QVBoxLayout>
+
+#include "interface/shell/views/widgets.h"
+
+namespace kelvora {
+
+QFrame* makeCard(QWidget* parent) {
+  auto* frame = new QFrame(parent);
+  frame->setProperty("card", true);
+  auto* layout = new QVBoxLayout(frame);
+  layout->setContentsMargins(20, 18, 20, 18);
+  layout->setSpacing(10);
+  return frame;
+}
+
+QLabel* makeBadge(const QString& text, const QString& style, QWidget* parent) {
+  auto* label = new QLabel(text, parent);
+  label->setProperty("badge", style);
+  return label;
+}
+
+QFrame* makeFigure(const QString& caption, const QString& value, const QString& note, const QString& highlight) {
+  auto* box = new QFrame;
+  box->setProperty("figure", highlight.isEmpty() ? QStringLiteral("plain") : highlight);
+  auto* layout = new QVBoxLayout(box);
+  layout->setContentsMargins(12, 8, 12, 8);
+  layout->setSpacing(2);
+  layout->addWidget(makeLabel(caption, QStringLiteral("faint")));
+  auto* v = new QLabel(value);
+  v->setProperty("role", "figure");
+  layout->addWidget(v);
+  if (!note.isEmpty()) layout->addWidget(makeLabel(note, QStringLiteral("faint")));
+  return box;
+}
+
+void clearLayout(QLayout* layout) {
+  while (QLayoutItem* item = layout->takeAt(0)) {
+    if (QWidget* w = item->widget()) {
+      w->hide();
+      w->setParent(nullptr);
+      w->deleteLater();
+    }
+    if (QLayout* l = item->layout()) clearLayout(l);
+    delete item;
+  }
+}
+
+}  // namespace kelvora

@@ -1,0 +1,25 @@
+// Pieces of page layout shared by the views: cards, badges, figures, and emptying a layout
+// that is rebuilt from the workspace.
+#pragma once
+
+#include <QFrame>
+#include <QLabel>
+#include <QString>
+
+class QLayout;
+
+namespace kelvora {
+
+// A rounded panel (stylesheet property card=true) with a vertical layout and the usual margins.
+QFrame* makeCard(QWidget* parent = nullptr);
+// A small pill of text; style "accent", "muted", "ok", "warn" or "bad".
+QLabel* makeBadge(const QString& text, const QString& style, QWidget* parent = nullptr);
+// A figure: a muted caption above a large value, an optional note under it; highlight
+// "warn" or "bad" colours its frame.
+QFrame* makeFigure(const QString& caption, const QString& value, const QString& note = {},
+                   const QString& highlight = {});
+// Takes every item out of the layout; widgets are detached at once and deleted later (one
+// of them may be the widget whose signal is running).
+void clearLayout(QLayout* layout);
+
+}  // namespace kelvora

@@ -1,0 +1,394 @@
+#include "interface/encoding/views/encoding_view.h"
+
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QSpinBox>
+#include <QStandardItemModel>
+#include <QTabBar>
+#include <QTableWidget>
+#include <QTest>
+
+#include "interface/data/column_profile.h"
+#include "interface/data/views/data_view.h"
+#include "interface/encoding/encoding_builder.h"
+#include "interface/encoding/sandbox_client.h"
+#include "interface/encoding/step_catalogue.h"
+#include "interface/encoding/views/encoding_view_rules.h"
+#include "interface/encoding/views/result_section.h"
+#include "interface/encoding/views/transform_editor.h"
+#include "interface/encoding/views/workspace_encoding_access.h"
+#include "interface/shell/ui_state.h"
+#include "interface/shell/views/fonts.h"
+#include "interface/shell/views/theme.h"
+#include "interface/shell/views/widgets.h"
+#include "interface/shell/workspace.h"
+#include "qt_printers.h"
+
+using namespace kelvora;
+
+namespace {
+
+const QString kWorker = QStringLiteral(KELVORA_BIN_DIR "/kelvora-sandbox");
+
+StepSpec step(const char* type) { return defaultStep(QString::fromUtf8(type)); }
+
+FieldSpec field(const QString& column, const QString& role, std::vector<StepSpec> steps = {}) {
+  FieldSpec f;
+  f.column = column;
+  f.role = role;
+  f.steps = std::move(steps);
+  return f;
+}
+
+// Twelve penguins: a number, a category and a class.
+std::shared_ptr<const Table> penguins() {
+  std::vector<std::vector<CellValue>> rows;
+  const char* species[] = {"Adélie", "Papou", "Jugulaire"};
+  const char* islands[] = {"Biscoe", "Dream", "Torgersen", "Biscoe"};
+  for (int i = 0; i < 12; ++i)
+    rows.push_back({CellValue::ofNumber(30 + i * 2.5), CellValue::ofText(QString::fromUtf8(islands[i % 4])),
+                    CellValue::ofNumber(3000 + 150 * i), CellValue::ofText(QString::fromUtf8(species[i % 3]))});
+  return std::make_shared<Table>(Table::fromRows(QStringLiteral("manchots.csv"), QStringLiteral("csv"),
+                                                 {QStringLiteral("bec"), QStringLiteral("ile"),
+                                                  QStringLiteral("masse"), QStringLiteral("espece")},
+                                                 rows));
+}
+
+QPushButton* buttonByText(QWidget& root, const QString& text) {
+  QCoreApplication::processEvents();  // widgets added to a shown layout are shown by a queued call
+  for (QPushButton* b : root.findChildren<QPushButton*>())
+    if (b->text() == text && b->isVisibleTo(&root)) return b;
+  QStringList all;
+  for (QPushButton* b : root.findChildren<QPushButton*>()) all << b->text() + (b->isVisibleTo(&root) ? "+" : "-");
+  ADD_FAILURE() << "no button " << text.toStdString() << " among " << all.join(",").toStdString();
+  return nullptr;
+}
+
+QPushButton* buttonByName(QWidget& root, const QString& name) {
+  QCoreApplication::processEvents();
+  for (QPushButton* b : root.findChildren<QPushButton*>())
+    if (b->accessibleName() == name && b->isVisibleTo(&root)) return b;
+  return nullptr;
+}
+
+QStringList visibleTexts(QWidget& root, const QString& objectName = {}) {
+  QCoreApplication::processEvents();
+  QStringList texts;
+  for (QLabel* label : root.findChildren<QLabel*>(objectName))
+    if (label->isVisibleTo(&root) && !label->text().isEmpty()) texts << label->text();
+  return texts;
+}
+
+// The labels of the plan's fields and their roles, "label:role".
+QStringList fieldsOf(const EncodingSpec& plan) {
+  QStringList out;
+  for (const FieldSpec& f : plan.fields) out << fieldLabel(f) + QLatin1Char(':') + f.role;
+  return out;
+}
+
+class EncodingViewTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    workspace.table = penguins();
+    workspace.profiles = std::make_shared<std::vector<ColumnProfile>>(profileTable(*workspace.table));
+    workspace.dataset = std::make_shared<DatasetRecord>();
+  }
+
+  void start(EncodingSpec plan) {
+    workspace.encoding = std::move(plan);
+    view = std::make_unique<EncodingView>(workspace, ui, sandbox, workspaceEncodingAccess(workspace, sandbox));
+    view->resize(1200, 900);
+    view->show();
+  }
+
+  void applyAndWait() {
+    QSignalSpy changed(&workspace, &Workspace::changed);
+    view->applyButton()->click();
+    while (workspace.encode.busy) ASSERT_TRUE(changed.wait(20000));
+    ASSERT_TRUE(workspace.encode.error.isEmpty()) << workspace.encode.error.toStdString();
+  }
+
+  Workspace workspace;
+  UiState ui;
+  SandboxClient sandbox{kWorker};
+  std::unique_ptr<EncodingView> view;
+};
+
+}  // namespace
+
+TEST_F(EncodingViewTest, SecondAndThirdEncodingsAreNumberedAndRemovalKeepsTheLastFieldIgnored) {
+  start({QStringLiteral("classification"),
+         {field("bec", "input", {step("impute"), step("standardize")}), field("ile", "input", {step("oneHot")}),
+          field("espece", "target")},
+         QStringLiteral("drop")});
+  ASSERT_EQ(view->selectedField(), 0);
+  EXPECT_TRUE(visibleTexts(*view, QStringLiteral("FieldChain")).contains(QStringLiteral("brut → Compléter → Standardiser")));
+
+  buttonByText(*view, QStringLiteral("Second encodage"))->click();
+  EXPECT_EQ(fieldsOf(workspace.encoding), QStringList({"bec (1):input", "bec (2):input", "ile:input", "espece:target"}));
+  EXPECT_EQ(view->selectedField(), 1);
+  EXPECT_TRUE(workspace.encoding.fields[1].steps.empty());
+  // From the first one again: the smallest free number is 3, placed right after it.
+  view->selectField(0);
+  buttonByText(*view, QStringLiteral("Second encodage"))->click();
+  EXPECT_EQ(fieldsOf(workspace.encoding),
+            QStringList({"bec (1):input", "bec (3):input", "bec (2):input", "ile:input", "espece:target"}));
+  // A target has no second encoding.
+  view->selectField(4);
+  EXPECT_EQ(buttonByName(*view, QStringLiteral("Second encodage")), nullptr);
+
+  // Removing while another field reads the column deletes; the last one becomes ignored.
+  view->selectField(2);
+  buttonByText(*view, QStringLiteral("Retirer"))->click();
+  EXPECT_EQ(fieldsOf(workspace.encoding), QStringList({"bec (1):input", "bec (3):input", "ile:input", "espece:target"}));
+  view->selectField(0);
+  buttonByText(*view, QStringLiteral("Retirer"))->click();
+  view->selectField(0);
+  buttonByText(*view, QStringLiteral("Retirer"))->click();
+  EXPECT_EQ(fieldsOf(workspace.encoding), QStringList({"bec (3):ignore", "ile:input", "espece:target"}));
+  EXPECT_TRUE(workspace.encoding.fields[0].steps.empty());
+  // The selection falls on the first used field.
+  EXPECT_EQ(view->selectedField(), 1);
+}
+
+TEST_F(EncodingViewTest, RegressionTargetOffersOnlyInvertibleSteps) {
+  start({QStringLiteral("regression"),
+         {field("bec", "input", {step("standardize")}), field("masse", "target", {step("number"), step("standardize")})},
+         QStringLiteral("drop")});
+  const auto enabledTypes = [&] {
+    QStringList types;
+    auto* model = qobject_cast<QStandardItemModel*>(view->addList()->model());
+    for (int i = 0; i < view->addList()->count(); ++i)
+      if (model->item(i)->isEnabled()) types << view->addList()->itemData(i).toString();
+    return types;
+  };
+  QStringList all;
+  for (const StepTypeInfo& info : stepCatalogue()) all << info.type;
+  EXPECT_EQ(view->addList()->accessibleName(), QStringLiteral("Étape à ajouter"));
+  EXPECT_EQ(enabledTypes(), all);
+  view->selectField(1);
+  EXPECT_EQ(enabledTypes(), QStringList({"number", "standardize", "minmax", "log1p"}));
+  EXPECT_TRUE(visibleTexts(*view).contains(
+      QStringLiteral("Cible de régression : seules les étapes réversibles sont permises.")));
+  view->addStep(QStringLiteral("impute"));  // refused even when asked directly
+  EXPECT_EQ(workspace.encoding.fields[1].steps.size(), 2u);
+}
+
+TEST_F(EncodingViewTest, CustomStepCreatesATransformThatCannotBeDeletedWhileUsed) {
+  start({QStringLiteral("classification"),
+         {field("bec", "input", {step("standardize")}), field("ile", "input", {step("oneHot")}),
+          field("espece", "target")},
+         QStringLiteral("drop")});
+  view->newTransform();  // an unused one first: "Transformation 1"
+  ASSERT_EQ(workspace.transforms.size(), 1u);
+  view->selectField(1);
+  view->addList()->setCurrentIndex(view->addList()->findData(QStringLiteral("custom")));
+  view->addList()->activated(view->addList()->currentIndex());
+  buttonByText(*view, QStringLiteral("Ajouter l’étape"))->click();
+
+  ASSERT_EQ(workspace.transforms.size(), 2u);
+  const CustomTransform& created = workspace.transforms[1];
+  EXPECT_EQ(created.name, QStringLiteral("Transformation 2"));
+  EXPECT_EQ(workspace.encoding.fields[1].steps.back().transformId, created.id);
+  EXPECT_EQ(view->tab(), QStringLiteral("js"));
+  EXPECT_EQ(view->selectedTransformId(), created.id);
+  EXPECT_EQ(view->findChild<QTabBar*>()->tabText(1), QStringLiteral("Transformations JavaScript (2)"));
+  EXPECT_EQ(view->transformEditor()->transform().id, created.id);
+  EXPECT_TRUE(visibleTexts(*view).contains(QStringLiteral("v1 · 0 test(s) · utilisée")));
+  EXPECT_EQ(buttonByName(*view, QStringLiteral("Supprimer Transformation 2")), nullptr);
+  view->deleteTransform(created.id);  // refused while the step exists
+  EXPECT_EQ(workspace.transforms.size(), 2u);
+  ASSERT_NE(buttonByName(*view, QStringLiteral("Supprimer Transformation 1")), nullptr);
+
+  // The editor edits the workspace's transform; the chain shows the custom step as JS.
+  auto* name = view->transformEditor()->findChild<QLineEdit*>(QStringLiteral("TransformName"));
+  name->selectAll();
+  QTest::keyClicks(name, QStringLiteral("Longueur"));
+  EXPECT_EQ(workspace.transforms[1].name, QStringLiteral("Longueur"));
+  view->showTab(QStringLiteral("etapes"));
+  EXPECT_TRUE(visibleTexts(*view, QStringLiteral("FieldChain")).contains(QStringLiteral("brut → One-hot → JS")));
+
+  // Without the step, the transform can go.
+  QCoreApplication::processEvents();
+  QList<QPushButton*> deletes;
+  for (QPushButton* b : view->findChildren<QPushButton*>())
+    if (b->accessibleName() == QStringLiteral("Supprimer l’étape") && b->isVisibleTo(view.get())) deletes << b;
+  ASSERT_EQ(deletes.size(), 2);
+  deletes.last()->click();
+  view->showTab(QStringLiteral("js"));
+  QPushButton* remove = buttonByName(*view, QStringLiteral("Supprimer Longueur"));
+  ASSERT_NE(remove, nullptr);
+  remove->click();
+  EXPECT_EQ(workspace.transforms.size(), 1u);
+  EXPECT_EQ(view->findChild<QTabBar*>()->tabText(1), QStringLiteral("Transformations JavaScript (1)"));
+}
+
+TEST(ExpectedTraceOutput, ToleranceIsOneMillionthOfTheExpectedValue) {
+  const auto traceEnding = [](CellValue v) {
+    return std::vector<TraceEntry>{{QStringLiteral("Valeur d’origine"), {}, CellValue::ofText("x"), {}},
+                                   {QStringLiteral("Standardiser"), {}, std::move(v), {}}};
+  };
+  struct Case {
+    CellValue value;
+    const char* expected;
+    std::optional<bool> matches;
+  } cases[] = {
+      {CellValue::ofNumber(0.5), "0.5000004", true},
+      {CellValue::ofNumber(0.5), "0.500002", false},
+      {CellValue::ofNumber(2000000), "2000001", true},   // relative to |expected| above 1
+      {CellValue::ofNumber(2000000), "2000003", false},
+      {CellValue::ofVector({1, 0}), "[1, 0, 0]", false},
+      {CellValue::ofVector({1, 0, 0}), "[1, 0, 0.0000001]", true},
+      {CellValue::ofNumber(1), "[1]", false},
+      {CellValue::ofNumber(1), "   ", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    const auto check = checkExpected(QString::fromUtf8(c.expected), traceEnding(c.value));
+    ASSERT_EQ(check.has_value(), c.matches.has_value()) << c.expected;
+    if (check) EXPECT_EQ(check->matches, *c.matches) << c.expected;
+  }
+  EXPECT_EQ(checkExpected("0.5000004", traceEnding(CellValue::ofNumber(0.5)))->message,
+            QStringLiteral("Sortie conforme à l’attendu (tolérance 10⁻⁶)."));
+  EXPECT_EQ(checkExpected("[1, 0, 0]", traceEnding(CellValue::ofVector({1, 0})))->message,
+            QStringLiteral("Différent : obtenu [1 ; 0], attendu [1 ; 0 ; 0]."));
+  EXPECT_EQ(checkExpected("[1, 0", traceEnding(CellValue::ofVector({1, 0})))->message,
+            QStringLiteral("Sortie attendue : JSON invalide, par exemple 0.5 ou [1, 0, 0]."));
+  // A trace that ended on an error never matches.
+  std::vector<TraceEntry> failed = traceEnding(CellValue::ofNumber(0.5));
+  failed.back().value.reset();
+  failed.back().error = QStringLiteral("« x » n’est pas un nombre");
+  EXPECT_FALSE(checkExpected("0.5", failed)->matches);
+  EXPECT_FALSE(checkExpected("0.5", {}).has_value());
+}
+
+TEST_F(EncodingViewTest, TraceFollowsOneRowAndChecksTheExpectedOutput) {
+  start({QStringLiteral("classification"),
+         {field("bec", "input", {step("minmax")}), field("espece", "target")},
+         QStringLiteral("drop")});
+  EXPECT_FALSE(view->traceButton()->isEnabled());  // nothing fitted yet
+  applyAndWait();
+  ASSERT_TRUE(view->traceButton()->isEnabled());
+  view->traceRowInput()->setValue(1);
+  QSignalSpy traced(view.get(), &EncodingView::traceFinished);
+  view->traceButton()->click();
+  if (traced.isEmpty()) ASSERT_TRUE(traced.wait(10000));
+  ASSERT_EQ(view->traceEntries().size(), 2u);
+  EXPECT_TRUE(visibleTexts(*view).contains(QStringLiteral("Départ · Valeur d’origine")));
+  EXPECT_TRUE(visibleTexts(*view).contains(QStringLiteral("Étape 1 · Ramener entre 0 et 1")));
+  // Row 1 holds the smallest beak; the training minimum may be higher, so read the value.
+  const double got = view->traceEntries().back().value->number();
+  view->expectedInput()->setText(QString::number(got + 4e-7, 'g', 12));
+  EXPECT_EQ(view->expectedMessage()->text(), QStringLiteral("Sortie conforme à l’attendu (tolérance 10⁻⁶)."));
+  view->expectedInput()->setText(QStringLiteral("[1, 0, 0]"));
+  EXPECT_TRUE(view->expectedMessage()->text().startsWith(QStringLiteral("Différent : obtenu ")));
+}
+
+TEST_F(EncodingViewTest, EditingAfterAnEncodingMarksItStaleHidesExamplesAndBlocksTheNetwork) {
+  start({QStringLiteral("classification"),
+         {field("bec", "input", {step("impute"), step("standardize")}), field("ile", "input", {step("oneHot")}),
+          field("espece", "target")},
+         QStringLiteral("drop")});
+  ResultSection* result = view->resultSection();
+  EXPECT_FALSE(result->isVisibleTo(view.get()));
+  applyAndWait();
+  ASSERT_TRUE(result->isVisibleTo(view.get()));
+  EXPECT_EQ(view->statusBadge()->text(), QStringLiteral("à jour"));
+  EXPECT_TRUE(result->examplesTable()->isVisibleTo(view.get()));
+  EXPECT_EQ(result->examplesTable()->rowCount(), 6);
+  EXPECT_EQ(result->examplesTable()->horizontalHeaderItem(result->examplesTable()->columnCount() - 1)->text(),
+            QStringLiteral("cible"));
+  EXPECT_TRUE(result->buildNetworkButton()->isEnabled());
+  EXPECT_FALSE(result->staleBadge()->isVisibleTo(view.get()));
+  EXPECT_FALSE(visibleTexts(*view, QStringLiteral("FittedExplanation")).isEmpty());
+  // Expert mode opens the applied steps; discovery mode keeps them closed.
+  EXPECT_FALSE(result->appliedToggle()->isChecked());
+  ui.setExpert(true);
+  EXPECT_TRUE(result->appliedToggle()->isChecked());
+
+  // Moving a step is an edit of the plan.
+  QPushButton* down = buttonByName(*view, QStringLiteral("Descendre"));
+  ASSERT_NE(down, nullptr);
+  down->click();
+  EXPECT_EQ(workspace.encoding.fields[0].steps[0].type, QStringLiteral("standardize"));
+  EXPECT_EQ(view->statusBadge()->text(), QStringLiteral("plan modifié : à réappliquer"));
+  EXPECT_TRUE(result->isVisibleTo(view.get()));
+  EXPECT_TRUE(result->staleBadge()->isVisibleTo(view.get()));
+  EXPECT_FALSE(result->examplesTable()->isVisibleTo(view.get()));
+  EXPECT_FALSE(result->buildNetworkButton()->isEnabled());
+  EXPECT_TRUE(visibleTexts(*view, QStringLiteral("FittedExplanation")).isEmpty());
+  EXPECT_FALSE(view->traceButton()->isEnabled());
+}
+
+// Renders the view as a learner sees it, both tabs and both themes, at the content widths of
+// a 1480- and a 1100-pixel window, into the temporary folder
+// (kelvora-encoding-view-{etapes,js}-{sombre,clair}-{largeur}.png), and checks that no
+// visible button is narrower than its text.
+TEST_F(EncodingViewTest, RendersBothTabsInBothThemesWithoutCutButtons) {
+  installApplicationFonts();
+  StepSpec mode = step("impute");
+  mode.strategy = QStringLiteral("mode");
+  start({QStringLiteral("classification"),
+         {field("bec", "input", {step("impute"), step("standardize")}),
+          field("ile", "input", {mode, step("oneHot")}), field("masse", "input", {step("log1p"), step("clip")}),
+          field("espece", "target")},
+         QStringLiteral("drop")});
+  applyAndWait();
+  view->traceButton()->click();
+  QSignalSpy traced(view.get(), &EncodingView::traceFinished);
+  if (view->traceEntries().empty()) traced.wait(10000);
+  view->expectedInput()->setText(QStringLiteral("0.5"));
+  view->selectField(2);
+  view->addStep(QStringLiteral("custom"));
+  for (const QString& theme : {QStringLiteral("sombre"), QStringLiteral("clair")}) {
+    applyTheme(theme);
+    refreshButtonIcons(view.get());  // as the window does on a theme change
+    for (int width : {1132, 988}) {
+      for (const QString& tab : {QStringLiteral("etapes"), QStringLiteral("js")}) {
+        view->showTab(tab);
+        view->resize(width, 800);
+        QCoreApplication::processEvents();
+        view->resize(width, std::max(800, view->sizeHint().height()));
+        QCoreApplication::processEvents();
+        const QString file = QDir::temp().filePath(
+            QStringLiteral("kelvora-encoding-view-%1-%2-%3.png").arg(tab, theme).arg(width));
+        EXPECT_TRUE(view->grab().save(file));
+        EXPECT_LE(view->minimumSizeHint().width(), width) << tab.toStdString();
+        for (QPushButton* b : view->findChildren<QPushButton*>())
+          if (b->isVisibleTo(view.get()) && !b->text().isEmpty())
+            EXPECT_GE(b->width(), b->sizeHint().width()) << b->text().toStdString() << " " << width;
+      }
+    }
+  }
+  applyTheme(QStringLiteral("sombre"));
+}
+
+TEST_F(EncodingViewTest, DataViewRolesActOnTheColumnsPrimaryField) {
+  FieldSpec second = field("bec", "input", {step("minmax")});
+  second.label = QStringLiteral("bec (2)");
+  FieldSpec first = field("bec", "input", {step("standardize")});
+  first.label = QStringLiteral("bec (1)");
+  workspace.encoding = {QStringLiteral("classification"),
+                        {first, second, field("ile", "input", {step("oneHot")}), field("espece", "target")},
+                        QStringLiteral("drop")};
+  PlanEditor editor = workspacePlanEditor(workspace);
+  EXPECT_EQ(editor.roleOf(0), QStringLiteral("input"));   // bec: its first field
+  EXPECT_EQ(editor.roleOf(2), QStringLiteral("ignore"));  // masse: no field
+  EXPECT_EQ(editor.roleOf(3), QStringLiteral("target"));
+  // A column without a primary field gets one, appended, before taking the role.
+  editor.setColumnRole(2, QStringLiteral("target"));
+  EXPECT_EQ(fieldsOf(workspace.encoding), QStringList({"bec (1):input", "bec (2):input", "ile:input",
+                                                       "espece:input", "masse:target"}));
+  EXPECT_EQ(workspace.encoding.fields[3].steps.size(), 2u);  // the former target got input steps
+  editor.setColumnRole(0, QStringLiteral("ignore"));
+  EXPECT_EQ(fieldsOf(workspace.encoding).mid(0, 2), QStringList({"bec (1):input", "bec (2):input"}));
+  EXPECT_EQ(workspace.encoding.fields.back().column, QStringLiteral("bec"));
+  EXPECT_EQ(workspace.encoding.fields.back().role, QStringLiteral("ignore"));
+  editor.setTask(QStringLiteral("regression"));
+  EXPECT_EQ(editor.task(), QStringLiteral("regression"));
+}
