@@ -69,7 +69,7 @@ int main(int argc, char** argv) {
   }
   int written = 0;
   const QStringList views = argc > 2 ? QString::fromLocal8Bit(argv[2]).split(',') : QStringList{"accueil"};
-  for (const QString theme : {QStringLiteral("sombre"), QStringLiteral("clair")}) {
+  for (const QString& theme : {QStringLiteral("sombre"), QStringLiteral("clair")}) {
     root.ui().setTheme(theme);
     for (int width : {1480, 1100}) {
       window.resize(width, 920);
