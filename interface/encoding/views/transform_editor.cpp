@@ -304,7 +304,7 @@ QLabel#ResultBadge { font-size: 14px; font-weight: 700; padding: 0px 8px; border
     return QStringLiteral("rgba(%1,%2,%3,%4)").arg(c.red()).arg(c.green()).arg(c.blue()).arg(c.alpha());
   };
   sheet.replace(QStringLiteral("@mono"),
-                QStringLiteral("\"Cascadia Mono\", \"JetBrains Mono\", \"DejaVu Sans Mono\", monospace"));
+                QStringLiteral("\"Cascadia Mono\", \"DejaVu Sans Mono\", monospace"));
   sheet.replace(QStringLiteral("@muted"), css(Token::Muted));
   sheet.replace(QStringLiteral("@faint"), css(Token::Faint));
   sheet.replace(QStringLiteral("@panel"), css(Token::Panel));

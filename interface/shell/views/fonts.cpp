@@ -27,7 +27,7 @@ namespace kelvora {
 
 QFont monoFont(int pixelSize) {
   QFont font;
-  font.setFamilies({QStringLiteral("Cascadia Mono"), QStringLiteral("JetBrains Mono"),
+  font.setFamilies({QStringLiteral("Cascadia Mono"),
                     QStringLiteral("DejaVu Sans Mono"), QStringLiteral("monospace")});
   font.setStyleHint(QFont::Monospace);
   font.setPixelSize(pixelSize);
