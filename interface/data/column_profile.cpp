@@ -219,6 +219,7 @@ class SmallDictionary {
 struct Value {
   qsizetype count, first;
   bool isNumber;
+  double number = 0;  // the value of a number, kept so as not to read the table again
 };
 
 // The count of distinct values and the eight most frequent, ties in order of first appearance.
@@ -381,17 +382,13 @@ ColumnProfile ColumnAccumulator::finish(const Table& table, qsizetype columnInde
   // Distinct values: texts by their cellText, numbers by value; numbers then join the texts
   // that write the same ("3" and 3 are one value), which only a column holding both needs.
   auto textOf = [&](qsizetype row) { return valueText(table.cell(row, columnIndex)); };
-  auto numberOf = [&](qsizetype row) {
-    const double x = table.cell(row, columnIndex).number;
-    return x == 0 ? 0.0 : x;
-  };
   const bool mixed = (!smallTexts_.entries().empty()) && (!smallNumbers_.entries().empty());
   TopValues top;
   double totalLength = totalLength_;
   std::vector<Value> texts, numbers;  // only for a column of both kinds
   auto onText = [&](const Value& v) { mixed ? texts.push_back(v) : top.offer(v); };
   auto onNumber = [&](const Value& v) {
-    totalLength += double(v.count) * double(canonicalNumberUtf8(numberOf(v.first)).size());
+    totalLength += double(v.count) * double(canonicalNumberUtf8(v.number).size());
     mixed ? numbers.push_back(v) : top.offer(v);
   };
   for (const auto& e : smallTexts_.entries()) onText({e.count, e.first, false});
@@ -404,25 +401,25 @@ ColumnProfile ColumnAccumulator::finish(const Table& table, qsizetype columnInde
       [&](uint32_t i, qsizetype count) {
         onText({count, otherTexts_[i].row, false});
       });
-  for (const auto& e : smallNumbers_.entries()) onNumber({e.count, e.first, true});
+  for (const auto& e : smallNumbers_.entries()) onNumber({e.count, e.first, true, e.key});
   groupValues(
       numberKeys_, sortBuffer_,
       [&](uint32_t a, uint32_t b) { return otherNumbers_[a].value == otherNumbers_[b].value; },
       [&](uint32_t i, qsizetype count) {
-        onNumber({count, otherNumbers_[i].row, true});
+        onNumber({count, otherNumbers_[i].row, true, otherNumbers_[i].value});
       });
   if (mixed) {
     QHash<QString, size_t> textIndex;
     for (size_t i = 0; i < texts.size(); ++i) textIndex.insert(textOf(texts[i].first).toString(), i);
     for (const Value& n : numbers) {
-      const auto it = textIndex.constFind(canonicalNumber(numberOf(n.first)));
+      const auto it = textIndex.constFind(canonicalNumber(n.number));
       if (it == textIndex.constEnd()) {
         texts.push_back(n);
         continue;
       }
       Value& v = texts[*it];
       v.count += n.count;
-      if (n.first < v.first) v = {v.count, n.first, true};  // the number came first: it shows the value
+      if (n.first < v.first) v = {v.count, n.first, true, n.number};  // the number came first
     }
     for (const Value& v : texts) top.offer(v);
   }
@@ -480,7 +477,7 @@ ColumnProfile ColumnAccumulator::finish(const Table& table, qsizetype columnInde
 
   for (const Value& v : top.best())
     profile.top.push_back(
-        {v.isNumber ? canonicalNumber(numberOf(v.first)) : textOf(v.first).toString(), v.count});
+        {v.isNumber ? canonicalNumber(v.number) : textOf(v.first).toString(), v.count});
 
   profile.distinct = distinctValues + (vectors_ > 0 ? qsizetype(lengths_.size()) : 0);
   profile.vectorLengths.assign(lengths_.begin(), lengths_.end());
