@@ -31,7 +31,7 @@ struct ParamTensor {
 
 class DenseLayer {
  public:
-  // Weights and biases zero. The spec must be a valid dense layer (Network checks it).
+  // Weights and biases zero. The LayerSpec must describe a valid dense layer (Network checks it).
   DenseLayer(LayerSpec spec, int inSize);
   DenseLayer(DenseLayer&&) noexcept = default;
   DenseLayer& operator=(DenseLayer&&) noexcept = default;
