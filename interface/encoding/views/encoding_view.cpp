@@ -28,6 +28,7 @@
 #include "interface/shell/number_text.h"
 #include "interface/shell/text.h"
 #include "interface/shell/ui_state.h"
+#include "interface/shell/when_settled.h"
 #include "interface/shell/views/icons.h"
 #include "interface/shell/views/panels.h"
 #include "interface/shell/views/theme.h"
@@ -46,32 +47,6 @@ QLabel* wrapped(const QString& text, const QString& role = QStringLiteral("muted
   return label;
 }
 
-// Runs `done` with the future's value or `failed` with the shown text of its failure, on
-// the GUI thread, while `owner` lives.
-template <class T, class Done, class Failed>
-void whenSettled(QObject* owner, QFuture<T> future, Done done, Failed failed) {
-  auto* watcher = new QFutureWatcher<T>(owner);
-  QObject::connect(watcher, &QFutureWatcherBase::finished, owner, [watcher, done, failed] {
-    watcher->deleteLater();
-    QFuture<T> settled = watcher->future();
-    std::optional<T> value;
-    QString error;
-    try {
-      QList<T> results = settled.results();
-      if (results.isEmpty())
-        error = QStringLiteral("Exécution interrompue.");
-      else
-        value = std::move(results.first());
-    } catch (...) {
-      error = errorText(std::current_exception());
-    }
-    if (value)
-      done(std::move(*value));
-    else
-      failed(error);
-  });
-  watcher->setFuture(std::move(future));
-}
 
 const CustomTransform* findTransform(const std::vector<CustomTransform>& transforms, const QString& id) {
   for (const CustomTransform& t : transforms)

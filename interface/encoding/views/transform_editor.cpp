@@ -16,6 +16,7 @@
 #include "interface/encoding/transform_value_text.h"
 #include "interface/encoding/views/code_editor.h"
 #include "interface/shell/errors.h"
+#include "interface/shell/when_settled.h"
 #include "interface/shell/views/flow_layout.h"
 #include "interface/shell/views/icons.h"
 #include "interface/shell/views/theme.h"
@@ -77,33 +78,6 @@ QLabel* columnHeader(const QString& text) {
   return label;
 }
 
-// Runs `done` with the future's value, or `failed` with the shown text of its failure, on
-// the GUI thread, as long as `owner` lives.
-template <class T, class Done, class Failed>
-void whenSettled(QObject* owner, QFuture<T> future, Done done, Failed failed) {
-  auto* watcher = new QFutureWatcher<T>(owner);
-  QObject::connect(watcher, &QFutureWatcherBase::finished, owner, [watcher, done, failed] {
-    watcher->deleteLater();
-    QFuture<T> settled = watcher->future();
-    std::optional<T> value;
-    QString error;
-    try {
-      // results() rethrows the failure, and is empty for a future cancelled without one.
-      QList<T> results = settled.results();
-      if (results.isEmpty())
-        error = QStringLiteral("Exécution interrompue.");
-      else
-        value = std::move(results.first());
-    } catch (...) {
-      error = errorText(std::current_exception());
-    }
-    if (value)
-      done(std::move(*value));
-    else
-      failed(error);
-  });
-  watcher->setFuture(std::move(future));
-}
 
 }  // namespace
 
