@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "src/command_bridge.h"
+#include "src/command_error.h"
 
 namespace kelvora::test {
 
@@ -19,6 +20,17 @@ QStringList folderNames(const QString& folder);
 // without braces, may be empty).
 std::string projectText(std::string_view members = {});
 std::string modelText(std::string_view members = {});
+
+// The message of the CommandError that f throws, or "(pas d'erreur)".
+template <class F>
+QString errorOf(F&& f) {
+  try {
+    f();
+  } catch (const CommandError& e) {
+    return e.message();
+  }
+  return QStringLiteral("(pas d'erreur)");
+}
 
 // Calls the command and runs an event loop until it answers.
 CommandOutcome callAndWait(CommandBridge& bridge, const QString& name, const Json& args);

@@ -21,16 +21,8 @@ namespace fs = std::filesystem;
 using test::modelText;
 using test::projectText;
 using test::writeFile;
+using test::errorOf;
 
-template <class F>
-QString errorOf(F&& f) {
-  try {
-    f();
-  } catch (const CommandError& e) {
-    return e.message();
-  }
-  return QStringLiteral("(pas d'erreur)");
-}
 
 class DocumentStoreFolder : public ::testing::Test {
  protected:

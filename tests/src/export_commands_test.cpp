@@ -17,16 +17,8 @@ namespace kelvora {
 namespace {
 
 using test::writeFile;
+using test::errorOf;
 
-template <class F>
-QString errorOf(F&& f) {
-  try {
-    f();
-  } catch (const CommandError& e) {
-    return e.message();
-  }
-  return QStringLiteral("(pas d'erreur)");
-}
 
 class ExportTest : public ::testing::Test {
  protected:
