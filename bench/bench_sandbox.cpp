@@ -12,7 +12,7 @@
 #include "engine/rng.h"
 #include "interface/encoding/sandbox_client.h"
 #include "interface/guide/builtin_transforms.h"
-#include "interface/shell/errors.h"
+#include "interface/shell/core/errors.h"
 
 namespace kelvora::bench {
 namespace {

@@ -11,8 +11,8 @@
 #include "interface/data/import_limits.h"
 #include "interface/data/parse_data_file.h"
 #include "interface/data/utf8_decoder.h"
-#include "interface/shell/errors.h"
-#include "interface/shell/json_text.h"
+#include "interface/shell/core/errors.h"
+#include "interface/shell/core/json_text.h"
 
 namespace kelvora::cli {
 namespace {

@@ -1,10 +1,20 @@
-# kelvora_add_test(<name> SOURCES <files...> LIBS <targets...>)
-# One GoogleTest executable; its cases are registered with CTest one by one and run on
-# Qt's offscreen platform so that view tests need no display.
+# kelvora_add_test(<name> [EVENT_LOOP | VIEWS] SOURCES <files...> LIBS <targets...>)
+# One GoogleTest executable; its cases are registered with CTest one by one.
+#   (default)   pure logic: plain gtest_main, no Qt application object;
+#   EVENT_LOOP  asynchronous logic (futures, helper processes): a QCoreApplication;
+#   VIEWS       widgets: a QApplication on Qt's offscreen platform, so no display is needed.
 function(kelvora_add_test name)
-  cmake_parse_arguments(T "" "" "SOURCES;LIBS" ${ARGN})
-  add_executable(${name} ${T_SOURCES} ${CMAKE_SOURCE_DIR}/tests/test_main.cpp)
-  target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest Qt6::Widgets)
+  cmake_parse_arguments(T "EVENT_LOOP;VIEWS" "" "SOURCES;LIBS" ${ARGN})
+  if(T_VIEWS)
+    add_executable(${name} ${T_SOURCES} ${CMAKE_SOURCE_DIR}/tests/views_test_main.cpp)
+    target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest Qt6::Widgets)
+  elseif(T_EVENT_LOOP)
+    add_executable(${name} ${T_SOURCES} ${CMAKE_SOURCE_DIR}/tests/event_loop_test_main.cpp)
+    target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest Qt6::Core)
+  else()
+    add_executable(${name} ${T_SOURCES})
+    target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest_main)
+  endif()
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR} ${CMAKE_SOURCE_DIR}/tests)
   target_compile_definitions(${name} PRIVATE
     KELVORA_TEST_DATA="${CMAKE_CURRENT_SOURCE_DIR}"

@@ -9,7 +9,7 @@
 #include "sandbox/driver_script.h"
 #include "sandbox/failure_classification.h"
 #include "sandbox/result_checks.h"
-#include "sandbox/sandbox_limits.h"
+#include "sandbox/protocol.h"
 #include "sandbox/utf8_repair.h"
 
 namespace kelvora {

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cctype>
 
-#include "sandbox/sandbox_limits.h"
+#include "sandbox/protocol.h"
 
 namespace kelvora {
 

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <optional>
 
-#include "sandbox/sandbox_limits.h"
+#include "sandbox/protocol.h"
 #include "sandbox/utf8_repair.h"
 
 namespace kelvora {

@@ -16,7 +16,7 @@
 #include "sandbox/batch_runner.h"
 #include "sandbox/failure_classification.h"
 #include "sandbox/request_handler.h"
-#include "sandbox/sandbox_limits.h"
+#include "sandbox/protocol.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #include "src/run_application.h"
 
 #include "interface/shell/app/app.h"
-#include "interface/shell/views/fonts.h"
+#include "interface/shell/widgets/fonts.h"
 #include "interface/shell/views/main_window.h"
 #include "src/command_bridge.h"
 #include "src/data_folder.h"

@@ -5,8 +5,8 @@
 #include <limits>
 #include <string>
 
-#include "interface/shell/number_text.h"
-#include "interface/shell/text.h"
+#include "interface/shell/core/number_text.h"
+#include "interface/shell/core/text.h"
 
 namespace kelvora {
 

@@ -9,8 +9,8 @@
 #include <span>
 #include <thread>
 
-#include "interface/shell/number_text.h"
-#include "interface/shell/text.h"
+#include "interface/shell/core/number_text.h"
+#include "interface/shell/core/text.h"
 
 namespace kelvora {
 

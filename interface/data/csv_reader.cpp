@@ -9,8 +9,8 @@
 #include "interface/data/data_readers.h"
 #include "interface/data/import_limits.h"
 #include "interface/data/parse_data_file.h"
-#include "interface/shell/errors.h"
-#include "interface/shell/text.h"
+#include "interface/shell/core/errors.h"
+#include "interface/shell/core/text.h"
 
 namespace kelvora {
 

@@ -1,6 +1,6 @@
 #include "interface/data/dataset_record.h"
 
-#include "interface/shell/sha256.h"
+#include "interface/shell/core/sha256.h"
 
 namespace kelvora {
 

@@ -10,8 +10,8 @@
 #include "interface/data/data_readers.h"
 #include "interface/data/import_limits.h"
 #include "interface/data/json_records.h"
-#include "interface/shell/errors.h"
-#include "interface/shell/text.h"
+#include "interface/shell/core/errors.h"
+#include "interface/shell/core/text.h"
 
 namespace kelvora::readers {
 

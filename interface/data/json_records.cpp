@@ -2,8 +2,8 @@
 
 #include "interface/data/data_readers.h"
 #include "interface/data/import_limits.h"
-#include "interface/shell/errors.h"
-#include "interface/shell/number_text.h"
+#include "interface/shell/core/errors.h"
+#include "interface/shell/core/number_text.h"
 
 namespace kelvora::readers {
 

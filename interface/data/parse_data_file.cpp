@@ -2,8 +2,8 @@
 
 #include "interface/data/data_readers.h"
 #include "interface/data/import_limits.h"
-#include "interface/shell/errors.h"
-#include "interface/shell/format.h"
+#include "interface/shell/core/errors.h"
+#include "interface/shell/core/format.h"
 
 namespace kelvora {
 

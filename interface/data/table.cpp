@@ -1,6 +1,6 @@
 #include "interface/data/table.h"
 
-#include "interface/shell/errors.h"
+#include "interface/shell/core/errors.h"
 
 namespace kelvora {
 

@@ -1,8 +1,8 @@
 // The text reader: one row per non-blank line; when every line holds a tab, the part before
 // the first tab is a label.
 #include "interface/data/data_readers.h"
-#include "interface/shell/errors.h"
-#include "interface/shell/text.h"
+#include "interface/shell/core/errors.h"
+#include "interface/shell/core/text.h"
 
 namespace kelvora::readers {
 

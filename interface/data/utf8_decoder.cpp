@@ -4,7 +4,7 @@
 #include <QFileInfo>
 #include <cstring>
 
-#include "interface/shell/errors.h"
+#include "interface/shell/core/errors.h"
 
 namespace kelvora {
 

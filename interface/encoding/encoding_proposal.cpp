@@ -1,7 +1,7 @@
 #include "interface/encoding/encoding_proposal.h"
 
 #include "interface/encoding/step_catalogue.h"
-#include "interface/shell/text.h"
+#include "interface/shell/core/text.h"
 
 namespace kelvora {
 

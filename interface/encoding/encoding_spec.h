@@ -7,7 +7,7 @@
 #include <optional>
 #include <vector>
 
-#include "interface/shell/json_text.h"
+#include "interface/shell/core/json_text.h"
 
 namespace kelvora {
 

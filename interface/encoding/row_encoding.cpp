@@ -5,8 +5,8 @@
 #include "interface/encoding/sandbox_values.h"
 #include "interface/encoding/step_catalogue.h"
 #include "interface/encoding/step_values.h"
-#include "interface/shell/errors.h"
-#include "interface/shell/text.h"
+#include "interface/shell/core/errors.h"
+#include "interface/shell/core/text.h"
 
 namespace kelvora {
 

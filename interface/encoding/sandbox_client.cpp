@@ -5,8 +5,8 @@
 #include <QPromise>
 
 #include "interface/encoding/transform_test_runner.h"
-#include "interface/shell/errors.h"
-#include "sandbox/sandbox_limits.h"
+#include "interface/shell/core/errors.h"
+#include "sandbox/protocol.h"
 
 namespace kelvora {
 

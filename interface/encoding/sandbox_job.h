@@ -20,7 +20,7 @@
 #include "interface/encoding/custom_transform.h"
 #include "interface/encoding/sandbox_client.h"
 #include "interface/encoding/sandbox_types.h"
-#include "interface/shell/errors.h"
+#include "interface/shell/core/errors.h"
 
 namespace kelvora {
 

@@ -6,7 +6,7 @@
 #include <variant>
 #include <vector>
 
-#include "interface/shell/json_text.h"
+#include "interface/shell/core/json_text.h"
 
 namespace kelvora {
 

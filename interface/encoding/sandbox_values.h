@@ -5,7 +5,7 @@
 
 #include "interface/data/table.h"
 #include "interface/encoding/encode_result.h"
-#include "interface/shell/json_text.h"
+#include "interface/shell/core/json_text.h"
 
 namespace kelvora {
 

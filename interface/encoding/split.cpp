@@ -1,7 +1,7 @@
 #include "interface/encoding/split.h"
 
 #include "engine/rng.h"
-#include "interface/shell/errors.h"
+#include "interface/shell/core/errors.h"
 
 #include <algorithm>
 #include <cmath>

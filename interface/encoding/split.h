@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "interface/data/table.h"
-#include "interface/shell/json_text.h"
+#include "interface/shell/core/json_text.h"
 
 namespace kelvora {
 

@@ -8,9 +8,9 @@
 #include <unordered_map>
 
 #include "interface/encoding/step_applier.h"
-#include "interface/shell/errors.h"
-#include "interface/shell/number_text.h"
-#include "interface/shell/text.h"
+#include "interface/shell/core/errors.h"
+#include "interface/shell/core/number_text.h"
+#include "interface/shell/core/text.h"
 
 namespace kelvora {
 

@@ -8,9 +8,9 @@
 #include "interface/encoding/step_applier.h"
 #include "interface/encoding/step_catalogue.h"
 #include "interface/encoding/step_values.h"
-#include "interface/shell/errors.h"
-#include "interface/shell/number_text.h"
-#include "interface/shell/text.h"
+#include "interface/shell/core/errors.h"
+#include "interface/shell/core/number_text.h"
+#include "interface/shell/core/text.h"
 
 namespace kelvora {
 

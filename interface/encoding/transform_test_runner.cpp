@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "interface/encoding/transform_value_text.h"
-#include "interface/shell/errors.h"
+#include "interface/shell/core/errors.h"
 
 namespace kelvora {
 

@@ -2,7 +2,7 @@
 
 #include <QVariant>
 
-#include "interface/shell/format.h"
+#include "interface/shell/core/format.h"
 
 namespace kelvora {
 

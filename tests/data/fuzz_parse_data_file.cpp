@@ -13,7 +13,7 @@
 #include "interface/data/data_readers.h"
 #include "interface/data/parse_data_file.h"
 #include "interface/data/utf8_decoder.h"
-#include "interface/shell/errors.h"
+#include "interface/shell/core/errors.h"
 
 using namespace kelvora;
 

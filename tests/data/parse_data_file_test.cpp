@@ -6,7 +6,7 @@
 
 #include "interface/data/dataset_record.h"
 #include "interface/data/utf8_decoder.h"
-#include "interface/shell/errors.h"
+#include "interface/shell/core/errors.h"
 #include "qt_printers.h"
 
 using namespace kelvora;

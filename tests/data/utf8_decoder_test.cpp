@@ -5,7 +5,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 
-#include "interface/shell/errors.h"
+#include "interface/shell/core/errors.h"
 #include "qt_printers.h"
 
 using namespace kelvora;

@@ -11,7 +11,7 @@
 #include "encoding_fixtures.h"
 #include "engine/metrics.h"
 #include "interface/encoding/row_encoding.h"
-#include "interface/shell/errors.h"
+#include "interface/shell/core/errors.h"
 #include "qt_printers.h"
 
 namespace kelvora {

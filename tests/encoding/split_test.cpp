@@ -7,7 +7,7 @@
 #include <map>
 #include <numeric>
 
-#include "interface/shell/errors.h"
+#include "interface/shell/core/errors.h"
 #include "qt_printers.h"
 
 using namespace kelvora;

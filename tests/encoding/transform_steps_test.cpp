@@ -10,8 +10,8 @@
 #include "engine/metrics.h"
 #include "interface/encoding/step_catalogue.h"
 #include "interface/encoding/step_values.h"
-#include "interface/shell/errors.h"
-#include "interface/shell/text.h"
+#include "interface/shell/core/errors.h"
+#include "interface/shell/core/text.h"
 #include "qt_printers.h"
 
 namespace kelvora {

@@ -11,7 +11,7 @@
 
 #include "await_future.h"
 #include "interface/encoding/transform_test_runner.h"
-#include "interface/shell/errors.h"
+#include "interface/shell/core/errors.h"
 #include "qt_printers.h"
 
 namespace kelvora {

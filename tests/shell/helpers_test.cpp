@@ -1,9 +1,9 @@
-#include "interface/shell/errors.h"
-#include "interface/shell/format.h"
-#include "interface/shell/json_text.h"
-#include "interface/shell/number_text.h"
-#include "interface/shell/sha256.h"
-#include "interface/shell/text.h"
+#include "interface/shell/core/errors.h"
+#include "interface/shell/core/format.h"
+#include "interface/shell/core/json_text.h"
+#include "interface/shell/core/number_text.h"
+#include "interface/shell/core/sha256.h"
+#include "interface/shell/core/text.h"
 
 #include "qt_printers.h"
 

@@ -1,7 +1,7 @@
 #include "interface/data/views/bar_list.h"
 
-#include "interface/shell/number_text.h"
-#include "interface/shell/views/theme.h"
+#include "interface/shell/core/number_text.h"
+#include "interface/shell/widgets/theme.h"
 
 #include <QHelpEvent>
 #include <QPainter>

@@ -1,7 +1,7 @@
 #include "interface/data/views/histogram.h"
 
-#include "interface/shell/format.h"
-#include "interface/shell/views/theme.h"
+#include "interface/shell/core/format.h"
+#include "interface/shell/widgets/theme.h"
 
 #include <QHelpEvent>
 #include <QPainter>

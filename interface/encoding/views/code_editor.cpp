@@ -1,7 +1,7 @@
 #include "interface/encoding/views/code_editor.h"
 
-#include "interface/shell/views/fonts.h"
-#include "interface/shell/views/theme.h"
+#include "interface/shell/widgets/fonts.h"
+#include "interface/shell/widgets/theme.h"
 
 #include <Qsci/qscilexerjavascript.h>
 #include <Qsci/qsciscintilla.h>

@@ -5,8 +5,8 @@
 
 #include "interface/encoding/step_catalogue.h"
 #include "interface/encoding/transform_value_text.h"
-#include "interface/shell/format.h"
-#include "interface/shell/text.h"
+#include "interface/shell/core/format.h"
+#include "interface/shell/core/text.h"
 
 namespace kelvora {
 

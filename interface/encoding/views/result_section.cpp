@@ -9,11 +9,11 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
-#include "interface/shell/format.h"
-#include "interface/shell/views/flow_layout.h"
-#include "interface/shell/views/fonts.h"
-#include "interface/shell/views/panels.h"
-#include "interface/shell/views/widgets.h"
+#include "interface/shell/core/format.h"
+#include "interface/shell/widgets/flow_layout.h"
+#include "interface/shell/widgets/fonts.h"
+#include "interface/shell/widgets/panels.h"
+#include "interface/shell/widgets/widgets.h"
 
 namespace kelvora {
 

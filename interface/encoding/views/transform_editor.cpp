@@ -15,13 +15,13 @@
 #include "interface/encoding/sandbox_client.h"
 #include "interface/encoding/transform_value_text.h"
 #include "interface/encoding/views/code_editor.h"
-#include "interface/shell/errors.h"
-#include "interface/shell/when_settled.h"
-#include "interface/shell/views/flow_layout.h"
-#include "interface/shell/views/icons.h"
-#include "interface/shell/views/theme.h"
-#include "interface/shell/views/widgets.h"
-#include "sandbox/sandbox_limits.h"
+#include "interface/shell/core/errors.h"
+#include "interface/shell/core/when_settled.h"
+#include "interface/shell/widgets/flow_layout.h"
+#include "interface/shell/widgets/icons.h"
+#include "interface/shell/widgets/theme.h"
+#include "interface/shell/widgets/widgets.h"
+#include "sandbox/protocol.h"
 
 namespace kelvora {
 

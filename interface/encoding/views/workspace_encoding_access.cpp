@@ -1,9 +1,9 @@
 #include "interface/encoding/views/workspace_encoding_access.h"
 
 #include "interface/data/views/data_view.h"
-#include "interface/encoding/encoding_actions.h"
-#include "interface/shell/workspace.h"
-#include "interface/shell/workspace_derived.h"
+#include "interface/shell/workspace/encoding_actions.h"
+#include "interface/shell/workspace/workspace.h"
+#include "interface/shell/workspace/workspace_derived.h"
 
 namespace kelvora {
 

@@ -1,17 +1,17 @@
 #include "interface/shell/app/app.h"
 
-#include "interface/data/data_actions.h"
+#include "interface/shell/workspace/import_actions.h"
 #include "interface/data/views/data_view.h"
 #include "interface/documents/document_store.h"
-#include "interface/encoding/encoding_actions.h"
+#include "interface/shell/workspace/encoding_actions.h"
 #include "interface/encoding/sandbox_client.h"
 #include "interface/encoding/views/encoding_view.h"
 #include "interface/encoding/views/workspace_encoding_access.h"
-#include "interface/shell/ui_state.h"
+#include "interface/shell/workspace/ui_state.h"
 #include "interface/shell/views/main_window.h"
-#include "interface/shell/views/theme.h"
-#include "interface/shell/workspace.h"
-#include "interface/shell/workspace_actions.h"
+#include "interface/shell/widgets/theme.h"
+#include "interface/shell/workspace/workspace.h"
+#include "interface/shell/workspace/workspace_actions.h"
 
 namespace kelvora {
 

@@ -3,7 +3,7 @@
 // document lists, close guard).
 #pragma once
 
-#include "interface/shell/theme_store.h"
+#include "interface/shell/workspace/theme_store.h"
 
 #include <QObject>
 #include <memory>

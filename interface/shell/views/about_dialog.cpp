@@ -1,6 +1,6 @@
 #include "interface/shell/views/about_dialog.h"
 
-#include "interface/shell/views/widgets.h"
+#include "interface/shell/widgets/widgets.h"
 
 #include <QLabel>
 #include <QPushButton>

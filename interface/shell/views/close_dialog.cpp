@@ -1,8 +1,8 @@
 #include "interface/shell/views/close_dialog.h"
 
-#include "interface/shell/views/icons.h"
-#include "interface/shell/views/theme.h"
-#include "interface/shell/views/widgets.h"
+#include "interface/shell/widgets/icons.h"
+#include "interface/shell/widgets/theme.h"
+#include "interface/shell/widgets/widgets.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -1,8 +1,8 @@
 #include "interface/shell/views/header_bar.h"
 
-#include "interface/shell/ui_state.h"
-#include "interface/shell/views/widgets.h"
-#include "interface/shell/workspace.h"
+#include "interface/shell/workspace/ui_state.h"
+#include "interface/shell/widgets/widgets.h"
+#include "interface/shell/workspace/workspace.h"
 
 #include <QButtonGroup>
 #include <QHBoxLayout>

@@ -2,8 +2,8 @@
 // stay alive), the about footer, the toasts, and the close guard.
 #pragma once
 
-#include "interface/shell/project_actions.h"
-#include "interface/shell/shell_layout.h"
+#include "interface/shell/workspace/project_actions.h"
+#include "interface/shell/views/shell_layout.h"
 
 #include <QHash>
 #include <QMainWindow>

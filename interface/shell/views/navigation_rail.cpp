@@ -1,11 +1,11 @@
 #include "interface/shell/views/navigation_rail.h"
 
-#include "interface/shell/ui_state.h"
-#include "interface/shell/views/icons.h"
-#include "interface/shell/views/theme.h"
-#include "interface/shell/views/widgets.h"
-#include "interface/shell/workspace.h"
-#include "interface/shell/workspace_derived.h"
+#include "interface/shell/workspace/ui_state.h"
+#include "interface/shell/widgets/icons.h"
+#include "interface/shell/widgets/theme.h"
+#include "interface/shell/widgets/widgets.h"
+#include "interface/shell/workspace/workspace.h"
+#include "interface/shell/workspace/workspace_derived.h"
 
 #include <QEvent>
 #include <QHBoxLayout>

@@ -1,9 +1,9 @@
 #include "interface/shell/views/toast_stack.h"
 
-#include "interface/shell/ui_state.h"
-#include "interface/shell/views/icons.h"
-#include "interface/shell/views/theme.h"
-#include "interface/shell/views/widgets.h"
+#include "interface/shell/workspace/ui_state.h"
+#include "interface/shell/widgets/icons.h"
+#include "interface/shell/widgets/theme.h"
+#include "interface/shell/widgets/widgets.h"
 
 #include <QEvent>
 #include <QFrame>

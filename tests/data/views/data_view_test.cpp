@@ -3,8 +3,8 @@
 #include "interface/data/parse_data_file.h"
 #include "interface/data/views/data_view.h"
 #include "interface/data/views/split_bar.h"
-#include "interface/shell/ui_state.h"
-#include "interface/shell/workspace.h"
+#include "interface/shell/workspace/ui_state.h"
+#include "interface/shell/workspace/workspace.h"
 #include "qt_printers.h"
 
 #include <QComboBox>

@@ -1,5 +1,5 @@
 #include "interface/encoding/views/code_editor.h"
-#include "interface/shell/views/theme.h"
+#include "interface/shell/widgets/theme.h"
 #include "qt_printers.h"
 
 #include <Qsci/qscilexer.h>

@@ -23,11 +23,11 @@
 #include "interface/encoding/views/result_section.h"
 #include "interface/encoding/views/transform_editor.h"
 #include "interface/encoding/views/workspace_encoding_access.h"
-#include "interface/shell/ui_state.h"
-#include "interface/shell/views/fonts.h"
-#include "interface/shell/views/theme.h"
-#include "interface/shell/views/widgets.h"
-#include "interface/shell/workspace.h"
+#include "interface/shell/workspace/ui_state.h"
+#include "interface/shell/widgets/fonts.h"
+#include "interface/shell/widgets/theme.h"
+#include "interface/shell/widgets/widgets.h"
+#include "interface/shell/workspace/workspace.h"
 #include "qt_printers.h"
 
 using namespace kelvora;

@@ -15,8 +15,8 @@
 #include "interface/encoding/new_transform.h"
 #include "interface/encoding/sandbox_client.h"
 #include "interface/encoding/views/code_editor.h"
-#include "interface/shell/views/fonts.h"
-#include "interface/shell/views/theme.h"
+#include "interface/shell/widgets/fonts.h"
+#include "interface/shell/widgets/theme.h"
 #include "qt_printers.h"
 
 using namespace kelvora;

@@ -1,6 +1,6 @@
-#include "interface/shell/format.h"
+#include "interface/shell/core/format.h"
 
-#include "interface/shell/number_text.h"
+#include "interface/shell/core/number_text.h"
 
 #include <cmath>
 

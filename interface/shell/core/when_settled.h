@@ -1,7 +1,7 @@
 // Waiting for an asynchronous result on the GUI thread without blocking it.
 #pragma once
 
-#include "interface/shell/errors.h"
+#include "interface/shell/core/errors.h"
 
 #include <QFuture>
 #include <QFutureWatcher>

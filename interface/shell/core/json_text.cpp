@@ -1,6 +1,6 @@
-#include "interface/shell/json_text.h"
+#include "interface/shell/core/json_text.h"
 
-#include "interface/shell/number_text.h"
+#include "interface/shell/core/number_text.h"
 
 #include <cmath>
 

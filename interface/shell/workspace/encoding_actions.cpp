@@ -1,4 +1,4 @@
-#include "interface/encoding/encoding_actions.h"
+#include "interface/shell/workspace/encoding_actions.h"
 
 #include <QFutureWatcher>
 #include <QPromise>
@@ -7,9 +7,9 @@
 #include "interface/encoding/encoding_builder.h"
 #include "interface/encoding/encoding_proposal.h"
 #include "interface/encoding/sandbox_client.h"
-#include "interface/shell/errors.h"
-#include "interface/shell/workspace.h"
-#include "interface/shell/workspace_derived.h"
+#include "interface/shell/core/errors.h"
+#include "interface/shell/workspace/workspace.h"
+#include "interface/shell/workspace/workspace_derived.h"
 
 namespace kelvora {
 

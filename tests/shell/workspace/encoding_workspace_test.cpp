@@ -6,17 +6,17 @@
 #include <QThread>
 
 #include "await_future.h"
-#include "encoding_fixtures.h"
-#include "interface/data/data_actions.h"
-#include "interface/encoding/encoding_actions.h"
+#include "encoding/encoding_fixtures.h"
+#include "interface/shell/workspace/import_actions.h"
+#include "interface/shell/workspace/encoding_actions.h"
 #include "interface/encoding/encoding_builder.h"
 #include "interface/encoding/row_encoding.h"
 #include "interface/encoding/sandbox_client.h"
-#include "interface/shell/errors.h"
-#include "interface/shell/ui_state.h"
-#include "interface/shell/workspace.h"
-#include "interface/shell/workspace_actions.h"
-#include "interface/shell/workspace_derived.h"
+#include "interface/shell/core/errors.h"
+#include "interface/shell/workspace/ui_state.h"
+#include "interface/shell/workspace/workspace.h"
+#include "interface/shell/workspace/workspace_actions.h"
+#include "interface/shell/workspace/workspace_derived.h"
 #include "qt_printers.h"
 
 namespace kelvora {

@@ -1,4 +1,4 @@
-#include "interface/data/data_actions.h"
+#include "interface/shell/workspace/import_actions.h"
 
 #include <QFileInfo>
 #include <QFutureWatcher>
@@ -9,10 +9,10 @@
 #include "interface/data/import_limits.h"
 #include "interface/data/utf8_decoder.h"
 #include "interface/encoding/encoding_proposal.h"
-#include "interface/shell/errors.h"
-#include "interface/shell/ui_state.h"
-#include "interface/shell/workspace.h"
-#include "interface/shell/workspace_actions.h"
+#include "interface/shell/core/errors.h"
+#include "interface/shell/workspace/ui_state.h"
+#include "interface/shell/workspace/workspace.h"
+#include "interface/shell/workspace/workspace_actions.h"
 
 namespace kelvora {
 

@@ -1,4 +1,4 @@
-#include "interface/shell/views/theme.h"
+#include "interface/shell/widgets/theme.h"
 
 #include <QApplication>
 #include <QFont>

@@ -1,4 +1,4 @@
-#include "interface/shell/number_text.h"
+#include "interface/shell/core/number_text.h"
 
 #include <charconv>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "interface/shell/shell_layout.h"
+#include "interface/shell/views/shell_layout.h"
 
 namespace kelvora {
 

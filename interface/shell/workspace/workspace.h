@@ -20,6 +20,7 @@
 #include <QList>
 #include <QObject>
 #include <QString>
+#include <array>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -111,8 +112,12 @@ class Workspace : public QObject {
   // Renames the project; a rename alone never marks the project modified.
   void setProjectName(const QString& name);
 
-  // Tells every observer that these members were replaced.
+  // Tells every observer that these members were replaced, after moving their revisions.
   void notify(WorkspaceChanges what);
+
+  // How many times a member was replaced or edited since the workspace was made. A view keeps
+  // the revision it last drew and redraws when it moved; never compare addresses for this.
+  quint64 revision(WorkspaceChange member) const;
 
   // Applies an edit to observed-in-depth settings, marks the project modified and notifies.
   template <class Edit>
@@ -124,6 +129,9 @@ class Workspace : public QObject {
 
  signals:
   void changed(kelvora::WorkspaceChanges what);
+
+ private:
+  std::array<quint64, 32> revisions_{};
 };
 
 }  // namespace kelvora

@@ -1,6 +1,6 @@
-#include "interface/shell/views/icons.h"
+#include "interface/shell/widgets/icons.h"
 
-#include "interface/shell/views/theme.h"
+#include "interface/shell/widgets/theme.h"
 
 #include <QHash>
 #include <QPainter>

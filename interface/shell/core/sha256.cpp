@@ -1,4 +1,4 @@
-#include "interface/shell/sha256.h"
+#include "interface/shell/core/sha256.h"
 
 #include <openssl/evp.h>
 

@@ -1,8 +1,8 @@
-#include "interface/shell/views/panels.h"
+#include "interface/shell/widgets/panels.h"
 
 #include <QVBoxLayout>
 
-#include "interface/shell/views/widgets.h"
+#include "interface/shell/widgets/widgets.h"
 
 namespace kelvora {
 

@@ -1,4 +1,4 @@
-#include "interface/shell/errors.h"
+#include "interface/shell/core/errors.h"
 
 namespace kelvora {
 

@@ -1,7 +1,7 @@
-#include "interface/shell/views/widgets.h"
+#include "interface/shell/widgets/widgets.h"
 
-#include "interface/shell/views/icons.h"
-#include "interface/shell/views/theme.h"
+#include "interface/shell/widgets/icons.h"
+#include "interface/shell/widgets/theme.h"
 
 #include <QPainter>
 #include <QStyle>

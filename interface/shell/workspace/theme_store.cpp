@@ -1,4 +1,4 @@
-#include "interface/shell/theme_store.h"
+#include "interface/shell/workspace/theme_store.h"
 
 #include <QSettings>
 #include <memory>

@@ -1,8 +1,8 @@
-#include "interface/shell/workspace_actions.h"
+#include "interface/shell/workspace/workspace_actions.h"
 
 #include "interface/documents/document_store.h"
-#include "interface/shell/ui_state.h"
-#include "interface/shell/workspace.h"
+#include "interface/shell/workspace/ui_state.h"
+#include "interface/shell/workspace/workspace.h"
 
 namespace kelvora {
 

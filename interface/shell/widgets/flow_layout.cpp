@@ -1,4 +1,4 @@
-#include "interface/shell/views/flow_layout.h"
+#include "interface/shell/widgets/flow_layout.h"
 
 #include <QWidget>
 #include <algorithm>

@@ -1,4 +1,4 @@
-#include "interface/shell/ui_state.h"
+#include "interface/shell/workspace/ui_state.h"
 
 #include <QTimer>
 

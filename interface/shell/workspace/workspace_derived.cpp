@@ -1,7 +1,7 @@
-#include "interface/shell/workspace_derived.h"
+#include "interface/shell/workspace/workspace_derived.h"
 
-#include "interface/shell/json_text.h"
-#include "interface/shell/workspace.h"
+#include "interface/shell/core/json_text.h"
+#include "interface/shell/workspace/workspace.h"
 
 namespace kelvora {
 

@@ -1,4 +1,4 @@
-#include "interface/shell/text.h"
+#include "interface/shell/core/text.h"
 
 #include <QChar>
 #include <QCollator>

@@ -1,5 +1,5 @@
-// Test entry shared by every test executable: a QApplication on the offscreen platform, so
-// that logic tests and view tests run the same way with or without a display.
+// Entry of the view tests: a QApplication on the offscreen platform, so that widgets are
+// created, laid out and painted without a display.
 #include <QApplication>
 #include <gtest/gtest.h>
 

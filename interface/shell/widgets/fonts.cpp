@@ -1,6 +1,6 @@
-#include "interface/shell/views/fonts.h"
+#include "interface/shell/widgets/fonts.h"
 
-#include "interface/shell/views/theme.h"
+#include "interface/shell/widgets/theme.h"
 
 #include <QApplication>
 #include <QDirIterator>

@@ -1,4 +1,4 @@
-#include "interface/data/data_actions.h"
+#include "interface/shell/workspace/import_actions.h"
 
 #include <gtest/gtest.h>
 
@@ -7,9 +7,9 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
-#include "interface/shell/errors.h"
-#include "interface/shell/ui_state.h"
-#include "interface/shell/workspace.h"
+#include "interface/shell/core/errors.h"
+#include "interface/shell/workspace/ui_state.h"
+#include "interface/shell/workspace/workspace.h"
 #include "qt_printers.h"
 
 using namespace kelvora;
