@@ -10,6 +10,7 @@
 #include "interface/shell/workspace/ui_state.h"
 #include "interface/shell/views/main_window.h"
 #include "interface/shell/widgets/theme.h"
+#include "interface/shell/widgets/wheel_guard.h"
 #include "interface/shell/workspace/workspace.h"
 #include "interface/shell/workspace/workspace_actions.h"
 
@@ -30,6 +31,7 @@ App::App(CommandBridge& bridge, ThemeStore themeStore, QObject* parent)
                    QStringLiteral("error"), 9000);
   };
   window_ = std::make_unique<MainWindow>(*workspace_, *ui_, actions);
+  WheelGuard::install(this);
   installViews();
 }
 
