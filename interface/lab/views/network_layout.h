@@ -84,7 +84,7 @@ struct NetworkLayout {
   double height = 0;
   bool hasWeights = false;  // the parameter vector matched the sizes
   std::vector<NetworkColumn> columns;
-  std::vector<NetworkConnection> connections;  // column by column, source-major
+  std::vector<NetworkConnection> connections;  // column by column, target by target
 };
 
 // Neurons of a column as drawn: the size rounded, never negative.

@@ -227,14 +227,16 @@ void NetworkView::paintTexts(QPainter& p) const {
     if (!col.showsNames) continue;
     const QStringList& names = c == 0 ? in_.inputNames : in_.outputNames;
     p.setPen(themeColor(Token::Text));
+    // Names keep to the margin beside their column: cut further when a font draws them wider.
+    const double room = c == 0 ? col.x - col.radius - kNameGap : l.width - (col.x + col.radius + kNameGap);
+    const double h = captionMetrics.height();
     for (const NetworkCircle& circle : col.circles) {
-      const QString name = shortNetworkName(names[qsizetype(circle.start)]);
-      const double h = captionMetrics.height();
+      const QString name =
+          captionMetrics.elidedText(shortNetworkName(names[qsizetype(circle.start)]), Qt::ElideRight, room);
       if (c == 0)
-        p.drawText(QRectF(0, circle.y - h / 2, col.x - col.radius - kNameGap, h),
-                   Qt::AlignRight | Qt::AlignVCenter, name);
+        p.drawText(QRectF(0, circle.y - h / 2, room, h), Qt::AlignRight | Qt::AlignVCenter, name);
       else
-        p.drawText(QRectF(col.x + col.radius + kNameGap, circle.y - h / 2, kHalfBox, h),
+        p.drawText(QRectF(col.x + col.radius + kNameGap, circle.y - h / 2, room, h),
                    Qt::AlignLeft | Qt::AlignVCenter, name);
     }
   }
