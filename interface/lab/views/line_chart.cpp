@@ -48,6 +48,14 @@ constexpr NamedToken kNamedTokens[] = {
     {QLatin1StringView("bad"), Token::Bad},
 };
 
+QList<LegendEntry> legendOf(const QList<ChartSeries>& series) {
+  QList<LegendEntry> entries;
+  for (const ChartSeries& s : series)
+    entries.append(
+        {s.name, chartColor(s.color), s.dashed ? LegendEntry::Mark::DashedLine : LegendEntry::Mark::Line});
+  return entries;
+}
+
 }  // namespace
 
 QColor chartColor(const QString& name) {
@@ -101,14 +109,6 @@ std::optional<ChartFrame> LineChart::frame() const {
   const auto ranges = chartRanges(series_, yMin_, yMax_);
   if (!ranges) return std::nullopt;
   return ChartFrame{plotArea(width(), chartHeight_), *ranges};
-}
-
-static QList<LegendEntry> legendOf(const QList<ChartSeries>& series) {
-  QList<LegendEntry> entries;
-  for (const ChartSeries& s : series)
-    entries.append(
-        {s.name, chartColor(s.color), s.dashed ? LegendEntry::Mark::DashedLine : LegendEntry::Mark::Line});
-  return entries;
 }
 
 int LineChart::heightForWidth(int w) const {
