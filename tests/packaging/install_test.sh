@@ -54,7 +54,7 @@ done
 # The installed program, started with a project to open: its data folder is the per-user one
 # (pointed into the temporary folder), never one beside it, even though bin/ is writable here;
 # the project is refused with one line on the error stream.
-mkdir -p "$tmp/home"
+mkdir -p "$tmp/home" && mkdir -m 700 "$tmp/run"
 echo '{}' >"$tmp/cours.kelvora"
 env QT_QPA_PLATFORM=offscreen HOME="$tmp/home" XDG_DATA_HOME="$tmp/data" XDG_CONFIG_HOME="$tmp/config" \
   XDG_RUNTIME_DIR="$tmp/run" "$prefix/bin/kelvora" "$tmp/cours.kelvora" 2>"$tmp/stderr" &
