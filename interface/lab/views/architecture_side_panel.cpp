@@ -53,9 +53,11 @@ ArchitectureSidePanel::ArchitectureSidePanel(QWidget* parent) : QWidget(parent) 
   kinds->layout()->addWidget(makeLabel(QStringLiteral("Types de couches"), QStringLiteral("heading")));
   for (const LayerKindInfo& kind : layerKindCatalogue()) {
     auto* row = new QHBoxLayout;
-    row->addWidget(makeLabel(qs(kind.label), QStringLiteral("strong")), 1);
+    QLabel* label = paragraph(qs(kind.label), QStringLiteral("strong"));
+    row->addWidget(label, 1);
     row->addWidget(kind.implemented ? makeBadge(QStringLiteral("disponible"), QStringLiteral("ok"))
-                                    : makeBadge(QStringLiteral("pas encore implémenté"), QStringLiteral("muted")));
+                                    : makeBadge(QStringLiteral("pas encore implémenté"), QStringLiteral("muted")),
+                   0, Qt::AlignTop);
     static_cast<QVBoxLayout*>(kinds->layout())->addLayout(row);
     kinds->layout()->addWidget(paragraph(qs(kind.description), QStringLiteral("faint")));
   }
