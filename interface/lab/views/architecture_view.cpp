@@ -11,6 +11,7 @@
 #include "engine/diagnostics.h"
 #include "interface/lab/views/architecture_side_panel.h"
 #include "interface/lab/views/layer_card.h"
+#include "interface/lab/views/network_view.h"
 #include "interface/shell/core/format.h"
 #include "interface/shell/widgets/panels.h"
 #include "interface/shell/widgets/widgets.h"
@@ -120,8 +121,13 @@ QWidget* ArchitectureView::buildContent() {
 
   QFrame* drawing = makeCard();
   drawing->setObjectName(QStringLiteral("NetworkCard"));
-  drawingSlot_ = new QVBoxLayout;
-  static_cast<QVBoxLayout*>(drawing->layout())->addLayout(drawingSlot_);
+  network_ = new NetworkView;
+  network_->setObjectName(QStringLiteral("ArchitectureNetwork"));
+  network_->setDrawingHeight(360);
+  // The page keeps the selection: a click anywhere selects, a click on nothing changes nothing.
+  connect(network_, &NetworkView::select, network_,
+          [this](const NetworkSelection& selection) { network_->setSelection(selection); });
+  drawing->layout()->addWidget(network_);
   drawingCaption_ = paragraph({}, QStringLiteral("faint"));
   drawingCaption_->setObjectName(QStringLiteral("NetworkCaption"));
   drawing->layout()->addWidget(drawingCaption_);
@@ -150,7 +156,8 @@ QWidget* ArchitectureView::buildContent() {
   main->addStretch(1);
   columns->addLayout(main, 1);
   side_ = new ArchitectureSidePanel;
-  side_->setFixedWidth(340);
+  side_->setMinimumWidth(260);
+  side_->setMaximumWidth(340);
   columns->addWidget(side_, 0, Qt::AlignTop);
   layout->addLayout(columns);
   return page;
@@ -212,16 +219,42 @@ void ArchitectureView::refresh() {
   staleWarning_->setVisible(currentEncodedData(workspace_) == nullptr);
   inputsBadge_->setText(QStringLiteral("%1 nombres").arg(model.inputSize));
 
-  // Weights are shown once the network view lands in the drawing slot; until the engine has
-  // trained this very architecture there are none.
-  drawingCaption_->setText(QStringLiteral("Le flux va de gauche à droite. Les poids n’existent pas encore : ils seront "
-                                          "tirés au hasard au lancement de l’entraînement. Au-delà de 16 neurones, "
-                                          "une couche est dessinée par groupes."));
-
+  refreshDrawing();
   refreshLayers();
   refreshLoss();
   side_->show(diagnostics, modelIsSuggestion(workspace_) ? suggestArchitecture(*shape).reasons
                                                          : std::vector<std::string>{});
+}
+
+void ArchitectureView::refreshDrawing() {
+  const ModelSpec& model = *workspace_.model;
+  std::vector<std::string> activations;
+  for (const LayerSpec& layer : model.layers) activations.push_back(layer.activation);
+  network_->setStructure(layerSizes(model), activations);
+  const std::optional<std::vector<double>> weights = shownWeights();
+  network_->setParams(weights);
+
+  QStringList inputs, outputs;
+  if (workspace_.encode.result && workspace_.encode.result->data) {
+    const EncodedData& data = *workspace_.encode.result->data;
+    for (const std::string& name : data.inputNames) inputs << QString::fromStdString(name);
+    for (const std::string& name : data.task == "classification" ? data.classes : data.outputNames)
+      outputs << QString::fromStdString(name);
+  }
+  network_->setInputNames(inputs);
+  network_->setOutputNames(outputs);
+
+  drawingCaption_->setText(
+      QStringLiteral("Le flux va de gauche à droite. ") +
+      (weights ? QStringLiteral("Les connexions montrent les poids actuels du moteur.")
+               : QStringLiteral("Les poids n’existent pas encore : ils seront tirés au hasard au lancement de "
+                                "l’entraînement.")) +
+      QStringLiteral(" Au-delà de 16 neurones, une couche est dessinée par groupes."));
+}
+
+std::optional<std::vector<double>> ArchitectureView::shownWeights() const {
+  // The engine's weights belong to this very architecture only while the engine is current.
+  return std::nullopt;
 }
 
 void ArchitectureView::refreshLayers() {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <QWidget>
+#include <optional>
 #include <vector>
 
 class QComboBox;
@@ -18,6 +19,7 @@ namespace kelvora {
 
 class ArchitectureSidePanel;
 class LayerCard;
+class NetworkView;
 class UiState;
 class Workspace;
 
@@ -34,6 +36,9 @@ class ArchitectureView : public QWidget {
   void refresh();
   void refreshLayers();
   void refreshLoss();
+  void refreshDrawing();
+  // The engine's current weights when they are those of this architecture, else none.
+  std::optional<std::vector<double>> shownWeights() const;
 
   Workspace& workspace_;
   UiState& ui_;
@@ -49,7 +54,7 @@ class ArchitectureView : public QWidget {
   QPushButton* propose_ = nullptr;
   QPushButton* train_ = nullptr;
   QLabel* staleWarning_ = nullptr;
-  QVBoxLayout* drawingSlot_ = nullptr;
+  NetworkView* network_ = nullptr;
   QLabel* drawingCaption_ = nullptr;
   QLabel* inputsBadge_ = nullptr;
   QVBoxLayout* layers_ = nullptr;
