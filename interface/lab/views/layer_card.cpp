@@ -8,6 +8,7 @@
 #include <QVBoxLayout>
 
 #include "interface/shell/core/format.h"
+#include "interface/shell/widgets/flow_layout.h"
 #include "interface/shell/widgets/panels.h"
 #include "interface/shell/widgets/widgets.h"
 #include "interface/shell/workspace/model_actions.h"
@@ -52,7 +53,9 @@ LayerCard::LayerCard(Workspace& workspace, QWidget* parent) : QFrame(parent), wo
   sizes_->setWordWrap(true);
   layout->addWidget(sizes_);
 
-  auto* fields = new QHBoxLayout;
+  auto* unitsGroup = new QWidget;
+  auto* fields = new QHBoxLayout(unitsGroup);
+  fields->setContentsMargins(0, 0, 0, 0);
   fields->setSpacing(6);
   fields->addWidget(makeLabel(QStringLiteral("Neurones"), QStringLiteral("muted")));
   fewer_ = makeButton(QStringLiteral("−"));
@@ -72,17 +75,28 @@ LayerCard::LayerCard(Workspace& workspace, QWidget* parent) : QFrame(parent), wo
   fields->addWidget(fewer_);
   fields->addWidget(units_);
   fields->addWidget(more_);
-  fields->addSpacing(14);
-  fields->addWidget(makeLabel(QStringLiteral("Activation"), QStringLiteral("muted")));
+  auto* activationGroup = new QWidget;
+  auto* activationRow = new QHBoxLayout(activationGroup);
+  activationRow->setContentsMargins(0, 0, 0, 0);
+  activationRow->setSpacing(6);
+  activationRow->addWidget(makeLabel(QStringLiteral("Activation"), QStringLiteral("muted")));
   activation_ = new QComboBox;
   activation_->setObjectName(QStringLiteral("LayerActivation"));
   activation_->setFocusPolicy(Qt::StrongFocus);
   activation_->setAccessibleName(QStringLiteral("Activation"));
+  activation_->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+  activation_->setMinimumContentsLength(12);
   connect(activation_, &QComboBox::activated, this, [this](int i) {
     setLayerActivation(workspace_, index_, activation_->itemData(i).toString().toStdString());
   });
-  fields->addWidget(activation_, 1);
-  layout->addLayout(fields);
+  activationRow->addWidget(activation_, 1);
+  // The activation goes under the units when the card is narrow.
+  auto* fieldsBox = new QWidget;
+  auto* flow = new FlowLayout(fieldsBox, 20, 8);
+  flow->setContentsMargins(0, 0, 0, 0);
+  flow->addWidget(unitsGroup);
+  flow->addWidget(activationGroup);
+  layout->addWidget(fieldsBox);
 
   hint_ = makeLabel({}, QStringLiteral("faint"));
   hint_->setWordWrap(true);
