@@ -6,6 +6,7 @@
 #include "interface/shell/workspace/encoding_actions.h"
 #include "interface/encoding/sandbox_client.h"
 #include "interface/encoding/views/encoding_view.h"
+#include "interface/lab/views/architecture_view.h"
 #include "interface/encoding/views/workspace_encoding_access.h"
 #include "interface/shell/workspace/ui_state.h"
 #include "interface/shell/views/main_window.h"
@@ -43,6 +44,7 @@ void App::installViews() {
   auto* encoding =
       new EncodingView(*workspace_, *ui_, *sandbox_, workspaceEncodingAccess(*workspace_, *sandbox_));
   window_->installView(QStringLiteral("encodage"), encoding);
+  window_->installView(QStringLiteral("architecture"), new ArchitectureView(*workspace_, *ui_));
 }
 
 App::~App() = default;
