@@ -2,7 +2,7 @@
 
 #include <limits>
 
-#include "engine/vector_clones.h"
+#include "engine/kernels.h"
 
 namespace kelvora::elementary {
 
@@ -19,37 +19,13 @@ double tanhOutside(double x) {
   return std::copysign(1.0, x);
 }
 
-namespace {
-
-// Every element through the branch-free form; returns whether some were outside its range
-// (they are then redone one by one).
-KELVORA_VECTOR_CLONES
-bool expFastArray(const double* in, double* out, size_t n) {
-  int outside = 0;
-  for (size_t i = 0; i < n; ++i) outside |= int(!(std::fabs(in[i]) <= kExpFastLimit));
-  if (outside) return true;
-  for (size_t i = 0; i < n; ++i) out[i] = expFast(in[i]);
-  return false;
-}
-
-KELVORA_VECTOR_CLONES
-bool tanhFastArray(const double* in, double* out, size_t n) {
-  int outside = 0;
-  for (size_t i = 0; i < n; ++i) outside |= int(!(std::fabs(in[i]) <= kTanhFastLimit));
-  if (outside) return true;
-  for (size_t i = 0; i < n; ++i) out[i] = tanhFast(in[i]);
-  return false;
-}
-
-}  // namespace
-
 void expArray(const double* in, double* out, size_t n) {
-  if (expFastArray(in, out, n))
+  if (kernels::active().expFastArray(in, out, n))
     for (size_t i = 0; i < n; ++i) out[i] = exp(in[i]);
 }
 
 void tanhArray(const double* in, double* out, size_t n) {
-  if (tanhFastArray(in, out, n))
+  if (kernels::active().tanhFastArray(in, out, n))
     for (size_t i = 0; i < n; ++i) out[i] = tanh(in[i]);
 }
 
