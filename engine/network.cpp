@@ -226,7 +226,7 @@ double Network::loss(std::span<const double> y) const {
       // Not divided by k: with a one-hot target it is -ln(probability of the true class),
       // at most -ln(1e-12) thanks to the floor.
       for (size_t i = 0; i < k; ++i)
-        if (y[i] != 0) sum -= y[i] * std::log(std::max(p[i], kProbabilityFloor));
+        if (y[i] != 0) sum -= y[i] * elementary::log(std::max(p[i], kProbabilityFloor));
       return sum;
     case Loss::mse:
       for (size_t i = 0; i < k; ++i) {

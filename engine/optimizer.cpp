@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "engine/elementary.h"
 #include "engine/kernels.h"
 #include "engine/network.h"
 
@@ -19,8 +20,8 @@ Optimizer::Optimizer(Network& network, const TrainingSettings& settings)
 
 void Optimizer::apply(int n) {
   step += 1;
-  const double c1 = 1 - std::pow(0.9, step);
-  const double c2 = 1 - std::pow(0.999, step);
+  const double c1 = 1 - elementary::powInteger(0.9, step);
+  const double c2 = 1 - elementary::powInteger(0.999, step);
   const double inverseN = 1.0 / n;
   const double eta = config.learningRate;
   const kernels::KernelSet& k = kernels::active();
