@@ -21,6 +21,7 @@ packages=(
   qt6-base-dev qt6-svg-dev libqscintilla2-qt6-dev libgl-dev libicu-dev fonts-inter fonts-dejavu-core
   nlohmann-json3-dev libgtest-dev libgmock-dev libssl-dev
   xvfb xauth xdg-utils nodejs npm ca-certificates
+  desktop-file-utils appstream shared-mime-info dpkg-dev file
   # The engine's Windows build, run under Wine, proves its results are the same bits there.
   g++-mingw-w64-x86-64-posix wine64
 )

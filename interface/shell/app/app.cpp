@@ -37,7 +37,6 @@ void App::installViews() {
   auto* data = new DataView(*workspace_, *ui_);
   connect(data, &DataView::importRequested, this,
           [this](const QString& path) { importFile(*workspace_, *ui_, path); });
-  data->setPlanEditor(workspacePlanEditor(*workspace_));
   window_->installView(QStringLiteral("donnees"), data);
   auto* encoding =
       new EncodingView(*workspace_, *ui_, *sandbox_, workspaceEncodingAccess(*workspace_, *sandbox_));
