@@ -22,6 +22,8 @@ packages=(
   nlohmann-json3-dev libgtest-dev libgmock-dev libssl-dev
   xvfb xauth xdg-utils nodejs npm ca-certificates
   desktop-file-utils appstream shared-mime-info dpkg-dev file
+  # The engine's Windows build, run under Wine, proves its results are the same bits there.
+  g++-mingw-w64-x86-64-posix wine64
 )
 if [ "$bench" = yes ]; then
   packages+=(python3 python3-pandas python3-numpy python3-sklearn python3-torch libopenblas0-pthread python3-psutil)
