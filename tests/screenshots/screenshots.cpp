@@ -1,6 +1,7 @@
 // Renders the window to PNG files so that anyone can look at what a learner sees:
 //   kelvora-screenshots <output folder>
-// Each view, in both themes, at 1480 and 1100 pixels wide.
+// Each view, in both themes, at 1480, 1100 and 900 pixels wide, as the window shows it and
+// as its whole page (everything a learner reaches by scrolling).
 #include "interface/data/column_profile.h"
 #include "interface/data/dataset_record.h"
 #include "interface/data/parse_data_file.h"
@@ -71,7 +72,7 @@ int main(int argc, char** argv) {
   const QStringList views = argc > 2 ? QString::fromLocal8Bit(argv[2]).split(',') : QStringList{"accueil"};
   for (const QString& theme : {QStringLiteral("sombre"), QStringLiteral("clair")}) {
     root.ui().setTheme(theme);
-    for (int width : {1480, 1100}) {
+    for (int width : {1480, 1100, 900}) {
       window.resize(width, 920);
       for (const QString& view : views) {
         // The encoding view is shown on each of its two tabs.
@@ -84,6 +85,10 @@ int main(int argc, char** argv) {
           const QString name = tab.isEmpty() || tab == QLatin1String("etapes") ? view : view + "-" + tab;
           const QString file = QStringLiteral("%1/%2-%3-%4.png").arg(out, name, theme).arg(width);
           if (window.grab().save(file)) ++written;
+        }
+        if (QScrollArea* scroll = window.pageScroll(view); scroll && scroll->widget()) {
+          const QString file = QStringLiteral("%1/%2-page-%3-%4.png").arg(out, view, theme).arg(width);
+          if (scroll->widget()->grab().save(file)) ++written;
         }
         if (encoding) {
           // And scrolled down to the result of the encoding.

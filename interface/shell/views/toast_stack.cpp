@@ -48,8 +48,12 @@ QWidget* makeToast(const Toast& toast, UiState& ui, QWidget* parent) {
                                                                 : QStringLiteral("info");
   auto* icon = new IconLabel(iconName, 18, frame);
   icon->setColor(themeColor(edgeToken));
-  row->addWidget(icon, 0, Qt::AlignTop);
-  row->itemAt(row->count() - 1)->widget()->setContentsMargins(0, 0, 0, 0);
+  // The icon stands level with the text's first line, whatever the text's length.
+  auto* iconColumn = new QVBoxLayout;
+  iconColumn->setContentsMargins(0, 12, 0, 0);
+  iconColumn->addWidget(icon);
+  iconColumn->addStretch(1);
+  row->addLayout(iconColumn);
 
   auto* text = new QLabel(toast.text, frame);
   text->setObjectName(QStringLiteral("ToastText"));
@@ -65,9 +69,11 @@ QWidget* makeToast(const Toast& toast, UiState& ui, QWidget* parent) {
   close->setIconSize(QSize(14, 14));
   close->setFixedSize(28, 28);
   QObject::connect(close, &QPushButton::clicked, &ui, [&ui, id = toast.id] { ui.dismissToast(id); });
-  row->addWidget(close, 0, Qt::AlignTop);
-  row->setAlignment(icon, Qt::AlignTop);
-  icon->setContentsMargins(0, 12, 0, 0);
+  auto* closeColumn = new QVBoxLayout;
+  closeColumn->setContentsMargins(0, 7, 0, 0);
+  closeColumn->addWidget(close);
+  closeColumn->addStretch(1);
+  row->addLayout(closeColumn);
   return frame;
 }
 }  // namespace
