@@ -13,6 +13,8 @@
 #include "interface/shell/workspace/workspace.h"
 #include "interface/shell/workspace/ui_state.h"
 #include "interface/shell/widgets/fonts.h"
+#include "interface/shell/core/errors.h"
+#include "interface/shell/views/close_dialog.h"
 #include "interface/shell/views/main_window.h"
 #include "src/command_bridge.h"
 
@@ -41,6 +43,26 @@ int main(int argc, char** argv) {
   root.start();
   MainWindow& window = root.window();
   window.show();
+  int written = 0;
+  const QStringList views = argc > 2 ? QString::fromLocal8Bit(argv[2]).split(',') : QStringList{"accueil"};
+  // The data view's empty state after a failed import, whose hint must stay readable.
+  if (views.contains(QStringLiteral("donnees"))) {
+    root.workspace().importError = errorText(ImportError(
+        QStringLiteral("Guillemet ouvrant sans guillemet fermant dans le fichier."),
+        QStringLiteral("Vérifiez les champs entre guillemets.")));
+    root.workspace().notify(WorkspaceChange::ImportError);
+    root.ui().setView(QStringLiteral("donnees"));
+    for (const QString& theme : {QStringLiteral("sombre"), QStringLiteral("clair")}) {
+      root.ui().setTheme(theme);
+      for (int width : {1480, 900}) {
+        window.resize(width, 920);
+        QTest::qWait(50);
+        if (window.grab().save(QStringLiteral("%1/donnees-vide-%2-%3.png").arg(out, theme).arg(width))) ++written;
+      }
+    }
+    root.workspace().importError.clear();
+    root.workspace().notify(WorkspaceChange::ImportError);
+  }
   // A real file in the workspace, for the views that show data.
   {
     QFile file(QStringLiteral(KELVORA_SCREENSHOT_DATA));
@@ -68,8 +90,6 @@ int main(int argc, char** argv) {
       if (!watcher.isFinished()) loop.exec();
     }
   }
-  int written = 0;
-  const QStringList views = argc > 2 ? QString::fromLocal8Bit(argv[2]).split(',') : QStringList{"accueil"};
   for (const QString& theme : {QStringLiteral("sombre"), QStringLiteral("clair")}) {
     root.ui().setTheme(theme);
     for (int width : {1480, 1100, 900}) {
@@ -102,6 +122,18 @@ int main(int argc, char** argv) {
           if (scroll) scroll->verticalScrollBar()->setValue(0);
         }
       }
+    }
+  }
+  // The guard's question, when closing and before another import replaces the project.
+  root.workspace().markDirty();
+  for (const QString& theme : {QStringLiteral("sombre"), QStringLiteral("clair")}) {
+    root.ui().setTheme(theme);
+    for (auto [leaving, name] : {std::pair{CloseDialog::Leaving::Close, "fermeture"},
+                                 std::pair{CloseDialog::Leaving::Import, "remplacement"}}) {
+      CloseDialog dialog(root.workspace().project.name, 2, &window, leaving);
+      dialog.show();
+      QTest::qWait(50);
+      if (dialog.grab().save(QStringLiteral("%1/%2-%3.png").arg(out, QLatin1String(name), theme))) ++written;
     }
   }
   std::printf("%d screenshots written to %s\n", written, qPrintable(QDir(out).absolutePath()));

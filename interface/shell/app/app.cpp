@@ -38,8 +38,10 @@ App::App(CommandBridge& bridge, ThemeStore themeStore, QObject* parent)
 
 void App::installViews() {
   auto* data = new DataView(*workspace_, *ui_);
-  connect(data, &DataView::importRequested, this,
-          [this](const QString& path) { importFile(*workspace_, *ui_, path); });
+  // A new file replaces the project: unsaved work is asked about first.
+  connect(data, &DataView::importRequested, this, [this](const QString& path) {
+    window_->confirmReplace([this, path] { importFile(*workspace_, *ui_, path); });
+  });
   window_->installView(QStringLiteral("donnees"), data);
   auto* encoding =
       new EncodingView(*workspace_, *ui_, *sandbox_, workspaceEncodingAccess(*workspace_, *sandbox_));

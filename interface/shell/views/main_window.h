@@ -3,11 +3,13 @@
 #pragma once
 
 #include "interface/shell/workspace/project_actions.h"
+#include "interface/shell/views/close_dialog.h"
 #include "interface/shell/views/shell_layout.h"
 
 #include <QHash>
 #include <QMainWindow>
 #include <QPointer>
+#include <functional>
 
 class QScrollArea;
 class QStackedWidget;
@@ -15,7 +17,6 @@ class QStackedWidget;
 namespace kelvora {
 
 class AboutDialog;
-class CloseDialog;
 class HeaderBar;
 class NavigationRail;
 class ToastStack;
@@ -48,6 +49,10 @@ class MainWindow : public QMainWindow {
   void openAbout();
   // Registers the close guard (done once at start).
   void installCloseGuard();
+  // Runs `replace` (an import that will replace the project) at once, or, when the project
+  // has unsaved changes and a dataset, once the learner has answered the guard's question
+  // by discarding them or by a save that succeeded; never after "Annuler".
+  void confirmReplace(std::function<void()> replace);
 
  protected:
   void closeEvent(QCloseEvent* event) override;
@@ -58,7 +63,9 @@ class MainWindow : public QMainWindow {
   QScrollArea* makePage(const QString& viewId, QWidget* view);
   void showView(const QString& viewId);
   void applyLayout();
-  void answerClose(const QString& answer);
+  // Opens the guard's question; `leave` runs after "discard" or a successful save.
+  void askAboutUnsavedWork(CloseDialog::Leaving leaving, std::function<void()> leave);
+  void answerGuard(const QString& answer, const std::function<void()>& leave);
 
   Workspace& workspace_;
   UiState& ui_;
