@@ -108,8 +108,8 @@ void ColumnDetail::showErrors(int column) {
                   QStringLiteral(". L’encodage écartera ces lignes, ou vous pourrez les traiter.");
   }
   if (p.nonFinite > 0)
-    errors
-        << formatCount(double(p.nonFinite)) + QStringLiteral(" valeur(s) infinie(s) : un réseau ne peut pas les utiliser.");
+    errors << formatCount(double(p.nonFinite)) +
+                  QStringLiteral(" valeur(s) infinie(s) : un réseau ne peut pas les utiliser.");
   error_->setText(errors.join(QLatin1Char('\n')));
   error_->setVisible(!errors.isEmpty());
 }

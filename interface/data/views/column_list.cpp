@@ -96,14 +96,15 @@ QWidget* ColumnList::makeRow(const ColumnProfile& profile, const QString& task) 
   inner->addWidget(name, 1);
   inner->addWidget(makeBadge(columnKindLabel(profile.kind), QStringLiteral("muted")));
   if (profile.missing > 0) {
-    auto* missing = makeBadge(formatCount(double(profile.missing)) + QStringLiteral(" ∅"), QStringLiteral("warn"));
+    auto* missing =
+        makeBadge(formatCount(double(profile.missing)) + QStringLiteral(" ∅"), QStringLiteral("warn"));
     missing->setObjectName(QStringLiteral("MissingBadge"));
     missing->setToolTip(formatCount(double(profile.missing)) + QStringLiteral(" valeur(s) manquante(s)"));
     inner->addWidget(missing);
   }
   if (profile.invalid + profile.nonFinite > 0) {
-    auto* invalid =
-        makeBadge(formatCount(double(profile.invalid + profile.nonFinite)) + QStringLiteral(" !"), QStringLiteral("bad"));
+    auto* invalid = makeBadge(formatCount(double(profile.invalid + profile.nonFinite)) + QStringLiteral(" !"),
+                              QStringLiteral("bad"));
     invalid->setObjectName(QStringLiteral("InvalidBadge"));
     invalid->setToolTip(QStringLiteral("Valeurs invalides ou non finies"));
     inner->addWidget(invalid);

@@ -214,8 +214,8 @@ void DataView::showHeader() {
                              formatCount(double(table.rowCount())),
                              formatCount(double(table.columnCount()))));
   remarksBox_->setVisible(!table.warnings.isEmpty());
-  remarksToggle_->setText(
-      formatCount(double(table.warnings.size())) + QStringLiteral(" remarque(s) à la lecture du fichier"));
+  remarksToggle_->setText(formatCount(double(table.warnings.size())) +
+                          QStringLiteral(" remarque(s) à la lecture du fichier"));
   remarksToggle_->setChecked(false);
   setButtonIcon(remarksToggle_, QStringLiteral("plus"));
   QStringList lines;

@@ -1,14 +1,14 @@
 #include "interface/data/views/histogram.h"
 
-#include "interface/shell/core/format.h"
-#include "interface/shell/widgets/theme.h"
-
 #include <QHelpEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QToolTip>
 #include <algorithm>
 #include <cmath>
+
+#include "interface/shell/core/format.h"
+#include "interface/shell/widgets/theme.h"
 
 namespace kelvora {
 
@@ -17,7 +17,7 @@ constexpr int kLabelHeight = 20;
 // Bars are never wider than those of a full histogram: fewer bins (a column of one value)
 // are drawn as narrow bars in the middle rather than as one slab across the chart.
 constexpr int kWidestBarsOf = 24;
-}
+}  // namespace
 
 HistogramBins histogramBins(const std::vector<double>& values, int bins) {
   HistogramBins h;
@@ -126,7 +126,8 @@ bool Histogram::event(QEvent* event) {
     auto* help = static_cast<QHelpEvent*>(event);
     const int k = binAt(help->pos());
     if (k >= 0)
-      QToolTip::showText(help->globalPos(), QStringLiteral("%1 valeur(s)").arg(bins_.counts[size_t(k)]), this);
+      QToolTip::showText(help->globalPos(), QStringLiteral("%1 valeur(s)").arg(bins_.counts[size_t(k)]),
+                         this);
     else
       QToolTip::hideText();
     return true;

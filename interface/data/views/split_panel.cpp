@@ -42,8 +42,8 @@ SplitPanel::SplitPanel(Workspace& workspace, QWidget* parent) : QFrame(parent), 
                          QStringLiteral("TrainProportion"), 5, 95);
   validation_ = addProportion(inputs, QStringLiteral("Validation (%)"), 1, SplitPart::Validation,
                               QStringLiteral("ValidationProportion"), 0, 90);
-  test_ = addProportion(inputs, QStringLiteral("Test (%)"), 2, SplitPart::Test, QStringLiteral("TestProportion"),
-                        0, 90);
+  test_ = addProportion(inputs, QStringLiteral("Test (%)"), 2, SplitPart::Test,
+                        QStringLiteral("TestProportion"), 0, 90);
   seed_ = new QLineEdit;
   seed_->setObjectName(QStringLiteral("SeedInput"));
   seed_->setAccessibleName(QStringLiteral("Graine aléatoire"));

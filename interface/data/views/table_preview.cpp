@@ -1,11 +1,11 @@
 #include "interface/data/views/table_preview.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
 #include <QTableView>
-#include <QEvent>
 #include <QVBoxLayout>
 #include <algorithm>
 

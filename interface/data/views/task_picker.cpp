@@ -162,9 +162,10 @@ void TaskPicker::draw() {
   // Classes made of the values of a measure: most likely the learner meant to estimate it.
   const bool manyClasses = classes > kManyNumericClasses;
   if (manyClasses)
-    manyClasses_->setText(QStringLiteral("« %1 » contient des nombres : cela fait %2 classes, une par valeur. "
-                                         "Pour prédire un nombre, choisissez plutôt « Estimer un nombre ».")
-                              .arg(table->columns[target], formatCount(double(classes))));
+    manyClasses_->setText(
+        QStringLiteral("« %1 » contient des nombres : cela fait %2 classes, une par valeur. "
+                       "Pour prédire un nombre, choisissez plutôt « Estimer un nombre ».")
+            .arg(table->columns[target], formatCount(double(classes))));
   manyClasses_->setVisible(manyClasses);
   targetNote_->setVisible(!targetNote_->text().isEmpty());
   setStyleProperty(targetNote_, "role", targetNote_->property("role"));

@@ -1,13 +1,13 @@
 #include "interface/shell/views/close_dialog.h"
 
-#include "interface/shell/widgets/icons.h"
-#include "interface/shell/widgets/theme.h"
-#include "interface/shell/widgets/widgets.h"
-
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
+
+#include "interface/shell/widgets/icons.h"
+#include "interface/shell/widgets/theme.h"
+#include "interface/shell/widgets/widgets.h"
 
 namespace kelvora {
 
@@ -29,7 +29,8 @@ Words wordsFor(CloseDialog::Leaving leaving) {
     return {QStringLiteral("Importer un autre fichier ?"),
             QStringLiteral("Sans enregistrement, elles seront perdues à l’import."),
             QStringLiteral("Importer sans enregistrer"), QStringLiteral("Enregistrer et importer")};
-  return {QStringLiteral("Fermer Kelvora ?"), QStringLiteral("Sans enregistrement, elles seront perdues à la fermeture."),
+  return {QStringLiteral("Fermer Kelvora ?"),
+          QStringLiteral("Sans enregistrement, elles seront perdues à la fermeture."),
           QStringLiteral("Fermer sans enregistrer"), QStringLiteral("Enregistrer et fermer")};
 }
 

@@ -1,15 +1,5 @@
 #include "interface/shell/views/main_window.h"
 
-#include "interface/shell/workspace/ui_state.h"
-#include "interface/shell/views/about_dialog.h"
-#include "interface/shell/views/close_dialog.h"
-#include "interface/shell/views/header_bar.h"
-#include "interface/shell/views/navigation_rail.h"
-#include "interface/shell/widgets/theme.h"
-#include "interface/shell/views/toast_stack.h"
-#include "interface/shell/widgets/widgets.h"
-#include "interface/shell/workspace/workspace.h"
-
 #include <QCloseEvent>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -19,6 +9,16 @@
 #include <QShortcut>
 #include <QStackedWidget>
 #include <QVBoxLayout>
+
+#include "interface/shell/views/about_dialog.h"
+#include "interface/shell/views/close_dialog.h"
+#include "interface/shell/views/header_bar.h"
+#include "interface/shell/views/navigation_rail.h"
+#include "interface/shell/views/toast_stack.h"
+#include "interface/shell/widgets/theme.h"
+#include "interface/shell/widgets/widgets.h"
+#include "interface/shell/workspace/ui_state.h"
+#include "interface/shell/workspace/workspace.h"
 
 namespace kelvora {
 

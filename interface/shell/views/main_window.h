@@ -2,14 +2,14 @@
 // stay alive), the about footer, the toasts, and the close guard.
 #pragma once
 
-#include "interface/shell/workspace/project_actions.h"
-#include "interface/shell/views/close_dialog.h"
-#include "interface/shell/views/shell_layout.h"
-
 #include <QHash>
 #include <QMainWindow>
 #include <QPointer>
 #include <functional>
+
+#include "interface/shell/views/close_dialog.h"
+#include "interface/shell/views/shell_layout.h"
+#include "interface/shell/workspace/project_actions.h"
 
 class QScrollArea;
 class QStackedWidget;

@@ -1,10 +1,5 @@
 #include "interface/shell/views/toast_stack.h"
 
-#include "interface/shell/workspace/ui_state.h"
-#include "interface/shell/widgets/icons.h"
-#include "interface/shell/widgets/theme.h"
-#include "interface/shell/widgets/widgets.h"
-
 #include <QEvent>
 #include <QFrame>
 #include <QGraphicsDropShadowEffect>
@@ -12,6 +7,11 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
+
+#include "interface/shell/widgets/icons.h"
+#include "interface/shell/widgets/theme.h"
+#include "interface/shell/widgets/widgets.h"
+#include "interface/shell/workspace/ui_state.h"
 
 namespace kelvora {
 
@@ -113,7 +113,8 @@ void ToastStack::reposition() {
   setFixedWidth(std::max(120, width));
   layout_->activate();
   const int height = layout_->sizeHint().height();
-  setGeometry(host->width() - kMargin - this->width(), host->height() - kMargin - height, this->width(), height);
+  setGeometry(host->width() - kMargin - this->width(), host->height() - kMargin - height, this->width(),
+              height);
   raise();
 }
 

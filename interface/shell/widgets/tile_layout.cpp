@@ -77,8 +77,8 @@ int TileLayout::doLayout(const QRect& rect, bool apply) const {
     int rowHeight = 0;
     for (int i = first; i < std::min<int>(first + columns, shown.size()); ++i) {
       QLayoutItem* item = shown[i];
-      rowHeight = std::max(rowHeight, item->hasHeightForWidth() ? item->heightForWidth(width)
-                                                                : item->sizeHint().height());
+      rowHeight = std::max(
+          rowHeight, item->hasHeightForWidth() ? item->heightForWidth(width) : item->sizeHint().height());
     }
     if (apply)
       for (int i = first; i < std::min<int>(first + columns, shown.size()); ++i)
