@@ -14,6 +14,7 @@ order=(
   kelvora_data
   kelvora_sandbox_client kelvora_encoding
   kelvora_documents
+  kelvora_example_files
   kelvora_guide
   kelvora_engine_thread
   kelvora_workspace
