@@ -54,13 +54,20 @@ const std::string& driverScript() {
     if (!delete global[name]) throw new TypeErrorClass('global ' + StringOf(name) + ' non retirable');
   }
 
-  function deepFreeze(v) {
-    if (v !== null && typeof v === 'object' && !isFrozen(v)) {
-      freeze(v);
-      const keys = ownKeys(v);
-      for (let i = 0; i < keys.length; i++) deepFreeze(v[keys[i]]);
+  // Without recursion, so that the depth of a value is limited by the reader alone. The list
+  // of pending values is written by index: the script may have replaced push and pop.
+  function deepFreeze(root) {
+    const pending = [root];
+    let count = 1;
+    while (count > 0) {
+      const v = pending[--count];
+      if (v !== null && typeof v === 'object' && !isFrozen(v)) {
+        freeze(v);
+        const keys = ownKeys(v);
+        for (let i = 0; i < keys.length; i++) pending[count++] = v[keys[i]];
+      }
     }
-    return v;
+    return root;
   }
 
   // Memory exhaustion, stack overflow and interruption must end the batch, whatever
