@@ -9,6 +9,7 @@ namespace kelvora {
 std::string handleSandboxRequest(std::string_view line) {
   std::optional<std::int64_t> id;
   try {
+    if (requestTooLargeToRead(line)) return oversizedRequestReply();
     std::optional<SandboxRequest> request = parseSandboxRequest(line);
     if (!request) return unreadableRequestReply();
     id = request->id;

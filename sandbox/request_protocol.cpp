@@ -2,7 +2,32 @@
 
 #include <limits>
 
+#include "sandbox/protocol.h"
+
 namespace kelvora {
+
+bool requestTooLargeToRead(std::string_view line) {
+  // Each of these characters is one character of the items' JSON text, which may hold
+  // kSandboxLimits.inputBytes of them at most.
+  std::size_t structural = 0;
+  bool inText = false;
+  bool escaped = false;
+  for (const char c : line) {
+    if (inText) {
+      if (escaped)
+        escaped = false;
+      else if (c == '\\')
+        escaped = true;
+      else if (c == '"')
+        inText = false;
+    } else if (c == '"') {
+      inText = true;
+    } else if (c == ',' || c == '[' || c == '{') {
+      ++structural;
+    }
+  }
+  return structural > kSandboxLimits.inputBytes;
+}
 
 std::optional<SandboxRequest> parseSandboxRequest(std::string_view line) {
   nlohmann::json request = nlohmann::json::parse(line, nullptr, false);

@@ -20,6 +20,11 @@ struct SandboxRequest {
   nlohmann::json items;  // a list
 };
 
+// The line holds more lists, records and separators (outside texts) than the items of any
+// batch within the limits can: reading it into memory could outgrow the process's memory cap,
+// and a reader that runs out of memory half-way cannot even be unwound safely.
+bool requestTooLargeToRead(std::string_view line);
+
 // The request on one line, or nullopt when it is not one (an id outside the signed 64-bit
 // range included: the reply could not carry it back).
 std::optional<SandboxRequest> parseSandboxRequest(std::string_view line);

@@ -234,10 +234,14 @@ void* serve(void*) {
       reply = kelvora::oversizedRequestReply();
     } else {
       std::optional<kelvora::SandboxRequest> request;
-      try {
-        request = kelvora::parseSandboxRequest(line);
-      } catch (const std::bad_alloc&) {  // many small values can outgrow the address-space cap
+      if (kelvora::requestTooLargeToRead(line)) {
         reply = kelvora::oversizedRequestReply();
+      } else {
+        try {
+          request = kelvora::parseSandboxRequest(line);
+        } catch (const std::bad_alloc&) {
+          reply = kelvora::oversizedRequestReply();
+        }
       }
       line = std::string();  // the line's memory is not needed during the batch
       if (request) {

@@ -27,7 +27,8 @@ void check(bool condition, const char* what) {
   }
 }
 
-void checkReplyLine(const std::string& line, std::optional<std::int64_t> id, const SandboxBatchResult& result) {
+void checkReplyLine(const std::string& line, std::optional<std::int64_t> id,
+                    const SandboxBatchResult& result) {
   check(line.find('\n') == std::string::npos, "a reply is one line");
   const nlohmann::json reply = nlohmann::json::parse(line, nullptr, false);
   check(reply.is_object(), "a reply reads back");
@@ -37,6 +38,7 @@ void checkReplyLine(const std::string& line, std::optional<std::int64_t> id, con
 }
 
 void readRequest(std::string_view line) {
+  if (requestTooLargeToRead(line)) return;
   const std::optional<SandboxRequest> request = parseSandboxRequest(line);
   if (!request) {
     checkReplyLine(unreadableRequestReply(), std::nullopt, failedBatch("internal", ""));
