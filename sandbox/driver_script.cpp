@@ -57,6 +57,7 @@ const std::string& driverScript() {
   // Without recursion, so that the depth of a value is limited by the reader alone. The list
   // of pending values is written by index: the script may have replaced push and pop.
   function deepFreeze(root) {
+    if (root === null || typeof root !== 'object' || isFrozen(root)) return root;
     const pending = [root];
     let count = 1;
     while (count > 0) {
