@@ -39,7 +39,7 @@ void adamUpdate(double* w, const double* grad, double* m, double* s, size_t coun
 }  // namespace
 
 Optimizer::Optimizer(Network& network, const TrainingSettings& settings)
-    : model(network), config(settings), sgd_(settings.optimizer == "sgd") {
+    : model(network), config(settings), sgd_(settings.optimizer == OptimizerKind::sgd) {
   for (auto& layer : model.layers) {
     for (const auto& tensor : layer.params()) {
       s1.emplace_back(tensor.data.size(), 0.0);

@@ -37,9 +37,9 @@ namespace {
 
 constexpr int kPageSize = 50;
 
-QString roleLabel(const QString& role) {
-  if (role == QLatin1String("input")) return QStringLiteral("Entrée");
-  if (role == QLatin1String("target")) return QStringLiteral("Cible");
+QString roleLabel(FieldRole role) {
+  if (role == FieldRole::input) return QStringLiteral("Entrée");
+  if (role == FieldRole::target) return QStringLiteral("Cible");
   return QStringLiteral("Ignorée");
 }
 
@@ -98,7 +98,7 @@ QWidget* DataView::buildEmptyState() {
   setButtonIcon(importButton, QStringLiteral("upload"));
   connect(importButton, &QPushButton::clicked, this, &DataView::chooseFile);
   auto* guided = makeButton(QStringLiteral("Voir les parcours guidés"), QString(), panel);
-  connect(guided, &QPushButton::clicked, this, [this] { ui_.setView(QStringLiteral("accueil")); });
+  connect(guided, &QPushButton::clicked, this, [this] { ui_.setView(ViewId::accueil); });
   buttons->addWidget(importButton);
   buttons->addWidget(guided);
   buttons->addStretch(1);
@@ -139,7 +139,7 @@ QWidget* DataView::buildTable() {
   auto* encode = makeButton(QStringLiteral("Encoder ces données"), QStringLiteral("primary"));
   setButtonIcon(encode, QStringLiteral("right"));
   encode->setLayoutDirection(Qt::RightToLeft);
-  connect(encode, &QPushButton::clicked, this, [this] { ui_.setView(QStringLiteral("encodage")); });
+  connect(encode, &QPushButton::clicked, this, [this] { ui_.setView(ViewId::encodage); });
   header->addWidget(encode, 0, Qt::AlignTop);
   layout->addLayout(header);
 
@@ -170,12 +170,17 @@ QWidget* DataView::buildTable() {
   taskLayout->addWidget(makeLabel(QStringLiteral("Que voulez-vous apprendre ?"), QStringLiteral("heading")));
   auto* taskRow = new QHBoxLayout;
   taskRow->setSpacing(12);
-  const struct { const char* task; const char* icon; const char* label; const char* text; } tasks[] = {
-      {"classification", "target", "Classer",
+  const struct {
+    Task task;
+    const char* icon;
+    const char* label;
+    const char* text;
+  } tasks[] = {
+      {Task::classification, "target", "Classer",
        "Prédire une catégorie (un fruit, spam ou non). Supervisé : il faut une colonne de réponses."},
-      {"regression", "chart", "Estimer un nombre",
+      {Task::regression, "chart", "Estimer un nombre",
        "Prédire une valeur numérique (un prix, une durée). Supervisé : il faut une colonne de réponses."},
-      {"autoencoder", "layers", "Compresser et reconstruire",
+      {Task::autoencoder, "layers", "Compresser et reconstruire",
        "Autoencodeur, non supervisé : aucune réponse n’est utilisée, le réseau apprend à reconstruire ses "
        "entrées."},
   };
@@ -184,7 +189,7 @@ QWidget* DataView::buildTable() {
     button->setObjectName(QStringLiteral("TaskButton"));
     button->setCheckable(true);
     button->setCursor(Qt::PointingHandCursor);
-    button->setProperty("task", QString::fromLatin1(t.task));
+    button->setProperty("task", taskText(t.task));
     button->setAccessibleName(QString::fromUtf8(t.label));
     button->setMinimumHeight(122);
     auto* inner = new QVBoxLayout(button);
@@ -201,7 +206,7 @@ QWidget* DataView::buildTable() {
     text->setWordWrap(true);
     inner->addWidget(text);
     for (QWidget* w : button->findChildren<QWidget*>()) w->setAttribute(Qt::WA_TransparentForMouseEvents);
-    connect(button, &QPushButton::clicked, this, [this, task = QString::fromLatin1(t.task)] {
+    connect(button, &QPushButton::clicked, this, [this, task = t.task] {
       if (plan_.setTask) plan_.setTask(task);
       refreshTask();
     });
@@ -224,9 +229,9 @@ QWidget* DataView::buildTable() {
     if (!plan_.setColumnRole || !plan_.roleOf || !workspace_.table) return;
     if (index <= 0) {
       for (int c = 0; c < workspace_.table->columnCount(); ++c)
-        if (plan_.roleOf(c) == QLatin1String("target")) plan_.setColumnRole(c, QStringLiteral("ignore"));
+        if (plan_.roleOf(c) == FieldRole::target) plan_.setColumnRole(c, FieldRole::ignore);
     } else {
-      plan_.setColumnRole(index - 1, QStringLiteral("target"));
+      plan_.setColumnRole(index - 1, FieldRole::target);
     }
   });
   targetLayout->addWidget(targetList_, 0, Qt::AlignLeft);
@@ -448,19 +453,19 @@ void DataView::rebuild() {
 
 void DataView::refreshTask() {
   const bool planned = bool(plan_.task);
-  const QString task = planned ? plan_.task() : QStringLiteral("classification");
+  const Task task = planned ? plan_.task() : Task::classification;
   for (QPushButton* b : taskButtons_) {
-    b->setChecked(b->property("task").toString() == task);
+    b->setChecked(parseTaskText(b->property("task").toString()) == task);
     b->setEnabled(planned);
   }
   const Table* table = workspace_.table.get();
-  const bool supervised = task != QLatin1String("autoencoder");
+  const bool supervised = task != Task::autoencoder;
   targetRow_->setVisible(supervised && table && planned);
   if (!table || !planned) return;
   int target = -1;
   if (plan_.roleOf)
     for (int c = 0; c < table->columnCount() && target < 0; ++c)
-      if (plan_.roleOf(c) == QLatin1String("target")) target = c;
+      if (plan_.roleOf(c) == FieldRole::target) target = c;
   targetList_->clear();
   targetList_->addItem(QStringLiteral("- choisir -"));
   for (const QString& name : table->columns) targetList_->addItem(name);
@@ -468,7 +473,7 @@ void DataView::refreshTask() {
   if (target < 0) {
     targetNote_->setText(QStringLiteral("⚠ Une tâche supervisée a besoin d’une cible."));
     targetNote_->setProperty("role", "warn");
-  } else if (task == QLatin1String("classification") && workspace_.profiles &&
+  } else if (task == Task::classification && workspace_.profiles &&
              target < int(workspace_.profiles->size())) {
     targetNote_->setText(QStringLiteral("Chaque valeur distincte de « %1 » deviendra une classe (%2 valeurs).")
                              .arg(table->columns[target])
@@ -484,7 +489,7 @@ void DataView::refreshTask() {
 void DataView::refreshColumns() {
   clearLayout(columnsLayout_);
   if (!workspace_.profiles) return;
-  const QString task = plan_.task ? plan_.task() : QString();
+  const std::optional<Task> task = plan_.task ? std::optional(plan_.task()) : std::nullopt;
   for (const ColumnProfile& profile : *workspace_.profiles) {
     const int column = int(profile.index);
     auto* row = new QWidget;
@@ -527,15 +532,16 @@ void DataView::refreshColumns() {
       auto* roles = new QComboBox;
       roles->setAccessibleName(QStringLiteral("Rôle de %1").arg(profile.name));
       roles->setObjectName(QStringLiteral("RoleList"));
-      QStringList values{QStringLiteral("input")};
-      if (task != QLatin1String("autoencoder")) values << QStringLiteral("target");
-      values << QStringLiteral("ignore");
-      for (const QString& v : values) roles->addItem(roleLabel(v), v);
-      const QString role = plan_.roleOf(column);
+      QList<FieldRole> values{FieldRole::input};
+      if (task != Task::autoencoder) values << FieldRole::target;
+      values << FieldRole::ignore;
+      for (const FieldRole v : values) roles->addItem(roleLabel(v), fieldRoleName(v));
+      const FieldRole role = plan_.roleOf(column);
       roles->setCurrentIndex(std::max(0, int(values.indexOf(role))));
-      roles->setProperty("roleValue", role);
+      roles->setProperty("roleValue", fieldRoleName(role));
       connect(roles, &QComboBox::activated, this, [this, roles, column](int index) {
-        plan_.setColumnRole(column, roles->itemData(index).toString());
+        if (const auto role = parseFieldRole(roles->itemData(index).toString()))
+          plan_.setColumnRole(column, *role);
       });
       rowLayout->addWidget(roles);
     }
@@ -703,7 +709,7 @@ void DataView::refreshSplit() {
   if (!seedInput_->hasFocus()) seedInput_->setText(canonicalNumber(s.seed));
   stratify_->setChecked(s.stratify);
   groupDuplicates_->setChecked(s.groupDuplicates);
-  const bool classification = !plan_.task || plan_.task() == QLatin1String("classification");
+  const bool classification = !plan_.task || plan_.task() == Task::classification;
   stratify_->setEnabled(classification);
 }
 

@@ -5,6 +5,8 @@
 #include <QWidget>
 #include <functional>
 
+#include "interface/encoding/encoding_kinds.h"
+
 class QCheckBox;
 class QComboBox;
 class QFrame;
@@ -26,12 +28,11 @@ class Workspace;
 
 // Where the task and role choices go; the encoding side provides them.
 struct PlanEditor {
-  // Current task: "classification", "regression" or "autoencoder".
-  std::function<QString()> task;
-  std::function<void(const QString& task)> setTask;
-  // The role shown for a column ("input", "target" or "ignore").
-  std::function<QString(int column)> roleOf;
-  std::function<void(int column, const QString& role)> setColumnRole;
+  std::function<Task()> task;
+  std::function<void(Task task)> setTask;
+  // The role shown for a column.
+  std::function<FieldRole(int column)> roleOf;
+  std::function<void(int column, FieldRole role)> setColumnRole;
 };
 
 class DataView : public QWidget {

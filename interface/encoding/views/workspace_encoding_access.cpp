@@ -38,16 +38,16 @@ std::optional<size_t> primaryField(const EncodingSpec& plan, const QString& colu
 PlanEditor workspacePlanEditor(Workspace& ws) {
   PlanEditor editor;
   editor.task = [&ws] { return ws.encoding.task; };
-  editor.setTask = [&ws](const QString& task) { setTask(ws, task); };
-  // The role shown is the role of the column's first field, or "ignore" without one.
+  editor.setTask = [&ws](Task task) { setTask(ws, task); };
+  // The role shown is the role of the column's first field, or ignore without one.
   editor.roleOf = [&ws](int column) {
-    if (!ws.table || column < 0 || column >= ws.table->columnCount()) return QStringLiteral("ignore");
+    if (!ws.table || column < 0 || column >= ws.table->columnCount()) return FieldRole::ignore;
     const QString name = ws.table->columns[column];
     for (const FieldSpec& f : ws.encoding.fields)
       if (f.column == name) return f.role;
-    return QStringLiteral("ignore");
+    return FieldRole::ignore;
   };
-  editor.setColumnRole = [&ws](int column, const QString& role) {
+  editor.setColumnRole = [&ws](int column, FieldRole role) {
     if (!ws.table || column < 0 || column >= ws.table->columnCount()) return;
     const QString name = ws.table->columns[column];
     std::optional<size_t> field = primaryField(ws.encoding, name);
@@ -55,7 +55,7 @@ PlanEditor workspacePlanEditor(Workspace& ws) {
       ws.edit(WorkspaceChange::Encoding, [&] {
         FieldSpec added;
         added.column = name;
-        added.role = QStringLiteral("ignore");
+        added.role = FieldRole::ignore;
         ws.encoding.fields.push_back(added);
       });
       field = ws.encoding.fields.size() - 1;

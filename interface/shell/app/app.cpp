@@ -25,9 +25,10 @@ App::App(CommandBridge& bridge, ThemeStore themeStore, QObject* parent)
   ProjectActions actions;
   actions.saveProject = [this](std::function<void(bool)> done) { saveProject(std::move(done)); };
   actions.exportProject = [this] {
-    ui_->showToast(QStringLiteral("Export impossible : le format de projet n’est pas encore disponible dans cette "
-                                  "version."),
-                   QStringLiteral("error"), 9000);
+    ui_->showToast(
+        QStringLiteral("Export impossible : le format de projet n’est pas encore disponible dans cette "
+                       "version."),
+        ToastKind::error, 9000);
   };
   window_ = std::make_unique<MainWindow>(*workspace_, *ui_, actions);
   installViews();
@@ -38,10 +39,10 @@ void App::installViews() {
   connect(data, &DataView::importRequested, this,
           [this](const QString& path) { importFile(*workspace_, *ui_, path); });
   data->setPlanEditor(workspacePlanEditor(*workspace_));
-  window_->installView(QStringLiteral("donnees"), data);
+  window_->installView(ViewId::donnees, data);
   auto* encoding =
       new EncodingView(*workspace_, *ui_, *sandbox_, workspaceEncodingAccess(*workspace_, *sandbox_));
-  window_->installView(QStringLiteral("encodage"), encoding);
+  window_->installView(ViewId::encodage, encoding);
 }
 
 App::~App() = default;
@@ -49,9 +50,10 @@ App::~App() = default;
 void App::saveProject(std::function<void(bool)> done) {
   // Projects are written once the project document exists; until then a save says so and
   // fails, which keeps the close guard's window open.
-  ui_->showToast(QStringLiteral("Enregistrement impossible : le format de projet n’est pas encore disponible dans "
-                                "cette version."),
-                 QStringLiteral("error"), 9000);
+  ui_->showToast(
+      QStringLiteral("Enregistrement impossible : le format de projet n’est pas encore disponible dans "
+                     "cette version."),
+      ToastKind::error, 9000);
   done(false);
 }
 

@@ -36,17 +36,17 @@ QString numberedRows(int n) {
 
 // A plan kept in a map, as the encoding side would keep it.
 struct FakePlan {
-  QString task = QStringLiteral("classification");
-  QMap<int, QString> roles;
+  Task task = Task::classification;
+  QMap<int, FieldRole> roles;
   PlanEditor editor(DataView& view) {
     PlanEditor e;
     e.task = [this] { return task; };
-    e.setTask = [this](const QString& t) { task = t; };
-    e.roleOf = [this](int c) { return roles.value(c, QStringLiteral("ignore")); };
-    e.setColumnRole = [this, &view](int c, const QString& r) {
-      if (r == QLatin1String("target"))
+    e.setTask = [this](Task t) { task = t; };
+    e.roleOf = [this](int c) { return roles.value(c, FieldRole::ignore); };
+    e.setColumnRole = [this, &view](int c, FieldRole r) {
+      if (r == FieldRole::target)
         for (auto it = roles.begin(); it != roles.end(); ++it)
-          if (*it == QLatin1String("target")) *it = QStringLiteral("ignore");
+          if (*it == FieldRole::target) *it = FieldRole::ignore;
       roles[c] = r;
       view.setPlanEditor(editor(view));
     };
@@ -140,16 +140,16 @@ TEST(DataView, TargetListAndAutoencoder) {
   DataView view(ws, ui);
   install(ws, QStringLiteral("a,b,classe\n1,2,x\n3,4,y\n"));
   FakePlan plan;
-  plan.roles = {{0, "input"}, {1, "input"}, {2, "target"}};
+  plan.roles = {{0, FieldRole::input}, {1, FieldRole::input}, {2, FieldRole::target}};
   view.setPlanEditor(plan.editor(view));
   EXPECT_TRUE(view.targetList()->isVisibleTo(&view));
   EXPECT_EQ(view.targetList()->currentText(), QStringLiteral("classe"));
   // "- choisir -" turns the current target column to ignored.
   view.targetList()->setCurrentIndex(0);
   emit view.targetList()->activated(0);
-  EXPECT_EQ(plan.roles[2], QStringLiteral("ignore"));
+  EXPECT_EQ(plan.roles[2], FieldRole::ignore);
   // The autoencoder has no target list and no "Cible" choice.
-  plan.task = QStringLiteral("autoencoder");
+  plan.task = Task::autoencoder;
   view.setPlanEditor(plan.editor(view));
   EXPECT_FALSE(view.targetList()->isVisibleTo(&view));
   for (QComboBox* roles : view.columnsPanel()->findChildren<QComboBox*>(QStringLiteral("RoleList")))
