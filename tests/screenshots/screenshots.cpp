@@ -2,32 +2,32 @@
 //   kelvora-screenshots <output folder>
 // Each view, in both themes, at 1480, 1100 and 900 pixels wide, as the window shows it and
 // as its whole page (everything a learner reaches by scrolling).
+#include <QApplication>
+#include <QDir>
+#include <QEventLoop>
+#include <QFile>
+#include <QFutureWatcher>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTemporaryDir>
+#include <QTest>
+#include <cstdio>
+
 #include "interface/data/column_profile.h"
 #include "interface/data/dataset_record.h"
 #include "interface/data/parse_data_file.h"
-#include "interface/shell/workspace/encoding_actions.h"
 #include "interface/encoding/encoding_proposal.h"
 #include "interface/encoding/new_transform.h"
 #include "interface/encoding/views/encoding_view.h"
 #include "interface/shell/app/app.h"
-#include "interface/shell/workspace/workspace.h"
-#include "interface/shell/workspace/ui_state.h"
-#include "interface/shell/widgets/fonts.h"
 #include "interface/shell/core/errors.h"
 #include "interface/shell/views/close_dialog.h"
 #include "interface/shell/views/main_window.h"
+#include "interface/shell/widgets/fonts.h"
+#include "interface/shell/workspace/encoding_actions.h"
+#include "interface/shell/workspace/ui_state.h"
+#include "interface/shell/workspace/workspace.h"
 #include "src/command_bridge.h"
-
-#include <QApplication>
-#include <QDir>
-#include <QEventLoop>
-#include <QFutureWatcher>
-#include <QScrollArea>
-#include <QScrollBar>
-#include <QFile>
-#include <QTemporaryDir>
-#include <QTest>
-#include <cstdio>
 
 using namespace kelvora;
 
@@ -44,20 +44,32 @@ int main(int argc, char** argv) {
   MainWindow& window = root.window();
   window.show();
   int written = 0;
-  const QStringList views = argc > 2 ? QString::fromLocal8Bit(argv[2]).split(',') : QStringList{"accueil"};
+  QList<ViewId> views{ViewId::accueil};
+  if (argc > 2) {
+    views.clear();
+    for (const QString& name : QString::fromLocal8Bit(argv[2]).split(',')) {
+      const auto view = parseViewId(name);
+      if (!view) {
+        qCritical("Vue inconnue : « %s ».", qPrintable(name));
+        return 2;
+      }
+      views << *view;
+    }
+  }
   // The data view's empty state after a failed import, whose hint must stay readable.
-  if (views.contains(QStringLiteral("donnees"))) {
-    root.workspace().importError = errorText(ImportError(
-        QStringLiteral("Guillemet ouvrant sans guillemet fermant dans le fichier."),
-        QStringLiteral("Vérifiez les champs entre guillemets.")));
+  if (views.contains(ViewId::donnees)) {
+    root.workspace().importError =
+        errorText(ImportError(QStringLiteral("Guillemet ouvrant sans guillemet fermant dans le fichier."),
+                              QStringLiteral("Vérifiez les champs entre guillemets.")));
     root.workspace().notify(WorkspaceChange::ImportError);
-    root.ui().setView(QStringLiteral("donnees"));
+    root.ui().setView(ViewId::donnees);
     for (const QString& theme : {QStringLiteral("sombre"), QStringLiteral("clair")}) {
       root.ui().setTheme(theme);
       for (int width : {1480, 900}) {
         window.resize(width, 920);
         QTest::qWait(50);
-        if (window.grab().save(QStringLiteral("%1/donnees-vide-%2-%3.png").arg(out, theme).arg(width))) ++written;
+        if (window.grab().save(QStringLiteral("%1/donnees-vide-%2-%3.png").arg(out, theme).arg(width)))
+          ++written;
       }
     }
     root.workspace().importError.clear();
@@ -70,7 +82,8 @@ int main(int argc, char** argv) {
       const QString text = QString::fromUtf8(file.readAll());
       Workspace& ws = root.workspace();
       auto table = std::make_shared<Table>(parseDataFile(text, QStringLiteral("manchots.csv")));
-      ws.dataset = std::make_shared<DatasetRecord>(makeDatasetRecord(text, QStringLiteral("manchots.csv"), table->format));
+      ws.dataset = std::make_shared<DatasetRecord>(
+          makeDatasetRecord(text, QStringLiteral("manchots.csv"), table->format));
       ws.profiles = std::make_shared<std::vector<ColumnProfile>>(profileTable(*table));
       ws.table = table;
       ws.project.name = QStringLiteral("manchots");
@@ -94,7 +107,7 @@ int main(int argc, char** argv) {
     root.ui().setTheme(theme);
     for (int width : {1480, 1100, 900}) {
       window.resize(width, 920);
-      for (const QString& view : views) {
+      for (const ViewId view : views) {
         // The encoding view is shown on each of its two tabs.
         auto* encoding = qobject_cast<EncodingView*>(window.viewWidget(view));
         const QStringList tabs = encoding ? QStringList{"etapes", "js"} : QStringList{QString()};
@@ -102,12 +115,14 @@ int main(int argc, char** argv) {
           if (encoding) encoding->showTab(tab);
           root.ui().setView(view);
           QTest::qWait(50);
-          const QString name = tab.isEmpty() || tab == QLatin1String("etapes") ? view : view + "-" + tab;
+          const QString name = tab.isEmpty() || tab == QLatin1String("etapes") ? viewIdName(view)
+                                                                               : viewIdName(view) + "-" + tab;
           const QString file = QStringLiteral("%1/%2-%3-%4.png").arg(out, name, theme).arg(width);
           if (window.grab().save(file)) ++written;
         }
         if (QScrollArea* scroll = window.pageScroll(view); scroll && scroll->widget()) {
-          const QString file = QStringLiteral("%1/%2-page-%3-%4.png").arg(out, view, theme).arg(width);
+          const QString file =
+              QStringLiteral("%1/%2-page-%3-%4.png").arg(out, viewIdName(view), theme).arg(width);
           if (scroll->widget()->grab().save(file)) ++written;
         }
         if (encoding) {
@@ -117,7 +132,8 @@ int main(int argc, char** argv) {
           QTest::qWait(20);
           if (scroll) scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
           QTest::qWait(50);
-          const QString file = QStringLiteral("%1/%2-resultat-%3-%4.png").arg(out, view, theme).arg(width);
+          const QString file =
+              QStringLiteral("%1/%2-resultat-%3-%4.png").arg(out, viewIdName(view), theme).arg(width);
           if (window.grab().save(file)) ++written;
           if (scroll) scroll->verticalScrollBar()->setValue(0);
         }

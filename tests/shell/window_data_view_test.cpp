@@ -97,9 +97,9 @@ struct AppWindow {
     installApplicationFonts();
     app.start();
     app.window().show();
-    app.ui().setView(QStringLiteral("donnees"));
+    app.ui().setView(ViewId::donnees);
   }
-  DataView* dataView() { return qobject_cast<DataView*>(app.window().viewWidget(QStringLiteral("donnees"))); }
+  DataView* dataView() { return qobject_cast<DataView*>(app.window().viewWidget(ViewId::donnees)); }
 };
 
 }  // namespace
@@ -107,7 +107,7 @@ struct AppWindow {
 TEST(DataViewInWindow, NothingCutOrScrollingSidewaysFrom900To1480) {
   AppWindow w;
   loadDataset(w.app.workspace(), strainingTable(), QStringLiteral("stations.csv"));
-  QScrollArea* page = w.app.window().pageScroll(QStringLiteral("donnees"));
+  QScrollArea* page = w.app.window().pageScroll(ViewId::donnees);
   DataView* view = w.dataView();
   ASSERT_NE(page, nullptr);
   ASSERT_NE(view, nullptr);

@@ -31,18 +31,18 @@ TaskPicker::TaskPicker(Workspace& workspace, QWidget* parent) : QFrame(parent), 
   taskRow->setSpacing(12);
   taskRow->addWidget(
       makeTaskButton(
-          QStringLiteral("classification"), QStringLiteral("target"), QStringLiteral("Classer"),
+          Task::classification, QStringLiteral("target"), QStringLiteral("Classer"),
           QStringLiteral("Prédire une catégorie (un fruit, spam ou non). Supervisé : il faut une colonne "
                          "de réponses.")),
       1);
   taskRow->addWidget(
       makeTaskButton(
-          QStringLiteral("regression"), QStringLiteral("chart"), QStringLiteral("Estimer un nombre"),
+          Task::regression, QStringLiteral("chart"), QStringLiteral("Estimer un nombre"),
           QStringLiteral("Prédire une valeur numérique (un prix, une durée). Supervisé : il faut une "
                          "colonne de réponses.")),
       1);
   taskRow->addWidget(
-      makeTaskButton(QStringLiteral("autoencoder"), QStringLiteral("layers"),
+      makeTaskButton(Task::autoencoder, QStringLiteral("layers"),
                      QStringLiteral("Compresser et reconstruire"),
                      QStringLiteral("Autoencodeur, non supervisé : aucune réponse n’est utilisée, le "
                                     "réseau apprend à reconstruire ses entrées.")),
@@ -77,12 +77,12 @@ TaskPicker::TaskPicker(Workspace& workspace, QWidget* parent) : QFrame(parent), 
   layout->addWidget(targetRow_);
 }
 
-QPushButton* TaskPicker::makeTaskButton(const QString& task, const QString& icon, const QString& label,
+QPushButton* TaskPicker::makeTaskButton(Task task, const QString& icon, const QString& label,
                                         const QString& text) {
   auto* button = new LayoutButton;
   button->setObjectName(QStringLiteral("TaskButton"));
   button->setCheckable(true);
-  button->setProperty("task", task);
+  button->setProperty("task", taskText(task));
   button->setAccessibleName(label);
   auto* inner = new QVBoxLayout(button);
   inner->setContentsMargins(14, 12, 14, 12);
@@ -119,7 +119,7 @@ void TaskPicker::chooseTarget(int index) {
   if (index <= 0)
     clearTarget(workspace_);
   else
-    setColumnRole(workspace_, index - 1, QStringLiteral("target"));
+    setColumnRole(workspace_, index - 1, FieldRole::target);
 }
 
 void TaskPicker::refresh() {
@@ -133,10 +133,10 @@ void TaskPicker::refresh() {
 
 void TaskPicker::draw() {
   const Workspace& ws = workspace_;
-  const QString& task = ws.encoding.task;
-  for (QPushButton* b : taskButtons_) b->setChecked(b->property("task").toString() == task);
+  const Task task = ws.encoding.task;
+  for (QPushButton* b : taskButtons_) b->setChecked(b->property("task").toString() == taskText(task));
   const Table* table = ws.table.get();
-  const bool supervised = task != QLatin1String("autoencoder");
+  const bool supervised = task != Task::autoencoder;
   targetRow_->setVisible(supervised && table);
   if (!table) return;
   const int target = targetColumn(ws);
@@ -149,7 +149,7 @@ void TaskPicker::draw() {
   if (target < 0) {
     targetNote_->setText(QStringLiteral("⚠ Une tâche supervisée a besoin d’une cible."));
     targetNote_->setProperty("role", "warn");
-  } else if (task == QLatin1String("classification") && ws.profiles && target < int(ws.profiles->size())) {
+  } else if (task == Task::classification && ws.profiles && target < int(ws.profiles->size())) {
     const ColumnProfile& profile = (*ws.profiles)[size_t(target)];
     targetNote_->setText(
         QStringLiteral("Chaque valeur distincte de « %1 » deviendra une classe (%2 valeurs).")
