@@ -153,8 +153,10 @@ void Engine::tick() {
   guardTraining([&] {
     Trainer::MeasuredStretch stretch(*trainer_);  // the slice's batches count as one stretch
     if (!(batchesPerSecond_ > 0)) {
-      // The clock was just read: the first test passes, so at least one batch runs.
-      while (!trainer_->finished() && driver_.now() - t < kSliceMs) trainer_->trainBatch();
+      // A running trainer is never finished, so the first batch always runs, even when the
+      // thread lost the processor between reading the clock and testing it.
+      do trainer_->trainBatch();
+      while (!trainer_->finished() && driver_.now() - t < kSliceMs);
     } else {
       const ThrottleShare share = throttledShare(budget_, t - lastTickTime_, batchesPerSecond_);
       budget_ = share.budget;
