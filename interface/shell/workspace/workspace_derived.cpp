@@ -8,8 +8,11 @@ namespace kelvora {
 bool stageDone(const Workspace& workspace, const QString& viewId) {
   if (viewId == QLatin1String("donnees")) return workspace.table != nullptr;
   if (viewId == QLatin1String("encodage")) return currentEncodedData(workspace) != nullptr;
-  // The other stages gain their rule with their results (model, training, evaluation); until
-  // those exist nothing marks them complete.
+  if (viewId == QLatin1String("architecture")) return architectureValid(workspace);
+  if (viewId == QLatin1String("entrainement"))
+    return (workspace.currentSnapshot && workspace.currentSnapshot->samplesSeen >= 1) ||
+           workspace.engine.loadedRun.has_value();
+  if (viewId == QLatin1String("evaluation")) return workspace.evaluations.test != nullptr;
   return false;
 }
 
@@ -39,6 +42,19 @@ std::optional<DataShape> dataShape(const Workspace& workspace) {
   const auto& result = workspace.encode.result;
   if (!result || !result->data) return std::nullopt;
   return DataShape{result->data->task, result->data->inputSize, result->data->outputSize};
+}
+
+std::vector<Diagnostic> architectureDiagnostics(const Workspace& workspace) {
+  const std::optional<DataShape> shape = dataShape(workspace);
+  if (!workspace.model || !shape) return {};
+  return checkArchitecture(*workspace.model, *shape);
+}
+
+bool architectureValid(const Workspace& workspace) {
+  if (!workspace.model || !dataShape(workspace)) return false;
+  for (const Diagnostic& d : architectureDiagnostics(workspace))
+    if (d.level == "error") return false;
+  return true;
 }
 
 }  // namespace kelvora
