@@ -4,10 +4,10 @@
 // document lists, close guard).
 #pragma once
 
+#include "interface/shell/workspace/theme_store.h"
+
 #include <QObject>
 #include <memory>
-
-#include "interface/shell/workspace/theme_store.h"
 
 namespace kelvora {
 

@@ -2,7 +2,9 @@
 
 namespace kelvora {
 
-Workspace::Workspace(QObject* parent) : QObject(parent) { qRegisterMetaType<WorkspaceChanges>(); }
+Workspace::Workspace(QObject* parent) : QObject(parent) {
+  qRegisterMetaType<WorkspaceChanges>();
+}
 
 void Workspace::markDirty() {
   if (project.dirty) return;

@@ -5,15 +5,6 @@
 // which marks the project modified.
 #pragma once
 
-#include <QFlags>
-#include <QList>
-#include <QObject>
-#include <QString>
-#include <array>
-#include <memory>
-#include <optional>
-#include <vector>
-
 #include "engine/metrics.h"
 #include "engine/model_spec.h"
 #include "engine/thread/engine_messages.h"
@@ -27,12 +18,21 @@
 #include "interface/encoding/encoding_spec.h"
 #include "interface/encoding/split.h"
 
+#include <QFlags>
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <array>
+#include <memory>
+#include <optional>
+#include <vector>
+
 namespace kelvora {
 
 // Which members a notification is about.
 enum class WorkspaceChange : quint32 {
   Project = 1u << 0,
-  Dataset = 1u << 1,  // dataset, table and profiles are replaced together
+  Dataset = 1u << 1,   // dataset, table and profiles are replaced together
   ImportError = 1u << 2,
   Split = 1u << 3,
   Encoding = 1u << 4,
@@ -100,8 +100,8 @@ class Workspace : public QObject {
   EncodingSpec encoding;                    // the plan (observed in depth: edit())
   std::vector<CustomTransform> transforms;  // the project's own transforms (observed in depth)
   EncodeState encode;
-  std::optional<ModelSpec> model;  // the network architecture (observed in depth)
-  TrainingSettings training;       // optimizer, rate, batch size, epochs, seed (observed in depth)
+  std::optional<ModelSpec> model;           // the network architecture (observed in depth)
+  TrainingSettings training;                // optimizer, rate, batch size, epochs, seed (observed in depth)
   EvaluationsState evaluations;
   EngineState engine;
   QList<DocumentEntry> documents;  // project documents of the data folder
