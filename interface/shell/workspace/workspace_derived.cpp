@@ -1,6 +1,7 @@
 #include "interface/shell/workspace/workspace_derived.h"
 
 #include "interface/shell/core/json_text.h"
+#include "interface/shell/workspace/model_actions.h"
 #include "interface/shell/workspace/workspace.h"
 
 namespace kelvora {
