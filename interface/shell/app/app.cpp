@@ -9,6 +9,7 @@
 #include "interface/encoding/sandbox_client.h"
 #include "interface/encoding/views/encoding_view.h"
 #include "interface/lab/views/architecture_view.h"
+#include "interface/lab/views/train_view.h"
 #include "interface/encoding/views/workspace_encoding_access.h"
 #include "interface/shell/workspace/ui_state.h"
 #include "interface/shell/views/main_window.h"
@@ -49,6 +50,7 @@ void App::installViews() {
       new EncodingView(*workspace_, *ui_, *sandbox_, workspaceEncodingAccess(*workspace_, *sandbox_));
   window_->installView(QStringLiteral("encodage"), encoding);
   window_->installView(QStringLiteral("architecture"), new ArchitectureView(*workspace_, *ui_));
+  window_->installView(QStringLiteral("entrainement"), new TrainView(*workspace_, *ui_, *engine_));
 }
 
 App::~App() = default;
