@@ -22,6 +22,7 @@ order=(
   kelvora_shell_views
   kelvora_app
   kelvora_entry kelvora
+  kelvora-icon-render
 )
 declare -A rank
 for i in "${!order[@]}"; do rank[${order[$i]}]=$i; done

@@ -21,6 +21,7 @@ packages=(
   qt6-base-dev qt6-svg-dev libqscintilla2-qt6-dev libgl-dev libicu-dev fonts-inter fonts-dejavu-core
   nlohmann-json3-dev libgtest-dev libgmock-dev libssl-dev
   xvfb xauth xdg-utils nodejs npm ca-certificates
+  desktop-file-utils appstream shared-mime-info dpkg-dev file
 )
 if [ "$bench" = yes ]; then
   packages+=(python3 python3-pandas python3-numpy python3-sklearn python3-torch libopenblas0-pthread python3-psutil)

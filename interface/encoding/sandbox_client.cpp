@@ -6,6 +6,7 @@
 
 #include "interface/encoding/transform_test_runner.h"
 #include "interface/shell/core/errors.h"
+#include "interface/shell/core/install_layout.h"
 #include "sandbox/protocol.h"
 
 namespace kelvora {
@@ -97,11 +98,8 @@ SandboxClient::~SandboxClient() {
 }
 
 QString SandboxClient::defaultWorkerPath() {
-#ifdef Q_OS_WIN
-  return QCoreApplication::applicationDirPath() + QStringLiteral("/kelvora-sandbox.exe");
-#else
-  return QCoreApplication::applicationDirPath() + QStringLiteral("/kelvora-sandbox");
-#endif
+  // Beside the program in a build folder or a copy; in the helpers' folder once installed.
+  return helperProgramPath(QCoreApplication::applicationDirPath(), QStringLiteral("kelvora-sandbox"));
 }
 
 qint64 SandboxClient::workerProcessId() const { return worker_ ? worker_->processId() : 0; }

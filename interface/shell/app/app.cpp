@@ -8,10 +8,12 @@
 #include "interface/shell/workspace/encoding_actions.h"
 #include "interface/encoding/sandbox_client.h"
 #include "interface/encoding/views/encoding_view.h"
+#include "interface/lab/views/architecture_view.h"
 #include "interface/encoding/views/workspace_encoding_access.h"
 #include "interface/shell/workspace/ui_state.h"
 #include "interface/shell/views/main_window.h"
 #include "interface/shell/widgets/theme.h"
+#include "interface/shell/widgets/wheel_guard.h"
 #include "interface/shell/workspace/workspace.h"
 #include "interface/shell/workspace/workspace_actions.h"
 
@@ -34,6 +36,7 @@ App::App(CommandBridge& bridge, ThemeStore themeStore, QObject* parent)
                    QStringLiteral("error"), 9000);
   };
   window_ = std::make_unique<MainWindow>(*workspace_, *ui_, actions);
+  WheelGuard::install(this);
   installViews();
 }
 
@@ -41,11 +44,11 @@ void App::installViews() {
   auto* data = new DataView(*workspace_, *ui_);
   connect(data, &DataView::importRequested, this,
           [this](const QString& path) { importFile(*workspace_, *ui_, path); });
-  data->setPlanEditor(workspacePlanEditor(*workspace_));
   window_->installView(QStringLiteral("donnees"), data);
   auto* encoding =
       new EncodingView(*workspace_, *ui_, *sandbox_, workspaceEncodingAccess(*workspace_, *sandbox_));
   window_->installView(QStringLiteral("encodage"), encoding);
+  window_->installView(QStringLiteral("architecture"), new ArchitectureView(*workspace_, *ui_));
 }
 
 App::~App() = default;

@@ -1,6 +1,7 @@
 #include "interface/shell/workspace/workspace_derived.h"
 
 #include "interface/shell/core/json_text.h"
+#include "interface/shell/workspace/model_actions.h"
 #include "interface/shell/workspace/workspace.h"
 
 namespace kelvora {
@@ -42,19 +43,6 @@ std::optional<DataShape> dataShape(const Workspace& workspace) {
   const auto& result = workspace.encode.result;
   if (!result || !result->data) return std::nullopt;
   return DataShape{result->data->task, result->data->inputSize, result->data->outputSize};
-}
-
-std::vector<Diagnostic> architectureDiagnostics(const Workspace& workspace) {
-  const std::optional<DataShape> shape = dataShape(workspace);
-  if (!workspace.model || !shape) return {};
-  return checkArchitecture(*workspace.model, *shape);
-}
-
-bool architectureValid(const Workspace& workspace) {
-  if (!workspace.model || !dataShape(workspace)) return false;
-  for (const Diagnostic& d : architectureDiagnostics(workspace))
-    if (d.level == "error") return false;
-  return true;
 }
 
 }  // namespace kelvora

@@ -15,7 +15,6 @@
 #include <QTest>
 
 #include "interface/data/column_profile.h"
-#include "interface/data/views/data_view.h"
 #include "interface/encoding/encoding_builder.h"
 #include "interface/encoding/sandbox_client.h"
 #include "interface/encoding/step_catalogue.h"
@@ -368,27 +367,3 @@ TEST_F(EncodingViewTest, RendersBothTabsInBothThemesWithoutCutButtons) {
   applyTheme(QStringLiteral("sombre"));
 }
 
-TEST_F(EncodingViewTest, DataViewRolesActOnTheColumnsPrimaryField) {
-  FieldSpec second = field("bec", "input", {step("minmax")});
-  second.label = QStringLiteral("bec (2)");
-  FieldSpec first = field("bec", "input", {step("standardize")});
-  first.label = QStringLiteral("bec (1)");
-  workspace.encoding = {QStringLiteral("classification"),
-                        {first, second, field("ile", "input", {step("oneHot")}), field("espece", "target")},
-                        QStringLiteral("drop")};
-  PlanEditor editor = workspacePlanEditor(workspace);
-  EXPECT_EQ(editor.roleOf(0), QStringLiteral("input"));   // bec: its first field
-  EXPECT_EQ(editor.roleOf(2), QStringLiteral("ignore"));  // masse: no field
-  EXPECT_EQ(editor.roleOf(3), QStringLiteral("target"));
-  // A column without a primary field gets one, appended, before taking the role.
-  editor.setColumnRole(2, QStringLiteral("target"));
-  EXPECT_EQ(fieldsOf(workspace.encoding), QStringList({"bec (1):input", "bec (2):input", "ile:input",
-                                                       "espece:input", "masse:target"}));
-  EXPECT_EQ(workspace.encoding.fields[3].steps.size(), 2u);  // the former target got input steps
-  editor.setColumnRole(0, QStringLiteral("ignore"));
-  EXPECT_EQ(fieldsOf(workspace.encoding).mid(0, 2), QStringList({"bec (1):input", "bec (2):input"}));
-  EXPECT_EQ(workspace.encoding.fields.back().column, QStringLiteral("bec"));
-  EXPECT_EQ(workspace.encoding.fields.back().role, QStringLiteral("ignore"));
-  editor.setTask(QStringLiteral("regression"));
-  EXPECT_EQ(editor.task(), QStringLiteral("regression"));
-}
