@@ -8,6 +8,7 @@
 #include "interface/shell/views/header_bar.h"
 #include "interface/shell/widgets/icons.h"
 #include "interface/shell/widgets/wheel_guard.h"
+#include "interface/shell/widgets/qt_translations.h"
 #include "interface/shell/views/main_window.h"
 #include "interface/shell/views/navigation_rail.h"
 #include "interface/shell/workspace/workspace.h"
@@ -417,4 +418,11 @@ TEST(WheelGuard, ValueWidgetsInAScrollingPageTakeTheWheelOnlyWithFocus) {
   number->setFocus();
   EXPECT_TRUE(wheelDown(number));
   EXPECT_EQ(number->value(), 49);
+}
+
+TEST(QtTranslations, TheFileDialogSpeaksFrench) {
+  QObject owner;
+  ASSERT_TRUE(installQtTranslations(&owner));
+  EXPECT_EQ(QCoreApplication::translate("QFileDialog", "Look in:"), QStringLiteral("Voir dans :"));
+  EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "Cancel"), QStringLiteral("Annuler"));
 }
