@@ -19,7 +19,7 @@ done
 packages=(
   build-essential cmake ninja-build pkg-config ccache
   qt6-base-dev qt6-svg-dev libqscintilla2-qt6-dev libgl-dev libicu-dev fonts-inter fonts-dejavu-core qt6-translations-l10n
-  nlohmann-json3-dev libgtest-dev libgmock-dev libssl-dev
+  nlohmann-json3-dev libgtest-dev libgmock-dev libssl-dev libseccomp-dev
   xvfb xauth xdg-utils nodejs npm ca-certificates
   desktop-file-utils appstream shared-mime-info dpkg-dev file
   # The engine's Windows build, run under Wine, proves its results are the same bits there.

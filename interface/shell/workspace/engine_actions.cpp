@@ -5,6 +5,7 @@
 #include "engine/thread/engine_client.h"
 #include "interface/documents/engine_records_json.h"
 #include "interface/shell/core/when_settled.h"
+#include "interface/shell/workspace/model_actions.h"
 #include "interface/shell/workspace/ui_state.h"
 #include "interface/shell/workspace/workspace.h"
 #include "interface/shell/workspace/workspace_derived.h"

@@ -45,17 +45,4 @@ std::optional<DataShape> dataShape(const Workspace& workspace) {
   return DataShape{result->data->task, result->data->inputSize, result->data->outputSize};
 }
 
-std::vector<Diagnostic> architectureDiagnostics(const Workspace& workspace) {
-  const std::optional<DataShape> shape = dataShape(workspace);
-  if (!workspace.model || !shape) return {};
-  return checkArchitecture(*workspace.model, *shape);
-}
-
-bool architectureValid(const Workspace& workspace) {
-  if (!workspace.model || !dataShape(workspace)) return false;
-  for (const Diagnostic& d : architectureDiagnostics(workspace))
-    if (d.level == "error") return false;
-  return true;
-}
-
 }  // namespace kelvora

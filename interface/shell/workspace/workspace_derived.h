@@ -4,7 +4,6 @@
 #include <QString>
 #include <memory>
 #include <optional>
-#include <vector>
 
 #include "engine/diagnostics.h"
 #include "engine/encoded_data.h"
@@ -30,11 +29,5 @@ std::shared_ptr<const EncodedData> currentEncodedData(const Workspace& workspace
 
 // {task, inputSize, outputSize} of the result's data whenever it carries data, stale or not.
 std::optional<DataShape> dataShape(const Workspace& workspace);
-
-// The diagnostics of the model against dataShape when both exist, else none.
-std::vector<Diagnostic> architectureDiagnostics(const Workspace& workspace);
-
-// A model and a data shape exist and no diagnostic is an "error".
-bool architectureValid(const Workspace& workspace);
 
 }  // namespace kelvora
