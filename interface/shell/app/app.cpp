@@ -32,9 +32,10 @@ App::App(CommandBridge& bridge, ThemeStore themeStore, QObject* parent)
   ProjectActions actions;
   actions.saveProject = [this](std::function<void(bool)> done) { saveProject(std::move(done)); };
   actions.exportProject = [this] {
-    ui_->showToast(QStringLiteral("Export impossible : le format de projet n’est pas encore disponible dans cette "
-                                  "version."),
-                   QStringLiteral("error"), 9000);
+    ui_->showToast(
+        QStringLiteral("Export impossible : le format de projet n’est pas encore disponible dans cette "
+                       "version."),
+        ToastKind::error, 9000);
   };
   window_ = std::make_unique<MainWindow>(*workspace_, *ui_, actions);
   WheelGuard::install(this);
@@ -45,12 +46,12 @@ void App::installViews() {
   auto* data = new DataView(*workspace_, *ui_);
   connect(data, &DataView::importRequested, this,
           [this](const QString& path) { importFile(*workspace_, *ui_, path); });
-  window_->installView(QStringLiteral("donnees"), data);
+  window_->installView(ViewId::donnees, data);
   auto* encoding =
       new EncodingView(*workspace_, *ui_, *sandbox_, workspaceEncodingAccess(*workspace_, *sandbox_));
-  window_->installView(QStringLiteral("encodage"), encoding);
-  window_->installView(QStringLiteral("architecture"), new ArchitectureView(*workspace_, *ui_));
-  window_->installView(QStringLiteral("entrainement"), new TrainView(*workspace_, *ui_, *engine_));
+  window_->installView(ViewId::encodage, encoding);
+  window_->installView(ViewId::architecture, new ArchitectureView(*workspace_, *ui_));
+  window_->installView(ViewId::entrainement, new TrainView(*workspace_, *ui_, *engine_));
 }
 
 App::~App() = default;
@@ -60,9 +61,10 @@ void App::recordRun(const EngineSnapshot&) {}
 void App::saveProject(std::function<void(bool)> done) {
   // Projects are written once the project document exists; until then a save says so and
   // fails, which keeps the close guard's window open.
-  ui_->showToast(QStringLiteral("Enregistrement impossible : le format de projet n’est pas encore disponible dans "
-                                "cette version."),
-                 QStringLiteral("error"), 9000);
+  ui_->showToast(
+      QStringLiteral("Enregistrement impossible : le format de projet n’est pas encore disponible dans "
+                     "cette version."),
+      ToastKind::error, 9000);
   done(false);
 }
 

@@ -15,6 +15,19 @@ bool validLayer(const Workspace& workspace, int index) {
 
 }  // namespace
 
+std::vector<Diagnostic> architectureDiagnostics(const Workspace& workspace) {
+  const std::optional<DataShape> shape = dataShape(workspace);
+  if (!workspace.model || !shape) return {};
+  return checkArchitecture(*workspace.model, *shape);
+}
+
+bool architectureValid(const Workspace& workspace) {
+  if (!workspace.model || !dataShape(workspace)) return false;
+  for (const Diagnostic& d : architectureDiagnostics(workspace))
+    if (d.level == "error") return false;
+  return true;
+}
+
 bool modelIsSuggestion(const Workspace& workspace) {
   const std::optional<DataShape> shape = dataShape(workspace);
   if (!workspace.model || !shape) return false;

@@ -1,4 +1,4 @@
-// The architecture's workspace steps: the proposal and the
+// The architecture's workspace steps: its checks against the data, the proposal, and the
 // edits of the architecture view. Every edit goes through Workspace::edit, so it marks the
 // project modified, moves the model's revision, and (through the engine signature) makes the
 // next training start from a new network.
@@ -12,6 +12,10 @@ namespace kelvora {
 
 class Workspace;
 
+// The diagnostics of the model against the data shape when both exist, else none.
+std::vector<Diagnostic> architectureDiagnostics(const Workspace& workspace);
+// A model and a data shape exist and no diagnostic is an error.
+bool architectureValid(const Workspace& workspace);
 // The model has exactly the layer sizes, activations and loss of the suggestion for the
 // current data shape (the reasons of the proposal still describe it).
 bool modelIsSuggestion(const Workspace& workspace);

@@ -6,14 +6,14 @@
 
 namespace kelvora {
 
-bool stageDone(const Workspace& workspace, const QString& viewId) {
-  if (viewId == QLatin1String("donnees")) return workspace.table != nullptr;
-  if (viewId == QLatin1String("encodage")) return currentEncodedData(workspace) != nullptr;
-  if (viewId == QLatin1String("architecture")) return architectureValid(workspace);
-  if (viewId == QLatin1String("entrainement"))
+bool stageDone(const Workspace& workspace, ViewId view) {
+  if (view == ViewId::donnees) return workspace.table != nullptr;
+  if (view == ViewId::encodage) return currentEncodedData(workspace) != nullptr;
+  if (view == ViewId::architecture) return architectureValid(workspace);
+  if (view == ViewId::entrainement)
     return (workspace.currentSnapshot && workspace.currentSnapshot->samplesSeen >= 1) ||
            workspace.engine.loadedRun.has_value();
-  if (viewId == QLatin1String("evaluation")) return workspace.evaluations.test != nullptr;
+  if (view == ViewId::evaluation) return workspace.evaluations.test != nullptr;
   return false;
 }
 
