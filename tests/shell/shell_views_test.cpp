@@ -365,7 +365,7 @@ TEST(Start, EngineThreadAnswersAndItsErrorsReachTheWorkspace) {
   app.engine().receive(ErrorReply{std::nullopt, "Le taux d’apprentissage doit être positif"});
   EXPECT_EQ(app.workspace().engine.error, QStringLiteral("Le taux d’apprentissage doit être positif"));
   ASSERT_FALSE(app.ui().toasts().isEmpty());
-  EXPECT_EQ(app.ui().toasts().back().kind, QStringLiteral("error"));
+  EXPECT_EQ(app.ui().toasts().back().kind, ToastKind::error);
   EXPECT_EQ(app.ui().toasts().back().text, QStringLiteral("Le taux d’apprentissage doit être positif"));
 }
 

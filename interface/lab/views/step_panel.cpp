@@ -102,7 +102,7 @@ StepPanel::StepPanel(QWidget* parent) : QFrame(parent) {
   layout->addStretch(1);
 }
 
-void StepPanel::show(int layers, const EngineSnapshot* s, const std::string& task,
+void StepPanel::show(int layers, const EngineSnapshot* s, Task task,
                      const std::vector<std::string>& classes) {
   const QStringList names = stepNames(layers);
   if (stepLabels_.size() != names.size()) {
@@ -131,7 +131,7 @@ void StepPanel::show(int layers, const EngineSnapshot* s, const std::string& tas
   if (exampleShown) showExample(*s, task, classes);
 }
 
-void StepPanel::showExample(const EngineSnapshot& s, const std::string& task,
+void StepPanel::showExample(const EngineSnapshot& s, Task task,
                             const std::vector<std::string>& classes) {
   const CurrentSample& sample = *s.current;
   const QString loss = s.phase.kind == PhaseKind::loss ? QStringLiteral("perte à calculer")
@@ -139,7 +139,7 @@ void StepPanel::showExample(const EngineSnapshot& s, const std::string& task,
   exampleTitle_->setText(QStringLiteral("Exemple n° %1 · %2").arg(sample.index + 1).arg(loss));
   clearLayout(exampleRows_);
   const std::vector<double>& output = s.layers.back().a;
-  if (task == "classification") {
+  if (task == Task::classification) {
     for (std::size_t k = 0; k < output.size(); ++k) {
       const bool target = int(k) == sample.label;
       auto* row = new QHBoxLayout;

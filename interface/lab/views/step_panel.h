@@ -3,6 +3,8 @@
 // output against its target.
 #pragma once
 
+#include "engine/task.h"
+
 #include <QFrame>
 #include <string>
 #include <vector>
@@ -29,14 +31,14 @@ class StepPanel : public QFrame {
   explicit StepPanel(QWidget* parent = nullptr);
 
   // `snapshot` is the live one, or nullptr; `classes` are the class names of a classification.
-  void show(int layers, const EngineSnapshot* snapshot, const std::string& task,
+  void show(int layers, const EngineSnapshot* snapshot, Task task,
             const std::vector<std::string>& classes);
 
  signals:
   void stepRequested(kelvora::StepKind kind);
 
  private:
-  void showExample(const EngineSnapshot& snapshot, const std::string& task, const std::vector<std::string>& classes);
+  void showExample(const EngineSnapshot& snapshot, Task task, const std::vector<std::string>& classes);
 
   QVBoxLayout* steps_ = nullptr;
   QList<QLabel*> stepLabels_;

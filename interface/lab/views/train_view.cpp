@@ -15,6 +15,7 @@
 #include "interface/shell/widgets/panels.h"
 #include "interface/shell/widgets/widgets.h"
 #include "interface/shell/workspace/engine_actions.h"
+#include "interface/shell/workspace/model_actions.h"
 #include "interface/shell/workspace/ui_state.h"
 #include "interface/shell/workspace/workspace.h"
 #include "interface/shell/workspace/workspace_derived.h"
@@ -31,9 +32,9 @@ QLabel* callout(const QString& objectName, const char* kind) {
   return label;
 }
 
-std::string taskOf(const Workspace& workspace) {
+Task taskOf(const Workspace& workspace) {
   const std::optional<DataShape> shape = dataShape(workspace);
-  return shape ? shape->task : std::string("classification");
+  return shape ? shape->task : Task::classification;
 }
 
 }  // namespace
@@ -71,10 +72,10 @@ QWidget* TrainView::buildReadiness() {
   auto* buttons = new QHBoxLayout;
   QPushButton* encoding = makeButton(QStringLiteral("Encodage"));
   encoding->setObjectName(QStringLiteral("GoToEncoding"));
-  connect(encoding, &QPushButton::clicked, this, [this] { ui_.setView(QStringLiteral("encodage")); });
+  connect(encoding, &QPushButton::clicked, this, [this] { ui_.setView(ViewId::encodage); });
   QPushButton* architecture = makeButton(QStringLiteral("Architecture"), QStringLiteral("primary"));
   architecture->setObjectName(QStringLiteral("GoToArchitecture"));
-  connect(architecture, &QPushButton::clicked, this, [this] { ui_.setView(QStringLiteral("architecture")); });
+  connect(architecture, &QPushButton::clicked, this, [this] { ui_.setView(ViewId::architecture); });
   buttons->addWidget(encoding);
   buttons->addWidget(architecture);
   buttons->addStretch(1);
@@ -178,7 +179,7 @@ void TrainView::refresh() {
   }
   stack_->setCurrentIndex(1);
   const EngineSnapshot* live = liveSnapshot();
-  const std::string task = taskOf(workspace_);
+  const Task task = taskOf(workspace_);
   refreshHeader(live);
   counters_->show(live, workspace_.training, task);
   refreshNetwork(live);
@@ -238,7 +239,7 @@ void TrainView::refreshNetwork(const EngineSnapshot* live) {
   if (const std::shared_ptr<const EncodedData> data = currentEncodedData(workspace_)) {
     QStringList inputs, outputs;
     for (const std::string& name : data->inputNames) inputs << QString::fromStdString(name);
-    for (const std::string& name : data->task == "classification" ? data->classes : data->outputNames)
+    for (const std::string& name : data->task == Task::classification ? data->classes : data->outputNames)
       outputs << QString::fromStdString(name);
     network_->setInputNames(inputs);
     network_->setOutputNames(outputs);

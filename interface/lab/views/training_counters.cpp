@@ -20,9 +20,9 @@ QString fourDecimals(double v) { return formatNumber(v, 4); }
 
 }  // namespace
 
-TaskMetric taskMetric(const std::string& task) {
-  if (task == "classification") return {QStringLiteral("Bonnes réponses (validation)"), percentText};
-  if (task == "regression") return {QStringLiteral("RMSE en unité d’origine (validation)"), threeDecimals};
+TaskMetric taskMetric(Task task) {
+  if (task == Task::classification) return {QStringLiteral("Bonnes réponses (validation)"), percentText};
+  if (task == Task::regression) return {QStringLiteral("RMSE en unité d’origine (validation)"), threeDecimals};
   return {QStringLiteral("Erreur de reconstruction (validation)"), fourDecimals};
 }
 
@@ -75,7 +75,7 @@ TrainingCounters::Figure TrainingCounters::addFigure(const QString& objectName, 
   return figure;
 }
 
-void TrainingCounters::show(const EngineSnapshot* s, const TrainingSettings& settings, const std::string& task) {
+void TrainingCounters::show(const EngineSnapshot* s, const TrainingSettings& settings, Task task) {
   const bool done = s && s->status == EngineStatus::done;
   const double epochs = settings.epochs;
   // The epoch in progress, or when done the number of epochs run; never beyond the settings.

@@ -3,6 +3,8 @@
 // or "-" while no live snapshot exists.
 #pragma once
 
+#include "engine/task.h"
+
 #include <QFrame>
 #include <string>
 
@@ -19,7 +21,7 @@ struct TaskMetric {
   QString label;  // with " (validation)"
   QString (*format)(double value);
 };
-TaskMetric taskMetric(const std::string& task);
+TaskMetric taskMetric(Task task);
 
 class TrainingCounters : public QFrame {
   Q_OBJECT
@@ -28,7 +30,7 @@ class TrainingCounters : public QFrame {
   explicit TrainingCounters(QWidget* parent = nullptr);
 
   // `snapshot` is the live one, or nullptr.
-  void show(const EngineSnapshot* snapshot, const TrainingSettings& settings, const std::string& task);
+  void show(const EngineSnapshot* snapshot, const TrainingSettings& settings, Task task);
 
  private:
   struct Figure {

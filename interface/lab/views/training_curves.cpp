@@ -72,7 +72,7 @@ QWidget* TrainingCurves::chartCard(LineChart* chart, const QString& objectName, 
 }
 
 void TrainingCurves::show(const EngineSnapshot* s, const std::vector<LossPoint>& loss,
-                          const std::vector<TrackedPoint>& tracked, const std::string& task) {
+                          const std::vector<TrackedPoint>& tracked, Task task) {
   ChartSeries perBatch{QStringLiteral("perte par lot (entraînement)"), QStringLiteral("accent"), {}};
   if (s) {
     perBatch.points.reserve(loss.size());
@@ -98,7 +98,7 @@ void TrainingCurves::show(const EngineSnapshot* s, const std::vector<LossPoint>&
   const TaskMetric metric = taskMetric(task);
   metricTitle_->setText(QString(metric.label).remove(QStringLiteral(" (validation)")));
   metric_->setYFormat(metric.format);
-  if (task == "classification")
+  if (task == Task::classification)
     metric_->setYBounds(0.0, 1.0);
   else
     metric_->setYBounds(std::nullopt, std::nullopt);

@@ -2,6 +2,8 @@
 // validation), the task's metric per epoch, and the six tracked parameters.
 #pragma once
 
+#include "engine/task.h"
+
 #include <QWidget>
 #include <string>
 #include <vector>
@@ -30,7 +32,7 @@ class TrainingCurves : public QWidget {
 
   // `snapshot` is the live one, or nullptr (every chart then says it has no data).
   void show(const EngineSnapshot* snapshot, const std::vector<LossPoint>& loss,
-            const std::vector<TrackedPoint>& tracked, const std::string& task);
+            const std::vector<TrackedPoint>& tracked, Task task);
 
  private:
   QWidget* chartCard(LineChart* chart, const QString& objectName, const QString& title, const QString& note);

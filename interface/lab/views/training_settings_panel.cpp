@@ -42,7 +42,8 @@ TrainingSettingsPanel::TrainingSettingsPanel(Workspace& workspace, UiState& ui, 
   form->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
   optimizer_ = new QComboBox;
   optimizer_->setObjectName(QStringLiteral("Optimizer"));
-  for (const OptimizerInfo& info : optimizerCatalogue()) optimizer_->addItem(qs(info.label), qs(info.name));
+  for (const OptimizerInfo& info : optimizerCatalogue())
+    optimizer_->addItem(qs(info.label), int(info.kind));
   connect(optimizer_, &QComboBox::activated, this, [this] { commit(); });
   form->addRow(QStringLiteral("Optimiseur"), optimizer_);
   optimizerHint_ = makeLabel({}, QStringLiteral("faint"));
@@ -124,7 +125,7 @@ QDoubleSpinBox* TrainingSettingsPanel::numberField(const char* objectName, doubl
 
 void TrainingSettingsPanel::commit() {
   TrainingSettings settings = workspace_.training;
-  settings.optimizer = optimizer_->currentData().toString().toStdString();
+  settings.optimizer = OptimizerKind(optimizer_->currentData().toInt());
   settings.learningRate = learningRate_->value();
   settings.momentum = momentum_->value();
   settings.batchSize = batchSize_->value();
@@ -153,7 +154,7 @@ void TrainingSettingsPanel::refresh(bool running) {
   };
   {
     const QSignalBlocker block(optimizer_);
-    optimizer_->setCurrentIndex(optimizer_->findData(QString::fromStdString(t.optimizer)));
+    optimizer_->setCurrentIndex(optimizer_->findData(int(t.optimizer)));
   }
   set(learningRate_, t.learningRate);
   set(momentum_, t.momentum);
@@ -161,12 +162,12 @@ void TrainingSettingsPanel::refresh(bool running) {
   set(epochs_, t.epochs);
   set(weightDecay_, t.weightDecay);
   set(seed_, t.seed);
-  const OptimizerInfo* info = findOptimizer(t.optimizer);
-  optimizerHint_->setText(info ? qs(info->hint) : QString());
-  optimizerFormula_->setText(info ? qs(info->formula) : QString());
-  optimizerFormula_->setVisible(ui_.expert() && info);
+  const OptimizerInfo& info = optimizerInfo(t.optimizer);
+  optimizerHint_->setText(qs(info.hint));
+  optimizerFormula_->setText(qs(info.formula));
+  optimizerFormula_->setVisible(ui_.expert());
   // The momentum is SGD's alone.
-  const bool sgd = t.optimizer == "sgd";
+  const bool sgd = t.optimizer == OptimizerKind::sgd;
   momentum_->setVisible(sgd);
   momentumLabel_->setVisible(sgd);
   for (QWidget* field : {static_cast<QWidget*>(optimizer_), static_cast<QWidget*>(learningRate_),

@@ -139,7 +139,7 @@ void connectEngine(Workspace& workspace, UiState& ui, EngineClient& engine, RunR
     // with a network that does not match what the learner sees.
     workspace.engine.signature.clear();
     workspace.notify(WorkspaceChange::Engine);
-    ui.showToast(message, QStringLiteral("error"), 0);
+    ui.showToast(message, ToastKind::error, 0);
   };
 }
 

@@ -21,9 +21,9 @@ const char* kDivergence =
     "d’apprentissage.";
 
 TrainingSettings settings(double batchSize, double epochs, double learningRate = 0.05,
-                          std::string optimizer = "sgd") {
+                          OptimizerKind optimizer = OptimizerKind::sgd) {
   TrainingSettings config;
-  config.optimizer = std::move(optimizer);
+  config.optimizer = optimizer;
   config.learningRate = learningRate;
   config.batchSize = batchSize;
   config.epochs = epochs;

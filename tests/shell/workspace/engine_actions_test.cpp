@@ -72,7 +72,7 @@ constexpr size_t kSetup = 0, kRun = 1, kStep = 4;
 // A regression whose learning rate makes the loss infinite within the first epoch.
 std::unique_ptr<Lab> divergingLab() {
   auto lab = std::make_unique<Lab>(regressionData(40, 2, 24, 8), makeSpec(2, {{1, "linear"}}, "mse"));
-  lab->workspace.training.optimizer = "sgd";
+  lab->workspace.training.optimizer = OptimizerKind::sgd;
   lab->workspace.training.learningRate = 1e200;
   return lab;
 }
@@ -193,7 +193,7 @@ TEST(EngineActions, TrainingThroughTheEngineFillsTheCurvesAndRecordsOnce) {
   EXPECT_EQ(w.trackedPoints.size(), 19u);
   for (size_t i = 0; i < w.lossPoints.size(); ++i) EXPECT_EQ(w.lossPoints[i].step, int(i));
   EXPECT_EQ(lab.recorded, 1);
-  EXPECT_TRUE(stageDone(w, "entrainement"));
+  EXPECT_TRUE(stageDone(w, ViewId::entrainement));
 
   // Stopping a finished training sends one more "done" snapshot: nothing more is recorded.
   stopEngine(lab.engine);
@@ -220,7 +220,7 @@ TEST(EngineActions, NoRunRecordedForStopBeforeTrainingALoadedRunOrADivergence) {
     stopEngine(lab.engine);
     ASSERT_TRUE(waitUntil([&] { return status(lab) == std::pair{EngineStatus::done, int64_t(0)}; }));
     EXPECT_EQ(lab.recorded, 0);
-    EXPECT_FALSE(stageDone(lab.workspace, "entrainement"));
+    EXPECT_FALSE(stageDone(lab.workspace, ViewId::entrainement));
   }
   {
     Lab lab;
@@ -255,7 +255,7 @@ TEST(EngineActions, RefusedSetupIsShownAndTriedAgainOnTheNextRun) {
   ASSERT_TRUE(waitUntil([&] { return !lab.workspace.engine.error.isEmpty(); }));
   EXPECT_EQ(lab.workspace.engine.error, "La taille de lot doit être un entier positif");
   ASSERT_EQ(lab.ui.toasts().size(), 1);
-  EXPECT_EQ(lab.ui.toasts()[0].kind, "error");
+  EXPECT_EQ(lab.ui.toasts()[0].kind, ToastKind::error);
   EXPECT_EQ(lab.ui.toasts()[0].text, "La taille de lot doit être un entier positif");
   lab.takeSent();
   runEngine(lab.workspace, lab.engine);
@@ -272,7 +272,7 @@ TEST(EngineActions, EvaluatePartsAsksOnlyForPartsWithRows) {
     ASSERT_TRUE(lab.workspace.evaluations.test);
     EXPECT_EQ(std::get<ClassificationMetrics>(lab.workspace.evaluations.test->metrics).count,
               40 - 24 - validationRows);
-    EXPECT_TRUE(stageDone(lab.workspace, "evaluation"));
+    EXPECT_TRUE(stageDone(lab.workspace, ViewId::evaluation));
   }
 }
 
