@@ -1,15 +1,18 @@
 #include "interface/shell/app/app.h"
 
+#include "engine/thread/engine_client.h"
 #include "interface/data/views/data_view.h"
 #include "interface/documents/document_store.h"
 #include "interface/encoding/sandbox_client.h"
 #include "interface/encoding/views/encoding_view.h"
 #include "interface/encoding/views/workspace_encoding_access.h"
 #include "interface/lab/views/architecture_view.h"
+#include "interface/lab/views/train_view.h"
 #include "interface/shell/views/main_window.h"
 #include "interface/shell/widgets/theme.h"
 #include "interface/shell/widgets/wheel_guard.h"
 #include "interface/shell/workspace/encoding_actions.h"
+#include "interface/shell/workspace/engine_actions.h"
 #include "interface/shell/workspace/import_actions.h"
 #include "interface/shell/workspace/ui_state.h"
 #include "interface/shell/workspace/workspace.h"
@@ -23,7 +26,9 @@ App::App(CommandBridge& bridge, ThemeStore themeStore, QObject* parent)
       workspace_(std::make_unique<Workspace>()),
       ui_(std::make_unique<UiState>()),
       store_(std::make_unique<DocumentStore>(bridge)),
-      sandbox_(std::make_unique<SandboxClient>()) {
+      sandbox_(std::make_unique<SandboxClient>()),
+      engine_(std::make_unique<EngineClient>()) {
+  connectEngine(*workspace_, *ui_, *engine_, [this](const EngineSnapshot& s) { recordRun(s); });
   ProjectActions actions;
   actions.saveProject = [this](std::function<void(bool)> done) { saveProject(std::move(done)); };
   actions.exportProject = [this] {
@@ -48,9 +53,12 @@ void App::installViews() {
       new EncodingView(*workspace_, *ui_, *sandbox_, workspaceEncodingAccess(*workspace_, *sandbox_));
   window_->installView(ViewId::encodage, encoding);
   window_->installView(ViewId::architecture, new ArchitectureView(*workspace_, *ui_));
+  window_->installView(ViewId::entrainement, new TrainView(*workspace_, *ui_, *engine_));
 }
 
 App::~App() = default;
+
+void App::recordRun(const EngineSnapshot&) {}
 
 void App::saveProject(std::function<void(bool)> done) {
   // Projects are written once the project document exists; until then a save says so and

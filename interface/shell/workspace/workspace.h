@@ -7,6 +7,8 @@
 
 #include "engine/metrics.h"
 #include "engine/model_spec.h"
+#include "engine/thread/engine_messages.h"
+#include "engine/training_settings.h"
 #include "interface/data/column_profile.h"
 #include "interface/data/dataset_record.h"
 #include "interface/data/table.h"
@@ -103,10 +105,21 @@ class Workspace : public QObject {
   std::vector<CustomTransform> transforms;  // the project's own transforms (observed in depth)
   EncodeState encode;
   std::optional<ModelSpec> model;           // the network architecture (observed in depth)
+  TrainingSettings training;                // optimizer, rate, batch size, epochs, seed (observed in depth)
   EvaluationsState evaluations;
   EngineState engine;
   QList<DocumentEntry> documents;  // project documents of the data folder
   QList<DocumentEntry> models;     // model documents of the data folder
+
+  // The training as the engine last showed it; belongs to no project and is never saved
+  // (WorkspaceChange::Snapshot). The points are every one of the current training, in order.
+  std::shared_ptr<const EngineSnapshot> currentSnapshot;
+  std::vector<LossPoint> lossPoints;
+  std::vector<TrackedPoint> trackedPoints;
+  // The status of the previous snapshot: none at start and for a new project.
+  std::optional<EngineStatus> previousEngineStatus;
+  // The current setup's training was already recorded as a run (at most once per setup).
+  bool runRecorded = false;
 
   // True once a data file is installed.
   bool hasDataset() const { return dataset != nullptr; }
