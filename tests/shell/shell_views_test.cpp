@@ -1,4 +1,7 @@
 #include "interface/shell/app/app.h"
+#include "interface/shell/app/data_plan_editor.h"
+#include "interface/data/column_profile.h"
+#include "interface/encoding/step_catalogue.h"
 #include "interface/shell/views/shell_layout.h"
 #include "interface/shell/workspace/ui_state.h"
 #include "interface/shell/views/close_dialog.h"
@@ -320,4 +323,67 @@ TEST(Start, DataFolderLineAndDocumentListsComeFromTheStore) {
   EXPECT_EQ(app.ui().dataDir(), QDir::toNativeSeparators(data));
   EXPECT_EQ(app.window().rail()->dataFolderLine()->accessibleName(),
             QStringLiteral("Données : ") + QDir::toNativeSeparators(data));
+}
+
+namespace {
+
+// Twelve penguins: a number, a category, a number and a class.
+std::shared_ptr<const Table> penguins() {
+  std::vector<std::vector<CellValue>> rows;
+  const char* species[] = {"Adélie", "Papou", "Jugulaire"};
+  const char* islands[] = {"Biscoe", "Dream", "Torgersen", "Biscoe"};
+  for (int i = 0; i < 12; ++i)
+    rows.push_back({CellValue::ofNumber(30 + i * 2.5), CellValue::ofText(QString::fromUtf8(islands[i % 4])),
+                    CellValue::ofNumber(3000 + 150 * i), CellValue::ofText(QString::fromUtf8(species[i % 3]))});
+  return std::make_shared<Table>(Table::fromRows(QStringLiteral("manchots.csv"), QStringLiteral("csv"),
+                                                 {QStringLiteral("bec"), QStringLiteral("ile"),
+                                                  QStringLiteral("masse"), QStringLiteral("espece")},
+                                                 rows));
+}
+
+FieldSpec field(const QString& column, const QString& role, std::vector<StepSpec> steps = {}) {
+  FieldSpec f;
+  f.column = column;
+  f.role = role;
+  f.steps = std::move(steps);
+  return f;
+}
+
+StepSpec step(const char* type) { return defaultStep(QString::fromUtf8(type)); }
+
+// The labels of the plan's fields and their roles, "label:role".
+QStringList fieldsOf(const EncodingSpec& plan) {
+  QStringList out;
+  for (const FieldSpec& f : plan.fields) out << fieldLabel(f) + QLatin1Char(':') + f.role;
+  return out;
+}
+
+}  // namespace
+
+TEST(DataPlanEditor, DataViewRolesActOnTheColumnsPrimaryField) {
+  Workspace workspace;
+  workspace.table = penguins();
+  workspace.profiles = std::make_shared<std::vector<ColumnProfile>>(profileTable(*workspace.table));
+  FieldSpec second = field("bec", "input", {step("minmax")});
+  second.label = QStringLiteral("bec (2)");
+  FieldSpec first = field("bec", "input", {step("standardize")});
+  first.label = QStringLiteral("bec (1)");
+  workspace.encoding = {QStringLiteral("classification"),
+                        {first, second, field("ile", "input", {step("oneHot")}), field("espece", "target")},
+                        QStringLiteral("drop")};
+  PlanEditor editor = workspacePlanEditor(workspace);
+  EXPECT_EQ(editor.roleOf(0), QStringLiteral("input"));   // bec: its first field
+  EXPECT_EQ(editor.roleOf(2), QStringLiteral("ignore"));  // masse: no field
+  EXPECT_EQ(editor.roleOf(3), QStringLiteral("target"));
+  // A column without a primary field gets one, appended, before taking the role.
+  editor.setColumnRole(2, QStringLiteral("target"));
+  EXPECT_EQ(fieldsOf(workspace.encoding), QStringList({"bec (1):input", "bec (2):input", "ile:input",
+                                                       "espece:input", "masse:target"}));
+  EXPECT_EQ(workspace.encoding.fields[3].steps.size(), 2u);  // the former target got input steps
+  editor.setColumnRole(0, QStringLiteral("ignore"));
+  EXPECT_EQ(fieldsOf(workspace.encoding).mid(0, 2), QStringList({"bec (1):input", "bec (2):input"}));
+  EXPECT_EQ(workspace.encoding.fields.back().column, QStringLiteral("bec"));
+  EXPECT_EQ(workspace.encoding.fields.back().role, QStringLiteral("ignore"));
+  editor.setTask(QStringLiteral("regression"));
+  EXPECT_EQ(editor.task(), QStringLiteral("regression"));
 }

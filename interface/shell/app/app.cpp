@@ -1,12 +1,12 @@
 #include "interface/shell/app/app.h"
 
+#include "interface/shell/app/data_plan_editor.h"
 #include "interface/shell/workspace/import_actions.h"
 #include "interface/data/views/data_view.h"
 #include "interface/documents/document_store.h"
 #include "interface/shell/workspace/encoding_actions.h"
 #include "interface/encoding/sandbox_client.h"
 #include "interface/encoding/views/encoding_view.h"
-#include "interface/encoding/views/workspace_encoding_access.h"
 #include "interface/shell/workspace/ui_state.h"
 #include "interface/shell/views/main_window.h"
 #include "interface/shell/widgets/theme.h"
@@ -39,8 +39,7 @@ void App::installViews() {
           [this](const QString& path) { importFile(*workspace_, *ui_, path); });
   data->setPlanEditor(workspacePlanEditor(*workspace_));
   window_->installView(QStringLiteral("donnees"), data);
-  auto* encoding =
-      new EncodingView(*workspace_, *ui_, *sandbox_, workspaceEncodingAccess(*workspace_, *sandbox_));
+  auto* encoding = new EncodingView(*workspace_, *ui_, *sandbox_);
   window_->installView(QStringLiteral("encodage"), encoding);
 }
 

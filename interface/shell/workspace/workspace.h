@@ -19,6 +19,7 @@
 #include <QFlags>
 #include <QList>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <array>
 #include <memory>
@@ -26,6 +27,8 @@
 #include <vector>
 
 namespace kelvora {
+
+class EncodingRun;
 
 // Which members a notification is about.
 enum class WorkspaceChange : quint32 {
@@ -98,6 +101,9 @@ class Workspace : public QObject {
   EncodingSpec encoding;                    // the plan (observed in depth: edit())
   std::vector<CustomTransform> transforms;  // the project's own transforms (observed in depth)
   EncodeState encode;
+  // The encoding under way (applyEncoding), if any: a child of the workspace that only the
+  // encoding actions use. Starting another encoding abandons it; cancelEncoding stops it.
+  QPointer<EncodingRun> runningEncoding;
   std::optional<ModelSpec> model;           // the network architecture (observed in depth)
   EvaluationsState evaluations;
   EngineState engine;

@@ -4,15 +4,17 @@
 
 #include <QCoreApplication>
 #include <QThread>
+#include <QThreadPool>
 
 #include "await_future.h"
 #include "encoding/encoding_fixtures.h"
-#include "interface/shell/workspace/import_actions.h"
-#include "interface/shell/workspace/encoding_actions.h"
 #include "interface/encoding/encoding_builder.h"
 #include "interface/encoding/row_encoding.h"
 #include "interface/encoding/sandbox_client.h"
 #include "interface/shell/core/errors.h"
+#include "interface/shell/workspace/encoding_actions.h"
+#include "interface/shell/workspace/import_actions.h"
+#include "interface/shell/workspace/plan_actions.h"
 #include "interface/shell/workspace/ui_state.h"
 #include "interface/shell/workspace/workspace.h"
 #include "interface/shell/workspace/workspace_actions.h"
@@ -259,6 +261,54 @@ TEST_F(EncodingWorkspace, TaskAndRoleEditsResetChainsAndTheModel) {
   EXPECT_EQ(workspace.encoding.fields[1].steps[0].type, "number");
   ASSERT_TRUE(apply());
   EXPECT_EQ(dataShape(workspace), (DataShape{"regression", 4, 1}));
+}
+
+TEST_F(EncodingWorkspace, StartingASecondEncodingAbandonsTheFirst) {
+  load();
+  QFuture<bool> first = applyEncoding(workspace, nullptr);
+  EXPECT_FALSE(workspace.runningEncoding.isNull());
+  workspace.edit(WorkspaceChange::Encoding, [&] { workspace.encoding.fields[1].steps.pop_back(); });
+  QFuture<bool> second = applyEncoding(workspace, nullptr);
+  // The first one ends at once without data; only the second one's result is installed.
+  ASSERT_TRUE(first.isFinished());
+  EXPECT_FALSE(first.result());
+  EXPECT_TRUE(workspace.encode.busy);
+  EXPECT_TRUE(awaitFuture(second));
+  EXPECT_FALSE(workspace.encode.busy);
+  EXPECT_TRUE(workspace.runningEncoding.isNull());
+  QThreadPool::globalInstance()->waitForDone();
+  QCoreApplication::processEvents();
+  EXPECT_FALSE(encodingStale(workspace));
+  // Cancelling with nothing under way changes nothing.
+  cancelEncoding(workspace, nullptr);
+  EXPECT_TRUE(workspace.encode.error.isEmpty());
+  EXPECT_TRUE(workspace.encode.result);
+}
+
+TEST_F(EncodingWorkspace, StepEditsStayInsideTheChainAndMarkTheProjectModified) {
+  load();
+  std::vector<StepSpec>& steps = workspace.encoding.fields[1].steps;
+  ASSERT_GE(steps.size(), 2u);
+  const EncodingSpec before = workspace.encoding;
+  const int last = int(steps.size()) - 1;
+  // Moves, removals and replacements outside the plan change nothing.
+  moveStep(workspace, 1, 0, -1);
+  moveStep(workspace, 1, last, last + 1);
+  removeStep(workspace, 1, last + 1);
+  setStep(workspace, 1, -1, step("number"));
+  setStep(workspace, 9, 0, step("number"));
+  EXPECT_EQ(workspace.encoding, before);
+
+  workspace.project.dirty = false;
+  moveStep(workspace, 1, 0, 1);
+  EXPECT_TRUE(workspace.project.dirty);
+  EXPECT_EQ(steps[0], before.fields[1].steps[1]);
+  EXPECT_EQ(steps[1], before.fields[1].steps[0]);
+  setStep(workspace, 1, 0, step("log1p"));
+  EXPECT_EQ(steps[0].type, "log1p");
+  removeStep(workspace, 1, 0);
+  EXPECT_EQ(steps.size(), before.fields[1].steps.size() - 1);
+  EXPECT_EQ(steps[0], before.fields[1].steps[0]);
 }
 
 }  // namespace
