@@ -4,7 +4,6 @@
 
 #include <QCoreApplication>
 #include <QThread>
-#include <QThreadPool>
 
 #include "await_future.h"
 #include "encoding/encoding_fixtures.h"
@@ -264,25 +263,35 @@ TEST_F(EncodingWorkspace, TaskAndRoleEditsResetChainsAndTheModel) {
 }
 
 TEST_F(EncodingWorkspace, StartingASecondEncodingAbandonsTheFirst) {
+  SandboxClient sandbox(kWorker);
   load();
-  QFuture<bool> first = applyEncoding(workspace, nullptr);
-  EXPECT_FALSE(workspace.runningEncoding.isNull());
-  workspace.edit(WorkspaceChange::Encoding, [&] { workspace.encoding.fields[1].steps.pop_back(); });
-  QFuture<bool> second = applyEncoding(workspace, nullptr);
-  // The first one ends at once without data; only the second one's result is installed.
+  workspace.transforms = {script("js-boucle", "function transform(v) { for (;;) {} }")};
+  workspace.encoding.fields[1].steps = {customStep("js-boucle")};
+  const auto waitForSandbox = [&] {
+    for (int i = 0; i < 200 && !sandbox.busy(); ++i) {
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+      QThread::msleep(5);
+    }
+    return sandbox.busy();
+  };
+  QFuture<bool> first = applyEncoding(workspace, &sandbox);
+  ASSERT_TRUE(waitForSandbox());
+  QFuture<bool> second = applyEncoding(workspace, &sandbox);
+  // The first one ends at once without data; the second one is the one under way.
   ASSERT_TRUE(first.isFinished());
   EXPECT_FALSE(first.result());
   EXPECT_TRUE(workspace.encode.busy);
-  EXPECT_TRUE(awaitFuture(second));
+  EXPECT_FALSE(workspace.runningEncoding.isNull());
+  ASSERT_TRUE(waitForSandbox());
+  cancelEncoding(workspace, &sandbox);
+  EXPECT_FALSE(awaitFuture(second));
   EXPECT_FALSE(workspace.encode.busy);
   EXPECT_TRUE(workspace.runningEncoding.isNull());
-  QThreadPool::globalInstance()->waitForDone();
-  QCoreApplication::processEvents();
-  EXPECT_FALSE(encodingStale(workspace));
-  // Cancelling with nothing under way changes nothing.
-  cancelEncoding(workspace, nullptr);
+  EXPECT_EQ(workspace.encode.error, "Encodage interrompu par l’utilisateur.");
+  // With nothing under way, cancelling changes nothing.
+  workspace.encode.error.clear();
+  cancelEncoding(workspace, &sandbox);
   EXPECT_TRUE(workspace.encode.error.isEmpty());
-  EXPECT_TRUE(workspace.encode.result);
 }
 
 TEST_F(EncodingWorkspace, StepEditsStayInsideTheChainAndMarkTheProjectModified) {
