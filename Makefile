@@ -1,11 +1,13 @@
 # Two commands do everything on a fresh Debian 12 machine:
 #   make run    installs what is missing, builds (Release) and starts Kelvora
 #   make test   installs what is missing, builds and runs every test
+#   make install PREFIX=/usr/local   installs the built program (PREFIX defaults to CMake's prefix)
+#   make package                     builds the Debian package into the build folder
 BUILD ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 GENERATOR := $(shell command -v ninja >/dev/null 2>&1 && echo "-G Ninja")
 
-.PHONY: run test build deps configure bench screenshots clean
+.PHONY: run test build deps configure bench screenshots install package clean
 
 deps:
 	scripts/install-deps.sh $(BUILD)
@@ -26,6 +28,12 @@ test: build
 
 screenshots: build
 	cmake --build $(BUILD) --target screenshots
+
+install: build
+	cmake --install $(BUILD) $(if $(PREFIX),--prefix $(PREFIX))
+
+package: build
+	cmake --build $(BUILD) --target package
 
 bench: configure
 	scripts/install-deps.sh --bench $(BUILD)

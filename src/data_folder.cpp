@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QStandardPaths>
 
+#include "interface/shell/core/install_layout.h"
 #include "src/file_errors.h"
 #include "src/file_io.h"
 
@@ -39,7 +40,9 @@ std::optional<QString> profileDataFolder() {
 }
 
 DataFolderChoice resolveDataFolder() {
-  return resolveDataFolder(QCoreApplication::applicationDirPath(), profileDataFolder);
+  // An installed program never writes beside itself: run as root from /usr/bin it could.
+  const QString programDir = QCoreApplication::applicationDirPath();
+  return resolveDataFolder(isInstalledProgram(programDir) ? QString() : programDir, profileDataFolder);
 }
 
 }  // namespace kelvora

@@ -1,5 +1,6 @@
 // The data folder, chosen once at start: "Kelvora-donnees" beside the executable when that place
-// is writable, else the per-user application-data folder named after the application identifier.
+// is writable and the program is not an installed one, else the per-user application-data folder
+// named after the application identifier.
 #pragma once
 
 #include <QString>
@@ -30,7 +31,8 @@ DataFolderChoice resolveDataFolder(const QString& executableDir,
 // system has no such location.
 std::optional<QString> profileDataFolder();
 
-// The choice for the running program: the application's own folder and profileDataFolder().
+// The choice for the running program: the application's own folder and profileDataFolder(),
+// except for an installed program (isInstalledProgram), which always takes the per-user folder.
 // Needs a QCoreApplication.
 DataFolderChoice resolveDataFolder();
 

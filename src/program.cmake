@@ -1,5 +1,6 @@
 # The process entry, at the very top: it starts the backend and the interface.
-add_library(kelvora_entry STATIC ${CMAKE_SOURCE_DIR}/src/run_application.cpp)
+add_library(kelvora_entry STATIC ${CMAKE_SOURCE_DIR}/src/run_application.cpp
+                          ${CMAKE_SOURCE_DIR}/src/start_arguments.cpp)
 target_include_directories(kelvora_entry PUBLIC ${CMAKE_SOURCE_DIR})
 target_link_libraries(kelvora_entry PUBLIC kelvora_app kelvora_backend)
 

@@ -1,23 +1,30 @@
 #include "src/run_application.h"
 
-#include "interface/shell/app/app.h"
-#include "interface/shell/widgets/fonts.h"
-#include "interface/shell/views/main_window.h"
-#include "src/command_bridge.h"
-#include "src/data_folder.h"
-
 #include <QApplication>
 #include <QGuiApplication>
 #include <cstdio>
 #include <cstdlib>
 
+#include "interface/shell/app/app.h"
+#include "interface/shell/views/main_window.h"
+#include "interface/shell/widgets/fonts.h"
+#include "interface/shell/widgets/qt_translations.h"
+#include "interface/shell/workspace/import_actions.h"
+#include "src/command_bridge.h"
+#include "src/data_folder.h"
+#include "src/start_arguments.h"
+
 namespace kelvora {
 
 namespace {
 
-int startFailure(const QString& reason) {
-  const QByteArray text = (QStringLiteral("Kelvora n'a pas pu démarrer : ") + reason + QLatin1Char('\n')).toUtf8();
+void writeErrorLine(const QString& line) {
+  const QByteArray text = (line + QLatin1Char('\n')).toUtf8();
   std::fwrite(text.constData(), 1, size_t(text.size()), stderr);
+}
+
+int startFailure(const QString& reason) {
+  writeErrorLine(QStringLiteral("Kelvora n'a pas pu démarrer : ") + reason);
   return 1;
 }
 
@@ -41,16 +48,23 @@ int runApplication(int argc, char** argv) {
   QCoreApplication::setApplicationVersion(QStringLiteral("0.1.0"));
   QGuiApplication::setDesktopFileName(QStringLiteral("fr.kelvora.laboratoire"));
   installApplicationFonts();
+  installQtTranslations(&app);
 
   // The data folder is fixed once, before the interface can issue any command.
   const DataFolderChoice dataFolder = resolveDataFolder();
   if (!dataFolder.ok()) return startFailure(dataFolder.error);
   CommandBridge bridge(dataFolder.path);
 
+  // Files given by a terminal or the desktop: the lines about ignored ones come first, the
+  // import once the window is up.
+  const StartArguments arguments = readStartArguments(QCoreApplication::arguments().mid(1));
+  for (const QString& notice : arguments.notices) writeErrorLine(notice);
+
   App root(bridge);
   root.start();
   root.window().show();
   root.window().activateWindow();
+  if (!arguments.importPath.isEmpty()) importFile(root.workspace(), root.ui(), arguments.importPath);
   return app.exec();
 }
 

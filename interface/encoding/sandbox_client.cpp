@@ -6,6 +6,7 @@
 
 #include "interface/encoding/transform_test_runner.h"
 #include "interface/shell/core/errors.h"
+#include "interface/shell/core/install_layout.h"
 #include "sandbox/protocol.h"
 
 namespace kelvora {
@@ -97,11 +98,8 @@ SandboxClient::~SandboxClient() {
 }
 
 QString SandboxClient::defaultWorkerPath() {
-#ifdef Q_OS_WIN
-  return QCoreApplication::applicationDirPath() + QStringLiteral("/kelvora-sandbox.exe");
-#else
-  return QCoreApplication::applicationDirPath() + QStringLiteral("/kelvora-sandbox");
-#endif
+  // Beside the program in a build folder or a copy; in the helpers' folder once installed.
+  return helperProgramPath(QCoreApplication::applicationDirPath(), QStringLiteral("kelvora-sandbox"));
 }
 
 qint64 SandboxClient::workerProcessId() const { return worker_ ? worker_->processId() : 0; }
@@ -244,9 +242,10 @@ void SandboxClient::handleReply(const QByteArray& line) {
         !reply["message"].is_string())
       return unreadable();
     const QString kind = textOf(reply["kind"]);
-    // After a time-out the worker may be ending itself (its watchdog does so when the
-    // interpreter could not be interrupted): start the next call on a new one.
-    if (kind == QStringLiteral("timeout")) stopWorker();
+    // After a time-out or a memory failure the worker may be ending itself (its watchdog does
+    // so when the interpreter could not be interrupted; after a refused allocation it always
+    // does): start the next call on a new one.
+    if (kind == QStringLiteral("timeout") || kind == QStringLiteral("memory")) stopWorker();
     fail(sandboxError(kind, textOf(reply["message"])));
     return;
   }

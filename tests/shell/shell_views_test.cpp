@@ -1,12 +1,11 @@
 #include "interface/shell/app/app.h"
-#include "interface/shell/app/data_plan_editor.h"
-#include "interface/data/column_profile.h"
-#include "interface/encoding/step_catalogue.h"
 #include "interface/shell/views/shell_layout.h"
 #include "interface/shell/workspace/ui_state.h"
 #include "interface/shell/views/close_dialog.h"
 #include "interface/shell/views/header_bar.h"
 #include "interface/shell/widgets/icons.h"
+#include "interface/shell/widgets/wheel_guard.h"
+#include "interface/shell/widgets/qt_translations.h"
 #include "interface/shell/views/main_window.h"
 #include "interface/shell/views/navigation_rail.h"
 #include "interface/shell/workspace/workspace.h"
@@ -15,6 +14,10 @@
 #include "qt_printers.h"
 
 #include <QApplication>
+#include <QComboBox>
+#include <QSpinBox>
+#include <QVBoxLayout>
+#include <QWheelEvent>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
@@ -166,6 +169,28 @@ TEST(Toasts, CloseButtonDismisses) {
   ASSERT_NE(close, nullptr);
   QTest::mouseClick(close, Qt::LeftButton);
   EXPECT_TRUE(g.ui.toasts().isEmpty());
+}
+
+TEST(Toasts, ASecondToastStacksAboveTheFirstWithoutHidingIt) {
+  GuardedWindow g;
+  g.window->show();
+  g.ui.showToast(QStringLiteral("Projet enregistré."), QStringLiteral("ok"), 0);
+  QCoreApplication::processEvents();
+  g.ui.showToast(QStringLiteral("Import impossible : fichier vide."), QStringLiteral("error"), 0);
+  QCoreApplication::processEvents();
+  auto* stack = g.window->findChild<QWidget*>(QStringLiteral("ToastStack"));
+  ASSERT_NE(stack, nullptr);
+  const QList<QWidget*> toasts = stack->findChildren<QWidget*>(QStringLiteral("Toast"));
+  ASSERT_EQ(toasts.size(), 2);
+  int heights = 0;
+  for (QWidget* toast : toasts) {
+    EXPECT_TRUE(toast->isVisible());
+    EXPECT_GT(toast->height(), 20);
+    heights += toast->height();
+  }
+  // The stack is tall enough for both, inside the window.
+  EXPECT_GE(stack->height(), heights);
+  EXPECT_TRUE(g.window->rect().contains(stack->geometry()));
 }
 
 TEST(DirtyTracking, RenameAloneIsNotAnEditButSettingsAre) {
@@ -327,63 +352,59 @@ TEST(Start, DataFolderLineAndDocumentListsComeFromTheStore) {
 
 namespace {
 
-// Twelve penguins: a number, a category, a number and a class.
-std::shared_ptr<const Table> penguins() {
-  std::vector<std::vector<CellValue>> rows;
-  const char* species[] = {"Adélie", "Papou", "Jugulaire"};
-  const char* islands[] = {"Biscoe", "Dream", "Torgersen", "Biscoe"};
-  for (int i = 0; i < 12; ++i)
-    rows.push_back({CellValue::ofNumber(30 + i * 2.5), CellValue::ofText(QString::fromUtf8(islands[i % 4])),
-                    CellValue::ofNumber(3000 + 150 * i), CellValue::ofText(QString::fromUtf8(species[i % 3]))});
-  return std::make_shared<Table>(Table::fromRows(QStringLiteral("manchots.csv"), QStringLiteral("csv"),
-                                                 {QStringLiteral("bec"), QStringLiteral("ile"),
-                                                  QStringLiteral("masse"), QStringLiteral("espece")},
-                                                 rows));
-}
-
-FieldSpec field(const QString& column, const QString& role, std::vector<StepSpec> steps = {}) {
-  FieldSpec f;
-  f.column = column;
-  f.role = role;
-  f.steps = std::move(steps);
-  return f;
-}
-
-StepSpec step(const char* type) { return defaultStep(QString::fromUtf8(type)); }
-
-// The labels of the plan's fields and their roles, "label:role".
-QStringList fieldsOf(const EncodingSpec& plan) {
-  QStringList out;
-  for (const FieldSpec& f : plan.fields) out << fieldLabel(f) + QLatin1Char(':') + f.role;
-  return out;
+// Turns the wheel one notch down over the middle of `widget`; true when the widget kept the
+// event (an ignored wheel event goes on to the page around the widget).
+bool wheelDown(QWidget* widget) {
+  const QPointF at(widget->width() / 2.0, widget->height() / 2.0);
+  QWheelEvent event(at, widget->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                    Qt::NoScrollPhase, false);
+  QApplication::sendEvent(widget, &event);
+  return event.isAccepted();
 }
 
 }  // namespace
 
-TEST(DataPlanEditor, DataViewRolesActOnTheColumnsPrimaryField) {
-  Workspace workspace;
-  workspace.table = penguins();
-  workspace.profiles = std::make_shared<std::vector<ColumnProfile>>(profileTable(*workspace.table));
-  FieldSpec second = field("bec", "input", {step("minmax")});
-  second.label = QStringLiteral("bec (2)");
-  FieldSpec first = field("bec", "input", {step("standardize")});
-  first.label = QStringLiteral("bec (1)");
-  workspace.encoding = {QStringLiteral("classification"),
-                        {first, second, field("ile", "input", {step("oneHot")}), field("espece", "target")},
-                        QStringLiteral("drop")};
-  PlanEditor editor = workspacePlanEditor(workspace);
-  EXPECT_EQ(editor.roleOf(0), QStringLiteral("input"));   // bec: its first field
-  EXPECT_EQ(editor.roleOf(2), QStringLiteral("ignore"));  // masse: no field
-  EXPECT_EQ(editor.roleOf(3), QStringLiteral("target"));
-  // A column without a primary field gets one, appended, before taking the role.
-  editor.setColumnRole(2, QStringLiteral("target"));
-  EXPECT_EQ(fieldsOf(workspace.encoding), QStringList({"bec (1):input", "bec (2):input", "ile:input",
-                                                       "espece:input", "masse:target"}));
-  EXPECT_EQ(workspace.encoding.fields[3].steps.size(), 2u);  // the former target got input steps
-  editor.setColumnRole(0, QStringLiteral("ignore"));
-  EXPECT_EQ(fieldsOf(workspace.encoding).mid(0, 2), QStringList({"bec (1):input", "bec (2):input"}));
-  EXPECT_EQ(workspace.encoding.fields.back().column, QStringLiteral("bec"));
-  EXPECT_EQ(workspace.encoding.fields.back().role, QStringLiteral("ignore"));
-  editor.setTask(QStringLiteral("regression"));
-  EXPECT_EQ(editor.task(), QStringLiteral("regression"));
+TEST(WheelGuard, ValueWidgetsInAScrollingPageTakeTheWheelOnlyWithFocus) {
+  QObject owner;
+  WheelGuard::install(&owner);
+  QScrollArea page;
+  auto* content = new QWidget;
+  auto* layout = new QVBoxLayout(content);
+  auto* name = new QLineEdit;  // holds the keyboard focus while the pointer is elsewhere
+  layout->addWidget(name);
+  auto* choice = new QComboBox;
+  choice->addItems({"income", "relationship", "age"});
+  auto* number = new QSpinBox;
+  number->setRange(0, 100);
+  number->setValue(50);
+  layout->addWidget(choice);
+  layout->addWidget(number);
+  layout->addSpacing(3000);  // taller than the page: there is something to scroll
+  page.setWidget(content);
+  page.resize(300, 200);
+  page.show();
+  QCoreApplication::processEvents();
+  name->setFocus();
+
+  for (QWidget* target : {static_cast<QWidget*>(choice), static_cast<QWidget*>(number)}) {
+    EXPECT_FALSE(wheelDown(target)) << "passed on to the page";
+    EXPECT_EQ(choice->currentIndex(), 0);
+    EXPECT_EQ(number->value(), 50);
+    EXPECT_FALSE(target->hasFocus()) << "the wheel gives no focus";
+    EXPECT_EQ(target->focusPolicy(), Qt::StrongFocus);
+  }
+
+  choice->setFocus();
+  EXPECT_TRUE(wheelDown(choice));
+  EXPECT_EQ(choice->currentIndex(), 1);
+  number->setFocus();
+  EXPECT_TRUE(wheelDown(number));
+  EXPECT_EQ(number->value(), 49);
+}
+
+TEST(QtTranslations, TheFileDialogSpeaksFrench) {
+  QObject owner;
+  ASSERT_TRUE(installQtTranslations(&owner));
+  EXPECT_EQ(QCoreApplication::translate("QFileDialog", "Look in:"), QStringLiteral("Voir dans :"));
+  EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "Cancel"), QStringLiteral("Annuler"));
 }

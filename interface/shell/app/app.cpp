@@ -1,15 +1,16 @@
 #include "interface/shell/app/app.h"
 
-#include "interface/shell/app/data_plan_editor.h"
 #include "interface/shell/workspace/import_actions.h"
 #include "interface/data/views/data_view.h"
 #include "interface/documents/document_store.h"
 #include "interface/shell/workspace/encoding_actions.h"
 #include "interface/encoding/sandbox_client.h"
 #include "interface/encoding/views/encoding_view.h"
+#include "interface/lab/views/architecture_view.h"
 #include "interface/shell/workspace/ui_state.h"
 #include "interface/shell/views/main_window.h"
 #include "interface/shell/widgets/theme.h"
+#include "interface/shell/widgets/wheel_guard.h"
 #include "interface/shell/workspace/workspace.h"
 #include "interface/shell/workspace/workspace_actions.h"
 
@@ -30,6 +31,7 @@ App::App(CommandBridge& bridge, ThemeStore themeStore, QObject* parent)
                    QStringLiteral("error"), 9000);
   };
   window_ = std::make_unique<MainWindow>(*workspace_, *ui_, actions);
+  WheelGuard::install(this);
   installViews();
 }
 
@@ -37,10 +39,10 @@ void App::installViews() {
   auto* data = new DataView(*workspace_, *ui_);
   connect(data, &DataView::importRequested, this,
           [this](const QString& path) { importFile(*workspace_, *ui_, path); });
-  data->setPlanEditor(workspacePlanEditor(*workspace_));
   window_->installView(QStringLiteral("donnees"), data);
   auto* encoding = new EncodingView(*workspace_, *ui_, *sandbox_);
   window_->installView(QStringLiteral("encodage"), encoding);
+  window_->installView(QStringLiteral("architecture"), new ArchitectureView(*workspace_, *ui_));
 }
 
 App::~App() = default;

@@ -8,11 +8,16 @@ namespace kelvora {
 
 QFrame* makeCard(QWidget* parent) {
   auto* frame = new QFrame(parent);
+  shapeAsCard(frame);
+  return frame;
+}
+
+QVBoxLayout* shapeAsCard(QFrame* frame) {
   frame->setProperty("card", true);
   auto* layout = new QVBoxLayout(frame);
   layout->setContentsMargins(20, 18, 20, 18);
   layout->setSpacing(10);
-  return frame;
+  return layout;
 }
 
 QLabel* makeBadge(const QString& text, const QString& style, QWidget* parent) {

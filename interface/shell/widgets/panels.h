@@ -7,11 +7,14 @@
 #include <QString>
 
 class QLayout;
+class QVBoxLayout;
 
 namespace kelvora {
 
 // A rounded panel (stylesheet property card=true) with a vertical layout and the usual margins.
 QFrame* makeCard(QWidget* parent = nullptr);
+// Gives a frame, typically a panel class of its own, the card's look and layout; returns it.
+QVBoxLayout* shapeAsCard(QFrame* frame);
 // A small pill of text; style "accent", "muted", "ok", "warn" or "bad".
 QLabel* makeBadge(const QString& text, const QString& style, QWidget* parent = nullptr);
 // A figure: a muted caption above a large value, an optional note under it; highlight

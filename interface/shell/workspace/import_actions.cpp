@@ -18,7 +18,6 @@ namespace kelvora {
 
 namespace {
 
-const char* const kImportWatcherName = "kelvora-import-file";
 constexpr int kErrorToastMs = 9000;
 
 // What the worker thread brings back: never an exception, which must not cross threads.
@@ -105,17 +104,17 @@ void importFile(Workspace& workspace, UiState& ui, const QString& path, std::fun
 
   // A newer import replaces one still running: its result is never installed.
   using Watcher = QFutureWatcher<ImportOutcome>;
-  if (auto* previous = workspace.findChild<Watcher*>(kImportWatcherName, Qt::FindDirectChildrenOnly)) {
+  if (auto* previous = qobject_cast<QFutureWatcherBase*>(workspace.runningImport.data())) {
     previous->disconnect();
-    previous->setObjectName(QString());
     QObject::connect(previous, &QFutureWatcherBase::finished, previous, &QObject::deleteLater);
   }
   auto* watcher = new Watcher(&workspace);
-  watcher->setObjectName(kImportWatcherName);
+  workspace.runningImport = watcher;
   QPointer<UiState> uiGuard(&ui);
   QObject::connect(
       watcher, &QFutureWatcherBase::finished, &workspace, [watcher, &workspace, uiGuard, fileName, finish] {
         watcher->deleteLater();
+        workspace.runningImport = nullptr;
         ImportOutcome outcome = watcher->result();
         if (!uiGuard) return;
         UiState& ui = *uiGuard;

@@ -97,6 +97,9 @@ class Workspace : public QObject {
   std::shared_ptr<const Table> table;
   std::shared_ptr<const std::vector<ColumnProfile>> profiles;
   QString importError;
+  // The import under way (importFile), if any: its watcher, a child of the workspace. A newer
+  // import lets it finish unheard.
+  QPointer<QObject> runningImport;
   SplitSettings split;
   EncodingSpec encoding;                    // the plan (observed in depth: edit())
   std::vector<CustomTransform> transforms;  // the project's own transforms (observed in depth)

@@ -1,20 +1,26 @@
-#include "interface/data/column_profile.h"
-#include "interface/data/dataset_record.h"
-#include "interface/data/parse_data_file.h"
 #include "interface/data/views/data_view.h"
-#include "interface/data/views/split_bar.h"
-#include "interface/shell/workspace/ui_state.h"
-#include "interface/shell/workspace/workspace.h"
-#include "qt_printers.h"
 
+#include <gtest/gtest.h>
+
+#include <QAbstractItemModel>
 #include <QComboBox>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSpinBox>
-#include <QTableWidget>
+#include <QTableView>
 #include <QTest>
-#include <gtest/gtest.h>
+
+#include "interface/data/column_profile.h"
+#include "interface/data/dataset_record.h"
+#include "interface/data/parse_data_file.h"
+#include "interface/data/views/split_bar.h"
+#include "interface/shell/workspace/data_actions.h"
+#include "interface/shell/workspace/encoding_actions.h"
+#include "interface/shell/workspace/ui_state.h"
+#include "interface/shell/workspace/workspace.h"
+#include "qt_printers.h"
 
 using namespace kelvora;
 
@@ -34,99 +40,142 @@ QString numberedRows(int n) {
   return text;
 }
 
-// A plan kept in a map, as the encoding side would keep it.
-struct FakePlan {
-  QString task = QStringLiteral("classification");
-  QMap<int, QString> roles;
-  PlanEditor editor(DataView& view) {
-    PlanEditor e;
-    e.task = [this] { return task; };
-    e.setTask = [this](const QString& t) { task = t; };
-    e.roleOf = [this](int c) { return roles.value(c, QStringLiteral("ignore")); };
-    e.setColumnRole = [this, &view](int c, const QString& r) {
-      if (r == QLatin1String("target"))
-        for (auto it = roles.begin(); it != roles.end(); ++it)
-          if (*it == QLatin1String("target")) *it = QStringLiteral("ignore");
-      roles[c] = r;
-      view.setPlanEditor(editor(view));
-    };
-    return e;
-  }
+FieldSpec field(const char* column, const char* role) {
+  FieldSpec f;
+  f.column = QString::fromUtf8(column);
+  f.role = QString::fromUtf8(role);
+  return f;
+}
+
+template <class T>
+T* child(QWidget& root, const char* name) {
+  T* found = root.findChild<T*>(QString::fromLatin1(name));
+  EXPECT_NE(found, nullptr) << name;
+  return found;
+}
+
+QString cellText(QTableView* table, int row, int column) {
+  return table->model()->index(row, column).data().toString();
+}
+
+class DataViewTest : public ::testing::Test {
+ protected:
+  Workspace ws;
+  UiState ui;
+  DataView view{ws, ui};
 };
 
 }  // namespace
 
-TEST(DataView, EmptyStateShowsTheImportError) {
-  Workspace ws;
-  UiState ui;
-  DataView view(ws, ui);
+TEST_F(DataViewTest, EmptyStateShowsTheImportError) {
   ws.importError = QStringLiteral("Fichier vide.");
   ws.notify(WorkspaceChange::ImportError);
-  EXPECT_EQ(view.importErrorLabel()->text(), QStringLiteral("Fichier vide."));
-  EXPECT_FALSE(view.importErrorLabel()->isHidden());
+  auto* error = child<QLabel>(view, "ImportError");
+  EXPECT_EQ(error->text(), QStringLiteral("Fichier vide."));
+  EXPECT_FALSE(error->isHidden());
 }
 
-TEST(DataView, HundredTwentyRowsMakeThreePages) {
-  Workspace ws;
-  UiState ui;
-  DataView view(ws, ui);
+TEST_F(DataViewTest, HundredTwentyRowsMakeThreePages) {
   install(ws, numberedRows(120));
-  EXPECT_EQ(view.pageCount(), 3);
-  EXPECT_FALSE(view.previousPageButton()->isEnabled());
-  QTest::mouseClick(view.nextPageButton(), Qt::LeftButton);
-  QTest::mouseClick(view.nextPageButton(), Qt::LeftButton);
-  EXPECT_EQ(view.pageLabel()->text(), QStringLiteral("page 3 / 3"));
-  EXPECT_FALSE(view.nextPageButton()->isEnabled());
-  ASSERT_EQ(view.preview()->rowCount(), 20);
-  EXPECT_EQ(view.preview()->item(0, 0)->text(), QStringLiteral("101"));
-  EXPECT_EQ(view.preview()->item(19, 0)->text(), QStringLiteral("120"));
-  EXPECT_EQ(view.preview()->item(19, 1)->text(), QStringLiteral("120"));
+  auto* previous = child<QPushButton>(view, "PreviousPage");
+  auto* next = child<QPushButton>(view, "NextPage");
+  auto* label = child<QLabel>(view, "PageLabel");
+  auto* table = child<QTableView>(view, "PreviewTable");
+  EXPECT_EQ(label->text(), QStringLiteral("page 1 / 3"));
+  EXPECT_FALSE(previous->isEnabled());
+  QTest::mouseClick(next, Qt::LeftButton);
+  QTest::mouseClick(next, Qt::LeftButton);
+  EXPECT_EQ(label->text(), QStringLiteral("page 3 / 3"));
+  EXPECT_FALSE(next->isEnabled());
+  ASSERT_EQ(table->model()->rowCount(), 20);
+  EXPECT_EQ(cellText(table, 0, 0), QStringLiteral("101"));
+  EXPECT_EQ(cellText(table, 19, 0), QStringLiteral("120"));
+  EXPECT_EQ(cellText(table, 19, 1), QStringLiteral("120"));
+  // A new table starts again on its first page.
+  install(ws, numberedRows(60));
+  EXPECT_EQ(label->text(), QStringLiteral("page 1 / 2"));
+  EXPECT_EQ(cellText(table, 0, 0), QStringLiteral("1"));
 }
 
-TEST(DataView, ProportionsAreClampedAndTheBarUsesTheirSum) {
-  Workspace ws;
-  UiState ui;
-  DataView view(ws, ui);
+TEST_F(DataViewTest, PreviewCellsShowMissingAndLongValues) {
+  const QString longText(100, QLatin1Char('a'));
+  // A key absent from a record is a missing cell; "NA" is a text read as missing.
+  install(ws, QStringLiteral("{\"n\": 1, \"t\": \"%1\"}\n{\"t\": \"NA\"}\n").arg(longText),
+          QStringLiteral("t.jsonl"));
+  auto* table = child<QTableView>(view, "PreviewTable");
+  const QAbstractItemModel* model = table->model();
+  EXPECT_EQ(model->headerData(0, Qt::Horizontal).toString(), QStringLiteral("#"));
+  EXPECT_EQ(model->headerData(2, Qt::Horizontal).toString(), QStringLiteral("t"));
+  EXPECT_EQ(cellText(table, 0, 2), QString(79, QLatin1Char('a')) + QStringLiteral("…"));
+  EXPECT_EQ(model->index(0, 2).data(Qt::ToolTipRole).toString(), longText);
+  EXPECT_EQ(cellText(table, 1, 1), QStringLiteral("∅"));
+  EXPECT_TRUE(model->index(1, 1).data(Qt::FontRole).value<QFont>().italic());
+  EXPECT_EQ(cellText(table, 1, 2), QStringLiteral("NA"));
+}
+
+TEST_F(DataViewTest, ColumnChosenInTheListOrTheHeaderIsShownAndShaded) {
+  install(ws, QStringLiteral("a,b,c\n1,x,2\n3,y,4\n"));
+  auto* table = child<QTableView>(view, "PreviewTable");
+  auto* heading = child<QLabel>(view, "ColumnHeading");
+  const auto buttons = view.findChildren<QPushButton*>(QStringLiteral("ColumnButton"));
+  ASSERT_EQ(buttons.size(), 3);
+  EXPECT_EQ(heading->text(), QStringLiteral("a"));
+  EXPECT_TRUE(buttons[0]->isChecked());
+  QTest::mouseClick(buttons[1], Qt::LeftButton);
+  EXPECT_EQ(heading->text(), QStringLiteral("b"));
+  EXPECT_FALSE(buttons[0]->isChecked());
+  EXPECT_TRUE(buttons[1]->isChecked());
+  EXPECT_TRUE(table->model()->index(0, 2).data(Qt::BackgroundRole).isValid());
+  EXPECT_FALSE(table->model()->index(0, 1).data(Qt::BackgroundRole).isValid());
+  EXPECT_TRUE(table->model()->headerData(2, Qt::Horizontal, Qt::FontRole).value<QFont>().bold());
+  emit table->horizontalHeader()->sectionClicked(3);
+  EXPECT_EQ(heading->text(), QStringLiteral("c"));
+  EXPECT_TRUE(buttons[2]->isChecked());
+  emit table->horizontalHeader()->sectionClicked(0);  // the row numbers are no column
+  EXPECT_EQ(heading->text(), QStringLiteral("c"));
+}
+
+TEST_F(DataViewTest, ProportionsAreClampedAndTheBarUsesTheirSum) {
   install(ws, numberedRows(10));
-  view.trainInput()->setValue(2);
+  auto* train = child<QSpinBox>(view, "TrainProportion");
+  train->setValue(2);
   EXPECT_DOUBLE_EQ(ws.split.train, 0.05);
-  EXPECT_EQ(view.trainInput()->value(), 5);
+  EXPECT_EQ(train->value(), 5);
   EXPECT_TRUE(ws.project.dirty);
-  view.testInput()->setValue(99);
+  // Out of bounds again: the workspace does not move, the entry is put back.
+  train->setValue(3);
+  EXPECT_EQ(train->value(), 5);
+  child<QSpinBox>(view, "TestProportion")->setValue(99);
   EXPECT_DOUBLE_EQ(ws.split.test, 0.95);
   ws.edit(WorkspaceChange::Split, [&] {
     ws.split.train = 0.7;
     ws.split.validation = 0.15;
     ws.split.test = 0.3;
   });
-  EXPECT_EQ(view.splitBar()->segmentTexts(),
+  EXPECT_EQ(child<SplitBar>(view, "SplitBar")->segmentTexts(),
             (QStringList{QStringLiteral("Entraînement 61 %"), QStringLiteral("Validation 13 %"),
                          QStringLiteral("Test 26 %")}));
 }
 
-TEST(DataView, SeedEntryStaysANumber) {
-  Workspace ws;
-  UiState ui;
-  DataView view(ws, ui);
+TEST_F(DataViewTest, SeedEntryStaysANumber) {
   install(ws, numberedRows(10));
+  auto* seed = child<QLineEdit>(view, "SeedInput");
   for (const QString& entry : {QStringLiteral(""), QStringLiteral("abc")}) {
-    view.seedInput()->setText(entry);
-    emit view.seedInput()->editingFinished();
+    seed->setText(entry);
+    emit seed->editingFinished();
     EXPECT_DOUBLE_EQ(ws.split.seed, 1234);
-    EXPECT_EQ(view.seedInput()->text(), QStringLiteral("1234"));
+    EXPECT_EQ(seed->text(), QStringLiteral("1234"));
   }
-  view.seedInput()->setText(QStringLiteral("42"));
-  emit view.seedInput()->editingFinished();
+  seed->setText(QStringLiteral("42"));
+  emit seed->editingFinished();
   EXPECT_DOUBLE_EQ(ws.split.seed, 42);
 }
 
-TEST(DataView, MissingAndInvalidBadges) {
-  Workspace ws;
-  UiState ui;
-  DataView view(ws, ui);
+TEST_F(DataViewTest, MissingAndInvalidBadges) {
   install(ws, QStringLiteral("v\n1\nNA\n-\n?\nabc\nxyz\n2\n3\n4\n5\n6\n7\n8\n9\n10\n"));
-  const auto missing = view.columnsPanel()->findChildren<QLabel*>(QStringLiteral("MissingBadge"));
-  const auto invalid = view.columnsPanel()->findChildren<QLabel*>(QStringLiteral("InvalidBadge"));
+  auto* columns = child<QWidget>(view, "ColumnList");
+  const auto missing = columns->findChildren<QLabel*>(QStringLiteral("MissingBadge"));
+  const auto invalid = columns->findChildren<QLabel*>(QStringLiteral("InvalidBadge"));
   ASSERT_EQ(missing.size(), 1);
   ASSERT_EQ(invalid.size(), 1);
   EXPECT_EQ(missing.front()->text(), QStringLiteral("3 ∅"));
@@ -134,24 +183,50 @@ TEST(DataView, MissingAndInvalidBadges) {
   EXPECT_EQ(missing.front()->toolTip(), QStringLiteral("3 valeur(s) manquante(s)"));
 }
 
-TEST(DataView, TargetListAndAutoencoder) {
-  Workspace ws;
-  UiState ui;
-  DataView view(ws, ui);
+TEST_F(DataViewTest, TargetListAndAutoencoder) {
   install(ws, QStringLiteral("a,b,classe\n1,2,x\n3,4,y\n"));
-  FakePlan plan;
-  plan.roles = {{0, "input"}, {1, "input"}, {2, "target"}};
-  view.setPlanEditor(plan.editor(view));
-  EXPECT_TRUE(view.targetList()->isVisibleTo(&view));
-  EXPECT_EQ(view.targetList()->currentText(), QStringLiteral("classe"));
+  ws.encoding.fields = {field("a", "input"), field("b", "input"), field("classe", "target")};
+  ws.notify(WorkspaceChange::Encoding);
+  auto* target = child<QComboBox>(view, "TargetList");
+  EXPECT_TRUE(target->isVisibleTo(&view));
+  EXPECT_EQ(target->currentText(), QStringLiteral("classe"));
+  EXPECT_EQ(child<QLabel>(view, "TargetNote")->text(),
+            QStringLiteral("Chaque valeur distincte de « classe » deviendra une classe (2 valeurs)."));
   // "- choisir -" turns the current target column to ignored.
-  view.targetList()->setCurrentIndex(0);
-  emit view.targetList()->activated(0);
-  EXPECT_EQ(plan.roles[2], QStringLiteral("ignore"));
+  target->setCurrentIndex(0);
+  emit target->activated(0);
+  EXPECT_EQ(columnRole(ws, 2), QStringLiteral("ignore"));
+  EXPECT_EQ(child<QLabel>(view, "TargetNote")->text(),
+            QStringLiteral("⚠ Une tâche supervisée a besoin d’une cible."));
+  // Another column picked in the list becomes the target.
+  emit target->activated(1);
+  EXPECT_EQ(columnRole(ws, 0), QStringLiteral("target"));
   // The autoencoder has no target list and no "Cible" choice.
-  plan.task = QStringLiteral("autoencoder");
-  view.setPlanEditor(plan.editor(view));
-  EXPECT_FALSE(view.targetList()->isVisibleTo(&view));
-  for (QComboBox* roles : view.columnsPanel()->findChildren<QComboBox*>(QStringLiteral("RoleList")))
-    EXPECT_EQ(roles->findText(QStringLiteral("Cible")), -1);
+  QPushButton* autoencoder = nullptr;
+  for (QPushButton* b : view.findChildren<QPushButton*>(QStringLiteral("TaskButton")))
+    if (b->property("task") == QStringLiteral("autoencoder")) autoencoder = b;
+  ASSERT_NE(autoencoder, nullptr);
+  QTest::mouseClick(autoencoder, Qt::LeftButton);
+  EXPECT_EQ(ws.encoding.task, QStringLiteral("autoencoder"));
+  EXPECT_TRUE(autoencoder->isChecked());
+  EXPECT_FALSE(target->isVisibleTo(&view));
+  const auto roleLists = view.findChildren<QComboBox*>(QStringLiteral("RoleList"));
+  ASSERT_EQ(roleLists.size(), 3);
+  for (QComboBox* roles : roleLists) EXPECT_EQ(roles->findText(QStringLiteral("Cible")), -1);
+}
+
+TEST_F(DataViewTest, RoleListChangesTheColumnsRole) {
+  install(ws, QStringLiteral("a,b\n1,x\n2,y\n"));
+  ws.encoding.fields = {field("a", "input"), field("b", "target")};
+  ws.notify(WorkspaceChange::Encoding);
+  QComboBox* roles = view.findChildren<QComboBox*>(QStringLiteral("RoleList")).value(0);
+  ASSERT_NE(roles, nullptr);
+  EXPECT_EQ(roles->currentText(), QStringLiteral("Entrée"));
+  const int ignored = roles->findData(QStringLiteral("ignore"));
+  roles->setCurrentIndex(ignored);
+  emit roles->activated(ignored);
+  EXPECT_EQ(columnRole(ws, 0), QStringLiteral("ignore"));
+  // The list is drawn again from the plan.
+  EXPECT_EQ(view.findChildren<QComboBox*>(QStringLiteral("RoleList")).value(0)->currentText(),
+            QStringLiteral("Ignorée"));
 }

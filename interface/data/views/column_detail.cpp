@@ -1,0 +1,163 @@
+#include "interface/data/views/column_detail.h"
+
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QVBoxLayout>
+
+#include "interface/data/cell_value.h"
+#include "interface/data/column_profile.h"
+#include "interface/data/views/bar_list.h"
+#include "interface/data/views/histogram.h"
+#include "interface/shell/core/format.h"
+#include "interface/shell/widgets/panels.h"
+#include "interface/shell/widgets/widgets.h"
+#include "interface/shell/workspace/workspace.h"
+
+namespace kelvora {
+
+namespace {
+
+// A widget holding an empty grid of figures.
+QWidget* makeFigureRow(QGridLayout*& grid) {
+  auto* row = new QWidget;
+  grid = new QGridLayout(row);
+  grid->setContentsMargins(0, 0, 0, 0);
+  grid->setSpacing(8);
+  return row;
+}
+
+}  // namespace
+
+ColumnDetail::ColumnDetail(const Workspace& workspace, QWidget* parent)
+    : QFrame(parent), workspace_(workspace) {
+  setObjectName(QStringLiteral("ColumnDetail"));
+  QVBoxLayout* layout = shapeAsCard(this);
+  auto* headingRow = new QHBoxLayout;
+  heading_ = makeLabel(QString(), QStringLiteral("heading"));
+  heading_->setObjectName(QStringLiteral("ColumnHeading"));
+  heading_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  headingRow->addWidget(heading_);
+  kind_ = makeBadge(QString(), QStringLiteral("accent"));
+  headingRow->addWidget(kind_);
+  headingRow->addStretch(1);
+  layout->addLayout(headingRow);
+  layout->addWidget(makeFigureRow(figures_));
+  error_ = new QLabel;
+  error_->setObjectName(QStringLiteral("ColumnError"));
+  error_->setProperty("callout", "bad");
+  error_->setWordWrap(true);
+  layout->addWidget(error_);
+  histogram_ = new Histogram;
+  histogram_->setObjectName(QStringLiteral("ColumnHistogram"));
+  layout->addWidget(histogram_);
+  statsRow_ = makeFigureRow(stats_);
+  layout->addWidget(statsRow_);
+  vectorNote_ = makeLabel(QString(), QStringLiteral("muted"));
+  vectorNote_->setWordWrap(true);
+  layout->addWidget(vectorNote_);
+  topHeading_ = new QLabel(QStringLiteral("Valeurs les plus fréquentes"));
+  topHeading_->setProperty("role", "strong");
+  layout->addWidget(topHeading_);
+  topValues_ = new BarList;
+  topValues_->setFormat([](double v) { return formatCount(v); });
+  layout->addWidget(topValues_);
+  textNote_ = makeLabel(QString(), QStringLiteral("muted"));
+  layout->addWidget(textNote_);
+  layout->addStretch(1);
+}
+
+void ColumnDetail::showColumn(int column) {
+  if (!workspace_.table || !workspace_.profiles || column < 0 || column >= int(workspace_.profiles->size()))
+    return;
+  const ColumnProfile& p = (*workspace_.profiles)[size_t(column)];
+  heading_->setText(p.name);
+  kind_->setText(columnKindLabel(p.kind));
+  showFigures(column);
+  showErrors(column);
+  showDistribution(column);
+}
+
+void ColumnDetail::showFigures(int column) {
+  const ColumnProfile& p = (*workspace_.profiles)[size_t(column)];
+  clearLayout(figures_);
+  QList<QWidget*> tiles;
+  tiles << makeFigure(QStringLiteral("Valeurs"), formatCount(double(p.count - p.missing)));
+  tiles << makeFigure(QStringLiteral("Manquantes"), formatCount(double(p.missing)),
+                      p.count > 0 ? formatPercent(double(p.missing) / double(p.count), 1) : QString(),
+                      p.missing > 0 ? QStringLiteral("warn") : QString());
+  tiles << makeFigure(QStringLiteral("Distinctes"), formatCount(double(p.distinct)));
+  if (p.kind == ColumnKind::number) {
+    tiles << makeFigure(QStringLiteral("Invalides"), formatCount(double(p.invalid)), {},
+                        p.invalid > 0 ? QStringLiteral("bad") : QString());
+    tiles << makeFigure(QStringLiteral("Non finies"), formatCount(double(p.nonFinite)), {},
+                        p.nonFinite > 0 ? QStringLiteral("bad") : QString());
+  }
+  for (int i = 0; i < tiles.size(); ++i) figures_->addWidget(tiles[i], 0, i);
+}
+
+void ColumnDetail::showErrors(int column) {
+  const ColumnProfile& p = (*workspace_.profiles)[size_t(column)];
+  QStringList errors;
+  if (p.invalid > 0) {
+    QStringList samples;
+    for (const QString& s : p.invalidSamples) samples << QStringLiteral("« ") + s + QStringLiteral(" »");
+    errors << QStringLiteral("Valeurs qui ne sont pas des nombres : ") + samples.join(QStringLiteral(", ")) +
+                  QStringLiteral(". L’encodage écartera ces lignes, ou vous pourrez les traiter.");
+  }
+  if (p.nonFinite > 0)
+    errors
+        << QStringLiteral("%1 valeur(s) infinie(s) : un réseau ne peut pas les utiliser.").arg(p.nonFinite);
+  error_->setText(errors.join(QLatin1Char('\n')));
+  error_->setVisible(!errors.isEmpty());
+}
+
+void ColumnDetail::showDistribution(int column) {
+  const Table& table = *workspace_.table;
+  const ColumnProfile& p = (*workspace_.profiles)[size_t(column)];
+  histogram_->setVisible(false);
+  statsRow_->setVisible(false);
+  vectorNote_->setVisible(false);
+  topHeading_->setVisible(false);
+  topValues_->setVisible(false);
+  textNote_->setVisible(false);
+  if (p.numeric) {
+    std::vector<double> values;
+    values.reserve(size_t(table.rowCount()));
+    table.cells().forEachInColumn(p.index, [&](qsizetype, const CellView& cell) {
+      const ReadNumber r = readNumber(cell);
+      if (r.isFinite()) values.push_back(r.value);
+    });
+    histogram_->setValues(std::move(values));
+    histogram_->setVisible(true);
+    clearLayout(stats_);
+    const NumericSummary& s = *p.numeric;
+    const QList<QPair<QString, double>> items{{QStringLiteral("Minimum"), s.min},
+                                              {QStringLiteral("Médiane"), s.median},
+                                              {QStringLiteral("Moyenne"), s.mean},
+                                              {QStringLiteral("Écart-type"), s.std},
+                                              {QStringLiteral("Maximum"), s.max}};
+    for (int i = 0; i < items.size(); ++i)
+      stats_->addWidget(makeFigure(items[i].first, formatNumber(items[i].second)), 0, i);
+    statsRow_->setVisible(true);
+  } else if (p.kind == ColumnKind::vector) {
+    QStringList lengths;
+    for (qsizetype n : p.vectorLengths) lengths << QString::number(n);
+    vectorNote_->setText(
+        QStringLiteral("Listes de nombres, de longueur %1.").arg(lengths.join(QStringLiteral(" ou "))));
+    vectorNote_->setVisible(true);
+  } else if (!p.top.empty()) {
+    QList<BarItem> items;
+    for (const TopValue& t : p.top) items << BarItem{t.value, double(t.count), {}, {}};
+    topValues_->setItems(items);
+    topHeading_->setVisible(true);
+    topValues_->setVisible(true);
+    if (p.kind == ColumnKind::text) {
+      textNote_->setText(
+          QStringLiteral("Texte libre, %1 caractères en moyenne.").arg(formatNumber(p.meanLength, 0)));
+      textNote_->setVisible(true);
+    }
+  }
+}
+
+}  // namespace kelvora

@@ -1,0 +1,44 @@
+// The card of the selected column: its counts, what is wrong in it, and its distribution
+// (a histogram and summary figures for numbers, the most frequent values otherwise).
+#pragma once
+
+#include <QFrame>
+
+class QGridLayout;
+class QLabel;
+
+namespace kelvora {
+
+class BarList;
+class Histogram;
+class Workspace;
+
+class ColumnDetail : public QFrame {
+  Q_OBJECT
+
+ public:
+  explicit ColumnDetail(const Workspace& workspace, QWidget* parent = nullptr);
+
+  // Shows that column of the workspace's table; an index out of range shows nothing new.
+  void showColumn(int column);
+
+ private:
+  void showFigures(int column);
+  void showErrors(int column);
+  void showDistribution(int column);
+
+  const Workspace& workspace_;
+  QLabel* heading_ = nullptr;
+  QLabel* kind_ = nullptr;
+  QGridLayout* figures_ = nullptr;
+  QLabel* error_ = nullptr;
+  Histogram* histogram_ = nullptr;
+  QWidget* statsRow_ = nullptr;
+  QGridLayout* stats_ = nullptr;
+  QLabel* vectorNote_ = nullptr;
+  QLabel* topHeading_ = nullptr;
+  BarList* topValues_ = nullptr;
+  QLabel* textNote_ = nullptr;
+};
+
+}  // namespace kelvora

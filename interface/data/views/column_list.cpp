@@ -1,0 +1,133 @@
+#include "interface/data/views/column_list.h"
+
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "interface/data/column_profile.h"
+#include "interface/shell/widgets/panels.h"
+#include "interface/shell/widgets/widgets.h"
+#include "interface/shell/workspace/data_actions.h"
+#include "interface/shell/workspace/workspace.h"
+
+namespace kelvora {
+
+namespace {
+
+QString roleLabel(const QString& role) {
+  if (role == QLatin1String("input")) return QStringLiteral("Entrée");
+  if (role == QLatin1String("target")) return QStringLiteral("Cible");
+  return QStringLiteral("Ignorée");
+}
+
+// The roles a column can take for that task: an autoencoder has no target.
+QStringList rolesFor(const QString& task) {
+  QStringList roles{QStringLiteral("input")};
+  if (task != QLatin1String("autoencoder")) roles << QStringLiteral("target");
+  roles << QStringLiteral("ignore");
+  return roles;
+}
+
+}  // namespace
+
+ColumnList::ColumnList(Workspace& workspace, QWidget* parent) : QFrame(parent), workspace_(workspace) {
+  setObjectName(QStringLiteral("ColumnList"));
+  setMinimumWidth(340);
+  QVBoxLayout* layout = shapeAsCard(this);
+  layout->addWidget(makeLabel(QStringLiteral("Colonnes"), QStringLiteral("heading")));
+  auto* note = makeLabel(
+      QStringLiteral("Le type est deviné à partir des valeurs : c’est une proposition, l’encodage décide."),
+      QStringLiteral("muted"));
+  note->setWordWrap(true);
+  layout->addWidget(note);
+  auto* rows = new QWidget;
+  rows_ = new QVBoxLayout(rows);
+  rows_->setContentsMargins(0, 0, 0, 0);
+  rows_->setSpacing(4);
+  layout->addWidget(rows);
+  layout->addStretch(1);
+}
+
+void ColumnList::refresh() {
+  const quint64 data = workspace_.revision(WorkspaceChange::Dataset);
+  const quint64 plan = workspace_.revision(WorkspaceChange::Encoding);
+  if (data == drawnData_ && plan == drawnPlan_) return;
+  drawnData_ = data;
+  drawnPlan_ = plan;
+  draw();
+}
+
+void ColumnList::setSelectedColumn(int column) {
+  selectedColumn_ = column;
+  for (int c = 0; c < columnButtons_.size(); ++c) columnButtons_[c]->setChecked(c == column);
+}
+
+void ColumnList::draw() {
+  clearLayout(rows_);
+  columnButtons_.clear();
+  if (!workspace_.profiles) return;
+  for (const ColumnProfile& profile : *workspace_.profiles)
+    rows_->addWidget(makeRow(profile, workspace_.encoding.task));
+}
+
+QWidget* ColumnList::makeRow(const ColumnProfile& profile, const QString& task) {
+  const int column = int(profile.index);
+  auto* row = new QWidget;
+  auto* rowLayout = new QHBoxLayout(row);
+  rowLayout->setContentsMargins(0, 0, 0, 0);
+  rowLayout->setSpacing(6);
+
+  auto* select = new QPushButton;
+  select->setObjectName(QStringLiteral("ColumnButton"));
+  select->setCheckable(true);
+  select->setChecked(column == selectedColumn_);
+  select->setCursor(Qt::PointingHandCursor);
+  select->setAccessibleName(profile.name);
+  select->setMinimumHeight(36);
+  auto* inner = new QHBoxLayout(select);
+  inner->setContentsMargins(10, 5, 10, 5);
+  inner->setSpacing(6);
+  auto* name = new QLabel(profile.name.isEmpty() ? QStringLiteral("(sans nom)") : profile.name);
+  name->setToolTip(profile.name);
+  // A long name gives way, never the badges beside it.
+  name->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+  name->setMinimumWidth(48);
+  inner->addWidget(name, 1);
+  inner->addWidget(makeBadge(columnKindLabel(profile.kind), QStringLiteral("muted")));
+  if (profile.missing > 0) {
+    auto* missing = makeBadge(QStringLiteral("%1 ∅").arg(profile.missing), QStringLiteral("warn"));
+    missing->setObjectName(QStringLiteral("MissingBadge"));
+    missing->setToolTip(QStringLiteral("%1 valeur(s) manquante(s)").arg(profile.missing));
+    inner->addWidget(missing);
+  }
+  if (profile.invalid + profile.nonFinite > 0) {
+    auto* invalid =
+        makeBadge(QStringLiteral("%1 !").arg(profile.invalid + profile.nonFinite), QStringLiteral("bad"));
+    invalid->setObjectName(QStringLiteral("InvalidBadge"));
+    invalid->setToolTip(QStringLiteral("Valeurs invalides ou non finies"));
+    inner->addWidget(invalid);
+  }
+  for (QWidget* w : select->findChildren<QWidget*>()) w->setAttribute(Qt::WA_TransparentForMouseEvents);
+  connect(select, &QPushButton::clicked, this, [this, column] { emit columnClicked(column); });
+  rowLayout->addWidget(select, 1);
+  columnButtons_ << select;
+
+  auto* roles = new QComboBox;
+  roles->setAccessibleName(QStringLiteral("Rôle de %1").arg(profile.name));
+  roles->setObjectName(QStringLiteral("RoleList"));
+  const QStringList values = rolesFor(task);
+  for (const QString& v : values) roles->addItem(roleLabel(v), v);
+  const QString role = columnRole(workspace_, column);
+  roles->setCurrentIndex(std::max(0, int(values.indexOf(role))));
+  roles->setProperty("roleValue", role);
+  connect(roles, &QComboBox::activated, this, [this, roles, column](int index) {
+    setColumnRole(workspace_, column, roles->itemData(index).toString());
+  });
+  rowLayout->addWidget(roles);
+  row->setMinimumHeight(38);
+  return row;
+}
+
+}  // namespace kelvora
