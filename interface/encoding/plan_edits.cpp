@@ -24,7 +24,7 @@ int addSecondEncoding(EncodingSpec& spec, int fieldIndex) {
   while (labelTaken(spec, numberedLabel(column, r))) ++r;
   FieldSpec added;
   added.column = column;
-  added.role = QStringLiteral("input");
+  added.role = FieldRole::input;
   added.label = numberedLabel(column, r);
   spec.fields.insert(spec.fields.begin() + fieldIndex + 1, std::move(added));
   return fieldIndex + 1;
@@ -41,7 +41,7 @@ bool removeField(EncodingSpec& spec, int fieldIndex) {
     return true;
   }
   FieldSpec& field = spec.fields[size_t(fieldIndex)];
-  field.role = QStringLiteral("ignore");
+  field.role = FieldRole::ignore;
   field.steps.clear();
   return false;
 }
@@ -49,7 +49,7 @@ bool removeField(EncodingSpec& spec, int fieldIndex) {
 bool transformInUse(const EncodingSpec& spec, const QString& transformId) {
   for (const FieldSpec& f : spec.fields)
     for (const StepSpec& s : f.steps)
-      if (s.type == QLatin1String("custom") && s.transformId && *s.transformId == transformId) return true;
+      if (s.type == StepType::custom && s.transformId && *s.transformId == transformId) return true;
   return false;
 }
 

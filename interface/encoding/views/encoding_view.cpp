@@ -63,7 +63,7 @@ QWidget* EncodingView::buildEmptyState() {
   text->setAlignment(Qt::AlignCenter);
   layout->addWidget(text);
   auto* go = makeButton(QStringLiteral("Aller aux données"), QStringLiteral("primary"), panel);
-  connect(go, &QPushButton::clicked, this, [this] { ui_.setView(QStringLiteral("donnees")); });
+  connect(go, &QPushButton::clicked, this, [this] { ui_.setView(ViewId::donnees); });
   layout->addWidget(go, 0, Qt::AlignHCenter);
   outer->addWidget(panel, 0, Qt::AlignHCenter);
   outer->addStretch(1);
@@ -101,7 +101,7 @@ QWidget* EncodingView::buildContent() {
 
   result_ = new ResultSection(workspace_, ui_);
   connect(result_, &ResultSection::buildNetworkRequested, this,
-          [this] { ui_.setView(QStringLiteral("architecture")); });
+          [this] { ui_.setView(ViewId::architecture); });
   layout->addWidget(result_);
   layout->addStretch(1);
   return box;
@@ -212,7 +212,7 @@ void EncodingView::openTransform(const QString& id) {
 void EncodingView::normalizeSelection() {
   const EncodingSpec& plan = workspace_.encoding;
   const auto used = [&](int i) {
-    return i >= 0 && i < int(plan.fields.size()) && plan.fields[size_t(i)].role != QLatin1String("ignore");
+    return i >= 0 && i < int(plan.fields.size()) && plan.fields[size_t(i)].role != FieldRole::ignore;
   };
   if (selectedField_ && used(*selectedField_)) return;
   selectedField_.reset();

@@ -38,7 +38,7 @@ QString chainText(const FieldSpec& field) {
   QString text = QStringLiteral("brut");
   for (const StepSpec& step : field.steps) {
     text += QStringLiteral(" → ");
-    if (step.type == QLatin1String("custom")) {
+    if (step.type == StepType::custom) {
       text += QStringLiteral("JS");
     } else {
       const QString label = stepLabel(step.type);
@@ -52,8 +52,7 @@ std::optional<QString> associatedColumn(const EncodingSpec& spec, const QString&
                                         std::optional<int> selectedField) {
   for (const FieldSpec& f : spec.fields)
     for (const StepSpec& s : f.steps)
-      if (s.type == QLatin1String("custom") && s.transformId && *s.transformId == transformId)
-        return f.column;
+      if (s.type == StepType::custom && s.transformId && *s.transformId == transformId) return f.column;
   if (selectedField && *selectedField >= 0 && *selectedField < int(spec.fields.size()))
     return spec.fields[size_t(*selectedField)].column;
   return std::nullopt;

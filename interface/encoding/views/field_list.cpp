@@ -15,8 +15,8 @@ namespace kelvora {
 
 namespace {
 
-QString roleBadgeText(const QString& role) {
-  return role == QLatin1String("target") ? QStringLiteral("cible") : QStringLiteral("entrée");
+QString roleBadgeText(FieldRole role) {
+  return role == FieldRole::target ? QStringLiteral("cible") : QStringLiteral("entrée");
 }
 
 // The button of one used field: its label, its role and its chain.
@@ -36,7 +36,7 @@ QPushButton* fieldButton(const FieldSpec& field, bool checked) {
   name->setProperty("role", "strong");
   name->setWordWrap(true);
   top->addWidget(name, 1);
-  const bool target = field.role == QLatin1String("target");
+  const bool target = field.role == FieldRole::target;
   top->addWidget(
       makeBadge(roleBadgeText(field.role), target ? QStringLiteral("accent") : QStringLiteral("muted")));
   inner->addLayout(top);
@@ -74,7 +74,7 @@ void FieldList::refresh(std::optional<int> selected) {
   bool any = false;
   for (int i = 0; i < int(plan.fields.size()); ++i) {
     const FieldSpec& field = plan.fields[size_t(i)];
-    if (field.role == QLatin1String("ignore")) continue;
+    if (field.role == FieldRole::ignore) continue;
     any = true;
     QPushButton* button = fieldButton(field, selected && *selected == i);
     connect(button, &QPushButton::clicked, this, [this, i] { emit fieldChosen(i); });

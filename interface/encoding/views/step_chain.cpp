@@ -27,7 +27,7 @@ StepChain::StepChain(Workspace& workspace, QWidget* parent) : QFrame(parent), wo
   layout_->setSpacing(10);
 }
 
-void StepChain::reset() { addType_ = QStringLiteral("standardize"); }
+void StepChain::reset() { addType_ = StepType::standardize; }
 
 void StepChain::refresh(std::optional<int> fieldIndex) {
   clearLayout(layout_);
@@ -42,8 +42,8 @@ void StepChain::refresh(std::optional<int> fieldIndex) {
   }
   const int index = *fieldIndex;
   const FieldSpec& field = plan.fields[size_t(index)];
-  const bool target = field.role == QLatin1String("target");
-  const bool classTarget = target && plan.task == QLatin1String("classification");
+  const bool target = field.role == FieldRole::target;
+  const bool classTarget = target && plan.task == Task::classification;
   addHeading(index);
 
   QString kind = columnKindLabel(ColumnKind::number);
@@ -92,7 +92,7 @@ void StepChain::addHeading(int index) {
   auto* heading = makeLabel(fieldLabel(field), QStringLiteral("heading"));
   heading->setObjectName(QStringLiteral("FieldHeading"));
   row->addWidget(heading, 1);
-  if (field.role == QLatin1String("input")) {
+  if (field.role == FieldRole::input) {
     auto* second = makeButton(QStringLiteral("Second encodage"));
     second->setToolTip(QStringLiteral("Encoder cette colonne une seconde fois, autrement"));
     setButtonIcon(second, QStringLiteral("plus"));
@@ -117,19 +117,16 @@ void StepChain::addAddRow(int index, bool target) {
   list->setAccessibleName(QStringLiteral("Étape à ajouter"));
   auto* model = qobject_cast<QStandardItemModel*>(list->model());
   for (const StepTypeInfo& info : stepCatalogue()) {
-    list->addItem(info.label, info.type);
+    list->addItem(info.label, stepTypeName(info.type));
     if (target && !info.invertible && model) model->item(list->count() - 1)->setEnabled(false);
   }
-  list->setCurrentIndex(std::max(0, list->findData(addType_)));
+  list->setCurrentIndex(std::max(0, list->findData(stepTypeName(addType_))));
   auto* add = makeButton(QStringLiteral("Ajouter l’étape"));
   setButtonIcon(add, QStringLiteral("plus"));
-  const auto addable = [target](const QString& type) {
-    const StepTypeInfo* info = findStepType(type);
-    return info && (!target || info->invertible);
-  };
+  const auto addable = [target](StepType type) { return !target || stepTypeInfo(type).invertible; };
   add->setEnabled(addable(addType_));
   connect(list, &QComboBox::activated, this, [this, list, add, addable](int i) {
-    addType_ = list->itemData(i).toString();
+    if (const auto type = parseStepType(list->itemData(i).toString())) addType_ = *type;
     add->setEnabled(addable(addType_));
   });
   connect(add, &QPushButton::clicked, this, [this, index] {

@@ -7,6 +7,8 @@
 #include <QString>
 #include <optional>
 
+#include "interface/encoding/encoding_kinds.h"
+
 class QVBoxLayout;
 
 namespace kelvora {
@@ -37,7 +39,7 @@ class StepChain : public QFrame {
 
   Workspace& workspace_;  // read as const; passed to the plan actions
   QVBoxLayout* layout_ = nullptr;
-  QString addType_ = QStringLiteral("standardize");
+  StepType addType_ = StepType::standardize;
 };
 
 }  // namespace kelvora

@@ -23,12 +23,12 @@ namespace kelvora {
 
 namespace {
 
-const QList<QPair<QString, QString>>& imputeStrategies() {
-  static const QList<QPair<QString, QString>> list{
-      {QStringLiteral("median"), QStringLiteral("médiane")},
-      {QStringLiteral("mean"), QStringLiteral("moyenne")},
-      {QStringLiteral("mode"), QStringLiteral("valeur la plus fréquente")},
-      {QStringLiteral("constant"), QStringLiteral("constante")}};
+const QList<QPair<ImputeStrategy, QString>>& imputeStrategies() {
+  static const QList<QPair<ImputeStrategy, QString>> list{
+      {ImputeStrategy::median, QStringLiteral("médiane")},
+      {ImputeStrategy::mean, QStringLiteral("moyenne")},
+      {ImputeStrategy::mode, QStringLiteral("valeur la plus fréquente")},
+      {ImputeStrategy::constant, QStringLiteral("constante")}};
   return list;
 }
 
@@ -49,7 +49,7 @@ StepRow::StepRow(Workspace& workspace, int fieldIndex, int stepIndex, const Fitt
       field_(fieldIndex),
       index_(stepIndex),
       step_(workspace.encoding.fields[size_t(fieldIndex)].steps[size_t(stepIndex)]) {
-  const StepTypeInfo* info = findStepType(step_.type);
+  const StepTypeInfo& info = stepTypeInfo(step_.type);
   setProperty("figure", "plain");
   setObjectName(QStringLiteral("StepRow"));
   auto* layout = new QVBoxLayout(this);
@@ -63,7 +63,7 @@ StepRow::StepRow(Workspace& workspace, int fieldIndex, int stepIndex, const Fitt
   label->setProperty("role", "strong");
   label->setWordWrap(true);
   top->addWidget(label, 1);
-  if (info && info->fitted) {
+  if (info.fitted) {
     auto* badge = makeBadge(QStringLiteral("ajusté sur l’entraînement"), QStringLiteral("muted"));
     badge->setToolTip(QStringLiteral("Ses paramètres sont mesurés sur le jeu d’entraînement seul"));
     top->addWidget(badge);
@@ -81,8 +81,8 @@ StepRow::StepRow(Workspace& workspace, int fieldIndex, int stepIndex, const Fitt
   for (QPushButton* b : {up, down, remove}) top->addWidget(b);
   layout->addLayout(top);
 
-  QString hint = info ? info->hint : QString();
-  if (step_.type == QLatin1String("custom")) {
+  QString hint = info.hint;
+  if (step_.type == StepType::custom) {
     const CustomTransform* t = findTransform(workspace.transforms, step_.transformId.value_or(QString()));
     hint = t ? t->name : QStringLiteral("transformation introuvable");
   }
@@ -113,15 +113,15 @@ void StepRow::change(Change&& apply) {
 }
 
 QWidget* StepRow::makeParameters() {
-  const QString& type = step_.type;
+  const StepType type = step_.type;
   QWidget* editors = nullptr;
-  if (type == QLatin1String("impute"))
+  if (type == StepType::impute)
     editors = makeImpute();
-  else if (type == QLatin1String("clip"))
+  else if (type == StepType::clip)
     editors = makeClip();
-  else if (type == QLatin1String("oneHot") || type == QLatin1String("bagOfWords"))
+  else if (type == StepType::oneHot || type == StepType::bagOfWords)
     editors = makeCount();
-  else if (type == QLatin1String("custom"))
+  else if (type == StepType::custom)
     editors = makeCustom();
   if (editors) static_cast<QHBoxLayout*>(editors->layout())->addStretch(1);
   return editors;
@@ -143,15 +143,15 @@ QWidget* StepRow::makeImpute() {
   QWidget* box = parameterBox();
   auto* strategy = new QComboBox;
   strategy->setAccessibleName(QStringLiteral("Stratégie"));
-  for (const auto& [value, label] : imputeStrategies()) strategy->addItem(label, value);
-  const QString current = step_.strategy.value_or(QStringLiteral("median"));
-  strategy->setCurrentIndex(std::max(0, strategy->findData(current)));
+  for (const auto& [value, label] : imputeStrategies()) strategy->addItem(label, imputeStrategyName(value));
+  const ImputeStrategy current = step_.strategy.value_or(ImputeStrategy::median);
+  strategy->setCurrentIndex(std::max(0, strategy->findData(imputeStrategyName(current))));
   connect(strategy, &QComboBox::activated, this, [this, strategy](int i) {
-    const QString value = strategy->itemData(i).toString();
-    change([&](StepSpec& st) { st.strategy = value; });
+    const auto value = parseImputeStrategy(strategy->itemData(i).toString());
+    if (value) change([&](StepSpec& st) { st.strategy = value; });
   });
   box->layout()->addWidget(strategy);
-  if (current == QLatin1String("constant")) {
+  if (current == ImputeStrategy::constant) {
     auto* value = new QLineEdit(step_.value.value_or(QString()));
     value->setPlaceholderText(QStringLiteral("valeur"));
     value->setAccessibleName(QStringLiteral("valeur"));
@@ -168,11 +168,10 @@ QWidget* StepRow::makeImpute() {
 
 QWidget* StepRow::makeClip() {
   QWidget* box = parameterBox();
-  const StepTypeInfo* info = findStepType(step_.type);
+  const StepSpec& defaults = stepTypeInfo(step_.type).defaults;
   for (const bool isMin : {true, false}) {
     const std::optional<double> stored = isMin ? step_.min : step_.max;
-    const double fallback =
-        info ? (isMin ? info->defaults.min : info->defaults.max).value_or(isMin ? 0 : 1) : (isMin ? 0 : 1);
+    const double fallback = (isMin ? defaults.min : defaults.max).value_or(isMin ? 0 : 1);
     auto* input = new QLineEdit(canonicalNumber(stored.value_or(fallback)));
     input->setAccessibleName(isMin ? QStringLiteral("min") : QStringLiteral("max"));
     input->setMaximumWidth(140);
@@ -192,7 +191,7 @@ QWidget* StepRow::makeClip() {
 
 QWidget* StepRow::makeCount() {
   QWidget* box = parameterBox();
-  const bool oneHot = step_.type == QLatin1String("oneHot");
+  const bool oneHot = step_.type == StepType::oneHot;
   auto* input = new QSpinBox;
   input->setRange(1, oneHot ? 200 : 1000);
   const std::optional<double> stored = oneHot ? step_.maxCategories : step_.vocabSize;

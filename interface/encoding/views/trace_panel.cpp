@@ -98,8 +98,7 @@ void TracePanel::redraw() {
   const Table* table = workspace_.table.get();
   bool classTarget = false;
   if (field_ && *field_ < int(plan.fields.size()))
-    classTarget = plan.fields[size_t(*field_)].role == QLatin1String("target") &&
-                  plan.task == QLatin1String("classification");
+    classTarget = plan.fields[size_t(*field_)].role == FieldRole::target && plan.task == Task::classification;
   setVisible(field_.has_value() && !classTarget && table);
   if (!table) return;
   const FittedField* fitted = fittedFieldOf(workspace_, field_);

@@ -1,16 +1,16 @@
 #include "interface/shell/app/app.h"
 
-#include "interface/shell/workspace/import_actions.h"
 #include "interface/data/views/data_view.h"
 #include "interface/documents/document_store.h"
-#include "interface/shell/workspace/encoding_actions.h"
 #include "interface/encoding/sandbox_client.h"
 #include "interface/encoding/views/encoding_view.h"
 #include "interface/lab/views/architecture_view.h"
-#include "interface/shell/workspace/ui_state.h"
 #include "interface/shell/views/main_window.h"
 #include "interface/shell/widgets/theme.h"
 #include "interface/shell/widgets/wheel_guard.h"
+#include "interface/shell/workspace/encoding_actions.h"
+#include "interface/shell/workspace/import_actions.h"
+#include "interface/shell/workspace/ui_state.h"
 #include "interface/shell/workspace/workspace.h"
 #include "interface/shell/workspace/workspace_actions.h"
 
@@ -26,9 +26,10 @@ App::App(CommandBridge& bridge, ThemeStore themeStore, QObject* parent)
   ProjectActions actions;
   actions.saveProject = [this](std::function<void(bool)> done) { saveProject(std::move(done)); };
   actions.exportProject = [this] {
-    ui_->showToast(QStringLiteral("Export impossible : le format de projet n’est pas encore disponible dans cette "
-                                  "version."),
-                   QStringLiteral("error"), 9000);
+    ui_->showToast(
+        QStringLiteral("Export impossible : le format de projet n’est pas encore disponible dans cette "
+                       "version."),
+        ToastKind::error, 9000);
   };
   window_ = std::make_unique<MainWindow>(*workspace_, *ui_, actions);
   WheelGuard::install(this);
@@ -39,10 +40,10 @@ void App::installViews() {
   auto* data = new DataView(*workspace_, *ui_);
   connect(data, &DataView::importRequested, this,
           [this](const QString& path) { importFile(*workspace_, *ui_, path); });
-  window_->installView(QStringLiteral("donnees"), data);
+  window_->installView(ViewId::donnees, data);
   auto* encoding = new EncodingView(*workspace_, *ui_, *sandbox_);
-  window_->installView(QStringLiteral("encodage"), encoding);
-  window_->installView(QStringLiteral("architecture"), new ArchitectureView(*workspace_, *ui_));
+  window_->installView(ViewId::encodage, encoding);
+  window_->installView(ViewId::architecture, new ArchitectureView(*workspace_, *ui_));
 }
 
 App::~App() = default;
@@ -50,9 +51,10 @@ App::~App() = default;
 void App::saveProject(std::function<void(bool)> done) {
   // Projects are written once the project document exists; until then a save says so and
   // fails, which keeps the close guard's window open.
-  ui_->showToast(QStringLiteral("Enregistrement impossible : le format de projet n’est pas encore disponible dans "
-                                "cette version."),
-                 QStringLiteral("error"), 9000);
+  ui_->showToast(
+      QStringLiteral("Enregistrement impossible : le format de projet n’est pas encore disponible dans "
+                     "cette version."),
+      ToastKind::error, 9000);
   done(false);
 }
 

@@ -47,13 +47,13 @@ void removePlanField(Workspace& workspace, int fieldIndex) {
   workspace.edit(WorkspaceChange::Encoding, [&] { removeField(workspace.encoding, fieldIndex); });
 }
 
-AddedStep addStep(Workspace& workspace, int fieldIndex, const QString& type) {
-  const StepTypeInfo* info = findStepType(type);
-  if (!info || !validField(workspace, fieldIndex)) return {};
+AddedStep addStep(Workspace& workspace, int fieldIndex, StepType type) {
+  if (!validField(workspace, fieldIndex)) return {};
+  const StepTypeInfo& info = stepTypeInfo(type);
   FieldSpec& field = workspace.encoding.fields[size_t(fieldIndex)];
-  if (field.role == QLatin1String("target") && !info->invertible) return {};
-  StepSpec step = info->defaults;
-  if (type != QLatin1String("custom")) {
+  if (field.role == FieldRole::target && !info.invertible) return {};
+  StepSpec step = info.defaults;
+  if (type != StepType::custom) {
     workspace.edit(WorkspaceChange::Encoding, [&] { field.steps.push_back(std::move(step)); });
     return {true, {}};
   }

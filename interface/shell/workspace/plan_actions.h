@@ -25,10 +25,10 @@ struct AddedStep {
   QString transformId;  // a custom step's new transform, empty otherwise
 };
 
-// "Ajouter l’étape": appends a step of that type with its default parameters. Refused for an
-// unknown type, and for a step that cannot be undone on a target. A custom step comes with a
+// "Ajouter l’étape": appends a step of that type with its default parameters. Refused for a
+// step that cannot be undone on a target. A custom step comes with a
 // new transform of its own, which it runs.
-AddedStep addStep(Workspace& workspace, int fieldIndex, const QString& type);
+AddedStep addStep(Workspace& workspace, int fieldIndex, StepType type);
 
 // Removes a step of a field's chain.
 void removeStep(Workspace& workspace, int fieldIndex, int stepIndex);

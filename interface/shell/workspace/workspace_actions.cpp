@@ -22,7 +22,7 @@ void resetWorkspace(Workspace& workspace, UiState& ui, bool goHome) {
   workspace.engine.loadedRun.reset();
   workspace.engine.signature.clear();
   ui.setGuideStep(0);
-  if (goHome) ui.setView(QStringLiteral("accueil"));
+  if (goHome) ui.setView(ViewId::accueil);
   workspace.notify(WorkspaceChange::All);
 }
 
@@ -40,14 +40,14 @@ void loadDataLocation(Workspace& workspace, UiState& ui, DocumentStore& store) {
 void refreshDocumentLists(Workspace& workspace, UiState& ui, DocumentStore& store) {
   store.list(DocumentKind::Project, &workspace, [&workspace, &ui, &store](StoreReply<QList<DocumentEntry>> projects) {
     if (!projects.ok()) {
-      ui.showToast(QStringLiteral("Liste des projets illisible : ") + projects.error, QStringLiteral("error"));
+      ui.showToast(QStringLiteral("Liste des projets illisible : ") + projects.error, ToastKind::error);
       return;
     }
     workspace.documents = *projects.value;
     workspace.notify(WorkspaceChange::Documents);
     store.list(DocumentKind::Model, &workspace, [&workspace, &ui](StoreReply<QList<DocumentEntry>> models) {
       if (!models.ok()) {
-        ui.showToast(QStringLiteral("Liste des projets illisible : ") + models.error, QStringLiteral("error"));
+        ui.showToast(QStringLiteral("Liste des projets illisible : ") + models.error, ToastKind::error);
         return;
       }
       workspace.models = *models.value;

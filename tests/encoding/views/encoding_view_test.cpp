@@ -37,9 +37,9 @@ namespace {
 
 const QString kWorker = QStringLiteral(KELVORA_BIN_DIR "/kelvora-sandbox");
 
-StepSpec step(const char* type) { return defaultStep(QString::fromUtf8(type)); }
+StepSpec step(StepType type) { return defaultStep(type); }
 
-FieldSpec field(const QString& column, const QString& role, std::vector<StepSpec> steps = {}) {
+FieldSpec field(const QString& column, FieldRole role, std::vector<StepSpec> steps = {}) {
   FieldSpec f;
   f.column = column;
   f.role = role;
@@ -91,7 +91,7 @@ QStringList visibleTexts(QWidget& root, const QString& objectName = {}) {
 // The labels of the plan's fields and their roles, "label:role".
 QStringList fieldsOf(const EncodingSpec& plan) {
   QStringList out;
-  for (const FieldSpec& f : plan.fields) out << fieldLabel(f) + QLatin1Char(':') + f.role;
+  for (const FieldSpec& f : plan.fields) out << fieldLabel(f) + QLatin1Char(':') + fieldRoleName(f.role);
   return out;
 }
 
@@ -140,12 +140,12 @@ class EncodingViewTest : public ::testing::Test {
     return {};
   }
   // Chooses a step type in the add list, as a click on it does.
-  void chooseStep(const QString& type) {
+  void chooseStep(StepType type) {
     auto* list = find<QComboBox>("AddStepList");
-    list->setCurrentIndex(list->findData(type));
+    list->setCurrentIndex(list->findData(stepTypeName(type)));
     emit list->activated(list->currentIndex());
   }
-  void addStepOfType(const QString& type) {
+  void addStepOfType(StepType type) {
     chooseStep(type);
     buttonByText(*find<QWidget>("FieldPanel"), QStringLiteral("Ajouter l’étape"))->click();
   }
@@ -168,10 +168,10 @@ class EncodingViewTest : public ::testing::Test {
 }  // namespace
 
 TEST_F(EncodingViewTest, SecondAndThirdEncodingsAreNumberedAndRemovalKeepsTheLastFieldIgnored) {
-  start({QStringLiteral("classification"),
-         {field("bec", "input", {step("impute"), step("standardize")}),
-          field("ile", "input", {step("oneHot")}), field("espece", "target")},
-         QStringLiteral("drop")});
+  start({Task::classification,
+         {field("bec", FieldRole::input, {step(StepType::impute), step(StepType::standardize)}),
+          field("ile", FieldRole::input, {step(StepType::oneHot)}), field("espece", FieldRole::target)},
+         RowErrorPolicy::drop});
   ASSERT_EQ(selectedField(), "bec");
   EXPECT_TRUE(visibleTexts(*view, QStringLiteral("FieldChain"))
                   .contains(QStringLiteral("brut → Compléter → Standardiser")));
@@ -208,10 +208,10 @@ TEST_F(EncodingViewTest, SecondAndThirdEncodingsAreNumberedAndRemovalKeepsTheLas
 }
 
 TEST_F(EncodingViewTest, RegressionTargetOffersOnlyInvertibleSteps) {
-  start({QStringLiteral("regression"),
-         {field("bec", "input", {step("standardize")}),
-          field("masse", "target", {step("number"), step("standardize")})},
-         QStringLiteral("drop")});
+  start({Task::regression,
+         {field("bec", FieldRole::input, {step(StepType::standardize)}),
+          field("masse", FieldRole::target, {step(StepType::number), step(StepType::standardize)})},
+         RowErrorPolicy::drop});
   const auto enabledTypes = [&] {
     QStringList types;
     auto* list = find<QComboBox>("AddStepList");
@@ -221,33 +221,33 @@ TEST_F(EncodingViewTest, RegressionTargetOffersOnlyInvertibleSteps) {
     return types;
   };
   QStringList all;
-  for (const StepTypeInfo& info : stepCatalogue()) all << info.type;
+  for (const StepTypeInfo& info : stepCatalogue()) all << stepTypeName(info.type);
   EXPECT_EQ(find<QComboBox>("AddStepList")->accessibleName(), QStringLiteral("Étape à ajouter"));
   EXPECT_EQ(enabledTypes(), all);
   selectField("masse");
   EXPECT_EQ(enabledTypes(), QStringList({"number", "standardize", "minmax", "log1p"}));
   EXPECT_TRUE(visibleTexts(*view).contains(
       QStringLiteral("Cible de régression : seules les étapes réversibles sont permises.")));
-  chooseStep(QStringLiteral("impute"));
+  chooseStep(StepType::impute);
   EXPECT_FALSE(buttonByText(*view, QStringLiteral("Ajouter l’étape"))->isEnabled());
-  chooseStep(QStringLiteral("log1p"));
+  chooseStep(StepType::log1p);
   EXPECT_TRUE(buttonByText(*view, QStringLiteral("Ajouter l’étape"))->isEnabled());
-  EXPECT_FALSE(addStep(workspace, 1, QStringLiteral("impute")).added);  // refused even when asked directly
+  EXPECT_FALSE(addStep(workspace, 1, StepType::impute).added);  // refused even when asked directly
   EXPECT_EQ(workspace.encoding.fields[1].steps.size(), 2u);
 }
 
 TEST_F(EncodingViewTest, CustomStepCreatesATransformThatCannotBeDeletedWhileUsed) {
-  start({QStringLiteral("classification"),
-         {field("bec", "input", {step("standardize")}), field("ile", "input", {step("oneHot")}),
-          field("espece", "target")},
-         QStringLiteral("drop")});
+  start({Task::classification,
+         {field("bec", FieldRole::input, {step(StepType::standardize)}),
+          field("ile", FieldRole::input, {step(StepType::oneHot)}), field("espece", FieldRole::target)},
+         RowErrorPolicy::drop});
   view->showTab(QStringLiteral("js"));
   buttonByText(*view, QStringLiteral("Nouvelle"))->click();  // an unused one first: "Transformation 1"
   ASSERT_EQ(workspace.transforms.size(), 1u);
   EXPECT_EQ(editor()->transform().id, workspace.transforms[0].id);
   view->showTab(QStringLiteral("etapes"));
   selectField("ile");
-  addStepOfType(QStringLiteral("custom"));
+  addStepOfType(StepType::custom);
 
   ASSERT_EQ(workspace.transforms.size(), 2u);
   const CustomTransform& created = workspace.transforms[1];
@@ -329,9 +329,9 @@ TEST(ExpectedTraceOutput, ToleranceIsOneMillionthOfTheExpectedValue) {
 }
 
 TEST_F(EncodingViewTest, TraceFollowsOneRowAndChecksTheExpectedOutput) {
-  start({QStringLiteral("classification"),
-         {field("bec", "input", {step("minmax")}), field("espece", "target")},
-         QStringLiteral("drop")});
+  start({Task::classification,
+         {field("bec", FieldRole::input, {step(StepType::minmax)}), field("espece", FieldRole::target)},
+         RowErrorPolicy::drop});
   EXPECT_FALSE(find<QPushButton>("TraceButton")->isEnabled());  // nothing fitted yet
   applyAndWait();
   ASSERT_TRUE(find<QPushButton>("TraceButton")->isEnabled());
@@ -357,10 +357,10 @@ TEST_F(EncodingViewTest, TraceFollowsOneRowAndChecksTheExpectedOutput) {
 }
 
 TEST_F(EncodingViewTest, EditingAfterAnEncodingMarksItStaleHidesExamplesAndBlocksTheNetwork) {
-  start({QStringLiteral("classification"),
-         {field("bec", "input", {step("impute"), step("standardize")}),
-          field("ile", "input", {step("oneHot")}), field("espece", "target")},
-         QStringLiteral("drop")});
+  start({Task::classification,
+         {field("bec", FieldRole::input, {step(StepType::impute), step(StepType::standardize)}),
+          field("ile", FieldRole::input, {step(StepType::oneHot)}), field("espece", FieldRole::target)},
+         RowErrorPolicy::drop});
   auto* result = find<ResultSection>("EncodeResult");
   auto* examples = find<QTableWidget>("ExamplesTable");
   auto* buildNetwork = find<QPushButton>("BuildNetwork");
@@ -386,7 +386,7 @@ TEST_F(EncodingViewTest, EditingAfterAnEncodingMarksItStaleHidesExamplesAndBlock
   QPushButton* down = buttonByName(*view, QStringLiteral("Descendre"));
   ASSERT_NE(down, nullptr);
   down->click();
-  EXPECT_EQ(workspace.encoding.fields[0].steps[0].type, QStringLiteral("standardize"));
+  EXPECT_EQ(workspace.encoding.fields[0].steps[0].type, StepType::standardize);
   EXPECT_EQ(status->text(), QStringLiteral("plan modifié : à réappliquer"));
   EXPECT_TRUE(result->isVisibleTo(view.get()));
   EXPECT_TRUE(stale->isVisibleTo(view.get()));
@@ -402,18 +402,19 @@ TEST_F(EncodingViewTest, EditingAfterAnEncodingMarksItStaleHidesExamplesAndBlock
 // visible button is narrower than its text.
 TEST_F(EncodingViewTest, RendersBothTabsInBothThemesWithoutCutButtons) {
   installApplicationFonts();
-  StepSpec mode = step("impute");
-  mode.strategy = QStringLiteral("mode");
-  start({QStringLiteral("classification"),
-         {field("bec", "input", {step("impute"), step("standardize")}),
-          field("ile", "input", {mode, step("oneHot")}),
-          field("masse", "input", {step("log1p"), step("clip")}), field("espece", "target")},
-         QStringLiteral("drop")});
+  StepSpec mode = step(StepType::impute);
+  mode.strategy = ImputeStrategy::mode;
+  start({Task::classification,
+         {field("bec", FieldRole::input, {step(StepType::impute), step(StepType::standardize)}),
+          field("ile", FieldRole::input, {mode, step(StepType::oneHot)}),
+          field("masse", FieldRole::input, {step(StepType::log1p), step(StepType::clip)}),
+          field("espece", FieldRole::target)},
+         RowErrorPolicy::drop});
   applyAndWait();
   traceAndWait();
   find<QLineEdit>("ExpectedOutput")->setText(QStringLiteral("0.5"));
   selectField("masse");
-  addStepOfType(QStringLiteral("custom"));
+  addStepOfType(StepType::custom);
   for (const QString& theme : {QStringLiteral("sombre"), QStringLiteral("clair")}) {
     applyTheme(theme);
     refreshButtonIcons(view.get());  // as the window does on a theme change
