@@ -14,6 +14,9 @@
 #include "interface/shell/widgets/fonts.h"
 #include "interface/shell/widgets/panels.h"
 #include "interface/shell/widgets/widgets.h"
+#include "interface/shell/workspace/ui_state.h"
+#include "interface/shell/workspace/workspace.h"
+#include "interface/shell/workspace/workspace_derived.h"
 
 namespace kelvora {
 
@@ -49,7 +52,8 @@ QString droppedLine(const DroppedRows& d) {
 
 }  // namespace
 
-ResultSection::ResultSection(QWidget* parent) : QFrame(parent) {
+ResultSection::ResultSection(const Workspace& workspace, const UiState& ui, QWidget* parent)
+    : QFrame(parent), workspace_(workspace), ui_(ui) {
   setObjectName(QStringLiteral("EncodeResult"));
   setProperty("card", true);
   auto* layout = new QVBoxLayout(this);
@@ -60,6 +64,7 @@ ResultSection::ResultSection(QWidget* parent) : QFrame(parent) {
   heading->setSpacing(10);
   heading->addWidget(makeLabel(QStringLiteral("Résultat de l’encodage"), QStringLiteral("heading")));
   staleBadge_ = makeBadge(QStringLiteral("ne correspond plus au plan affiché"), QStringLiteral("warn"));
+  staleBadge_->setObjectName(QStringLiteral("StaleBadge"));
   heading->addWidget(staleBadge_);
   heading->addStretch(1);
   layout->addLayout(heading);
@@ -80,6 +85,7 @@ ResultSection::ResultSection(QWidget* parent) : QFrame(parent) {
   body->addWidget(warnings_);
 
   appliedToggle_ = makeButton(QStringLiteral("Ce qui a été appliqué, dans l’ordre"), QStringLiteral("ghost"));
+  appliedToggle_->setObjectName(QStringLiteral("AppliedToggle"));
   appliedToggle_->setCheckable(true);
   appliedToggle_->setStyleSheet(QStringLiteral("text-align: left;"));
   connect(appliedToggle_, &QPushButton::clicked, this, [this](bool open) {
@@ -102,13 +108,15 @@ ResultSection::ResultSection(QWidget* parent) : QFrame(parent) {
   examplesHeading->setProperty("role", "strong");
   examples->addWidget(examplesHeading);
   examples_ = new QTableWidget;
+  examples_->setObjectName(QStringLiteral("ExamplesTable"));
   examples_->setEditTriggers(QAbstractItemView::NoEditTriggers);
   examples_->setSelectionMode(QAbstractItemView::NoSelection);
   examples_->verticalHeader()->setVisible(false);
   examples_->setFont(monoFont(12));
   examples_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   // Many inputs per example: smaller titles keep more columns, and the target, in sight.
-  examples_->horizontalHeader()->setStyleSheet(QStringLiteral("QHeaderView::section { font-size: 12px; padding: 5px 6px; }"));
+  examples_->horizontalHeader()->setStyleSheet(
+      QStringLiteral("QHeaderView::section { font-size: 12px; padding: 5px 6px; }"));
   examples->addWidget(examples_);
   body->addWidget(examplesBox_);
   layout->addWidget(body_);
@@ -116,12 +124,14 @@ ResultSection::ResultSection(QWidget* parent) : QFrame(parent) {
   auto* foot = new QHBoxLayout;
   foot->addStretch(1);
   buildNetwork_ = makeButton(QStringLiteral("Construire le réseau"), QStringLiteral("primary"));
+  buildNetwork_->setObjectName(QStringLiteral("BuildNetwork"));
   setButtonIcon(buildNetwork_, QStringLiteral("right"));
   buildNetwork_->setLayoutDirection(Qt::RightToLeft);
   connect(buildNetwork_, &QPushButton::clicked, this, &ResultSection::buildNetworkRequested);
   foot->addWidget(buildNetwork_);
   layout->addLayout(foot);
   setVisible(false);
+  connect(&ui_, &UiState::expertChanged, this, &ResultSection::setExpert);
 }
 
 void ResultSection::fitColumns() {
@@ -139,7 +149,8 @@ void ResultSection::fitColumns() {
 
 void ResultSection::changeEvent(QEvent* event) {
   QFrame::changeEvent(event);
-  if ((event->type() == QEvent::StyleChange || event->type() == QEvent::FontChange) && examples_->columnCount() > 0)
+  if ((event->type() == QEvent::StyleChange || event->type() == QEvent::FontChange) &&
+      examples_->columnCount() > 0)
     fitColumns();
 }
 
@@ -153,19 +164,17 @@ void ResultSection::setExpert(bool expert) {
   if (!appliedTouched_) setAppliedOpen(expert);
 }
 
-void ResultSection::showResult(const EncodeResult* result, bool stale, const EncodedData* current, bool expert) {
+void ResultSection::refresh() {
+  const EncodeResult* result = workspace_.encode.result.get();
+  const std::shared_ptr<const EncodedData> current = currentEncodedData(workspace_);
+  const bool expert = ui_.expert();
+  // A new result: the applied steps open as the detail level says.
+  if (shown_.update(workspace_.revision(WorkspaceChange::Encode), workspace_.encode.busy))
+    appliedTouched_ = false;
   setVisible(result != nullptr);
   buildNetwork_->setEnabled(current != nullptr);
-  if (!result) {
-    shown_ = nullptr;
-    return;
-  }
-  if (result != shown_) {
-    // A new result: the applied steps open as the detail level says.
-    shown_ = result;
-    appliedTouched_ = false;
-  }
-  staleBadge_->setVisible(stale);
+  if (!result) return;
+  staleBadge_->setVisible(encodingStale(workspace_));
   const EncodeReport& report = result->report;
   const bool failed = !report.errors.isEmpty();
   errors_->setVisible(failed);
@@ -245,8 +254,8 @@ void ResultSection::fillExamples(const EncodedData& data) {
   examples_->setColumnCount(inputs + 1);
   for (int c = 0; c < inputs; ++c) {
     const QString name = QString::fromStdString(data.inputNames[size_t(c)]);
-    auto* header = new QTableWidgetItem(name.size() > kHeaderChars ? name.left(kHeaderChars - 1) + QStringLiteral("…")
-                                                                  : name);
+    auto* header = new QTableWidgetItem(
+        name.size() > kHeaderChars ? name.left(kHeaderChars - 1) + QStringLiteral("…") : name);
     header->setToolTip(name);
     examples_->setHorizontalHeaderItem(c, header);
   }

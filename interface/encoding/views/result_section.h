@@ -6,6 +6,7 @@
 #include <QFrame>
 
 #include "interface/encoding/encode_result.h"
+#include "interface/encoding/views/encoding_view_parts.h"
 
 class QLabel;
 class QPushButton;
@@ -14,22 +15,18 @@ class QVBoxLayout;
 
 namespace kelvora {
 
+class UiState;
+class Workspace;
+
 class ResultSection : public QFrame {
   Q_OBJECT
 
  public:
-  explicit ResultSection(QWidget* parent = nullptr);
+  ResultSection(const Workspace& workspace, const UiState& ui, QWidget* parent = nullptr);
 
-  // Shows a result (nullptr hides the section). `current` is the encoded data when the
-  // result is not stale; `expert` opens the list of applied steps at first.
-  void showResult(const EncodeResult* result, bool stale, const EncodedData* current, bool expert);
-  // The detail level changed: the applied steps follow it unless the learner toggled them.
-  void setExpert(bool expert);
-
-  QPushButton* buildNetworkButton() const { return buildNetwork_; }
-  QTableWidget* examplesTable() const { return examples_; }
-  QPushButton* appliedToggle() const { return appliedToggle_; }
-  QLabel* staleBadge() const { return staleBadge_; }
+  // Shows the workspace's result (hidden without one); the examples only while it is not
+  // stale. Expert mode opens the list of applied steps of a new result at first.
+  void refresh();
 
  signals:
   void buildNetworkRequested();
@@ -38,6 +35,8 @@ class ResultSection : public QFrame {
   void changeEvent(QEvent* event) override;
 
  private:
+  // The detail level changed: the applied steps follow it unless the learner toggled them.
+  void setExpert(bool expert);
   void fitColumns();
   void setAppliedOpen(bool open);
   void fillExamples(const EncodedData& data);
@@ -53,8 +52,10 @@ class ResultSection : public QFrame {
   QWidget* examplesBox_ = nullptr;
   QTableWidget* examples_ = nullptr;
   QPushButton* buildNetwork_ = nullptr;
+  const Workspace& workspace_;
+  const UiState& ui_;
   bool appliedTouched_ = false;
-  const EncodeResult* shown_ = nullptr;
+  ResultRevision shown_;
 };
 
 }  // namespace kelvora

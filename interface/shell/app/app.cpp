@@ -5,7 +5,6 @@
 #include "interface/documents/document_store.h"
 #include "interface/encoding/sandbox_client.h"
 #include "interface/encoding/views/encoding_view.h"
-#include "interface/encoding/views/workspace_encoding_access.h"
 #include "interface/lab/views/architecture_view.h"
 #include "interface/lab/views/train_view.h"
 #include "interface/shell/views/main_window.h"
@@ -49,8 +48,7 @@ void App::installViews() {
     window_->confirmReplace([this, path] { importFile(*workspace_, *ui_, path); });
   });
   window_->installView(ViewId::donnees, data);
-  auto* encoding =
-      new EncodingView(*workspace_, *ui_, *sandbox_, workspaceEncodingAccess(*workspace_, *sandbox_));
+  auto* encoding = new EncodingView(*workspace_, *ui_, *sandbox_);
   window_->installView(ViewId::encodage, encoding);
   window_->installView(ViewId::architecture, new ArchitectureView(*workspace_, *ui_));
   window_->installView(ViewId::entrainement, new TrainView(*workspace_, *ui_, *engine_));

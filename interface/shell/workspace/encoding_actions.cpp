@@ -13,15 +13,12 @@
 
 namespace kelvora {
 
-namespace {
-
-const char* const kRunName = "kelvora-encoding-run";
-
-// The encoding under way: a child of the workspace from its start to its end.
+// The encoding under way: a child of the workspace from its start to its end, held by the
+// workspace's runningEncoding while it may still install its result.
 class EncodingRun : public QObject {
  public:
-  explicit EncodingRun(Workspace& workspace) : QObject(&workspace) {
-    setObjectName(QLatin1String(kRunName));
+  explicit EncodingRun(Workspace& workspace) : QObject(&workspace), workspace_(workspace) {
+    workspace.runningEncoding = this;
     promise.start();
   }
 
@@ -30,9 +27,9 @@ class EncodingRun : public QObject {
   QString signature;  // taken when the encoding started
   QFutureWatcher<EncodeResult>* watcher = nullptr;
 
-  // Ends the run with `produced` and lets it go (no longer found as the running one).
+  // Ends the run with `produced` and lets it go (no longer the running one).
   void settle(bool produced) {
-    setObjectName(QString());
+    if (workspace_.runningEncoding == this) workspace_.runningEncoding.clear();
     promise.addResult(produced);
     promise.finish();
     deleteLater();
@@ -44,12 +41,12 @@ class EncodingRun : public QObject {
     build.cancel();
     settle(false);
   }
+
+ private:
+  Workspace& workspace_;
 };
 
-EncodingRun* runningEncoding(Workspace& workspace) {
-  return dynamic_cast<EncodingRun*>(
-      workspace.findChild<QObject*>(QLatin1String(kRunName), Qt::FindDirectChildrenOnly));
-}
+namespace {
 
 QFuture<bool> readyFuture(bool value) {
   QPromise<bool> promise;
@@ -106,7 +103,7 @@ void installResult(Workspace& workspace, EncodingRun& run, const GuideModelProvi
 QFuture<bool> applyEncoding(Workspace& workspace, SandboxClient* sandbox,
                             const GuideModelProvider& guideModel) {
   if (!workspace.table) return readyFuture(false);
-  if (EncodingRun* previous = runningEncoding(workspace)) {
+  if (EncodingRun* previous = workspace.runningEncoding) {
     if (sandbox && sandbox->busy()) sandbox->cancel();
     previous->abandon();
   }
@@ -127,7 +124,7 @@ QFuture<bool> applyEncoding(Workspace& workspace, SandboxClient* sandbox,
 }
 
 void cancelEncoding(Workspace& workspace, SandboxClient* sandbox) {
-  EncodingRun* run = runningEncoding(workspace);
+  EncodingRun* run = workspace.runningEncoding;
   if (!run) return;
   const QString message = QStringLiteral("Encodage interrompu par l’utilisateur.");
   if (sandbox && sandbox->busy()) sandbox->cancel(message);

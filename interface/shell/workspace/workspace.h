@@ -30,6 +30,8 @@
 
 namespace kelvora {
 
+class EncodingRun;
+
 // Which members a notification is about.
 enum class WorkspaceChange : quint32 {
   Project = 1u << 0,
@@ -104,6 +106,9 @@ class Workspace : public QObject {
   EncodingSpec encoding;                    // the plan (observed in depth: edit())
   std::vector<CustomTransform> transforms;  // the project's own transforms (observed in depth)
   EncodeState encode;
+  // The encoding under way (applyEncoding), if any: a child of the workspace that only the
+  // encoding actions use. Starting another encoding abandons it; cancelEncoding stops it.
+  QPointer<EncodingRun> runningEncoding;
   std::optional<ModelSpec> model;           // the network architecture (observed in depth)
   TrainingSettings training;                // optimizer, rate, batch size, epochs, seed (observed in depth)
   EvaluationsState evaluations;

@@ -20,12 +20,14 @@
 #include "interface/encoding/step_catalogue.h"
 #include "interface/encoding/views/encoding_view_rules.h"
 #include "interface/encoding/views/result_section.h"
+#include "interface/encoding/views/trace_panel.h"
 #include "interface/encoding/views/transform_editor.h"
-#include "interface/encoding/views/workspace_encoding_access.h"
-#include "interface/shell/workspace/ui_state.h"
+#include "interface/shell/core/format.h"
 #include "interface/shell/widgets/fonts.h"
 #include "interface/shell/widgets/theme.h"
 #include "interface/shell/widgets/widgets.h"
+#include "interface/shell/workspace/plan_actions.h"
+#include "interface/shell/workspace/ui_state.h"
 #include "interface/shell/workspace/workspace.h"
 #include "qt_printers.h"
 
@@ -52,11 +54,12 @@ std::shared_ptr<const Table> penguins() {
   const char* islands[] = {"Biscoe", "Dream", "Torgersen", "Biscoe"};
   for (int i = 0; i < 12; ++i)
     rows.push_back({CellValue::ofNumber(30 + i * 2.5), CellValue::ofText(QString::fromUtf8(islands[i % 4])),
-                    CellValue::ofNumber(3000 + 150 * i), CellValue::ofText(QString::fromUtf8(species[i % 3]))});
-  return std::make_shared<Table>(Table::fromRows(QStringLiteral("manchots.csv"), QStringLiteral("csv"),
-                                                 {QStringLiteral("bec"), QStringLiteral("ile"),
-                                                  QStringLiteral("masse"), QStringLiteral("espece")},
-                                                 rows));
+                    CellValue::ofNumber(3000 + 150 * i),
+                    CellValue::ofText(QString::fromUtf8(species[i % 3]))});
+  return std::make_shared<Table>(Table::fromRows(
+      QStringLiteral("manchots.csv"), QStringLiteral("csv"),
+      {QStringLiteral("bec"), QStringLiteral("ile"), QStringLiteral("masse"), QStringLiteral("espece")},
+      rows));
 }
 
 QPushButton* buttonByText(QWidget& root, const QString& text) {
@@ -64,7 +67,8 @@ QPushButton* buttonByText(QWidget& root, const QString& text) {
   for (QPushButton* b : root.findChildren<QPushButton*>())
     if (b->text() == text && b->isVisibleTo(&root)) return b;
   QStringList all;
-  for (QPushButton* b : root.findChildren<QPushButton*>()) all << b->text() + (b->isVisibleTo(&root) ? "+" : "-");
+  for (QPushButton* b : root.findChildren<QPushButton*>())
+    all << b->text() + (b->isVisibleTo(&root) ? "+" : "-");
   ADD_FAILURE() << "no button " << text.toStdString() << " among " << all.join(",").toStdString();
   return nullptr;
 }
@@ -101,16 +105,58 @@ class EncodingViewTest : public ::testing::Test {
 
   void start(EncodingSpec plan) {
     workspace.encoding = std::move(plan);
-    view = std::make_unique<EncodingView>(workspace, ui, sandbox, workspaceEncodingAccess(workspace, sandbox));
+    view = std::make_unique<EncodingView>(workspace, ui, sandbox);
     view->resize(1200, 900);
     view->show();
   }
 
+  template <class T>
+  T* find(const QString& name) {
+    QCoreApplication::processEvents();
+    T* found = view->findChild<T*>(name);
+    EXPECT_NE(found, nullptr) << name.toStdString();
+    return found;
+  }
+
   void applyAndWait() {
     QSignalSpy changed(&workspace, &Workspace::changed);
-    view->applyButton()->click();
+    find<QPushButton>(QStringLiteral("ApplyEncoding"))->click();
     while (workspace.encode.busy) ASSERT_TRUE(changed.wait(20000));
     ASSERT_TRUE(workspace.encode.error.isEmpty()) << workspace.encode.error.toStdString();
+  }
+
+  // The used fields' buttons, by label.
+  QPushButton* fieldButton(const QString& label) { return buttonByName(*find<QWidget>("FieldList"), label); }
+  void selectField(const QString& label) {
+    QPushButton* button = fieldButton(label);
+    ASSERT_NE(button, nullptr) << label.toStdString();
+    button->click();
+  }
+  // The label of the field checked in the list, empty without one.
+  QString selectedField() {
+    QCoreApplication::processEvents();
+    for (QPushButton* b : find<QWidget>("FieldList")->findChildren<QPushButton*>())
+      if (b->isChecked() && b->isVisibleTo(view.get())) return b->accessibleName();
+    return {};
+  }
+  // Chooses a step type in the add list, as a click on it does.
+  void chooseStep(StepType type) {
+    auto* list = find<QComboBox>("AddStepList");
+    list->setCurrentIndex(list->findData(stepTypeName(type)));
+    emit list->activated(list->currentIndex());
+  }
+  void addStepOfType(StepType type) {
+    chooseStep(type);
+    buttonByText(*find<QWidget>("FieldPanel"), QStringLiteral("Ajouter l’étape"))->click();
+  }
+  QString tab() { return find<QTabBar>("EncodingTabs")->currentIndex() == 1 ? "js" : "etapes"; }
+  TransformEditor* editor() { return view->findChild<TransformEditor*>(); }
+  // Runs a trace of the selected field and waits for its end.
+  void traceAndWait() {
+    auto* panel = find<TracePanel>("TracePanel");
+    QSignalSpy traced(panel, &TracePanel::traceFinished);
+    find<QPushButton>("TraceButton")->click();
+    if (traced.isEmpty()) ASSERT_TRUE(traced.wait(10000));
   }
 
   Workspace workspace;
@@ -126,34 +172,39 @@ TEST_F(EncodingViewTest, SecondAndThirdEncodingsAreNumberedAndRemovalKeepsTheLas
          {field("bec", FieldRole::input, {step(StepType::impute), step(StepType::standardize)}),
           field("ile", FieldRole::input, {step(StepType::oneHot)}), field("espece", FieldRole::target)},
          RowErrorPolicy::drop});
-  ASSERT_EQ(view->selectedField(), 0);
-  EXPECT_TRUE(visibleTexts(*view, QStringLiteral("FieldChain")).contains(QStringLiteral("brut → Compléter → Standardiser")));
+  ASSERT_EQ(selectedField(), "bec");
+  EXPECT_TRUE(visibleTexts(*view, QStringLiteral("FieldChain"))
+                  .contains(QStringLiteral("brut → Compléter → Standardiser")));
 
   buttonByText(*view, QStringLiteral("Second encodage"))->click();
-  EXPECT_EQ(fieldsOf(workspace.encoding), QStringList({"bec (1):input", "bec (2):input", "ile:input", "espece:target"}));
-  EXPECT_EQ(view->selectedField(), 1);
+  EXPECT_EQ(fieldsOf(workspace.encoding),
+            QStringList({"bec (1):input", "bec (2):input", "ile:input", "espece:target"}));
+  EXPECT_EQ(selectedField(), "bec (2)");
+  EXPECT_EQ(find<QLabel>("FieldHeading")->text(), "bec (2)");
   EXPECT_TRUE(workspace.encoding.fields[1].steps.empty());
   // From the first one again: the smallest free number is 3, placed right after it.
-  view->selectField(0);
+  selectField("bec (1)");
   buttonByText(*view, QStringLiteral("Second encodage"))->click();
   EXPECT_EQ(fieldsOf(workspace.encoding),
             QStringList({"bec (1):input", "bec (3):input", "bec (2):input", "ile:input", "espece:target"}));
   // A target has no second encoding.
-  view->selectField(4);
+  selectField("espece");
   EXPECT_EQ(buttonByName(*view, QStringLiteral("Second encodage")), nullptr);
 
   // Removing while another field reads the column deletes; the last one becomes ignored.
-  view->selectField(2);
+  selectField("bec (2)");
   buttonByText(*view, QStringLiteral("Retirer"))->click();
-  EXPECT_EQ(fieldsOf(workspace.encoding), QStringList({"bec (1):input", "bec (3):input", "ile:input", "espece:target"}));
-  view->selectField(0);
+  EXPECT_EQ(fieldsOf(workspace.encoding),
+            QStringList({"bec (1):input", "bec (3):input", "ile:input", "espece:target"}));
+  selectField("bec (1)");
   buttonByText(*view, QStringLiteral("Retirer"))->click();
-  view->selectField(0);
+  selectField("bec (3)");
   buttonByText(*view, QStringLiteral("Retirer"))->click();
   EXPECT_EQ(fieldsOf(workspace.encoding), QStringList({"bec (3):ignore", "ile:input", "espece:target"}));
   EXPECT_TRUE(workspace.encoding.fields[0].steps.empty());
-  // The selection falls on the first used field.
-  EXPECT_EQ(view->selectedField(), 1);
+  // An ignored field leaves the list, and the selection falls on the first used field.
+  EXPECT_EQ(fieldButton("bec (3)"), nullptr);
+  EXPECT_EQ(selectedField(), "ile");
 }
 
 TEST_F(EncodingViewTest, RegressionTargetOffersOnlyInvertibleSteps) {
@@ -163,20 +214,25 @@ TEST_F(EncodingViewTest, RegressionTargetOffersOnlyInvertibleSteps) {
          RowErrorPolicy::drop});
   const auto enabledTypes = [&] {
     QStringList types;
-    auto* model = qobject_cast<QStandardItemModel*>(view->addList()->model());
-    for (int i = 0; i < view->addList()->count(); ++i)
-      if (model->item(i)->isEnabled()) types << view->addList()->itemData(i).toString();
+    auto* list = find<QComboBox>("AddStepList");
+    auto* model = qobject_cast<QStandardItemModel*>(list->model());
+    for (int i = 0; i < list->count(); ++i)
+      if (model->item(i)->isEnabled()) types << list->itemData(i).toString();
     return types;
   };
   QStringList all;
   for (const StepTypeInfo& info : stepCatalogue()) all << stepTypeName(info.type);
-  EXPECT_EQ(view->addList()->accessibleName(), QStringLiteral("Étape à ajouter"));
+  EXPECT_EQ(find<QComboBox>("AddStepList")->accessibleName(), QStringLiteral("Étape à ajouter"));
   EXPECT_EQ(enabledTypes(), all);
-  view->selectField(1);
+  selectField("masse");
   EXPECT_EQ(enabledTypes(), QStringList({"number", "standardize", "minmax", "log1p"}));
   EXPECT_TRUE(visibleTexts(*view).contains(
       QStringLiteral("Cible de régression : seules les étapes réversibles sont permises.")));
-  view->addStep(StepType::impute);  // refused even when asked directly
+  chooseStep(StepType::impute);
+  EXPECT_FALSE(buttonByText(*view, QStringLiteral("Ajouter l’étape"))->isEnabled());
+  chooseStep(StepType::log1p);
+  EXPECT_TRUE(buttonByText(*view, QStringLiteral("Ajouter l’étape"))->isEnabled());
+  EXPECT_FALSE(addStep(workspace, 1, StepType::impute).added);  // refused even when asked directly
   EXPECT_EQ(workspace.encoding.fields[1].steps.size(), 2u);
 }
 
@@ -185,40 +241,45 @@ TEST_F(EncodingViewTest, CustomStepCreatesATransformThatCannotBeDeletedWhileUsed
          {field("bec", FieldRole::input, {step(StepType::standardize)}),
           field("ile", FieldRole::input, {step(StepType::oneHot)}), field("espece", FieldRole::target)},
          RowErrorPolicy::drop});
-  view->newTransform();  // an unused one first: "Transformation 1"
+  view->showTab(QStringLiteral("js"));
+  buttonByText(*view, QStringLiteral("Nouvelle"))->click();  // an unused one first: "Transformation 1"
   ASSERT_EQ(workspace.transforms.size(), 1u);
-  view->selectField(1);
-  view->addList()->setCurrentIndex(view->addList()->findData(QStringLiteral("custom")));
-  view->addList()->activated(view->addList()->currentIndex());
-  buttonByText(*view, QStringLiteral("Ajouter l’étape"))->click();
+  EXPECT_EQ(editor()->transform().id, workspace.transforms[0].id);
+  view->showTab(QStringLiteral("etapes"));
+  selectField("ile");
+  addStepOfType(StepType::custom);
 
   ASSERT_EQ(workspace.transforms.size(), 2u);
   const CustomTransform& created = workspace.transforms[1];
   EXPECT_EQ(created.name, QStringLiteral("Transformation 2"));
   EXPECT_EQ(workspace.encoding.fields[1].steps.back().transformId, created.id);
-  EXPECT_EQ(view->tab(), QStringLiteral("js"));
-  EXPECT_EQ(view->selectedTransformId(), created.id);
-  EXPECT_EQ(view->findChild<QTabBar*>()->tabText(1), QStringLiteral("Transformations JavaScript (2)"));
-  EXPECT_EQ(view->transformEditor()->transform().id, created.id);
+  EXPECT_EQ(tab(), QStringLiteral("js"));
+  EXPECT_TRUE(buttonByName(*find<QWidget>("TransformsTab"), created.name)->isChecked());
+  EXPECT_FALSE(
+      buttonByName(*find<QWidget>("TransformsTab"), QStringLiteral("Transformation 1"))->isChecked());
+  EXPECT_EQ(find<QTabBar>("EncodingTabs")->tabText(1), QStringLiteral("Transformations JavaScript (2)"));
+  EXPECT_EQ(editor()->transform().id, created.id);
   EXPECT_TRUE(visibleTexts(*view).contains(QStringLiteral("v1 · 0 test(s) · utilisée")));
   EXPECT_EQ(buttonByName(*view, QStringLiteral("Supprimer Transformation 2")), nullptr);
-  view->deleteTransform(created.id);  // refused while the step exists
+  EXPECT_FALSE(deleteTransform(workspace, created.id));  // refused while the step exists
   EXPECT_EQ(workspace.transforms.size(), 2u);
   ASSERT_NE(buttonByName(*view, QStringLiteral("Supprimer Transformation 1")), nullptr);
 
   // The editor edits the workspace's transform; the chain shows the custom step as JS.
-  auto* name = view->transformEditor()->findChild<QLineEdit*>(QStringLiteral("TransformName"));
+  auto* name = editor()->findChild<QLineEdit*>(QStringLiteral("TransformName"));
   name->selectAll();
   QTest::keyClicks(name, QStringLiteral("Longueur"));
   EXPECT_EQ(workspace.transforms[1].name, QStringLiteral("Longueur"));
   view->showTab(QStringLiteral("etapes"));
-  EXPECT_TRUE(visibleTexts(*view, QStringLiteral("FieldChain")).contains(QStringLiteral("brut → One-hot → JS")));
+  EXPECT_TRUE(
+      visibleTexts(*view, QStringLiteral("FieldChain")).contains(QStringLiteral("brut → One-hot → JS")));
 
   // Without the step, the transform can go.
   QCoreApplication::processEvents();
   QList<QPushButton*> deletes;
   for (QPushButton* b : view->findChildren<QPushButton*>())
-    if (b->accessibleName() == QStringLiteral("Supprimer l’étape") && b->isVisibleTo(view.get())) deletes << b;
+    if (b->accessibleName() == QStringLiteral("Supprimer l’étape") && b->isVisibleTo(view.get()))
+      deletes << b;
   ASSERT_EQ(deletes.size(), 2);
   deletes.last()->click();
   view->showTab(QStringLiteral("js"));
@@ -226,7 +287,7 @@ TEST_F(EncodingViewTest, CustomStepCreatesATransformThatCannotBeDeletedWhileUsed
   ASSERT_NE(remove, nullptr);
   remove->click();
   EXPECT_EQ(workspace.transforms.size(), 1u);
-  EXPECT_EQ(view->findChild<QTabBar*>()->tabText(1), QStringLiteral("Transformations JavaScript (1)"));
+  EXPECT_EQ(find<QTabBar>("EncodingTabs")->tabText(1), QStringLiteral("Transformations JavaScript (1)"));
 }
 
 TEST(ExpectedTraceOutput, ToleranceIsOneMillionthOfTheExpectedValue) {
@@ -241,7 +302,7 @@ TEST(ExpectedTraceOutput, ToleranceIsOneMillionthOfTheExpectedValue) {
   } cases[] = {
       {CellValue::ofNumber(0.5), "0.5000004", true},
       {CellValue::ofNumber(0.5), "0.500002", false},
-      {CellValue::ofNumber(2000000), "2000001", true},   // relative to |expected| above 1
+      {CellValue::ofNumber(2000000), "2000001", true},  // relative to |expected| above 1
       {CellValue::ofNumber(2000000), "2000003", false},
       {CellValue::ofVector({1, 0}), "[1, 0, 0]", false},
       {CellValue::ofVector({1, 0, 0}), "[1, 0, 0.0000001]", true},
@@ -271,22 +332,28 @@ TEST_F(EncodingViewTest, TraceFollowsOneRowAndChecksTheExpectedOutput) {
   start({Task::classification,
          {field("bec", FieldRole::input, {step(StepType::minmax)}), field("espece", FieldRole::target)},
          RowErrorPolicy::drop});
-  EXPECT_FALSE(view->traceButton()->isEnabled());  // nothing fitted yet
+  EXPECT_FALSE(find<QPushButton>("TraceButton")->isEnabled());  // nothing fitted yet
   applyAndWait();
-  ASSERT_TRUE(view->traceButton()->isEnabled());
-  view->traceRowInput()->setValue(1);
-  QSignalSpy traced(view.get(), &EncodingView::traceFinished);
-  view->traceButton()->click();
-  if (traced.isEmpty()) ASSERT_TRUE(traced.wait(10000));
-  ASSERT_EQ(view->traceEntries().size(), 2u);
+  ASSERT_TRUE(find<QPushButton>("TraceButton")->isEnabled());
+  find<QSpinBox>("TraceRow")->setValue(1);
+  traceAndWait();
+  const QStringList values = visibleTexts(*view, QStringLiteral("TraceValue"));
+  ASSERT_EQ(values.size(), 2);
   EXPECT_TRUE(visibleTexts(*view).contains(QStringLiteral("Départ · Valeur d’origine")));
   EXPECT_TRUE(visibleTexts(*view).contains(QStringLiteral("Étape 1 · Ramener entre 0 et 1")));
-  // Row 1 holds the smallest beak; the training minimum may be higher, so read the value.
-  const double got = view->traceEntries().back().value->number();
-  view->expectedInput()->setText(QString::number(got + 4e-7, 'g', 12));
-  EXPECT_EQ(view->expectedMessage()->text(), QStringLiteral("Sortie conforme à l’attendu (tolérance 10⁻⁶)."));
-  view->expectedInput()->setText(QStringLiteral("[1, 0, 0]"));
-  EXPECT_TRUE(view->expectedMessage()->text().startsWith(QStringLiteral("Différent : obtenu ")));
+  // Row 1 holds the smallest beak; the training minimum may be higher, so read the value the
+  // encoding gave that row: the trace ends on it.
+  const EncodeResult& result = *workspace.encode.result;
+  const auto at = std::find(result.sourceRows.begin(), result.sourceRows.end(), 0);
+  ASSERT_NE(at, result.sourceRows.end());
+  const double got = result.data->inputRow(size_t(at - result.sourceRows.begin()))[0];
+  EXPECT_EQ(values.back(), formatValue(got));
+  auto* expected = find<QLineEdit>("ExpectedOutput");
+  auto* message = find<QLabel>("ExpectedMessage");
+  expected->setText(QString::number(got + 4e-7, 'g', 12));
+  EXPECT_EQ(message->text(), QStringLiteral("Sortie conforme à l’attendu (tolérance 10⁻⁶)."));
+  expected->setText(QStringLiteral("[1, 0, 0]"));
+  EXPECT_TRUE(message->text().startsWith(QStringLiteral("Différent : obtenu ")));
 }
 
 TEST_F(EncodingViewTest, EditingAfterAnEncodingMarksItStaleHidesExamplesAndBlocksTheNetwork) {
@@ -294,35 +361,39 @@ TEST_F(EncodingViewTest, EditingAfterAnEncodingMarksItStaleHidesExamplesAndBlock
          {field("bec", FieldRole::input, {step(StepType::impute), step(StepType::standardize)}),
           field("ile", FieldRole::input, {step(StepType::oneHot)}), field("espece", FieldRole::target)},
          RowErrorPolicy::drop});
-  ResultSection* result = view->resultSection();
+  auto* result = find<ResultSection>("EncodeResult");
+  auto* examples = find<QTableWidget>("ExamplesTable");
+  auto* buildNetwork = find<QPushButton>("BuildNetwork");
+  auto* stale = find<QLabel>("StaleBadge");
+  auto* applied = find<QPushButton>("AppliedToggle");
+  auto* status = find<QLabel>("EncodeStatus");
   EXPECT_FALSE(result->isVisibleTo(view.get()));
   applyAndWait();
   ASSERT_TRUE(result->isVisibleTo(view.get()));
-  EXPECT_EQ(view->statusBadge()->text(), QStringLiteral("à jour"));
-  EXPECT_TRUE(result->examplesTable()->isVisibleTo(view.get()));
-  EXPECT_EQ(result->examplesTable()->rowCount(), 6);
-  EXPECT_EQ(result->examplesTable()->horizontalHeaderItem(result->examplesTable()->columnCount() - 1)->text(),
-            QStringLiteral("cible"));
-  EXPECT_TRUE(result->buildNetworkButton()->isEnabled());
-  EXPECT_FALSE(result->staleBadge()->isVisibleTo(view.get()));
+  EXPECT_EQ(status->text(), QStringLiteral("à jour"));
+  EXPECT_TRUE(examples->isVisibleTo(view.get()));
+  EXPECT_EQ(examples->rowCount(), 6);
+  EXPECT_EQ(examples->horizontalHeaderItem(examples->columnCount() - 1)->text(), QStringLiteral("cible"));
+  EXPECT_TRUE(buildNetwork->isEnabled());
+  EXPECT_FALSE(stale->isVisibleTo(view.get()));
   EXPECT_FALSE(visibleTexts(*view, QStringLiteral("FittedExplanation")).isEmpty());
   // Expert mode opens the applied steps; discovery mode keeps them closed.
-  EXPECT_FALSE(result->appliedToggle()->isChecked());
+  EXPECT_FALSE(applied->isChecked());
   ui.setExpert(true);
-  EXPECT_TRUE(result->appliedToggle()->isChecked());
+  EXPECT_TRUE(applied->isChecked());
 
   // Moving a step is an edit of the plan.
   QPushButton* down = buttonByName(*view, QStringLiteral("Descendre"));
   ASSERT_NE(down, nullptr);
   down->click();
   EXPECT_EQ(workspace.encoding.fields[0].steps[0].type, StepType::standardize);
-  EXPECT_EQ(view->statusBadge()->text(), QStringLiteral("plan modifié : à réappliquer"));
+  EXPECT_EQ(status->text(), QStringLiteral("plan modifié : à réappliquer"));
   EXPECT_TRUE(result->isVisibleTo(view.get()));
-  EXPECT_TRUE(result->staleBadge()->isVisibleTo(view.get()));
-  EXPECT_FALSE(result->examplesTable()->isVisibleTo(view.get()));
-  EXPECT_FALSE(result->buildNetworkButton()->isEnabled());
+  EXPECT_TRUE(stale->isVisibleTo(view.get()));
+  EXPECT_FALSE(examples->isVisibleTo(view.get()));
+  EXPECT_FALSE(buildNetwork->isEnabled());
   EXPECT_TRUE(visibleTexts(*view, QStringLiteral("FittedExplanation")).isEmpty());
-  EXPECT_FALSE(view->traceButton()->isEnabled());
+  EXPECT_FALSE(find<QPushButton>("TraceButton")->isEnabled());
 }
 
 // Renders the view as a learner sees it, both tabs and both themes, at the content widths of
@@ -340,12 +411,10 @@ TEST_F(EncodingViewTest, RendersBothTabsInBothThemesWithoutCutButtons) {
           field("espece", FieldRole::target)},
          RowErrorPolicy::drop});
   applyAndWait();
-  view->traceButton()->click();
-  QSignalSpy traced(view.get(), &EncodingView::traceFinished);
-  if (view->traceEntries().empty()) traced.wait(10000);
-  view->expectedInput()->setText(QStringLiteral("0.5"));
-  view->selectField(2);
-  view->addStep(StepType::custom);
+  traceAndWait();
+  find<QLineEdit>("ExpectedOutput")->setText(QStringLiteral("0.5"));
+  selectField("masse");
+  addStepOfType(StepType::custom);
   for (const QString& theme : {QStringLiteral("sombre"), QStringLiteral("clair")}) {
     applyTheme(theme);
     refreshButtonIcons(view.get());  // as the window does on a theme change
@@ -368,4 +437,3 @@ TEST_F(EncodingViewTest, RendersBothTabsInBothThemesWithoutCutButtons) {
   }
   applyTheme(QStringLiteral("sombre"));
 }
-

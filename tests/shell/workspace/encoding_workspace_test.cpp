@@ -7,12 +7,13 @@
 
 #include "await_future.h"
 #include "encoding/encoding_fixtures.h"
-#include "interface/shell/workspace/import_actions.h"
-#include "interface/shell/workspace/encoding_actions.h"
 #include "interface/encoding/encoding_builder.h"
 #include "interface/encoding/row_encoding.h"
 #include "interface/encoding/sandbox_client.h"
 #include "interface/shell/core/errors.h"
+#include "interface/shell/workspace/encoding_actions.h"
+#include "interface/shell/workspace/import_actions.h"
+#include "interface/shell/workspace/plan_actions.h"
 #include "interface/shell/workspace/ui_state.h"
 #include "interface/shell/workspace/workspace.h"
 #include "interface/shell/workspace/workspace_actions.h"
@@ -262,6 +263,64 @@ TEST_F(EncodingWorkspace, TaskAndRoleEditsResetChainsAndTheModel) {
   EXPECT_EQ(workspace.encoding.fields[1].steps[0].type, StepType::number);
   ASSERT_TRUE(apply());
   EXPECT_EQ(dataShape(workspace), (DataShape{Task::regression, 4, 1}));
+}
+
+TEST_F(EncodingWorkspace, StartingASecondEncodingAbandonsTheFirst) {
+  SandboxClient sandbox(kWorker);
+  load();
+  workspace.transforms = {script("js-boucle", "function transform(v) { for (;;) {} }")};
+  workspace.encoding.fields[1].steps = {customStep("js-boucle")};
+  const auto waitForSandbox = [&] {
+    for (int i = 0; i < 200 && !sandbox.busy(); ++i) {
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+      QThread::msleep(5);
+    }
+    return sandbox.busy();
+  };
+  QFuture<bool> first = applyEncoding(workspace, &sandbox);
+  ASSERT_TRUE(waitForSandbox());
+  QFuture<bool> second = applyEncoding(workspace, &sandbox);
+  // The first one ends at once without data; the second one is the one under way.
+  ASSERT_TRUE(first.isFinished());
+  EXPECT_FALSE(first.result());
+  EXPECT_TRUE(workspace.encode.busy);
+  EXPECT_FALSE(workspace.runningEncoding.isNull());
+  ASSERT_TRUE(waitForSandbox());
+  cancelEncoding(workspace, &sandbox);
+  EXPECT_FALSE(awaitFuture(second));
+  EXPECT_FALSE(workspace.encode.busy);
+  EXPECT_TRUE(workspace.runningEncoding.isNull());
+  EXPECT_EQ(workspace.encode.error, "Encodage interrompu par l’utilisateur.");
+  // With nothing under way, cancelling changes nothing.
+  workspace.encode.error.clear();
+  cancelEncoding(workspace, &sandbox);
+  EXPECT_TRUE(workspace.encode.error.isEmpty());
+}
+
+TEST_F(EncodingWorkspace, StepEditsStayInsideTheChainAndMarkTheProjectModified) {
+  load();
+  std::vector<StepSpec>& steps = workspace.encoding.fields[1].steps;
+  ASSERT_GE(steps.size(), 2u);
+  const EncodingSpec before = workspace.encoding;
+  const int last = int(steps.size()) - 1;
+  // Moves, removals and replacements outside the plan change nothing.
+  moveStep(workspace, 1, 0, -1);
+  moveStep(workspace, 1, last, last + 1);
+  removeStep(workspace, 1, last + 1);
+  setStep(workspace, 1, -1, step(StepType::number));
+  setStep(workspace, 9, 0, step(StepType::number));
+  EXPECT_EQ(workspace.encoding, before);
+
+  workspace.project.dirty = false;
+  moveStep(workspace, 1, 0, 1);
+  EXPECT_TRUE(workspace.project.dirty);
+  EXPECT_EQ(steps[0], before.fields[1].steps[1]);
+  EXPECT_EQ(steps[1], before.fields[1].steps[0]);
+  setStep(workspace, 1, 0, step(StepType::log1p));
+  EXPECT_EQ(steps[0].type, StepType::log1p);
+  removeStep(workspace, 1, 0);
+  EXPECT_EQ(steps.size(), before.fields[1].steps.size() - 1);
+  EXPECT_EQ(steps[0], before.fields[1].steps[0]);
 }
 
 }  // namespace
