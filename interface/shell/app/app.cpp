@@ -1,15 +1,16 @@
 #include "interface/shell/app/app.h"
 
-#include "interface/shell/workspace/import_actions.h"
 #include "interface/data/views/data_view.h"
 #include "interface/documents/document_store.h"
-#include "interface/shell/workspace/encoding_actions.h"
 #include "interface/encoding/sandbox_client.h"
 #include "interface/encoding/views/encoding_view.h"
 #include "interface/encoding/views/workspace_encoding_access.h"
-#include "interface/shell/workspace/ui_state.h"
 #include "interface/shell/views/main_window.h"
 #include "interface/shell/widgets/theme.h"
+#include "interface/shell/workspace/encoding_actions.h"
+#include "interface/shell/workspace/import_actions.h"
+#include "interface/shell/workspace/project_actions.h"
+#include "interface/shell/workspace/ui_state.h"
 #include "interface/shell/workspace/workspace.h"
 #include "interface/shell/workspace/workspace_actions.h"
 
@@ -21,15 +22,9 @@ App::App(CommandBridge& bridge, ThemeStore themeStore, QObject* parent)
       workspace_(std::make_unique<Workspace>()),
       ui_(std::make_unique<UiState>()),
       store_(std::make_unique<DocumentStore>(bridge)),
-      sandbox_(std::make_unique<SandboxClient>()) {
-  ProjectActions actions;
-  actions.saveProject = [this](std::function<void(bool)> done) { saveProject(std::move(done)); };
-  actions.exportProject = [this] {
-    ui_->showToast(QStringLiteral("Export impossible : le format de projet n’est pas encore disponible dans cette "
-                                  "version."),
-                   QStringLiteral("error"), 9000);
-  };
-  window_ = std::make_unique<MainWindow>(*workspace_, *ui_, actions);
+      sandbox_(std::make_unique<SandboxClient>()),
+      projects_(std::make_unique<ProjectActions>(*workspace_, *ui_, *store_, sandbox_.get())) {
+  window_ = std::make_unique<MainWindow>(*workspace_, *ui_, *projects_);
   installViews();
 }
 
@@ -44,15 +39,6 @@ void App::installViews() {
 }
 
 App::~App() = default;
-
-void App::saveProject(std::function<void(bool)> done) {
-  // Projects are written once the project document exists; until then a save says so and
-  // fails, which keeps the close guard's window open.
-  ui_->showToast(QStringLiteral("Enregistrement impossible : le format de projet n’est pas encore disponible dans "
-                                "cette version."),
-                 QStringLiteral("error"), 9000);
-  done(false);
-}
 
 void App::start() {
   // 1-2. The stored theme (or the system's wish), applied and written back; again on every change.

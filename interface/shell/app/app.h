@@ -3,16 +3,17 @@
 // document lists, close guard).
 #pragma once
 
-#include "interface/shell/workspace/theme_store.h"
-
 #include <QObject>
 #include <memory>
+
+#include "interface/shell/workspace/theme_store.h"
 
 namespace kelvora {
 
 class CommandBridge;
 class DocumentStore;
 class MainWindow;
+class ProjectActions;
 class SandboxClient;
 class UiState;
 class Workspace;
@@ -33,9 +34,10 @@ class App : public QObject {
   MainWindow& window() { return *window_; }
   // The one sandbox client of the program: encodings, traces and the editor's runs.
   SandboxClient& sandbox() { return *sandbox_; }
+  // Saving, exporting, opening, importing and deleting projects.
+  ProjectActions& projects() { return *projects_; }
 
  private:
-  void saveProject(std::function<void(bool)> done);
   void installViews();
 
   ThemeStore themeStore_;
@@ -43,6 +45,7 @@ class App : public QObject {
   std::unique_ptr<UiState> ui_;
   std::unique_ptr<DocumentStore> store_;
   std::unique_ptr<SandboxClient> sandbox_;
+  std::unique_ptr<ProjectActions> projects_;
   std::unique_ptr<MainWindow> window_;
 };
 

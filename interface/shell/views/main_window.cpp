@@ -1,15 +1,5 @@
 #include "interface/shell/views/main_window.h"
 
-#include "interface/shell/workspace/ui_state.h"
-#include "interface/shell/views/about_dialog.h"
-#include "interface/shell/views/close_dialog.h"
-#include "interface/shell/views/header_bar.h"
-#include "interface/shell/views/navigation_rail.h"
-#include "interface/shell/widgets/theme.h"
-#include "interface/shell/views/toast_stack.h"
-#include "interface/shell/widgets/widgets.h"
-#include "interface/shell/workspace/workspace.h"
-
 #include <QCloseEvent>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -19,6 +9,17 @@
 #include <QShortcut>
 #include <QStackedWidget>
 #include <QVBoxLayout>
+
+#include "interface/shell/views/about_dialog.h"
+#include "interface/shell/views/close_dialog.h"
+#include "interface/shell/views/header_bar.h"
+#include "interface/shell/views/navigation_rail.h"
+#include "interface/shell/views/toast_stack.h"
+#include "interface/shell/widgets/theme.h"
+#include "interface/shell/widgets/widgets.h"
+#include "interface/shell/workspace/project_actions.h"
+#include "interface/shell/workspace/ui_state.h"
+#include "interface/shell/workspace/workspace.h"
 
 namespace kelvora {
 
@@ -36,8 +37,8 @@ QWidget* titleOnlyView(const QString& title) {
 
 }  // namespace
 
-MainWindow::MainWindow(Workspace& workspace, UiState& ui, ProjectActions actions, QWidget* parent)
-    : QMainWindow(parent), workspace_(workspace), ui_(ui), actions_(std::move(actions)) {
+MainWindow::MainWindow(Workspace& workspace, UiState& ui, ProjectActions& actions, QWidget* parent)
+    : QMainWindow(parent), workspace_(workspace), ui_(ui), actions_(actions) {
   setObjectName(QStringLiteral("main"));
   setWindowTitle(QStringLiteral("Kelvora - laboratoire de réseaux de neurones"));
   setWindowIcon(QIcon(QStringLiteral(":/icon.svg")));
@@ -75,7 +76,7 @@ MainWindow::MainWindow(Workspace& workspace, UiState& ui, ProjectActions actions
 
   connect(header_, &HeaderBar::saveRequested, this, &MainWindow::requestSave);
   connect(header_, &HeaderBar::exportRequested, this, [this] {
-    if (workspace_.hasDataset() && actions_.exportProject) actions_.exportProject();
+    if (workspace_.hasDataset()) actions_.exportProject();
   });
   connect(&ui_, &UiState::viewChanged, this, &MainWindow::showView);
 
@@ -149,8 +150,8 @@ void MainWindow::showView(const QString& viewId) {
 }
 
 void MainWindow::requestSave() {
-  if (!workspace_.hasDataset() || !actions_.saveProject) return;
-  actions_.saveProject([](bool) {});
+  if (!workspace_.hasDataset()) return;
+  actions_.saveProject();
 }
 
 void MainWindow::openAbout() {
@@ -169,7 +170,7 @@ void MainWindow::closeEvent(QCloseEvent* event) {
   }
   event->ignore();
   if (closeDialog_) return;  // already asking
-  closeDialog_ = new CloseDialog(workspace_.project.name, 0, this);
+  closeDialog_ = new CloseDialog(workspace_.project.name, int(workspace_.runs.size()), this);
   connect(closeDialog_, &CloseDialog::answered, this, &MainWindow::answerClose);
   closeDialog_->open();
 }
@@ -202,10 +203,7 @@ void MainWindow::answerClose(const QString& answer) {
       close();
     }
   };
-  if (actions_.saveProject)
-    actions_.saveProject(finish);
-  else
-    finish(false);
+  actions_.saveProject(finish);
 }
 
 void MainWindow::changeEvent(QEvent* event) {

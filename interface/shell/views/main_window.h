@@ -2,12 +2,11 @@
 // stay alive), the about footer, the toasts, and the close guard.
 #pragma once
 
-#include "interface/shell/workspace/project_actions.h"
-#include "interface/shell/views/shell_layout.h"
-
 #include <QHash>
 #include <QMainWindow>
 #include <QPointer>
+
+#include "interface/shell/views/shell_layout.h"
 
 class QScrollArea;
 class QStackedWidget;
@@ -18,6 +17,7 @@ class AboutDialog;
 class CloseDialog;
 class HeaderBar;
 class NavigationRail;
+class ProjectActions;
 class ToastStack;
 class UiState;
 class Workspace;
@@ -26,7 +26,8 @@ class MainWindow : public QMainWindow {
   Q_OBJECT
 
  public:
-  MainWindow(Workspace& workspace, UiState& ui, ProjectActions actions, QWidget* parent = nullptr);
+  // The header's save and export buttons, Ctrl+S and the close dialog's save go to `actions`.
+  MainWindow(Workspace& workspace, UiState& ui, ProjectActions& actions, QWidget* parent = nullptr);
 
   // Puts a view in place of the title-only page of that view id.
   void installView(const QString& viewId, QWidget* view);
@@ -62,7 +63,7 @@ class MainWindow : public QMainWindow {
 
   Workspace& workspace_;
   UiState& ui_;
-  ProjectActions actions_;
+  ProjectActions& actions_;
   NavigationRail* rail_ = nullptr;
   HeaderBar* header_ = nullptr;
   QStackedWidget* pages_ = nullptr;

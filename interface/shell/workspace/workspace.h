@@ -5,17 +5,6 @@
 // which marks the project modified.
 #pragma once
 
-#include "engine/metrics.h"
-#include "engine/model_spec.h"
-#include "interface/data/column_profile.h"
-#include "interface/data/dataset_record.h"
-#include "interface/data/table.h"
-#include "interface/documents/document_store.h"
-#include "interface/encoding/custom_transform.h"
-#include "interface/encoding/encode_result.h"
-#include "interface/encoding/encoding_spec.h"
-#include "interface/encoding/split.h"
-
 #include <QFlags>
 #include <QList>
 #include <QObject>
@@ -26,12 +15,25 @@
 #include <optional>
 #include <vector>
 
+#include "engine/metrics.h"
+#include "engine/model_spec.h"
+#include "engine/training_settings.h"
+#include "interface/data/column_profile.h"
+#include "interface/data/dataset_record.h"
+#include "interface/data/table.h"
+#include "interface/documents/document_store.h"
+#include "interface/documents/run.h"
+#include "interface/encoding/custom_transform.h"
+#include "interface/encoding/encode_result.h"
+#include "interface/encoding/encoding_spec.h"
+#include "interface/encoding/split.h"
+
 namespace kelvora {
 
 // Which members a notification is about.
 enum class WorkspaceChange : quint32 {
   Project = 1u << 0,
-  Dataset = 1u << 1,   // dataset, table and profiles are replaced together
+  Dataset = 1u << 1,  // dataset, table and profiles are replaced together
   ImportError = 1u << 2,
   Split = 1u << 3,
   Encoding = 1u << 4,
@@ -102,7 +104,9 @@ class Workspace : public QObject {
   EncodingSpec encoding;                    // the plan (observed in depth: edit())
   std::vector<CustomTransform> transforms;  // the project's own transforms (observed in depth)
   EncodeState encode;
-  std::optional<ModelSpec> model;           // the network architecture (observed in depth)
+  std::optional<ModelSpec> model;  // the network architecture (observed in depth)
+  TrainingSettings training;       // optimizer, rate, batch size, epochs, seed (observed in depth)
+  std::vector<Run> runs;           // recorded experiments, oldest first
   EvaluationsState evaluations;
   EngineState engine;
   QList<DocumentEntry> documents;  // project documents of the data folder

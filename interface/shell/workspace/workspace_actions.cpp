@@ -18,6 +18,8 @@ void resetWorkspace(Workspace& workspace, UiState& ui, bool goHome) {
   workspace.encode.result.reset();
   workspace.encode.signature.clear();
   workspace.model.reset();
+  workspace.training = TrainingSettings{};
+  workspace.runs.clear();
   workspace.evaluations = EvaluationsState{};
   workspace.engine.loadedRun.reset();
   workspace.engine.signature.clear();
@@ -38,22 +40,26 @@ void loadDataLocation(Workspace& workspace, UiState& ui, DocumentStore& store) {
 }
 
 void refreshDocumentLists(Workspace& workspace, UiState& ui, DocumentStore& store) {
-  store.list(DocumentKind::Project, &workspace, [&workspace, &ui, &store](StoreReply<QList<DocumentEntry>> projects) {
-    if (!projects.ok()) {
-      ui.showToast(QStringLiteral("Liste des projets illisible : ") + projects.error, QStringLiteral("error"));
-      return;
-    }
-    workspace.documents = *projects.value;
-    workspace.notify(WorkspaceChange::Documents);
-    store.list(DocumentKind::Model, &workspace, [&workspace, &ui](StoreReply<QList<DocumentEntry>> models) {
-      if (!models.ok()) {
-        ui.showToast(QStringLiteral("Liste des projets illisible : ") + models.error, QStringLiteral("error"));
-        return;
-      }
-      workspace.models = *models.value;
-      workspace.notify(WorkspaceChange::Documents);
-    });
-  });
+  store.list(DocumentKind::Project, &workspace,
+             [&workspace, &ui, &store](StoreReply<QList<DocumentEntry>> projects) {
+               if (!projects.ok()) {
+                 ui.showToast(QStringLiteral("Liste des projets illisible : ") + projects.error,
+                              QStringLiteral("error"));
+                 return;
+               }
+               workspace.documents = *projects.value;
+               workspace.notify(WorkspaceChange::Documents);
+               store.list(DocumentKind::Model, &workspace,
+                          [&workspace, &ui](StoreReply<QList<DocumentEntry>> models) {
+                            if (!models.ok()) {
+                              ui.showToast(QStringLiteral("Liste des projets illisible : ") + models.error,
+                                           QStringLiteral("error"));
+                              return;
+                            }
+                            workspace.models = *models.value;
+                            workspace.notify(WorkspaceChange::Documents);
+                          });
+             });
 }
 
 }  // namespace kelvora
