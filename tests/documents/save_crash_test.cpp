@@ -1,8 +1,8 @@
 // A save killed at any moment leaves the document it replaces or the new one, whole: a child
 // process saves a project embedding 6 MiB of data in a loop and is killed with SIGKILL at random
 // moments; after each kill the document in the data folder must read as one of its saves.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>

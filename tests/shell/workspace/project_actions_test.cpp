@@ -78,7 +78,9 @@ class ProjectActionsTest : public ::testing::Test {
     EXPECT_TRUE(f.open(QIODevice::ReadOnly));
     return f.readAll();
   }
-  QString projectFile(const QString& id) const { return dataFolder + QStringLiteral("/projets/") + id + ".kelvora"; }
+  QString projectFile(const QString& id) const {
+    return dataFolder + QStringLiteral("/projets/") + id + ".kelvora";
+  }
 
   // The sample project installed as a learner would have it: its data, plan, transforms,
   // model, settings and runs.
@@ -186,8 +188,9 @@ TEST_F(ProjectActionsTest, BadDocumentsLeaveTheWorkspaceAsItWas) {
   stored.write(QByteArray::fromStdString(changed));
   stored.close();
   EXPECT_FALSE(open(QStringLiteral("modifie")));
-  EXPECT_EQ(lastToast(), QStringLiteral("Ouverture impossible : Les données embarquées ne correspondent pas à leur "
-                                        "empreinte : fichier modifié ou corrompu."));
+  EXPECT_EQ(lastToast(),
+            QStringLiteral("Ouverture impossible : Les données embarquées ne correspondent pas à leur "
+                           "empreinte : fichier modifié ou corrompu."));
   EXPECT_TRUE(before() == expected);
   EXPECT_FALSE(open(QStringLiteral("absent")));
   EXPECT_TRUE(lastToast().startsWith(QStringLiteral("Ouverture impossible : Lecture « ")));
@@ -199,8 +202,9 @@ TEST_F(ProjectActionsTest, ImportedProjectIsModifiedAndEverySaveOfAnImportIsANew
                                  QByteArray::fromStdString(writeProjectDocument(sampleProject())));
   for (int i = 1; i <= 2; ++i) {
     ASSERT_TRUE(import(path)) << lastToast().toStdString();
-    EXPECT_EQ(lastToast(), QStringLiteral("Projet « Manchots « essai » 2 » importé. Enregistrez-le pour le garder dans "
-                                          "Kelvora."));
+    EXPECT_EQ(lastToast(),
+              QStringLiteral("Projet « Manchots « essai » 2 » importé. Enregistrez-le pour le garder dans "
+                             "Kelvora."));
     EXPECT_FALSE(workspace.project.id.has_value());
     EXPECT_TRUE(workspace.project.dirty);
     ASSERT_TRUE(save());
@@ -222,11 +226,13 @@ TEST_F(ProjectActionsTest, DataThatNoLongerParseLeaveANamedEmptyProject) {
   ProjectDocument d = sampleProject();
   d.dataset.name = QStringLiteral("donnees");  // the extension lost: no parser for it
   d.runs.clear();
-  const QString path = writeFile(QStringLiteral("sans-extension.kelvora"), QByteArray::fromStdString(writeProjectDocument(d)));
+  const QString path =
+      writeFile(QStringLiteral("sans-extension.kelvora"), QByteArray::fromStdString(writeProjectDocument(d)));
   installSample();
   EXPECT_FALSE(import(path));
-  EXPECT_EQ(lastToast(), QStringLiteral("Import impossible : Format de « donnees » non pris en charge. Formats "
-                                        "acceptés : .csv, .tsv, .json, .jsonl, .ndjson, .txt."));
+  EXPECT_EQ(lastToast(),
+            QStringLiteral("Import impossible : Format de « donnees » non pris en charge. Formats "
+                           "acceptés : .csv, .tsv, .json, .jsonl, .ndjson, .txt."));
   EXPECT_EQ(workspace.project.name, d.name);
   EXPECT_FALSE(workspace.hasDataset());
   EXPECT_TRUE(workspace.runs.empty());
@@ -237,7 +243,8 @@ TEST_F(ProjectActionsTest, ExportWritesTheNamedFileAndChangesNothing) {
   installSample();
   workspace.setProjectName(QStringLiteral("Nouveau projet"));
   ASSERT_TRUE(run([&](ActionDone d) { actions.exportProject(d); }));
-  const QString written = QDir::toNativeSeparators(dataFolder + QStringLiteral("/exports/nouveau-projet.kelvora"));
+  const QString written =
+      QDir::toNativeSeparators(dataFolder + QStringLiteral("/exports/nouveau-projet.kelvora"));
   EXPECT_EQ(lastToast(), QStringLiteral("Projet exporté : ") + written);
   EXPECT_TRUE(workspace.project.dirty);
   EXPECT_FALSE(workspace.project.id.has_value());
