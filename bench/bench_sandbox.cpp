@@ -1,12 +1,16 @@
 // kelvora-bench sandbox: learners' transforms through SandboxClient and the real
 // kelvora-sandbox process (batches of 500), on 200 000 generated items: a one-line transform
 // and the built-in indices-spam. The worker is looked for beside kelvora-bench.
+// kelvora-bench sandbox --hostile: a script that fills the interpreter's memory, catches the
+// error and keeps running ordinary code, on 200 fresh workers; every run must end with the
+// memory error, none with a crash.
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFutureWatcher>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "bench/bench_registry.h"
 #include "engine/rng.h"
@@ -80,10 +84,62 @@ double measure(SandboxClient& client, const CustomTransform& transform, std::vec
   return double(count) / seconds;
 }
 
+// The outcome of one run that is expected to fail: its error text, or "réussi".
+QString failureOf(QFuture<TransformRunResult> future) {
+  if (!future.isFinished()) {
+    QEventLoop loop;
+    QFutureWatcher<TransformRunResult> watcher;
+    QObject::connect(&watcher, &QFutureWatcherBase::finished, &loop, &QEventLoop::quit);
+    watcher.setFuture(future);
+    loop.exec();
+  }
+  try {
+    future.result();
+  } catch (const std::exception& e) {
+    return errorText(e);
+  }
+  return QStringLiteral("réussi");
+}
+
+constexpr int kHostileRuns = 200;
+
+int runHostileBench(SandboxClient& client) {
+  CustomTransform hog;
+  hog.id = QStringLiteral("js-hostile");
+  hog.name = QStringLiteral("Mémoire");
+  hog.code = QStringLiteral(
+      "function transform(v){ const hog=[]; let k=0; try { for(;;) hog.push(new Uint8Array(64)) } catch(e) {}"
+      " hog.length-=1; for(let r=0;r<200;r++){ k=r+0.5; try{ ('t'+k).replace(/t/g, m=>m+m) }catch(e){} }"
+      " return 1 }");
+  const QString memory = QStringLiteral("Mémoire dépassée (32 Mo).");
+  const QString crash = QStringLiteral("Le bac à sable s’est arrêté.");
+  int memoryErrors = 0, crashes = 0, others = 0;
+  QElapsedTimer timer;
+  timer.start();
+  for (int i = 0; i < kHostileRuns; ++i) {
+    client.cancel();  // a fresh worker for every run
+    const QString outcome = failureOf(client.run(hog, {{Json(1), Json::object()}}));
+    if (outcome == memory) {
+      ++memoryErrors;
+    } else if (outcome == crash) {
+      ++crashes;
+    } else {
+      ++others;
+      std::printf("run %d: %s\n", i, outcome.toStdString().c_str());
+    }
+  }
+  std::printf(
+      "sandbox --hostile: %d runs on fresh workers in %.1f s: %d memory errors, %d crashes, %d other\n",
+      kHostileRuns, double(timer.elapsed()) / 1000, memoryErrors, crashes, others);
+  return memoryErrors == kHostileRuns ? 0 : 1;
+}
+
 int runSandboxBench(int argc, char** argv) {
   QCoreApplication app(argc, argv);
+  const bool hostile = argc > 1 && std::strcmp(argv[1], "--hostile") == 0;
   SandboxClient client;
   std::printf("worker: %s\n", client.workerPath().toStdString().c_str());
+  if (hostile) return runHostileBench(client);
   Rng rng(20240607);
 
   CustomTransform simple;

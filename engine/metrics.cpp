@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/elementary.h"
 #include "engine/engine_error.h"
 #include "engine/network.h"
 
@@ -28,7 +29,7 @@ double invertTarget(std::span<const TargetStep> steps, double y) {
     else if (step.type == "minmax")
       v = v * (step.max - step.min) + step.min;
     else if (step.type == "log1p")
-      v = std::expm1(v);
+      v = elementary::expm1(v);
   }
   return v;
 }

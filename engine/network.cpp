@@ -12,8 +12,8 @@
 
 #include "engine/engine_error.h"
 #include "engine/engine_text.h"
+#include "engine/kernels.h"
 #include "engine/rng.h"
-#include "engine/vector_clones.h"
 
 namespace kelvora {
 
@@ -21,126 +21,6 @@ namespace {
 
 constexpr int kMaxUnits = 1024;
 constexpr double kMaxParameters = 2'000'000;
-
-// --- The inner loops --------------------------------------------------------------------
-
-// z = b + W·x for a block of V registers of W neurons: each neuron's sum starts from its
-// bias and adds the terms W(j, i)·x[i] in increasing i. The block's sums advance together,
-// one input at a time, which lets the processor handle many neurons per instruction without
-// changing any of the sums. The weights are read input-major and padded to a multiple of 8
-// neurons with zero weights and biases, whose lanes are simply dropped.
-#if defined(__GNUC__)
-template <int W, int V>
-KELVORA_INLINE void neuronBlockSums(const double* inputMajorW, int stride, int inSize, const double* x,
-                                    const double* paddedBias, int j0, double* sums) {
-  typename Lanes<W>::type acc[V];
-  for (int v = 0; v < V; ++v) acc[v] = loadLanes<W>(paddedBias + j0 + v * W);
-  const double* column = inputMajorW + j0;  // W(j0 .. j0 + V·W, i), contiguous for each i
-  for (int i = 0; i < inSize; ++i, column += stride) {
-    const double xi = x[i];
-    for (int v = 0; v < V; ++v) acc[v] = acc[v] + loadLanes<W>(column + v * W) * xi;
-  }
-  for (int v = 0; v < V; ++v) storeLanes<W>(sums + j0 + v * W, acc[v]);
-}
-
-// Blocks of 8 registers, then the rest in one block: a block's sums are independent chains,
-// and the more of them, the less each input waits for the previous add.
-template <int W>
-KELVORA_INLINE void weightedSumsWith(const double* inputMajorW, int stride, int inSize, const double* x,
-                                     const double* paddedBias, double* sums) {
-  constexpr int kBlock = 8 * W;
-  int j = 0;
-  for (; j + kBlock <= stride; j += kBlock)
-    neuronBlockSums<W, 8>(inputMajorW, stride, inSize, x, paddedBias, j, sums);
-  switch ((stride - j) / W) {
-    case 7:
-      return neuronBlockSums<W, 7>(inputMajorW, stride, inSize, x, paddedBias, j, sums);
-    case 6:
-      return neuronBlockSums<W, 6>(inputMajorW, stride, inSize, x, paddedBias, j, sums);
-    case 5:
-      return neuronBlockSums<W, 5>(inputMajorW, stride, inSize, x, paddedBias, j, sums);
-    case 4:
-      return neuronBlockSums<W, 4>(inputMajorW, stride, inSize, x, paddedBias, j, sums);
-    case 3:
-      return neuronBlockSums<W, 3>(inputMajorW, stride, inSize, x, paddedBias, j, sums);
-    case 2:
-      return neuronBlockSums<W, 2>(inputMajorW, stride, inSize, x, paddedBias, j, sums);
-    case 1:
-      return neuronBlockSums<W, 1>(inputMajorW, stride, inSize, x, paddedBias, j, sums);
-    default:
-      return;
-  }
-}
-#endif
-
-using WeightedSums = void (*)(const double*, int, int, const double*, const double*, double*);
-
-#if defined(KELVORA_X86_DISPATCH)
-// The register width is chosen per instruction set here (8 doubles with AVX-512, 4 with
-// AVX2, 2 otherwise) rather than left to the compiler, which handles a width wider than the
-// processor's poorly.
-__attribute__((target("avx512f"))) void weightedSumsAvx512(const double* w, int stride, int inSize,
-                                                           const double* x, const double* b, double* sums) {
-  weightedSumsWith<8>(w, stride, inSize, x, b, sums);
-}
-__attribute__((target("avx2"))) void weightedSumsAvx2(const double* w, int stride, int inSize,
-                                                      const double* x, const double* b, double* sums) {
-  weightedSumsWith<4>(w, stride, inSize, x, b, sums);
-}
-void weightedSumsBaseline(const double* w, int stride, int inSize, const double* x, const double* b,
-                          double* sums) {
-  weightedSumsWith<2>(w, stride, inSize, x, b, sums);
-}
-WeightedSums chooseWeightedSums() {
-  __builtin_cpu_init();
-  if (__builtin_cpu_supports("avx512f")) return weightedSumsAvx512;
-  if (__builtin_cpu_supports("avx2")) return weightedSumsAvx2;
-  return weightedSumsBaseline;
-}
-#else
-void weightedSumsPlain(const double* w, int stride, int inSize, const double* x, const double* b,
-                       double* sums) {
-  for (int j = 0; j < stride; ++j) {
-    double sum = b[j];
-    for (int i = 0; i < inSize; ++i) sum += w[size_t(i) * stride + j] * x[i];
-    sums[j] = sum;
-  }
-}
-WeightedSums chooseWeightedSums() { return weightedSumsPlain; }
-#endif
-
-void weightedSums(const double* inputMajorW, int stride, int inSize, const double* x,
-                  const double* paddedBias, double* sums) {
-  static const WeightedSums chosen = chooseWeightedSums();
-  chosen(inputMajorW, stride, inSize, x, paddedBias, sums);
-}
-
-// gb += dz and gW += dz·xᵀ, row by row; a row whose dz is exactly 0 adds nothing and is
-// skipped (an inactive ReLU unit, an output that already matches its target).
-KELVORA_VECTOR_CLONES
-void accumulateParameterGradients(const double* dz, const double* x, int units, int inSize, double* gW,
-                                  double* gb) {
-  for (int j = 0; j < units; ++j) {
-    const double d = dz[j];
-    gb[j] += d;
-    if (d == 0) continue;
-    double* gRow = gW + size_t(j) * inSize;
-    for (int i = 0; i < inSize; ++i) gRow[i] += d * x[i];
-  }
-}
-
-// gradIn = Wᵀ·dz: for each input i, the terms W(j, i)·dz[j] are added in increasing j,
-// starting from 0, skipping the neurons whose dz is exactly 0.
-KELVORA_VECTOR_CLONES
-void inputGradientSums(const double* W, const double* dz, int units, int inSize, double* gradIn) {
-  std::fill(gradIn, gradIn + inSize, 0.0);
-  for (int j = 0; j < units; ++j) {
-    const double d = dz[j];
-    if (d == 0) continue;
-    const double* wRow = W + size_t(j) * inSize;
-    for (int i = 0; i < inSize; ++i) gradIn[i] += wRow[i] * d;
-  }
-}
 
 // --- Activations --------------------------------------------------------------------------
 
@@ -256,7 +136,8 @@ void DenseLayer::weightsChanged() {
 
 const std::vector<double>& DenseLayer::forward(std::span<const double> input) {
   x = input;
-  weightedSums(inputMajorW_.data(), stride_, inSize, x.data(), paddedBias_.data(), paddedSums_.data());
+  kernels::active().weightedSums(inputMajorW_.data(), stride_, inSize, x.data(), paddedBias_.data(),
+                                 paddedSums_.data());
   std::copy(paddedSums_.begin(), paddedSums_.begin() + units, z.begin());
   activate(activation, z, a);
   return a;
@@ -268,8 +149,9 @@ void DenseLayer::backward(std::span<const double> gradOut, std::span<double> gra
 }
 
 void DenseLayer::backwardFromDz(std::span<double> gradIn) {
-  accumulateParameterGradients(dz.data(), x.data(), units, inSize, gW.data(), gb.data());
-  if (!gradIn.empty()) inputGradientSums(W.data(), dz.data(), units, inSize, gradIn.data());
+  const kernels::KernelSet& k = kernels::active();
+  k.accumulateParameterGradients(dz.data(), x.data(), units, inSize, gW.data(), gb.data());
+  if (!gradIn.empty()) k.inputGradientSums(W.data(), dz.data(), units, inSize, gradIn.data());
 }
 
 // --- Network ------------------------------------------------------------------------------
@@ -344,7 +226,7 @@ double Network::loss(std::span<const double> y) const {
       // Not divided by k: with a one-hot target it is -ln(probability of the true class),
       // at most -ln(1e-12) thanks to the floor.
       for (size_t i = 0; i < k; ++i)
-        if (y[i] != 0) sum -= y[i] * std::log(std::max(p[i], kProbabilityFloor));
+        if (y[i] != 0) sum -= y[i] * elementary::log(std::max(p[i], kProbabilityFloor));
       return sum;
     case Loss::mse:
       for (size_t i = 0; i < k; ++i) {

@@ -3,9 +3,10 @@
 //
 // Every buffer is allocated once, when the network is built; forward, loss, outputGradient,
 // backwardLayer, backward and zeroGrad allocate nothing. Matrices are flat row-major
-// vectors of doubles. Sums are taken in a fixed order (written next to each loop in
-// network.cpp), so the same inputs give the same bits wherever the network runs: on the
-// engine thread while training, and on the interface thread to re-check a recorded run.
+// vectors of doubles. Sums are taken in a fixed order (written in network.cpp and, for the
+// inner loops, in kernels.h), so the same inputs give the same bits wherever the network
+// runs: on the engine thread while training, and on the interface thread to re-check a
+// recorded run.
 #pragma once
 
 #include <array>

@@ -1,7 +1,8 @@
 #include "engine/rng.h"
 
 #include <cmath>
-#include <numbers>
+
+#include "engine/elementary.h"
 
 namespace kelvora {
 
@@ -35,9 +36,11 @@ double Rng::normal() {
     u = next();
   } while (u == 0);
   const double v = next();
-  const double r = std::sqrt(-2 * std::log(u));
-  spare_ = r * std::sin(2 * std::numbers::pi * v);
-  return r * std::cos(2 * std::numbers::pi * v);
+  // The engine's own logarithm and sine/cosine: the same bits on every machine.
+  const double r = std::sqrt(-2 * elementary::log(u));
+  const elementary::SinCos angle = elementary::sinCosTurns(v);  // of 2π·v
+  spare_ = r * angle.sin;
+  return r * angle.cos;
 }
 
 int64_t Rng::integer(int64_t n) { return int64_t(std::floor(next() * double(n))); }

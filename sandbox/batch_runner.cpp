@@ -3,13 +3,16 @@
 #include <malloc.h>
 #include <quickjs.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 
+#include "sandbox/batch_input.h"
 #include "sandbox/driver_script.h"
 #include "sandbox/failure_classification.h"
-#include "sandbox/result_checks.h"
+#include "sandbox/owned_value.h"
 #include "sandbox/protocol.h"
+#include "sandbox/result_checks.h"
 #include "sandbox/utf8_repair.h"
 
 namespace kelvora {
@@ -20,31 +23,47 @@ using Clock = std::chrono::steady_clock;
 
 constexpr std::size_t kLogLineUnits = 500;
 
-// What the host functions and the allocator share during one batch.
+// Once an allocation has been refused, the interpreter's out-of-memory paths are no longer
+// trusted (this version has memory-safety faults on them): the batch is stopped at the
+// interrupt handler's next check, answered as a memory failure, and the worker ends. Until
+// that check, allocations may dip into this reserve beyond the limit, so that raising the
+// error and the few instructions left run on real memory instead of on more failing paths.
+constexpr std::size_t kReserveAfterRefusalBytes = std::size_t(8) << 20;
+
+// Set by the allocator on the first refusal of the batch under way; read by the worker's
+// crash handler, hence an atomic.
+std::atomic<bool> memoryRefused{false};
+
+// What the host functions share during one batch.
 struct BatchState {
   Clock::time_point deadline;
-  bool memoryRefused = false;  // an allocation was refused for the memory limit
   std::vector<std::string> logs;
-  JSValue stringFunction = JS_UNDEFINED;          // String, taken before the learner's code
-  JSValue identityReplacer = JS_UNDEFINED;        // see logText
-  JSValue internalErrorPrototype = JS_UNDEFINED;  // InternalError.prototype, likewise
+  OwnedValue stringFunction;          // String, taken before the learner's code
+  OwnedValue identityReplacer;        // see logText
+  OwnedValue internalErrorPrototype;  // InternalError.prototype, likewise
 };
+
+bool refused() { return memoryRefused.load(std::memory_order_relaxed); }
 
 // The interpreter's allocator, with the same accounting as QuickJS's own, plus a note of
 // every refusal: an out-of-memory can surface as a null exception, and the note is how the
 // worker still recognises it.
 constexpr std::size_t kMallocOverhead = 8;
 
-BatchState& stateOf(JSMallocState* s) { return *static_cast<BatchState*>(s->opaque); }
+void noteRefusal() { memoryRefused.store(true, std::memory_order_relaxed); }
+
+std::size_t allowedBytes(const JSMallocState* s) {
+  return s->malloc_limit + (refused() ? kReserveAfterRefusalBytes : 0);
+}
 
 void* sandboxMalloc(JSMallocState* s, size_t size) {
-  if (s->malloc_size + size > s->malloc_limit) {
-    stateOf(s).memoryRefused = true;
+  if (s->malloc_size + size > allowedBytes(s)) {
+    noteRefusal();
     return nullptr;
   }
   void* p = std::malloc(size);
   if (!p) {
-    stateOf(s).memoryRefused = true;
+    noteRefusal();
     return nullptr;
   }
   s->malloc_count++;
@@ -68,13 +87,13 @@ void* sandboxRealloc(JSMallocState* s, void* p, size_t size) {
     std::free(p);
     return nullptr;
   }
-  if (s->malloc_size + size - old > s->malloc_limit) {
-    stateOf(s).memoryRefused = true;
+  if (s->malloc_size + size - old > allowedBytes(s)) {
+    noteRefusal();
     return nullptr;
   }
   void* q = std::realloc(p, size);
   if (!q) {
-    stateOf(s).memoryRefused = true;
+    noteRefusal();
     return nullptr;
   }
   s->malloc_size += malloc_usable_size(q);
@@ -86,13 +105,16 @@ size_t sandboxUsableSize(const void* p) { return malloc_usable_size(const_cast<v
 
 const JSMallocFunctions kAllocator = {sandboxMalloc, sandboxFree, sandboxRealloc, sandboxUsableSize};
 
+// Stops the script (uncatchably) at the deadline, or as soon as an allocation was refused.
 int interruptAtDeadline(JSRuntime*, void* opaque) {
-  return Clock::now() >= static_cast<BatchState*>(opaque)->deadline ? 1 : 0;
+  return refused() || Clock::now() >= static_cast<BatchState*>(opaque)->deadline ? 1 : 0;
 }
 
 BatchState& stateOf(JSContext* ctx) {
   return *static_cast<BatchState*>(JS_GetRuntimeOpaque(JS_GetRuntime(ctx)));
 }
+
+void discardException(JSContext* ctx) { OwnedValue(ctx, JS_GetException(ctx)); }
 
 // UTF-8 text of a JS string value, or nullopt when it cannot be converted.
 std::optional<std::string> utf8Of(JSContext* ctx, JSValueConst v) {
@@ -108,41 +130,39 @@ bool isInternalError(JSContext* ctx, JSValueConst e) {
   if (!JS_IsObject(e)) return false;
   // Engine errors (memory, stack, interruption) are InternalErrors; the prototype identifies
   // them without running anything the script could have redefined.
-  JSValue prototype = JS_GetPrototype(ctx, e);
-  const bool same = JS_VALUE_GET_PTR(prototype) == JS_VALUE_GET_PTR(stateOf(ctx).internalErrorPrototype);
-  JS_FreeValue(ctx, prototype);
-  return same;
+  const OwnedValue prototype(ctx, JS_GetPrototype(ctx, e));
+  return JS_VALUE_GET_PTR(prototype.get()) == JS_VALUE_GET_PTR(stateOf(ctx).internalErrorPrototype.get());
+}
+
+// Text of one property of an error, empty when it is missing or cannot be read.
+std::string errorProperty(JSContext* ctx, JSValueConst e, const char* name) {
+  const OwnedValue v(ctx, JS_GetPropertyStr(ctx, e, name));
+  if (JS_IsException(v.get())) {
+    discardException(ctx);
+    return {};
+  }
+  if (JS_IsUndefined(v.get())) return {};
+  std::optional<std::string> s = utf8Of(ctx, v.get());
+  if (!s) discardException(ctx);
+  return s.value_or(std::string());
 }
 
 // Takes the pending exception and leaves its text, "{name}: {message}" for an error.
 std::string takeExceptionText(JSContext* ctx) {
-  JSValue e = JS_GetException(ctx);
+  const OwnedValue e(ctx, JS_GetException(ctx));
   std::string text;
-  if (JS_IsNull(e) && stateOf(ctx).memoryRefused) {
+  if (JS_IsNull(e.get()) && refused()) {
     text = "InternalError: out of memory";
-  } else if (JS_IsError(ctx, e)) {
-    const auto property = [&](const char* name) {
-      JSValue v = JS_GetPropertyStr(ctx, e, name);
-      std::optional<std::string> s;
-      if (JS_IsException(v)) {
-        JS_FreeValue(ctx, JS_GetException(ctx));
-      } else if (!JS_IsUndefined(v)) {
-        s = utf8Of(ctx, v);
-        if (!s) JS_FreeValue(ctx, JS_GetException(ctx));
-      }
-      JS_FreeValue(ctx, v);
-      return s.value_or(std::string());
-    };
-    const std::string name = property("name");
-    const std::string message = property("message");
+  } else if (JS_IsError(ctx, e.get())) {
+    const std::string name = errorProperty(ctx, e.get(), "name");
+    const std::string message = errorProperty(ctx, e.get(), "message");
     text = name.empty() ? message : message.empty() ? name : name + ": " + message;
-  } else if (auto s = utf8Of(ctx, e)) {
+  } else if (auto s = utf8Of(ctx, e.get())) {
     text = *s;
   } else {
-    JS_FreeValue(ctx, JS_GetException(ctx));
-    text = JS_IsNull(e) ? "null" : "exception illisible";
+    discardException(ctx);
+    text = JS_IsNull(e.get()) ? "null" : "exception illisible";
   }
-  JS_FreeValue(ctx, e);
   return repairUtf8(text);
 }
 
@@ -157,26 +177,24 @@ bool logText(JSContext* ctx, JSValueConst v, std::string& out) {
   }
   // A replacer that changes nothing, because calling a function checks the stack: without
   // one, JSON.stringify of a deeply nested list recurses in C past any stack limit.
-  JSValue json = JS_JSONStringify(ctx, v, stateOf(ctx).identityReplacer, JS_UNDEFINED);
-  if (JS_IsException(json)) {
-    JSValue e = JS_GetException(ctx);
-    if (isInternalError(ctx, e) || (JS_IsNull(e) && stateOf(ctx).memoryRefused)) {
-      JS_Throw(ctx, e);  // memory, stack or time: not the log's business
+  const OwnedValue json(ctx, JS_JSONStringify(ctx, v, stateOf(ctx).identityReplacer.get(), JS_UNDEFINED));
+  if (JS_IsException(json.get())) {
+    OwnedValue e(ctx, JS_GetException(ctx));
+    if (isInternalError(ctx, e.get()) || (JS_IsNull(e.get()) && refused())) {
+      JS_Throw(ctx, e.release());  // memory, stack or time: not the log's business
       return false;
     }
-    JS_FreeValue(ctx, e);  // a cyclic object, a throwing toJSON: fall back to plain text
-  } else if (JS_IsString(json)) {
-    auto s = utf8Of(ctx, json);
-    JS_FreeValue(ctx, json);
+    // A cyclic object, a throwing toJSON: fall back to plain text.
+  } else if (JS_IsString(json.get())) {
+    auto s = utf8Of(ctx, json.get());
     if (!s) return false;
     out = std::move(*s);
     return true;
   }
-  JS_FreeValue(ctx, json);
-  JSValue plain = JS_Call(ctx, stateOf(ctx).stringFunction, JS_UNDEFINED, 1, const_cast<JSValue*>(&v));
-  if (JS_IsException(plain)) return false;
-  auto s = utf8Of(ctx, plain);
-  JS_FreeValue(ctx, plain);
+  const OwnedValue plain(
+      ctx, JS_Call(ctx, stateOf(ctx).stringFunction.get(), JS_UNDEFINED, 1, const_cast<JSValue*>(&v)));
+  if (JS_IsException(plain.get())) return false;
+  auto s = utf8Of(ctx, plain.get());
   if (!s) return false;
   out = std::move(*s);
   return true;
@@ -218,14 +236,14 @@ JSValue hostIdentity(JSContext* ctx, JSValueConst, int argc, JSValueConst* argv)
 }
 
 JSValue hostMemoryExhausted(JSContext* ctx, JSValueConst, int, JSValueConst*) {
-  return JS_NewBool(ctx, stateOf(ctx).memoryRefused);
+  return JS_NewBool(ctx, refused());
 }
 
 bool defineGlobalFunction(JSContext* ctx, JSValueConst global, const char* name, JSCFunction* fn,
                           int length) {
-  JSValue f = JS_NewCFunction(ctx, fn, name, length);
-  if (JS_IsException(f)) return false;
-  return JS_SetPropertyStr(ctx, global, name, f) >= 0;  // takes f
+  OwnedValue f(ctx, JS_NewCFunction(ctx, fn, name, length));
+  if (JS_IsException(f.get())) return false;
+  return JS_SetPropertyStr(ctx, global, name, f.release()) >= 0;
 }
 
 double millisecondsSince(Clock::time_point start) {
@@ -255,16 +273,12 @@ class Interpreter {
   }
 
   ~Interpreter() {
-    if (context_) {
-      JS_FreeValue(context_, run_);
-      JS_FreeValue(context_, state_.stringFunction);
-      JS_FreeValue(context_, state_.identityReplacer);
-      JS_FreeValue(context_, state_.internalErrorPrototype);
-      JS_FreeContext(context_);
-    }
-    state_.stringFunction = JS_UNDEFINED;
-    state_.identityReplacer = JS_UNDEFINED;
-    state_.internalErrorPrototype = JS_UNDEFINED;
+    // The values must go before the context that holds their memory.
+    run_.reset();
+    state_.stringFunction.reset();
+    state_.identityReplacer.reset();
+    state_.internalErrorPrototype.reset();
+    if (context_) JS_FreeContext(context_);
     if (runtime_) JS_FreeRuntime(runtime_);
   }
 
@@ -272,22 +286,20 @@ class Interpreter {
   Interpreter& operator=(const Interpreter&) = delete;
 
   JSContext* context() const { return context_; }
-  JSValue& run() { return run_; }
+  OwnedValue& run() { return run_; }
 
  private:
   BatchState& state_;
   JSRuntime* runtime_ = nullptr;
   JSContext* context_ = nullptr;
-  JSValue run_ = JS_UNDEFINED;
+  OwnedValue run_;
 };
 
 // Evaluates a script in strict mode; on failure leaves the exception pending.
 bool evaluate(JSContext* ctx, const std::string& source, const char* fileName) {
-  JSValue v =
-      JS_Eval(ctx, source.c_str(), source.size(), fileName, JS_EVAL_TYPE_GLOBAL | JS_EVAL_FLAG_STRICT);
-  const bool ok = !JS_IsException(v);
-  JS_FreeValue(ctx, v);
-  return ok;
+  const OwnedValue v(
+      ctx, JS_Eval(ctx, source.c_str(), source.size(), fileName, JS_EVAL_TYPE_GLOBAL | JS_EVAL_FLAG_STRICT));
+  return !JS_IsException(v.get());
 }
 
 SandboxBatchResult classified(JSContext* ctx) {
@@ -306,42 +318,34 @@ SandboxBatchResult runInInterpreter(Interpreter& interpreter, BatchState& state,
   JSContext* ctx = interpreter.context();
   if (!ctx) return failedBatch("internal", "Interpréteur indisponible.");
 
-  JSValue global = JS_GetGlobalObject(ctx);
-  const bool hostReady = defineGlobalFunction(ctx, global, "log", hostLog, 0) &&
-                         defineGlobalFunction(ctx, global, "__memoireEpuisee", hostMemoryExhausted, 0);
+  const OwnedValue global(ctx, JS_GetGlobalObject(ctx));
+  const bool hostReady = defineGlobalFunction(ctx, global.get(), "log", hostLog, 0) &&
+                         defineGlobalFunction(ctx, global.get(), "__memoireEpuisee", hostMemoryExhausted, 0);
   if (hostReady) {
-    state.stringFunction = JS_GetPropertyStr(ctx, global, "String");
-    state.identityReplacer = JS_NewCFunction(ctx, hostIdentity, "", 2);
-    JSValue internalError = JS_GetPropertyStr(ctx, global, "InternalError");
-    state.internalErrorPrototype = JS_GetPropertyStr(ctx, internalError, "prototype");
-    JS_FreeValue(ctx, internalError);
+    state.stringFunction = OwnedValue(ctx, JS_GetPropertyStr(ctx, global.get(), "String"));
+    state.identityReplacer = OwnedValue(ctx, JS_NewCFunction(ctx, hostIdentity, "", 2));
+    const OwnedValue internalError(ctx, JS_GetPropertyStr(ctx, global.get(), "InternalError"));
+    state.internalErrorPrototype = OwnedValue(ctx, JS_GetPropertyStr(ctx, internalError.get(), "prototype"));
   }
-  if (!hostReady || !evaluate(ctx, driverScript(), "pilote.js")) {
-    JS_FreeValue(ctx, global);
-    return driverFailure(ctx);
-  }
+  if (!hostReady || !evaluate(ctx, driverScript(), "pilote.js")) return driverFailure(ctx);
   // The entry is taken now: the learner's code may redefine the global name, not the call.
-  interpreter.run() = JS_GetPropertyStr(ctx, global, "__run");
-  JS_FreeValue(ctx, global);
-  if (!JS_IsFunction(ctx, interpreter.run())) return driverFailure(ctx);
+  interpreter.run() = OwnedValue(ctx, JS_GetPropertyStr(ctx, global.get(), "__run"));
+  if (!JS_IsFunction(ctx, interpreter.run().get())) return driverFailure(ctx);
 
   if (!evaluate(ctx, code, "transformation.js")) return classified(ctx);
 
-  JSValue argument = JS_NewStringLen(ctx, itemsText.data(), itemsText.size());
-  if (JS_IsException(argument)) return classified(ctx);
-  JSValue returned = JS_Call(ctx, interpreter.run(), JS_UNDEFINED, 1, &argument);
-  JS_FreeValue(ctx, argument);
-  if (JS_IsException(returned)) return classified(ctx);
+  OwnedValue argument(ctx, JS_NewStringLen(ctx, itemsText.data(), itemsText.size()));
+  if (JS_IsException(argument.get())) return classified(ctx);
+  JSValue argumentValue = argument.get();
+  const OwnedValue returned(ctx, JS_Call(ctx, interpreter.run().get(), JS_UNDEFINED, 1, &argumentValue));
+  argument.reset();
+  if (JS_IsException(returned.get())) return classified(ctx);
   std::string text;
-  if (JS_IsString(returned)) {
-    auto s = utf8Of(ctx, returned);
-    if (!s) {
-      JS_FreeValue(ctx, returned);
-      return classified(ctx);
-    }
+  if (JS_IsString(returned.get())) {
+    auto s = utf8Of(ctx, returned.get());
+    if (!s) return classified(ctx);
     text = std::move(*s);
   }
-  JS_FreeValue(ctx, returned);
 
   SandboxBatchResult result;
   checkResults(text, itemCount, result);
@@ -350,20 +354,27 @@ SandboxBatchResult runInInterpreter(Interpreter& interpreter, BatchState& state,
 
 }  // namespace
 
-SandboxBatchResult runSandboxBatch(std::string_view code, const nlohmann::json& items) {
-  if (code.size() > kSandboxLimits.codeBytes) return failedBatch("limit", "Code trop long (maximum 64 Ko).");
-  const std::string itemsText = items.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-  if (utf16Length(itemsText) > kSandboxLimits.inputBytes)
-    return failedBatch("limit", "Données d’entrée trop volumineuses pour un lot.");
-  const std::size_t itemCount = items.is_array() ? items.size() : 0;
+bool sandboxMemoryRefused() { return refused(); }
 
+SandboxBatchResult runSandboxBatch(std::string_view code, const nlohmann::json& items) {
+  std::variant<BatchInput, SandboxFailure> prepared = prepareBatchInput(code, items);
+  if (auto* failure = std::get_if<SandboxFailure>(&prepared))
+    return failedBatch(failure->kind, failure->message);
+  const BatchInput& input = std::get<BatchInput>(prepared);
+
+  memoryRefused.store(false, std::memory_order_relaxed);
   const Clock::time_point start = Clock::now();
   BatchState state;
   state.deadline = start + std::chrono::milliseconds(kSandboxLimits.cpuMs);
   SandboxBatchResult result;
   {
     Interpreter interpreter(state);
-    result = runInInterpreter(interpreter, state, std::string(code), itemsText, itemCount);
+    result = runInInterpreter(interpreter, state, std::string(code), input.itemsText, input.itemCount);
+  }
+  if (refused()) {
+    // Whatever the script caught or returned, the batch met the memory limit.
+    const SandboxFailure memory = classifyInterpreterFailure("out of memory");
+    result = failedBatch(memory.kind, memory.message);
   }
   if (result.ok) result.logs = std::move(state.logs);
   result.durationMs = millisecondsSince(start);

@@ -13,4 +13,8 @@ namespace kelvora {
 // interpreter is created and freed inside, whatever happens.
 SandboxBatchResult runSandboxBatch(std::string_view code, const nlohmann::json& items);
 
+// An allocation of the interpreter has been refused since the last batch began. Safe to call
+// from a signal handler.
+bool sandboxMemoryRefused();
+
 }  // namespace kelvora

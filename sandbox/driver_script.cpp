@@ -7,6 +7,9 @@ namespace kelvora {
 // items are handed over or how results come back. Each item's record is turned into text on
 // its own, so a result that cannot be written (a cyclic object) fails that item only.
 // Resource errors (memory, stack, interruption) are rethrown: they end the whole batch.
+// The global object is cut down to a fixed list of names before the learner's code runs:
+// the base objects carry a clock (__date_clock) that scripts must not reach, and whatever a
+// later interpreter adds is removed rather than trusted.
 const std::string& driverScript() {
   static const std::string source = R"JS(
 (function (global) {
@@ -24,6 +27,10 @@ const std::string& driverScript() {
   const indexOf = String.prototype.indexOf;
   const StringOf = String;
   const isFiniteNumber = Number.isFinite;
+  const isArray = Array.isArray;
+  const numberValueOf = Number.prototype.valueOf;
+  const stringValueOf = String.prototype.valueOf;
+  const booleanValueOf = Boolean.prototype.valueOf;
   const TypeErrorClass = TypeError;
   const internalErrorPrototype = InternalError.prototype;
   const rangeErrorPrototype = RangeError.prototype;
@@ -31,13 +38,37 @@ const std::string& driverScript() {
   delete global.__memoireEpuisee;
   delete Math.random;
 
-  function deepFreeze(v) {
-    if (v !== null && typeof v === 'object' && !isFrozen(v)) {
-      freeze(v);
-      const keys = ownKeys(v);
-      for (let i = 0; i < keys.length; i++) deepFreeze(v[keys[i]]);
+  const allowedGlobals = [
+    'Object', 'Function', 'Error', 'EvalError', 'RangeError', 'ReferenceError', 'SyntaxError',
+    'TypeError', 'URIError', 'InternalError', 'AggregateError', 'Array', 'parseInt', 'parseFloat',
+    'isNaN', 'isFinite', 'decodeURI', 'decodeURIComponent', 'encodeURI', 'encodeURIComponent',
+    'escape', 'unescape', 'Infinity', 'NaN', 'undefined', 'Number', 'Boolean', 'String', 'Math',
+    'Reflect', 'Symbol', 'eval', 'globalThis', 'RegExp', 'JSON', 'Map', 'Set', 'WeakMap',
+    'WeakSet', 'ArrayBuffer', 'SharedArrayBuffer', 'Uint8ClampedArray', 'Int8Array', 'Uint8Array',
+    'Int16Array', 'Uint16Array', 'Int32Array', 'Uint32Array', 'Float32Array', 'Float64Array',
+    'DataView', 'Atomics', 'log'];
+  const globalNames = ownKeys(global);
+  for (let i = 0; i < globalNames.length; i++) {
+    const name = globalNames[i];
+    if (typeof name === 'string' && allowedGlobals.indexOf(name) >= 0) continue;
+    if (!delete global[name]) throw new TypeErrorClass('global ' + StringOf(name) + ' non retirable');
+  }
+
+  // Without recursion, so that the depth of a value is limited by the reader alone. The list
+  // of pending values is written by index: the script may have replaced push and pop.
+  function deepFreeze(root) {
+    if (root === null || typeof root !== 'object' || isFrozen(root)) return root;
+    const pending = [root];
+    let count = 1;
+    while (count > 0) {
+      const v = pending[--count];
+      if (v !== null && typeof v === 'object' && !isFrozen(v)) {
+        freeze(v);
+        const keys = ownKeys(v);
+        for (let i = 0; i < keys.length; i++) pending[count++] = v[keys[i]];
+      }
     }
-    return v;
+    return root;
   }
 
   // Memory exhaustion, stack overflow and interruption must end the batch, whatever
@@ -65,8 +96,25 @@ const std::string& driverScript() {
     }
   }
 
+  // Number, String and Boolean objects become their primitive value, read from the object
+  // itself rather than through valueOf, which the script may have replaced: JSON.stringify
+  // would otherwise write a boxed NaN as a bare NaN and spoil the whole batch's text.
+  function unboxed(v) {
+    if (v === null || typeof v !== 'object' || isArray(v)) return v;
+    const readers = [numberValueOf, stringValueOf, booleanValueOf];
+    for (let i = 0; i < readers.length; i++) {
+      try {
+        return apply(readers[i], v, []);
+      } catch (e) {
+        if (isResourceError(e)) throw e;
+      }
+    }
+    return v;
+  }
+
   function replacer(key, v) {
-    return typeof v === 'number' && !isFiniteNumber(v) ? '__nonfini__' : v;
+    const primitive = unboxed(v);
+    return typeof primitive === 'number' && !isFiniteNumber(primitive) ? '__nonfini__' : primitive;
   }
 
   global.__run = function (json) {
@@ -77,9 +125,13 @@ const std::string& driverScript() {
     const parts = [];
     for (let i = 0; i < count; i++) {
       const item = items[i];
+      let record;
+      if (item === null || typeof item !== 'object') {
+        parts[i] = stringify([null, 'élément du lot illisible']);
+        continue;
+      }
       const value = deepFreeze(item.value);
       const row = deepFreeze(item.row);
-      let record;
       try {
         const result = transform(value, row);
         record = result === undefined ? ['__undefined__'] : [result];

@@ -1,49 +1,21 @@
 #include "sandbox/request_handler.h"
 
+#include <new>
+
 #include "sandbox/batch_runner.h"
 
 namespace kelvora {
 
-std::optional<SandboxRequest> parseSandboxRequest(std::string_view line) {
-  nlohmann::json request = nlohmann::json::parse(line, nullptr, false);
-  if (request.is_discarded() || !request.is_object()) return std::nullopt;
-  const auto id = request.find("id");
-  const auto code = request.find("code");
-  const auto items = request.find("items");
-  if (id == request.end() || !id->is_number_integer() || code == request.end() || !code->is_string() ||
-      items == request.end() || !items->is_array())
-    return std::nullopt;
-  return SandboxRequest{id->get<std::int64_t>(), std::move(code->get_ref<std::string&>()), std::move(*items)};
-}
-
-std::string sandboxReplyLine(std::optional<std::int64_t> id, const SandboxBatchResult& result) {
-  nlohmann::ordered_json reply;
-  reply["id"] = id ? nlohmann::ordered_json(*id) : nlohmann::ordered_json();
-  reply["ok"] = result.ok;
-  if (result.ok) {
-    reply["result"] = {{"outputs", result.outputs},
-                       {"errors", result.errors},
-                       {"logs", result.logs},
-                       {"durationMs", result.durationMs}};
-  } else {
-    reply["kind"] = result.failure.kind;
-    reply["message"] = result.failure.message;
-  }
-  // Texts from the script were repaired on the way out; replacing here only guards the line.
-  return reply.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
-}
-
-std::string unreadableRequestReply() {
-  return sandboxReplyLine(std::nullopt, failedBatch("internal", "Requête illisible."));
-}
-
 std::string handleSandboxRequest(std::string_view line) {
   std::optional<std::int64_t> id;
   try {
+    if (requestTooLargeToRead(line)) return oversizedRequestReply();
     std::optional<SandboxRequest> request = parseSandboxRequest(line);
     if (!request) return unreadableRequestReply();
     id = request->id;
     return sandboxReplyLine(id, runSandboxBatch(request->code, request->items));
+  } catch (const std::bad_alloc&) {  // a line of many small values outgrows the process's memory cap
+    return oversizedRequestReply(id);
   } catch (const std::exception& e) {
     return sandboxReplyLine(
         id, failedBatch("internal", std::string("Erreur interne du bac à sable : ") + e.what()));

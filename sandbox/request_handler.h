@@ -1,35 +1,16 @@
-// The worker's protocol: one JSON request line in, one JSON reply line out.
-//   request: { "id": n, "code": text, "items": [ { "value": ..., "row": {...} }, ... ] }
-//   reply:   { "id": n, "ok": true, "result": { "outputs", "errors", "logs", "durationMs" } }
-//         or { "id": n, "ok": false, "kind": ..., "message": ... }
+// One request line to one reply line, in-process: what the worker does for each line,
+// without its watchdog and confinement.
 #pragma once
 
-#include <cstdint>
-#include <optional>
 #include <string>
 #include <string_view>
 
-#include "sandbox/batch_result.h"
+#include "sandbox/request_protocol.h"
 
 namespace kelvora {
-
-struct SandboxRequest {
-  std::int64_t id = 0;
-  std::string code;
-  nlohmann::json items;  // a list
-};
-
-// The request on one line, or nullopt when it is not one.
-std::optional<SandboxRequest> parseSandboxRequest(std::string_view line);
 
 // The reply line (without its newline) for one request line: the batch's result, or an
 // `internal` failure with a null id for a line that is not a request. Never throws.
 std::string handleSandboxRequest(std::string_view line);
-
-// The reply line for a batch result; `id` is null when the request could not be read.
-std::string sandboxReplyLine(std::optional<std::int64_t> id, const SandboxBatchResult& result);
-
-// The reply to a line that is not a request.
-std::string unreadableRequestReply();
 
 }  // namespace kelvora

@@ -18,10 +18,12 @@ done
 
 packages=(
   build-essential cmake ninja-build pkg-config ccache
-  qt6-base-dev qt6-svg-dev libqscintilla2-qt6-dev libgl-dev libicu-dev fonts-inter fonts-dejavu-core
-  nlohmann-json3-dev libgtest-dev libgmock-dev libssl-dev
+  qt6-base-dev qt6-svg-dev libqscintilla2-qt6-dev libgl-dev libicu-dev fonts-inter fonts-dejavu-core qt6-translations-l10n
+  nlohmann-json3-dev libgtest-dev libgmock-dev libssl-dev libseccomp-dev
   xvfb xauth xdg-utils nodejs npm ca-certificates
   desktop-file-utils appstream shared-mime-info dpkg-dev file
+  # The engine's Windows build, run under Wine, proves its results are the same bits there.
+  g++-mingw-w64-x86-64-posix wine64
 )
 if [ "$bench" = yes ]; then
   packages+=(python3 python3-pandas python3-numpy python3-sklearn python3-torch libopenblas0-pthread python3-psutil)

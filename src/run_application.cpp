@@ -8,6 +8,7 @@
 #include "interface/shell/app/app.h"
 #include "interface/shell/views/main_window.h"
 #include "interface/shell/widgets/fonts.h"
+#include "interface/shell/widgets/qt_translations.h"
 #include "interface/shell/workspace/import_actions.h"
 #include "src/command_bridge.h"
 #include "src/data_folder.h"
@@ -47,6 +48,7 @@ int runApplication(int argc, char** argv) {
   QCoreApplication::setApplicationVersion(QStringLiteral("0.1.0"));
   QGuiApplication::setDesktopFileName(QStringLiteral("fr.kelvora.laboratoire"));
   installApplicationFonts();
+  installQtTranslations(&app);
 
   // The data folder is fixed once, before the interface can issue any command.
   const DataFolderChoice dataFolder = resolveDataFolder();

@@ -242,9 +242,10 @@ void SandboxClient::handleReply(const QByteArray& line) {
         !reply["message"].is_string())
       return unreadable();
     const QString kind = textOf(reply["kind"]);
-    // After a time-out the worker may be ending itself (its watchdog does so when the
-    // interpreter could not be interrupted): start the next call on a new one.
-    if (kind == QStringLiteral("timeout")) stopWorker();
+    // After a time-out or a memory failure the worker may be ending itself (its watchdog does
+    // so when the interpreter could not be interrupted; after a refused allocation it always
+    // does): start the next call on a new one.
+    if (kind == QStringLiteral("timeout") || kind == QStringLiteral("memory")) stopWorker();
     fail(sandboxError(kind, textOf(reply["message"])));
     return;
   }

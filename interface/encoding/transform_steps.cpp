@@ -5,6 +5,7 @@
 #include <deque>
 #include <limits>
 
+#include "engine/elementary.h"
 #include "interface/encoding/step_applier.h"
 #include "interface/encoding/step_catalogue.h"
 #include "interface/encoding/step_values.h"
@@ -455,7 +456,7 @@ StepApplier::Outcome StepApplier::apply(const CellView& value, CellValue& out, Q
               message = QStringLiteral("ln(1 + x) impossible pour x = %1").arg(canonicalNumber(x));
               return false;
             }
-            y = std::log1p(x);
+            y = elementary::log1p(x);  // the engine's own: the same bits on every machine
             return true;
           });
 

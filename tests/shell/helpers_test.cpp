@@ -1,16 +1,15 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
 #include "interface/shell/core/errors.h"
 #include "interface/shell/core/format.h"
 #include "interface/shell/core/json_text.h"
 #include "interface/shell/core/number_text.h"
 #include "interface/shell/core/sha256.h"
 #include "interface/shell/core/text.h"
-
 #include "qt_printers.h"
-
-#include <gtest/gtest.h>
-
-#include <cmath>
-#include <limits>
 
 using namespace kelvora;
 
@@ -20,18 +19,37 @@ const QString nnbsp(QChar(0x202F));
 }  // namespace
 
 TEST(CanonicalNumber, FollowsJavaScriptLayout) {
-  const struct { double x; const char* text; } cases[] = {
-      {3, "3"}, {0.5, "0.5"}, {-0.0, "0"}, {0.1 + 0.2, "0.30000000000000004"},
-      {1e21, "1e+21"}, {1e20, "100000000000000000000"}, {1e-7, "1e-7"}, {1e-6, "0.000001"},
-      {1.5e-10, "1.5e-10"}, {123456789, "123456789"}, {-2.5e30, "-2.5e+30"},
-      {inf, "Infinity"}, {-inf, "-Infinity"}, {std::nan(""), "NaN"}, {5e-324, "5e-324"},
-      {1.7976931348623157e308, "1.7976931348623157e+308"}, {123.456, "123.456"},
+  const struct {
+    double x;
+    const char* text;
+  } cases[] = {
+      {3, "3"},
+      {0.5, "0.5"},
+      {-0.0, "0"},
+      {0.1 + 0.2, "0.30000000000000004"},
+      {1e21, "1e+21"},
+      {1e20, "100000000000000000000"},
+      {1e-7, "1e-7"},
+      {1e-6, "0.000001"},
+      {1.5e-10, "1.5e-10"},
+      {123456789, "123456789"},
+      {-2.5e30, "-2.5e+30"},
+      {inf, "Infinity"},
+      {-inf, "-Infinity"},
+      {std::nan(""), "NaN"},
+      {5e-324, "5e-324"},
+      {1.7976931348623157e308, "1.7976931348623157e+308"},
+      {123.456, "123.456"},
   };
   for (const auto& c : cases) EXPECT_EQ(canonicalNumber(c.x).toStdString(), c.text) << c.text;
 }
 
 TEST(FormatNumber, FrenchDecimalsGroupingAndExponents) {
-  const struct { std::optional<double> x; int d; QString text; } cases[] = {
+  const struct {
+    std::optional<double> x;
+    int d;
+    QString text;
+  } cases[] = {
       {std::nullopt, 3, "-"},
       {std::nan(""), 3, "NaN"},
       {inf, 3, "+∞"},
@@ -41,10 +59,10 @@ TEST(FormatNumber, FrenchDecimalsGroupingAndExponents) {
       {0.0001, 3, "1,00e-4"},
       {0.001, 3, "0,001"},
       {0, 3, "0"},
-      {2.0005, 3, "2,001"},     // exact binary value is above the half
+      {2.0005, 3, "2,001"},  // exact binary value is above the half
       {999999.9996, 3, "1" + nnbsp + "000" + nnbsp + "000"},
       {-12.3456, 2, "-12,35"},
-      {0.5, 0, "5,00e-1"},      // below 10^-d: exponent form
+      {0.5, 0, "5,00e-1"},  // below 10^-d: exponent form
       {-1234567.0, 3, "-1,23e+6"},
       {1125000, 3, "1,13e+6"},  // halves go up in the exponent form
       {0.00012345, 4, "0,0001"},
@@ -99,7 +117,8 @@ TEST(LowerCase, UnicodeDefaultMappingWithFinalSigma) {
 
 TEST(FrenchCollation, AccentsCaseAndNumbers) {
   QStringList words{"etf", QStringLiteral("été"), "Ete", "ete"};
-  std::sort(words.begin(), words.end(), [](const QString& a, const QString& b) { return frenchCompare(a, b) < 0; });
+  std::sort(words.begin(), words.end(),
+            [](const QString& a, const QString& b) { return frenchCompare(a, b) < 0; });
   EXPECT_EQ(words, (QStringList{"ete", "Ete", QStringLiteral("été"), "etf"}));
   EXPECT_LT(frenchCompare("2", "10", true), 0);
   EXPECT_GT(frenchCompare("2", "10", false), 0);
@@ -126,4 +145,15 @@ TEST(JsonText, CompactWithCanonicalNumbers) {
   v["a"] = Json::array({1.0, 0.5, std::nan(""), "x\"\n", true, nullptr});
   v["n"] = 42;
   EXPECT_EQ(writeJson(v), R"({"b":1e-7,"a":[1,0.5,null,"x\"\n",true,null],"n":42})");
+}
+
+TEST(JsonText, NestingDeeperThanAnyStackIsWritten) {
+  // A test value typed by a learner: 300 000 levels of lists and records, read without
+  // recursion, must be written back without recursion too.
+  constexpr int kDepth = 300000;
+  std::string text;
+  for (int i = 0; i < kDepth; ++i) text += i % 2 ? "{\"k\":" : "[0,";
+  text += "[]";
+  for (int i = kDepth - 1; i >= 0; --i) text += i % 2 ? '}' : ']';
+  EXPECT_EQ(writeJson(Json::parse(text)), text);
 }

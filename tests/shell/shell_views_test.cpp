@@ -1,6 +1,11 @@
 #include <gtest/gtest.h>
 
+
 #include <QApplication>
+#include <QComboBox>
+#include <QSpinBox>
+#include <QVBoxLayout>
+#include <QWheelEvent>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
@@ -22,6 +27,8 @@
 #include "interface/shell/views/navigation_rail.h"
 #include "interface/shell/views/shell_layout.h"
 #include "interface/shell/widgets/icons.h"
+#include "interface/shell/widgets/qt_translations.h"
+#include "interface/shell/widgets/wheel_guard.h"
 #include "interface/shell/workspace/project_actions.h"
 #include "interface/shell/workspace/ui_state.h"
 #include "interface/shell/workspace/workspace.h"
@@ -200,6 +207,28 @@ TEST(Toasts, CloseButtonDismisses) {
   EXPECT_TRUE(g.ui.toasts().isEmpty());
 }
 
+TEST(Toasts, ASecondToastStacksAboveTheFirstWithoutHidingIt) {
+  GuardedWindow g;
+  g.window->show();
+  g.ui.showToast(QStringLiteral("Projet enregistré."), QStringLiteral("ok"), 0);
+  QCoreApplication::processEvents();
+  g.ui.showToast(QStringLiteral("Import impossible : fichier vide."), QStringLiteral("error"), 0);
+  QCoreApplication::processEvents();
+  auto* stack = g.window->findChild<QWidget*>(QStringLiteral("ToastStack"));
+  ASSERT_NE(stack, nullptr);
+  const QList<QWidget*> toasts = stack->findChildren<QWidget*>(QStringLiteral("Toast"));
+  ASSERT_EQ(toasts.size(), 2);
+  int heights = 0;
+  for (QWidget* toast : toasts) {
+    EXPECT_TRUE(toast->isVisible());
+    EXPECT_GT(toast->height(), 20);
+    heights += toast->height();
+  }
+  // The stack is tall enough for both, inside the window.
+  EXPECT_GE(stack->height(), heights);
+  EXPECT_TRUE(g.window->rect().contains(stack->geometry()));
+}
+
 TEST(DirtyTracking, RenameAloneIsNotAnEditButSettingsAre) {
   Workspace ws;
   ws.setProjectName(QStringLiteral("Manchots"));
@@ -366,4 +395,63 @@ TEST(Start, DataFolderLineAndDocumentListsComeFromTheStore) {
   EXPECT_EQ(app.ui().dataDir(), QDir::toNativeSeparators(data));
   EXPECT_EQ(app.window().rail()->dataFolderLine()->accessibleName(),
             QStringLiteral("Données : ") + QDir::toNativeSeparators(data));
+}
+
+namespace {
+
+// Turns the wheel one notch down over the middle of `widget`; true when the widget kept the
+// event (an ignored wheel event goes on to the page around the widget).
+bool wheelDown(QWidget* widget) {
+  const QPointF at(widget->width() / 2.0, widget->height() / 2.0);
+  QWheelEvent event(at, widget->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                    Qt::NoScrollPhase, false);
+  QApplication::sendEvent(widget, &event);
+  return event.isAccepted();
+}
+
+}  // namespace
+
+TEST(WheelGuard, ValueWidgetsInAScrollingPageTakeTheWheelOnlyWithFocus) {
+  QObject owner;
+  WheelGuard::install(&owner);
+  QScrollArea page;
+  auto* content = new QWidget;
+  auto* layout = new QVBoxLayout(content);
+  auto* name = new QLineEdit;  // holds the keyboard focus while the pointer is elsewhere
+  layout->addWidget(name);
+  auto* choice = new QComboBox;
+  choice->addItems({"income", "relationship", "age"});
+  auto* number = new QSpinBox;
+  number->setRange(0, 100);
+  number->setValue(50);
+  layout->addWidget(choice);
+  layout->addWidget(number);
+  layout->addSpacing(3000);  // taller than the page: there is something to scroll
+  page.setWidget(content);
+  page.resize(300, 200);
+  page.show();
+  QCoreApplication::processEvents();
+  name->setFocus();
+
+  for (QWidget* target : {static_cast<QWidget*>(choice), static_cast<QWidget*>(number)}) {
+    EXPECT_FALSE(wheelDown(target)) << "passed on to the page";
+    EXPECT_EQ(choice->currentIndex(), 0);
+    EXPECT_EQ(number->value(), 50);
+    EXPECT_FALSE(target->hasFocus()) << "the wheel gives no focus";
+    EXPECT_EQ(target->focusPolicy(), Qt::StrongFocus);
+  }
+
+  choice->setFocus();
+  EXPECT_TRUE(wheelDown(choice));
+  EXPECT_EQ(choice->currentIndex(), 1);
+  number->setFocus();
+  EXPECT_TRUE(wheelDown(number));
+  EXPECT_EQ(number->value(), 49);
+}
+
+TEST(QtTranslations, TheFileDialogSpeaksFrench) {
+  QObject owner;
+  ASSERT_TRUE(installQtTranslations(&owner));
+  EXPECT_EQ(QCoreApplication::translate("QFileDialog", "Look in:"), QStringLiteral("Voir dans :"));
+  EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "Cancel"), QStringLiteral("Annuler"));
 }

@@ -8,6 +8,8 @@
 
 #include <QEvent>
 #include <QFontInfo>
+#include <QHash>
+#include <QKeyEvent>
 #include <QKeySequence>
 #include <QLineEdit>
 #include <QShortcut>
@@ -87,17 +89,29 @@ CodeEditor::CodeEditor(QWidget* parent) : QWidget(parent) {
     editor_->setFocus();
   });
 
-  // Brackets and quotes close themselves.
+  // Brackets and quotes close themselves. Each closer put in for the learner carries a hidden
+  // marker that follows the text: typing that closer right before it moves over it instead of
+  // doubling it, and Backspace right after its opener removes the pair.
+  editor_->SendScintilla(QsciScintillaBase::SCI_INDICSETSTYLE, kAutoCloserIndicator, QsciScintillaBase::INDIC_HIDDEN);
+  editor_->installEventFilter(this);
   connect(editor_, &QsciScintilla::SCN_CHARADDED, this, [this](int ch) {
-    static const QHash<int, QString> closing{{'(', ")"}, {'[', "]"}, {'{', "}"}, {'"', "\""}, {'\'', "'"}};
+    static const QHash<int, char> closing{{'(', ')'}, {'[', ']'}, {'{', '}'}, {'"', '"'}, {'\'', '\''}};
+    const long position = editor_->SendScintilla(QsciScintillaBase::SCI_GETCURRENTPOS);
+    if (isAutoCloser(position, ch)) {
+      // The closer typed over the one put in: keep one.
+      editor_->SendScintilla(QsciScintillaBase::SCI_DELETERANGE, position, 1L);
+      return;
+    }
     auto it = closing.find(ch);
     if (it == closing.end()) return;
     int line = 0, index = 0;
     editor_->getCursorPosition(&line, &index);
     const QString rest = editor_->text(line).mid(index);
-    // Do not close a quote typed right before a word, nor double an existing closer.
+    // Do not close a quote typed right before a word.
     if ((ch == '"' || ch == '\'') && !rest.isEmpty() && rest.at(0).isLetterOrNumber()) return;
-    editor_->insert(*it);
+    editor_->insert(QString(QChar(*it)));
+    editor_->SendScintilla(QsciScintillaBase::SCI_SETINDICATORCURRENT, kAutoCloserIndicator);
+    editor_->SendScintilla(QsciScintillaBase::SCI_INDICATORFILLRANGE, position, 1L);
   });
   auto* complete = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Space), editor_);
   complete->setContext(Qt::WidgetShortcut);
@@ -113,6 +127,31 @@ CodeEditor::CodeEditor(QWidget* parent) : QWidget(parent) {
     if (!settingText_) emit textEdited(editor_->text());
   });
   applyTheme(currentTheme());
+}
+
+bool CodeEditor::isAutoCloser(long position, int ch) const {
+  if (position >= editor_->SendScintilla(QsciScintillaBase::SCI_GETLENGTH)) return false;
+  return editor_->SendScintilla(QsciScintillaBase::SCI_GETCHARAT, position) == ch &&
+         editor_->SendScintilla(QsciScintillaBase::SCI_INDICATORVALUEAT, kAutoCloserIndicator, position) != 0;
+}
+
+bool CodeEditor::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == editor_ && event->type() == QEvent::KeyPress &&
+      static_cast<QKeyEvent*>(event)->key() == Qt::Key_Backspace &&
+      static_cast<QKeyEvent*>(event)->modifiers() == Qt::NoModifier && !editor_->hasSelectedText()) {
+    static const QHash<int, int> closerOf{{'(', ')'}, {'[', ']'}, {'{', '}'}, {'"', '"'}, {'\'', '\''}};
+    const long position = editor_->SendScintilla(QsciScintillaBase::SCI_GETCURRENTPOS);
+    if (position > 0) {
+      const int before = int(editor_->SendScintilla(QsciScintillaBase::SCI_GETCHARAT, position - 1));
+      auto it = closerOf.find(before);
+      if (it != closerOf.end() && isAutoCloser(position, *it)) {
+        // An opener just typed and the closer put in for it go together.
+        editor_->SendScintilla(QsciScintillaBase::SCI_DELETERANGE, position - 1, 2L);
+        return true;
+      }
+    }
+  }
+  return QWidget::eventFilter(watched, event);
 }
 
 QString CodeEditor::text() const { return editor_->text(); }

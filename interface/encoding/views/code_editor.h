@@ -30,11 +30,17 @@ class CodeEditor : public QWidget {
 
  protected:
   void changeEvent(QEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void findNext(bool forward);
   void showCompletions();
   QString wordBeforeCursor() const;
+  // Whether the character at `position` is `ch` and was put in as a closer by the editor.
+  bool isAutoCloser(long position, int ch) const;
+
+  // The hidden marker of closers the editor put in (Scintilla's indicators 8-31 are free).
+  static constexpr int kAutoCloserIndicator = 8;
 
   QsciScintilla* editor_ = nullptr;
   QsciLexerJavaScript* lexer_ = nullptr;

@@ -4,9 +4,11 @@
 #include "interface/documents/document_store.h"
 #include "interface/encoding/sandbox_client.h"
 #include "interface/encoding/views/encoding_view.h"
+#include "interface/lab/views/architecture_view.h"
 #include "interface/encoding/views/workspace_encoding_access.h"
 #include "interface/shell/views/main_window.h"
 #include "interface/shell/widgets/theme.h"
+#include "interface/shell/widgets/wheel_guard.h"
 #include "interface/shell/workspace/encoding_actions.h"
 #include "interface/shell/workspace/import_actions.h"
 #include "interface/shell/workspace/project_actions.h"
@@ -25,6 +27,7 @@ App::App(CommandBridge& bridge, ThemeStore themeStore, QObject* parent)
       sandbox_(std::make_unique<SandboxClient>()),
       projects_(std::make_unique<ProjectActions>(*workspace_, *ui_, *store_, sandbox_.get())) {
   window_ = std::make_unique<MainWindow>(*workspace_, *ui_, *projects_);
+  WheelGuard::install(this);
   installViews();
 }
 
@@ -36,6 +39,7 @@ void App::installViews() {
   auto* encoding =
       new EncodingView(*workspace_, *ui_, *sandbox_, workspaceEncodingAccess(*workspace_, *sandbox_));
   window_->installView(QStringLiteral("encodage"), encoding);
+  window_->installView(QStringLiteral("architecture"), new ArchitectureView(*workspace_, *ui_));
 }
 
 App::~App() = default;

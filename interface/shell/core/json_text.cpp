@@ -1,8 +1,9 @@
 #include "interface/shell/core/json_text.h"
 
-#include "interface/shell/core/number_text.h"
-
 #include <cmath>
+#include <vector>
+
+#include "interface/shell/core/number_text.h"
 
 namespace kelvora {
 
@@ -11,13 +12,27 @@ void appendJsonString(std::string& out, std::string_view utf8) {
   out += '"';
   for (unsigned char c : utf8) {
     switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\b': out += "\\b"; break;
-      case '\f': out += "\\f"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
+      case '"':
+        out += "\\\"";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\b':
+        out += "\\b";
+        break;
+      case '\f':
+        out += "\\f";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
       default:
         if (c < 0x20) {
           out += "\\u00";
@@ -33,12 +48,8 @@ void appendJsonString(std::string& out, std::string_view utf8) {
 
 namespace {
 
-void write(std::string& out, const Json& v) {
+void writeScalar(std::string& out, const Json& v) {
   switch (v.type()) {
-    case Json::value_t::null:
-    case Json::value_t::discarded:
-      out += "null";
-      break;
     case Json::value_t::boolean:
       out += v.get<bool>() ? "true" : "false";
       break;
@@ -56,31 +67,7 @@ void write(std::string& out, const Json& v) {
     case Json::value_t::string:
       appendJsonString(out, v.get_ref<const std::string&>());
       break;
-    case Json::value_t::array: {
-      out += '[';
-      bool first = true;
-      for (const auto& e : v) {
-        if (!first) out += ',';
-        first = false;
-        write(out, e);
-      }
-      out += ']';
-      break;
-    }
-    case Json::value_t::object: {
-      out += '{';
-      bool first = true;
-      for (auto it = v.begin(); it != v.end(); ++it) {
-        if (!first) out += ',';
-        first = false;
-        appendJsonString(out, it.key());
-        out += ':';
-        write(out, it.value());
-      }
-      out += '}';
-      break;
-    }
-    case Json::value_t::binary:
+    default:  // null, discarded, binary
       out += "null";
       break;
   }
@@ -88,9 +75,41 @@ void write(std::string& out, const Json& v) {
 
 }  // namespace
 
+// Lists and records are walked with a stack of our own rather than by recursion: a value
+// typed by a learner may be nested far deeper than the thread's stack would allow.
 std::string writeJson(const Json& value) {
+  struct Open {
+    const Json* container;
+    Json::const_iterator next;
+  };
   std::string out;
-  write(out, value);
+  std::vector<Open> open;
+  const Json* pending = &value;
+  for (;;) {
+    if (pending) {
+      if (pending->is_structured()) {
+        out += pending->is_array() ? '[' : '{';
+        open.push_back({pending, pending->cbegin()});
+      } else {
+        writeScalar(out, *pending);
+      }
+      pending = nullptr;
+    }
+    if (open.empty()) break;
+    Open& top = open.back();
+    if (top.next == top.container->cend()) {
+      out += top.container->is_array() ? ']' : '}';
+      open.pop_back();
+      continue;
+    }
+    if (top.next != top.container->cbegin()) out += ',';
+    if (top.container->is_object()) {
+      appendJsonString(out, top.next.key());
+      out += ':';
+    }
+    pending = &*top.next;
+    ++top.next;
+  }
   return out;
 }
 

@@ -89,8 +89,14 @@ void ToastStack::rebuild() {
     delete item->widget();
     delete item;
   }
-  for (const Toast& t : ui_.toasts()) layout_->addWidget(makeToast(t, ui_, this));
   setVisible(!ui_.toasts().isEmpty());
+  for (const Toast& t : ui_.toasts()) {
+    QWidget* toast = makeToast(t, ui_, this);
+    layout_->addWidget(toast);
+    // Shown now, not by the layout's queued call: the stack measures its toasts below, and a
+    // toast still hidden would count for nothing and be cut away with the others.
+    toast->show();
+  }
   reposition();
 }
 

@@ -141,6 +141,7 @@ QPushButton[kind="segment"]:checked { background: @panel; color: @text; }
 #Segmented { background: @panel-3; border-radius: 9px; }
 
 QFrame[card="true"] { background: @panel; border: 1px solid @line-soft; border-radius: 14px; }
+QFrame[card="true"][state="bad"] { border: 1px solid @bad; }
 QLabel[role="title"] { font-size: 24px; font-weight: 700; }
 QLabel[role="subtitle"] { color: @muted; font-size: 14.5px; }
 QLabel[role="muted"] { color: @muted; }

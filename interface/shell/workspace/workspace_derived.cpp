@@ -1,6 +1,7 @@
 #include "interface/shell/workspace/workspace_derived.h"
 
 #include "interface/shell/core/json_text.h"
+#include "interface/shell/workspace/model_actions.h"
 #include "interface/shell/workspace/workspace.h"
 
 namespace kelvora {
@@ -8,6 +9,7 @@ namespace kelvora {
 bool stageDone(const Workspace& workspace, const QString& viewId) {
   if (viewId == QLatin1String("donnees")) return workspace.table != nullptr;
   if (viewId == QLatin1String("encodage")) return currentEncodedData(workspace) != nullptr;
+  if (viewId == QLatin1String("architecture")) return architectureValid(workspace);
   // The other stages gain their rule with their results (model, training, evaluation); until
   // those exist nothing marks them complete.
   return false;

@@ -5,6 +5,7 @@
 #include <Qsci/qscilexer.h>
 #include <Qsci/qsciscintilla.h>
 #include <QSignalSpy>
+#include <functional>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -32,6 +33,47 @@ TEST(CodeEditor, TypingEmitsEditsAndClosesBrackets) {
   EXPECT_EQ(editor.text(), QStringLiteral("f()"));
   EXPECT_GT(edits.count(), 0);
   EXPECT_EQ(edits.last().at(0).toString(), QStringLiteral("f()"));
+}
+
+TEST(CodeEditor, TypedClosersMoveOverTheOnesPutInAndBackspaceRemovesThePair) {
+  struct Case {
+    const char* name;
+    std::function<void(QWidget*)> type;
+    QString expected;
+  };
+  const std::vector<Case> cases = {
+      {"call", [](QWidget* w) { QTest::keyClicks(w, "f(a);"); }, QStringLiteral("f(a);")},
+      {"string", [](QWidget* w) { QTest::keyClicks(w, "\"b\""); }, QStringLiteral("\"b\"")},
+      {"block", [](QWidget* w) { QTest::keyClicks(w, "{}"); }, QStringLiteral("{}")},
+      {"nested", [](QWidget* w) { QTest::keyClicks(w, "g([1, 2])"); }, QStringLiteral("g([1, 2])")},
+      {"backspace after an opener",
+       [](QWidget* w) {
+         QTest::keyClicks(w, "x(");
+         QTest::keyClick(w, Qt::Key_Backspace);
+       },
+       QStringLiteral("x")},
+      {"backspace after content keeps the closer",
+       [](QWidget* w) {
+         QTest::keyClicks(w, "h(ab");
+         QTest::keyClick(w, Qt::Key_Backspace);
+       },
+       QStringLiteral("h(a)")},
+  };
+  for (const Case& c : cases) {
+    CodeEditor editor;
+    editor.show();
+    editor.scintilla()->setFocus();
+    c.type(editor.scintilla()->viewport());
+    EXPECT_EQ(editor.text(), c.expected) << c.name;
+  }
+  // A closer the learner typed on their own, away from the one put in, is kept.
+  CodeEditor editor;
+  editor.show();
+  editor.setText(QStringLiteral(")"));
+  editor.scintilla()->setFocus();
+  editor.scintilla()->setCursorPosition(0, 0);
+  QTest::keyClicks(editor.scintilla()->viewport(), ")");
+  EXPECT_EQ(editor.text(), QStringLiteral("))"));
 }
 
 TEST(CodeEditor, DarkAndLightPapers) {

@@ -1,0 +1,448 @@
+#include "interface/guide/example_catalogue.h"
+
+#include <initializer_list>
+
+#include "interface/guide/builtin_transforms.h"
+#include "interface/guide/example_presets.h"
+
+namespace kelvora {
+
+namespace {
+
+// The defaults every preset starts from, with the entry's own seed and stratification.
+SplitSettings split(double seed, bool stratify) {
+  SplitSettings settings;
+  settings.seed = seed;
+  settings.stratify = stratify;
+  return settings;
+}
+
+// Momentum and weight decay keep their defaults in every entry.
+TrainingSettings training(const char* optimizer, double learningRate, double batchSize, double epochs,
+                          double seed) {
+  TrainingSettings settings;
+  settings.optimizer = optimizer;
+  settings.learningRate = learningRate;
+  settings.batchSize = batchSize;
+  settings.epochs = epochs;
+  settings.seed = seed;
+  return settings;
+}
+
+// Copies of the built-in transforms with these ids, in this order (an unknown id is skipped,
+// which the catalogue's tests catch).
+std::vector<CustomTransform> builtins(std::initializer_list<const char*> ids) {
+  std::vector<CustomTransform> list;
+  for (const char* id : ids)
+    if (const CustomTransform* t = findBuiltinTransform(QString::fromLatin1(id))) list.push_back(*t);
+  return list;
+}
+
+LayerSpec dense(const char* id, double units, const char* activation) {
+  return {.kind = "dense", .id = id, .units = units, .activation = activation};
+}
+
+// 2 -> 8 relu -> 3 softmax: small enough to follow one example through by hand.
+ModelSpec fruitsNetwork() {
+  return {.inputSize = 2,
+          .layers = {dense("cache-1", 8, "relu"), dense("sortie", 3, "softmax")},
+          .loss = "crossEntropy"};
+}
+
+// inputs -> hidden tanh -> 2 linear -> hidden tanh -> inputs sigmoid: a code of two numbers
+// that the latent map can draw.
+ModelSpec autoencoder(int inputs, double hidden) {
+  return {.inputSize = inputs,
+          .layers = {dense("encodeur", hidden, "tanh"), dense("code", 2, "linear"),
+                     dense("decodeur", hidden, "tanh"), dense("sortie", inputs, "sigmoid")},
+          .loss = "mse"};
+}
+
+// A step of a guided path by its view and title; what the panel says there comes with the
+// guides.
+GuideStep step(const char* view, QString title) {
+  return {.view = QString::fromLatin1(view), .title = std::move(title), .what = {}, .why = {}, .tryIt = {}};
+}
+
+ExampleEntry fruitsExample() {
+  return {
+      .id = QStringLiteral("fruits"),
+      .kind = std::nullopt,
+      .title = QStringLiteral("Reconnaître un fruit"),
+      .task = QStringLiteral("classification"),
+      .level = QStringLiteral("Débutant"),
+      .duration = QStringLiteral("10 min"),
+      .file = QStringLiteral("fruits.csv"),
+      .source = std::nullopt,
+      .summary = QStringLiteral("À partir du sucre et de l’acidité d’un jus, deviner s’il vient d’un citron, "
+                                "d’une pomme ou d’un raisin."),
+      .goal = QStringLiteral("Classification supervisée : comprendre entrées, prédictions, perte, gradients "
+                             "et mise à jour des poids."),
+      .split = split(7, true),
+      .encoding = examplePreset(QStringLiteral("fruits")),
+      .transforms = builtins({}),
+      .model = fruitsNetwork(),
+      .training = training("sgd", 0.1, 16, 40, 11),
+      .steps = {step("donnees", QStringLiteral("Découvrir les données")),
+                step("encodage", QStringLiteral("Transformer en nombres")),
+                step("architecture", QStringLiteral("Observer le réseau")),
+                step("entrainement", QStringLiteral("Entraîner pas à pas")),
+                step("inspection", QStringLiteral("Vérifier un calcul")),
+                step("evaluation", QStringLiteral("Évaluer sur le test"))},
+  };
+}
+
+ExampleEntry logementsExample() {
+  return {
+      .id = QStringLiteral("logements"),
+      .kind = std::nullopt,
+      .title = QStringLiteral("Estimer le prix d’un logement"),
+      .task = QStringLiteral("regression"),
+      .level = QStringLiteral("Intermédiaire"),
+      .duration = QStringLiteral("15 min"),
+      .file = QStringLiteral("logements.json"),
+      .source = std::nullopt,
+      .summary = QStringLiteral("Prédire un prix en euros à partir de la surface, du quartier, de l’année, "
+                                "de l’étage et de l’ascenseur."),
+      .goal = QStringLiteral("Régression supervisée : prédire une valeur numérique, mesurer l’erreur en "
+                             "euros (MAE, RMSE) et le R²."),
+      .split = split(21, false),
+      .encoding = examplePreset(QStringLiteral("logements")),
+      .transforms = builtins({}),
+      .model = std::nullopt,
+      .training = training("adam", 0.005, 32, 80, 5),
+      .steps = {step("donnees", QStringLiteral("Un fichier JSON imbriqué")),
+                step("encodage", QStringLiteral("Des colonnes de natures différentes")),
+                step("architecture", QStringLiteral("Une architecture proposée")),
+                step("entrainement", QStringLiteral("Entraîner avec Adam")),
+                step("evaluation", QStringLiteral("Erreur en euros"))},
+  };
+}
+
+ExampleEntry glyphesExample() {
+  return {
+      .id = QStringLiteral("glyphes"),
+      .kind = std::nullopt,
+      .title = QStringLiteral("Compresser des images sans étiquette"),
+      .task = QStringLiteral("autoencoder"),
+      .level = QStringLiteral("Intermédiaire"),
+      .duration = QStringLiteral("10 min"),
+      .file = QStringLiteral("glyphes.jsonl"),
+      .source = std::nullopt,
+      .summary = QStringLiteral("Un autoencodeur apprend à résumer des images de 6 × 6 pixels en 2 nombres, "
+                                "puis à les reconstruire."),
+      .goal = QStringLiteral("Apprentissage non supervisé : objectif de reconstruction, erreur de "
+                             "reconstruction, espace latent."),
+      .split = split(33, false),
+      .encoding = examplePreset(QStringLiteral("glyphes")),
+      .transforms = builtins({}),
+      .model = autoencoder(36, 16),
+      .training = training("adam", 0.01, 16, 60, 3),
+      .steps = {step("donnees", QStringLiteral("Des images sans réponse")),
+                step("architecture", QStringLiteral("Le goulot d’étranglement")),
+                step("entrainement", QStringLiteral("Apprendre à reconstruire")),
+                step("evaluation", QStringLiteral("Reconstructions et espace latent"))},
+  };
+}
+
+ExampleEntry spamExample() {
+  return {
+      .id = QStringLiteral("spam"),
+      .kind = std::nullopt,
+      .title = QStringLiteral("Filtrer les spams"),
+      .task = QStringLiteral("classification"),
+      .level = QStringLiteral("Intermédiaire"),
+      .duration = QStringLiteral("15 min"),
+      .file = QStringLiteral("messages.csv"),
+      .source = std::nullopt,
+      .summary = QStringLiteral(
+          "Détecter les messages indésirables à partir de leurs mots, de leur forme et de leur expéditeur."),
+      .goal = QStringLiteral("Classification de texte : sac de mots, transformation JavaScript "
+                             "personnalisée, précision et rappel."),
+      .split = split(55, true),
+      .encoding = examplePreset(QStringLiteral("spam")),
+      .transforms = builtins({"indices-spam"}),
+      .model = std::nullopt,
+      .training = training("adam", 0.005, 32, 25, 8),
+      .steps = {step("donnees", QStringLiteral("Des messages à trier")),
+                step("encodage", QStringLiteral("Deux lectures du même texte")),
+                step("architecture", QStringLiteral("Un réseau à près de 90 entrées")),
+                step("entrainement", QStringLiteral("Entraîner")),
+                step("evaluation", QStringLiteral("Les erreurs qui comptent"))},
+  };
+}
+
+ExampleEntry smsReelsExample() {
+  return {
+      .id = QStringLiteral("sms-reels"),
+      .kind = QStringLiteral("reel"),
+      .title = QStringLiteral("Vrais SMS : spam ou pas ?"),
+      .task = QStringLiteral("classification"),
+      .level = QStringLiteral("Intermédiaire"),
+      .duration = QStringLiteral("15 min"),
+      .file = QStringLiteral("reels/sms-spam.txt"),
+      .source =
+          ExampleSource{
+              QStringLiteral("SMS Spam Collection"),
+              QStringLiteral("Tiago A. Almeida, José María Gómez Hidalgo ; UCI Machine Learning Repository"),
+              QStringLiteral("https://archive.ics.uci.edu/dataset/228/sms+spam+collection"),
+              QStringLiteral("Creative Commons Attribution 4.0 (CC BY 4.0)"),
+              QStringLiteral("Aucun : fichier d’origine, au format « étiquette, tabulation, texte ».")},
+      .summary = QStringLiteral("5 574 vrais SMS en anglais, étiquetés « spam » ou « ham » (légitime). Le "
+                                "pendant réel du parcours synthétique."),
+      .goal = QStringLiteral("Classification de textes réels : un fichier texte brut, un sac de mots, et des "
+                             "indices de forme calculés en JavaScript."),
+      .split = split(228, true),
+      .encoding = examplePreset(QStringLiteral("sms-reels")),
+      .transforms = builtins({"signes-sms"}),
+      .model = std::nullopt,
+      .training = training("adam", 0.003, 32, 12, 4),
+      .steps = {step("donnees", QStringLiteral("Un simple fichier texte")),
+                step("encodage", QStringLiteral("Les mots et les signes")),
+                step("entrainement", QStringLiteral("Entraîner")),
+                step("evaluation", QStringLiteral("Lire les bonnes métriques"))},
+  };
+}
+
+ExampleEntry manchotsExample() {
+  return {
+      .id = QStringLiteral("manchots"),
+      .kind = QStringLiteral("reel"),
+      .title = QStringLiteral("Trois espèces de manchots"),
+      .task = QStringLiteral("classification"),
+      .level = QStringLiteral("Débutant"),
+      .duration = QStringLiteral("10 min"),
+      .file = QStringLiteral("reels/manchots.csv"),
+      .source =
+          ExampleSource{QStringLiteral("Palmer Penguins"),
+                        QStringLiteral("Allison Horst, Alison Hill, Kristen Gorman ; données recueillies par "
+                                       "Kristen Gorman et le programme Palmer Station LTER"),
+                        QStringLiteral("https://allisonhorst.github.io/palmerpenguins/"),
+                        QStringLiteral("CC0 1.0 (domaine public)"),
+                        QStringLiteral(
+                            "En-têtes traduits en français ; valeurs d’origine conservées, « NA » compris.")},
+      .summary = QStringLiteral("344 manchots de l’Antarctique : mesures du bec, des nageoires, masse, île "
+                                "et sexe. Des valeurs manquantes à traiter."),
+      .goal = QStringLiteral("Classification sur données réelles incomplètes : valeurs manquantes, "
+                             "catégories, et une variable calculée en JavaScript."),
+      .split = split(2007, true),
+      .encoding = examplePreset(QStringLiteral("manchots")),
+      .transforms = builtins({"forme-bec"}),
+      .model = std::nullopt,
+      .training = training("adam", 0.01, 16, 40, 7),
+      .steps = {step("donnees", QStringLiteral("Des données de terrain")),
+                step("encodage", QStringLiteral("Compléter, ou écarter")),
+                step("architecture", QStringLiteral("Un réseau proposé")),
+                step("entrainement", QStringLiteral("Entraîner")),
+                step("evaluation", QStringLiteral("Qui est confondu avec qui"))},
+  };
+}
+
+ExampleEntry chiffres8x8Example() {
+  return {
+      .id = QStringLiteral("chiffres-8x8"),
+      .kind = QStringLiteral("reel"),
+      .title = QStringLiteral("Chiffres manuscrits 8 × 8"),
+      .task = QStringLiteral("classification"),
+      .level = QStringLiteral("Intermédiaire"),
+      .duration = QStringLiteral("10 min"),
+      .file = QStringLiteral("reels/chiffres-8x8.jsonl"),
+      .source =
+          ExampleSource{
+              QStringLiteral("Optical Recognition of Handwritten Digits"),
+              QStringLiteral("Ethem Alpaydin, Cenk Kaynak ; UCI Machine Learning Repository"),
+              QStringLiteral(
+                  "https://archive.ics.uci.edu/dataset/80/optical+recognition+of+handwritten+digits"),
+              QStringLiteral("Creative Commons Attribution 4.0 (CC BY 4.0)"),
+              QStringLiteral("Fichiers d’entraînement et de test réunis en JSON Lines : 64 intensités de 0 à "
+                             "16, le chiffre, et l’origine du fichier.")},
+      .summary = QStringLiteral(
+          "5 620 chiffres écrits à la main, réduits à 8 × 8 pixels. Un vecteur de 64 nombres par image."),
+      .goal = QStringLiteral("Classification d’images : un vecteur en entrée, ramené entre 0 et 1, et des "
+                             "traits calculés en JavaScript."),
+      .split = split(1998, true),
+      .encoding = examplePreset(QStringLiteral("chiffres-8x8")),
+      .transforms = builtins({"traits-chiffre"}),
+      .model = std::nullopt,
+      .training = training("adam", 0.003, 32, 15, 8),
+      .steps = {step("donnees", QStringLiteral("Une image, un vecteur")),
+                step("encodage", QStringLiteral("Pixels et traits")),
+                step("entrainement", QStringLiteral("Entraîner")),
+                step("evaluation", QStringLiteral("Les chiffres qui se ressemblent"))},
+  };
+}
+
+ExampleEntry chiffresLatentsExample() {
+  return {
+      .id = QStringLiteral("chiffres-latents"),
+      .kind = QStringLiteral("reel"),
+      .title = QStringLiteral("Chiffres : l’espace latent"),
+      .task = QStringLiteral("autoencoder"),
+      .level = QStringLiteral("Avancé"),
+      .duration = QStringLiteral("10 min"),
+      .file = QStringLiteral("reels/chiffres-8x8.jsonl"),
+      .source =
+          ExampleSource{
+              QStringLiteral("Optical Recognition of Handwritten Digits"),
+              QStringLiteral("Ethem Alpaydin, Cenk Kaynak ; UCI Machine Learning Repository"),
+              QStringLiteral(
+                  "https://archive.ics.uci.edu/dataset/80/optical+recognition+of+handwritten+digits"),
+              QStringLiteral("Creative Commons Attribution 4.0 (CC BY 4.0)"),
+              QStringLiteral("Fichiers d’entraînement et de test réunis en JSON Lines.")},
+      .summary = QStringLiteral("Le même jeu, sans étiquette : un autoencodeur résume chaque chiffre en 2 "
+                                "nombres, puis le redessine."),
+      .goal = QStringLiteral("Apprentissage non supervisé sur des images réelles : reconstruction, et carte "
+                             "de l’espace latent."),
+      .split = split(1998, false),
+      .encoding = examplePreset(QStringLiteral("chiffres-latents")),
+      .transforms = builtins({}),
+      .model = autoencoder(64, 32),
+      .training = training("adam", 0.005, 32, 30, 9),
+      .steps = {step("architecture", QStringLiteral("64 → 2 → 64")),
+                step("entrainement", QStringLiteral("Apprendre à redessiner")),
+                step("evaluation", QStringLiteral("La carte du code"))},
+  };
+}
+
+ExampleEntry vinsExample() {
+  return {
+      .id = QStringLiteral("vins"),
+      .kind = QStringLiteral("reel"),
+      .title = QStringLiteral("Noter un vin"),
+      .task = QStringLiteral("regression"),
+      .level = QStringLiteral("Intermédiaire"),
+      .duration = QStringLiteral("15 min"),
+      .file = QStringLiteral("reels/vins.csv"),
+      .source = ExampleSource{QStringLiteral("Wine Quality"),
+                              QStringLiteral("Paulo Cortez, António Cerdeira, Fernando Almeida, Telmo Matos, "
+                                             "José Reis ; UCI Machine Learning Repository"),
+                              QStringLiteral("https://archive.ics.uci.edu/dataset/186/wine+quality"),
+                              QStringLiteral("Creative Commons Attribution 4.0 (CC BY 4.0)"),
+                              QStringLiteral("Rouges et blancs réunis dans un seul fichier, colonne « "
+                                             "couleur » ajoutée, en-têtes traduits.")},
+      .summary = QStringLiteral("6 497 vins portugais (vinho verde) : onze analyses de laboratoire et la "
+                                "note d’un jury, de 0 à 10."),
+      .goal = QStringLiteral(
+          "Régression sur des mesures physico-chimiques réelles, et une variable dérivée en JavaScript."),
+      .split = split(2009, false),
+      .encoding = examplePreset(QStringLiteral("vins")),
+      .transforms = builtins({"part-so2-libre"}),
+      .model = std::nullopt,
+      .training = training("adam", 0.003, 32, 40, 10),
+      .steps = {step("donnees", QStringLiteral("Des analyses et une note")),
+                step("encodage", QStringLiteral("Une variable dérivée")),
+                step("entrainement", QStringLiteral("Entraîner")),
+                step("evaluation", QStringLiteral("Une erreur en points de note"))},
+  };
+}
+
+ExampleEntry revenusExample() {
+  return {
+      .id = QStringLiteral("revenus"),
+      .kind = QStringLiteral("reel"),
+      .title = QStringLiteral("Revenus et équité"),
+      .task = QStringLiteral("classification"),
+      .level = QStringLiteral("Avancé"),
+      .duration = QStringLiteral("20 min"),
+      .file = QStringLiteral("reels/revenus-adult.csv"),
+      .source = ExampleSource{QStringLiteral("Adult (Census Income)"),
+                              QStringLiteral("Barry Becker, Ronny Kohavi ; UCI Machine Learning Repository"),
+                              QStringLiteral("https://archive.ics.uci.edu/dataset/2/adult"),
+                              QStringLiteral("Creative Commons Attribution 4.0 (CC BY 4.0)"),
+                              QStringLiteral("Échantillon reproductible de 6 000 personnes sur 32 561 "
+                                             "(graine 1994), en-têtes traduits, « ? » d’origine conservés.")},
+      .summary = QStringLiteral("6 000 personnes du recensement américain de 1994 : âge, études, profession, "
+                                "heures… Revenu au-dessus de 50 000 $ ou non."),
+      .goal = QStringLiteral("Classification sur données sociales : valeurs « ? », nombreuses catégories, et "
+                             "une question d’équité."),
+      .split = split(1994, true),
+      .encoding = examplePreset(QStringLiteral("revenus")),
+      .transforms = builtins({"capital-net"}),
+      .model = std::nullopt,
+      .training = training("adam", 0.003, 32, 15, 11),
+      .steps = {step("donnees", QStringLiteral("Des « ? » partout")),
+                step("encodage", QStringLiteral("Beaucoup de catégories")),
+                step("entrainement", QStringLiteral("Entraîner")),
+                step("evaluation", QStringLiteral("La question de l’équité"))},
+  };
+}
+
+ExampleEntry annecyExample() {
+  return {
+      .id = QStringLiteral("annecy"),
+      .kind = QStringLiteral("reel"),
+      .title = QStringLiteral("Les prix de l’immobilier à Annecy"),
+      .task = QStringLiteral("regression"),
+      .level = QStringLiteral("Intermédiaire"),
+      .duration = QStringLiteral("15 min"),
+      .file = QStringLiteral("reels/ventes-annecy-2024.csv"),
+      .source =
+          ExampleSource{
+              QStringLiteral("Demandes de valeurs foncières (DVF), Annecy, 2024"),
+              QStringLiteral("Direction générale des Finances publiques (DGFiP), publié sur data.gouv.fr"),
+              QStringLiteral("https://www.data.gouv.fr/fr/datasets/demandes-de-valeurs-foncieres/"),
+              QStringLiteral("Licence Ouverte 2.0 (Etalab)"),
+              QStringLiteral("Ventes d’un seul logement (appartement ou maison), dépendances comptées ; sans "
+                             "adresse, parcelle ni identifiant ; date réduite au mois, position arrondie à "
+                             "environ 1 km. Toute tentative de réidentification des personnes est interdite "
+                             "par les conditions de réutilisation des DVF.")},
+      .summary = QStringLiteral("1 541 ventes de logements à Annecy en 2024 : surface, pièces, terrain, "
+                                "quartier approximatif, mois de vente, prix."),
+      .goal = QStringLiteral("Régression sur un vrai marché : prix très étalés, logarithme réversible, et "
+                             "saisonnalité encodée en JavaScript."),
+      .split = split(2024, false),
+      .encoding = examplePreset(QStringLiteral("annecy")),
+      .transforms = builtins({"saison"}),
+      .model = std::nullopt,
+      .training = training("adam", 0.003, 32, 60, 12),
+      .steps = {step("donnees", QStringLiteral("Un vrai marché")),
+                step("encodage", QStringLiteral("Logarithme et cercle")),
+                step("entrainement", QStringLiteral("Entraîner")),
+                step("evaluation", QStringLiteral("Les ventes mal estimées"))},
+  };
+}
+
+ExampleEntry atelierPiegesExample() {
+  return {
+      .id = QStringLiteral("atelier-pieges"),
+      .kind = QStringLiteral("atelier"),
+      .title = QStringLiteral("Atelier : un fichier piégé"),
+      .task = QStringLiteral("regression"),
+      .level = QStringLiteral("Débutant"),
+      .duration = QStringLiteral("20 min"),
+      .file = QStringLiteral("pieges/ventes-cafe-piegees.csv"),
+      .source = std::nullopt,
+      .summary = QStringLiteral("Des ventes de café saisies à la main : boutiques mal orthographiées, prix "
+                                "en texte, températures « NA », « ? » ou « inf », lignes mal formées."),
+      .goal = QStringLiteral("Repérer et réparer les défauts courants d’un fichier, avec des étapes "
+                             "visuelles et trois petites fonctions JavaScript."),
+      .split = split(42, false),
+      .encoding = examplePreset(QStringLiteral("atelier-pieges")),
+      .transforms = builtins({"jour-semaine", "boutique-normalisee", "prix-texte"}),
+      .model = std::nullopt,
+      .training = training("adam", 0.005, 16, 60, 13),
+      .steps = {step("donnees", QStringLiteral("Inspecter avant d’apprendre")),
+                step("encodage", QStringLiteral("Réparer en JavaScript")),
+                step("entrainement", QStringLiteral("Entraîner")),
+                step("evaluation", QStringLiteral("Vérifier"))},
+  };
+}
+
+}  // namespace
+
+const std::vector<ExampleEntry>& exampleCatalogue() {
+  static const std::vector<ExampleEntry> catalogue = {
+      fruitsExample(),   logementsExample(), glyphesExample(),     spamExample(),
+      smsReelsExample(), manchotsExample(),  chiffres8x8Example(), chiffresLatentsExample(),
+      vinsExample(),     revenusExample(),   annecyExample(),      atelierPiegesExample()};
+  return catalogue;
+}
+
+const ExampleEntry* findExample(const std::optional<QString>& id) {
+  if (!id) return nullptr;
+  for (const ExampleEntry& entry : exampleCatalogue())
+    if (entry.id == *id) return &entry;
+  return nullptr;
+}
+
+}  // namespace kelvora

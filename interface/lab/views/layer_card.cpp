@@ -1,0 +1,167 @@
+#include "interface/lab/views/layer_card.h"
+
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QVBoxLayout>
+
+#include "interface/shell/core/format.h"
+#include "interface/shell/widgets/flow_layout.h"
+#include "interface/shell/widgets/panels.h"
+#include "interface/shell/widgets/widgets.h"
+#include "interface/shell/workspace/model_actions.h"
+
+namespace kelvora {
+
+namespace {
+
+QString qs(std::string_view text) { return QString::fromUtf8(text.data(), qsizetype(text.size())); }
+
+}  // namespace
+
+QString diagnosticText(const Diagnostic& diagnostic) {
+  QString text = QString::fromStdString(diagnostic.message);
+  if (diagnostic.hint) text += QLatin1Char(' ') + QString::fromStdString(*diagnostic.hint);
+  return text;
+}
+
+LayerCard::LayerCard(Workspace& workspace, QWidget* parent) : QFrame(parent), workspace_(workspace) {
+  setProperty("card", true);
+  setObjectName(QStringLiteral("LayerCard"));
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(16, 14, 16, 14);
+  layout->setSpacing(8);
+
+  auto* top = new QHBoxLayout;
+  title_ = makeLabel({}, QStringLiteral("strong"));
+  title_->setObjectName(QStringLiteral("LayerTitle"));
+  top->addWidget(title_);
+  top->addStretch(1);
+  remove_ = makeButton({}, QStringLiteral("icon"));
+  remove_->setObjectName(QStringLiteral("RemoveLayer"));
+  remove_->setToolTip(QStringLiteral("Supprimer cette couche"));
+  remove_->setAccessibleName(QStringLiteral("Supprimer cette couche"));
+  setButtonIcon(remove_, QStringLiteral("trash"));
+  connect(remove_, &QPushButton::clicked, this, [this] { removeLayer(workspace_, index_); });
+  top->addWidget(remove_);
+  layout->addLayout(top);
+
+  sizes_ = makeLabel({}, QStringLiteral("muted"));
+  sizes_->setObjectName(QStringLiteral("LayerSizes"));
+  sizes_->setWordWrap(true);
+  layout->addWidget(sizes_);
+
+  auto* unitsGroup = new QWidget;
+  auto* fields = new QHBoxLayout(unitsGroup);
+  fields->setContentsMargins(0, 0, 0, 0);
+  fields->setSpacing(6);
+  fields->addWidget(makeLabel(QStringLiteral("Neurones"), QStringLiteral("muted")));
+  fewer_ = makeButton(QStringLiteral("−"));
+  fewer_->setObjectName(QStringLiteral("FewerUnits"));
+  fewer_->setAccessibleName(QStringLiteral("Un neurone de moins"));
+  units_ = new QSpinBox;
+  units_->setObjectName(QStringLiteral("LayerUnits"));
+  units_->setRange(1, 1024);
+  units_->setFocusPolicy(Qt::StrongFocus);
+  units_->setAccessibleName(QStringLiteral("Neurones"));
+  more_ = makeButton(QStringLiteral("+"));
+  more_->setObjectName(QStringLiteral("MoreUnits"));
+  more_->setAccessibleName(QStringLiteral("Un neurone de plus"));
+  connect(fewer_, &QPushButton::clicked, this, [this] { setLayerUnits(workspace_, index_, unitsShown_ - 1); });
+  connect(more_, &QPushButton::clicked, this, [this] { setLayerUnits(workspace_, index_, unitsShown_ + 1); });
+  connect(units_, &QSpinBox::editingFinished, this, [this] { setLayerUnits(workspace_, index_, units_->value()); });
+  fields->addWidget(fewer_);
+  fields->addWidget(units_);
+  fields->addWidget(more_);
+  auto* activationGroup = new QWidget;
+  auto* activationRow = new QHBoxLayout(activationGroup);
+  activationRow->setContentsMargins(0, 0, 0, 0);
+  activationRow->setSpacing(6);
+  activationRow->addWidget(makeLabel(QStringLiteral("Activation"), QStringLiteral("muted")));
+  activation_ = new QComboBox;
+  activation_->setObjectName(QStringLiteral("LayerActivation"));
+  activation_->setFocusPolicy(Qt::StrongFocus);
+  activation_->setAccessibleName(QStringLiteral("Activation"));
+  activation_->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+  activation_->setMinimumContentsLength(12);
+  connect(activation_, &QComboBox::activated, this, [this](int i) {
+    setLayerActivation(workspace_, index_, activation_->itemData(i).toString().toStdString());
+  });
+  activationRow->addWidget(activation_, 1);
+  // The activation goes under the units when the card is narrow.
+  auto* fieldsBox = new QWidget;
+  auto* flow = new FlowLayout(fieldsBox, 20, 8);
+  flow->setContentsMargins(0, 0, 0, 0);
+  flow->addWidget(unitsGroup);
+  flow->addWidget(activationGroup);
+  layout->addWidget(fieldsBox);
+
+  hint_ = makeLabel({}, QStringLiteral("faint"));
+  hint_->setWordWrap(true);
+  layout->addWidget(hint_);
+  formula_ = makeLabel({}, QStringLiteral("faint"));
+  formula_->setObjectName(QStringLiteral("LayerFormula"));
+  formula_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  layout->addWidget(formula_);
+  diagnostics_ = new QVBoxLayout;
+  diagnostics_->setSpacing(6);
+  layout->addLayout(diagnostics_);
+}
+
+void LayerCard::fillActivations(bool isOutput) {
+  activation_->clear();
+  for (const ActivationInfo& info : activationCatalogue()) {
+    // Hidden layers offer only what a hidden layer may use; the output layer offers all.
+    if (!isOutput && !info.hidden) continue;
+    activation_->addItem(qs(info.label), qs(info.name));
+  }
+  activationsForOutput_ = isOutput;
+}
+
+void LayerCard::show(int index, const LayerSpec& layer, double inSize, bool isOutput, bool canDelete,
+                     const std::vector<Diagnostic>& diagnostics, bool expert) {
+  index_ = index;
+  unitsShown_ = layer.units;
+  title_->setText(isOutput ? QStringLiteral("Sortie") : QStringLiteral("Couche cachée %1").arg(index + 1));
+  const double params = layerParameterCount(layer, inSize);
+  sizes_->setText(QStringLiteral("%1 → %2 · %3 param. (%1 × %2 poids + %2 biais)")
+                      .arg(formatNumber(inSize), formatNumber(layer.units), formatCount(params)));
+
+  fewer_->setEnabled(layer.units > 1);
+  more_->setEnabled(layer.units < 1024);
+  if (!units_->hasFocus()) {
+    const QSignalBlocker block(units_);
+    // The field holds 1 to 1024; a stored value outside (a document's 2000) is shown clamped
+    // while the diagnostics name the stored one.
+    units_->setValue(int(std::clamp(layer.units, 1.0, 1024.0)));
+  }
+  if (activation_->count() == 0 || activationsForOutput_ != isOutput) fillActivations(isOutput);
+  {
+    const QSignalBlocker block(activation_);
+    const int at = activation_->findData(QString::fromStdString(layer.activation));
+    if (at < 0) activation_->addItem(QString::fromStdString(layer.activation), QString::fromStdString(layer.activation));
+    activation_->setCurrentIndex(at < 0 ? activation_->count() - 1 : at);
+  }
+  remove_->setVisible(canDelete);
+
+  const ActivationInfo* info = findActivation(layer.activation);
+  hint_->setText(info ? qs(info->hint) : QString());
+  formula_->setText(info ? qs(info->formula) + QStringLiteral("   ·   ") + qs(info->derivative) : QString());
+  formula_->setVisible(expert && info);
+
+  clearLayout(diagnostics_);
+  bool bad = false;
+  for (const Diagnostic& d : diagnostics) {
+    auto* label = new QLabel(diagnosticText(d));
+    label->setWordWrap(true);
+    label->setProperty("callout", d.level == "error" ? "bad" : "warn");
+    label->setObjectName(QStringLiteral("LayerDiagnostic"));
+    diagnostics_->addWidget(label);
+    bad = bad || d.level == "error";
+  }
+  setStyleProperty(this, "state", bad ? QStringLiteral("bad") : QString());
+}
+
+}  // namespace kelvora

@@ -1,0 +1,139 @@
+// Every version of the inner loops this processor can run gives the scalar reference's bits.
+#include "engine/kernels.h"
+
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cmath>
+#include <cstdlib>
+#include <string_view>
+#include <vector>
+
+#include "engine/rng.h"
+
+namespace kelvora {
+namespace {
+
+using kernels::KernelSet;
+
+// Magnitudes from 1e-3 to 1e3 and both signs, so that a sum taken in another order, or a
+// product fused with its add, would change some last bits.
+std::vector<double> draws(Rng& rng, size_t n, double zeroEvery = 0) {
+  std::vector<double> v(n);
+  for (size_t i = 0; i < n; ++i) {
+    const double magnitude = std::pow(10.0, 6 * rng.next() - 3);
+    v[i] = (rng.next() < 0.5 ? -1 : 1) * magnitude;
+    if (zeroEvery > 0 && rng.next() < zeroEvery) v[i] = 0;
+  }
+  return v;
+}
+
+void expectSameBits(const std::vector<double>& got, const std::vector<double>& want,
+                    const std::string& what) {
+  ASSERT_EQ(got.size(), want.size()) << what;
+  for (size_t i = 0; i < got.size(); ++i)
+    ASSERT_EQ(std::bit_cast<uint64_t>(got[i]), std::bit_cast<uint64_t>(want[i]))
+        << what << ", element " << i << ": " << got[i] << " instead of " << want[i];
+}
+
+std::string label(const KernelSet& set, int units, int inputs) {
+  return std::string(set.name) + ", " + std::to_string(units) + " units, " + std::to_string(inputs) +
+         " inputs";
+}
+
+TEST(Kernels, TheReferenceComesFirstAndTheEngineRunsOneOfThem) {
+  const auto sets = kernels::runnable();
+  ASSERT_FALSE(sets.empty());
+  EXPECT_EQ(sets.front(), &kernels::reference());
+  const char* path = std::getenv("KELVORA_ENGINE_PATH");
+  if (path != nullptr && std::string_view(path) == "baseline")
+    EXPECT_EQ(&kernels::active(), &kernels::reference());
+  else
+    EXPECT_EQ(&kernels::active(), sets.back()) << "the widest version that runs";
+}
+
+TEST(Kernels, ForwardAndBackwardGiveTheReferenceBits) {
+  const KernelSet& ref = kernels::reference();
+  for (const KernelSet* set : kernels::runnable()) {
+    for (int units = 1; units <= 17; ++units) {
+      for (const int inputs : {1, 3, 64}) {
+        const std::string what = label(*set, units, inputs);
+        Rng rng(units * 100 + inputs);
+        const int stride = (units + 7) / 8 * 8;
+        // Input-major weights and padded biases as the layer keeps them: zero padding.
+        std::vector<double> inputMajorW(size_t(inputs) * stride, 0.0), bias(size_t(stride), 0.0);
+        const std::vector<double> w = draws(rng, size_t(units) * inputs);
+        for (int j = 0; j < units; ++j)
+          for (int i = 0; i < inputs; ++i) inputMajorW[size_t(i) * stride + j] = w[size_t(j) * inputs + i];
+        const std::vector<double> b = draws(rng, size_t(units));
+        std::copy(b.begin(), b.end(), bias.begin());
+        const std::vector<double> x = draws(rng, size_t(inputs));
+        const std::vector<double> dz = draws(rng, size_t(units), 0.3);  // some rows skipped
+
+        std::vector<double> sums(bias.size()), wantSums(bias.size());
+        set->weightedSums(inputMajorW.data(), stride, inputs, x.data(), bias.data(), sums.data());
+        ref.weightedSums(inputMajorW.data(), stride, inputs, x.data(), bias.data(), wantSums.data());
+        expectSameBits(sums, wantSums, "weighted sums, " + what);
+
+        // Accumulated onto gradients that already hold something, as over a batch.
+        std::vector<double> gW = draws(rng, w.size()), gb = draws(rng, b.size());
+        std::vector<double> wantGW = gW, wantGb = gb;
+        set->accumulateParameterGradients(dz.data(), x.data(), units, inputs, gW.data(), gb.data());
+        ref.accumulateParameterGradients(dz.data(), x.data(), units, inputs, wantGW.data(), wantGb.data());
+        expectSameBits(gW, wantGW, "weight gradients, " + what);
+        expectSameBits(gb, wantGb, "bias gradients, " + what);
+
+        std::vector<double> gradIn(size_t(inputs), 7.0), wantGradIn(size_t(inputs), -7.0);
+        set->inputGradientSums(w.data(), dz.data(), units, inputs, gradIn.data());
+        ref.inputGradientSums(w.data(), dz.data(), units, inputs, wantGradIn.data());
+        expectSameBits(gradIn, wantGradIn, "input gradient, " + what);
+      }
+    }
+  }
+}
+
+TEST(Kernels, ElementwiseLoopsGiveTheReferenceBits) {
+  const KernelSet& ref = kernels::reference();
+  for (const KernelSet* set : kernels::runnable()) {
+    for (const size_t n : {size_t(1), size_t(3), size_t(7), size_t(17), size_t(64), size_t(67)}) {
+      const std::string what = std::string(set->name) + ", " + std::to_string(n) + " elements";
+      Rng rng{double(n)};
+      const std::vector<double> grad = draws(rng, n);
+      std::vector<double> w = draws(rng, n), v = draws(rng, n), m = draws(rng, n), s(n);
+      for (double& e : s) e = std::fabs(rng.normal());  // a second moment is never negative
+      {
+        std::vector<double> w1 = w, v1 = v, w2 = w, v2 = v;
+        set->sgdUpdate(w1.data(), grad.data(), v1.data(), n, 1.0 / 3, 1e-3, 0.9, 0.05);
+        ref.sgdUpdate(w2.data(), grad.data(), v2.data(), n, 1.0 / 3, 1e-3, 0.9, 0.05);
+        expectSameBits(w1, w2, "SGD weights, " + what);
+        expectSameBits(v1, v2, "SGD velocity, " + what);
+      }
+      {
+        std::vector<double> w1 = w, m1 = m, s1 = s, w2 = w, m2 = m, s2 = s;
+        set->adamUpdate(w1.data(), grad.data(), m1.data(), s1.data(), n, 1.0 / 3, 1e-3, 0.01, 0.271,
+                        0.002997);
+        ref.adamUpdate(w2.data(), grad.data(), m2.data(), s2.data(), n, 1.0 / 3, 1e-3, 0.01, 0.271, 0.002997);
+        expectSameBits(w1, w2, "Adam weights, " + what);
+        expectSameBits(m1, m2, "Adam first moment, " + what);
+        expectSameBits(s1, s2, "Adam second moment, " + what);
+      }
+      std::vector<double> in(n);
+      for (double& e : in) e = 20 * (2 * rng.next() - 1);  // within both fast ranges
+      std::vector<double> got(n), want(n);
+      EXPECT_FALSE(set->expFastArray(in.data(), got.data(), n)) << what;
+      EXPECT_FALSE(ref.expFastArray(in.data(), want.data(), n)) << what;
+      expectSameBits(got, want, "exp, " + what);
+      EXPECT_FALSE(set->tanhFastArray(in.data(), got.data(), n)) << what;
+      EXPECT_FALSE(ref.tanhFastArray(in.data(), want.data(), n)) << what;
+      expectSameBits(got, want, "tanh, " + what);
+      // One element out of range: nothing written, the caller redoes them one by one.
+      in[n / 2] = 800;
+      std::vector<double> untouched(n, 5.0);
+      EXPECT_TRUE(set->expFastArray(in.data(), untouched.data(), n)) << what;
+      expectSameBits(untouched, std::vector<double>(n, 5.0), "exp out of range, " + what);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace kelvora

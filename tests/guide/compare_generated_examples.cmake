@@ -1,0 +1,26 @@
+# Regenerates the generated example files into a fresh folder and compares them, byte for
+# byte, with the ones committed in exemples/.
+#   cmake -DGENERATOR=... -DEXPECTED=<exemples folder> -DOUTPUT=<scratch folder> -P this file
+file(REMOVE_RECURSE "${OUTPUT}")
+execute_process(COMMAND "${GENERATOR}" "${OUTPUT}" RESULT_VARIABLE status OUTPUT_VARIABLE written)
+if(NOT status EQUAL 0)
+  message(FATAL_ERROR "the generator failed (${status})")
+endif()
+string(REPLACE "\n" ";" written "${written}")
+list(FILTER written EXCLUDE REGEX "^$")
+if(NOT written)
+  message(FATAL_ERROR "the generator wrote no file")
+endif()
+set(differing "")
+foreach(path IN LISTS written)
+  execute_process(COMMAND "${CMAKE_COMMAND}" -E compare_files "${OUTPUT}/${path}" "${EXPECTED}/${path}"
+                  RESULT_VARIABLE same)
+  if(NOT same EQUAL 0)
+    list(APPEND differing "${path}")
+  endif()
+endforeach()
+if(differing)
+  message(FATAL_ERROR "regenerated files differ from exemples/: ${differing}")
+endif()
+list(LENGTH written count)
+message(STATUS "${count} generated example files identical")

@@ -1,0 +1,134 @@
+#include "interface/lab/views/architecture_view.h"
+
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QStackedLayout>
+#include <QStandardItemModel>
+
+#include "interface/shell/workspace/model_actions.h"
+#include "interface/shell/workspace/ui_state.h"
+#include "interface/shell/workspace/workspace.h"
+#include "interface/shell/workspace/workspace_derived.h"
+#include "qt_printers.h"
+
+using namespace kelvora;
+
+namespace {
+
+// A workspace whose current encoding produced `inputs` numbers per example for `task`.
+void giveEncodedData(Workspace& workspace, const std::string& task, int inputs, int outputs) {
+  EncodeResult result;
+  EncodedData data;
+  data.task = task;
+  data.inputSize = inputs;
+  data.outputSize = outputs;
+  result.data = std::move(data);
+  workspace.encode.result = std::make_shared<const EncodeResult>(std::move(result));
+  workspace.encode.signature = encodingSignature(workspace);
+  workspace.notify(WorkspaceChange::Encode);
+}
+
+template <class W>
+W* named(QWidget& root, const QString& name) {
+  W* widget = root.findChild<W*>(name);
+  if (!widget) ADD_FAILURE() << "no widget named " << name.toStdString();
+  return widget;
+}
+
+QString visibleCurrentPage(ArchitectureView& view) {
+  auto* stack = view.findChild<QStackedLayout*>();
+  return stack->currentWidget()->objectName();
+}
+
+struct ArchitectureViewTest : ::testing::Test {
+  Workspace workspace;
+  UiState ui;
+  ArchitectureView view{workspace, ui};
+};
+
+}  // namespace
+
+TEST_F(ArchitectureViewTest, EmptyStatesLeadToEncodingThenToAProposal) {
+  EXPECT_EQ(visibleCurrentPage(view), "ArchitectureEmpty");
+  named<QPushButton>(view, "GoToEncoding")->click();
+  EXPECT_EQ(ui.view(), "encodage");
+
+  giveEncodedData(workspace, "classification", 7, 3);
+  EXPECT_EQ(visibleCurrentPage(view), "ArchitectureEmpty");
+  named<QPushButton>(view, "ProposeFromEmpty")->click();
+  ASSERT_TRUE(workspace.model);
+  EXPECT_EQ(*workspace.model, suggestArchitecture({"classification", 7, 3}).spec);
+  EXPECT_TRUE(workspace.project.dirty);
+  EXPECT_EQ(visibleCurrentPage(view), "ArchitectureContent");
+  // The proposal's reasons are listed while the model is the proposal, and go with the first edit.
+  EXPECT_TRUE(named<QWidget>(view, "ProposalReasons")->isVisibleTo(&view));
+  setLayerUnits(workspace, 0, workspace.model->layers[0].units + 1);
+  EXPECT_FALSE(named<QWidget>(view, "ProposalReasons")->isVisibleTo(&view));
+}
+
+TEST_F(ArchitectureViewTest, InsertingBeforeTheFirstLayerHalvesTheInputsIntoAReluLayer) {
+  giveEncodedData(workspace, "classification", 7, 3);
+  proposeArchitecture(workspace);
+  const std::size_t before = workspace.model->layers.size();
+  view.findChildren<QPushButton*>("InsertLayer").front()->click();
+  ASSERT_EQ(workspace.model->layers.size(), before + 1);
+  EXPECT_EQ(workspace.model->layers[0].units, 4);  // 7 / 2 = 3.5, rounded half up
+  EXPECT_EQ(workspace.model->layers[0].activation, "relu");
+  EXPECT_NE(workspace.model->layers[0].id, workspace.model->layers[1].id);
+  EXPECT_EQ(view.findChildren<QWidget*>("LayerCard").size(), qsizetype(before + 1));
+}
+
+TEST_F(ArchitectureViewTest, UnitsOutsideTheLimitsAreKeptAndBlockTraining) {
+  giveEncodedData(workspace, "classification", 7, 3);
+  proposeArchitecture(workspace);
+  setLayerUnits(workspace, 0, 2000);
+  EXPECT_EQ(workspace.model->layers[0].units, 2000);
+  EXPECT_FALSE(architectureValid(workspace));
+  EXPECT_FALSE(named<QPushButton>(view, "GoToTraining")->isEnabled());
+  EXPECT_EQ(named<QLabel>(view, "ArchitectureStatus")->text(), "1 erreur(s) bloquante(s)");
+  bool shown = false;
+  for (QLabel* label : view.findChildren<QLabel*>("LayerDiagnostic"))
+    shown = shown || label->property("callout").toString() == "bad";
+  EXPECT_TRUE(shown);
+
+  setLayerUnits(workspace, 0, 12.5);
+  EXPECT_EQ(workspace.model->layers[0].units, 13);
+  EXPECT_TRUE(named<QPushButton>(view, "GoToTraining")->isEnabled());
+  EXPECT_EQ(named<QLabel>(view, "ArchitectureStatus")->text(), "✓ validée par le moteur");
+}
+
+TEST_F(ArchitectureViewTest, LossesThatDoNotSuitTheTaskAreListedButDisabled) {
+  struct Case {
+    std::string task;
+    int outputs;
+    std::vector<bool> enabled;  // crossEntropy, mse, mae
+  };
+  for (const Case& c : {Case{"classification", 3, {true, false, false}}, Case{"regression", 1, {false, true, true}},
+                        Case{"autoencoder", 7, {false, true, true}}}) {
+    giveEncodedData(workspace, c.task, 7, c.outputs);
+    proposeArchitecture(workspace);
+    auto* loss = named<QComboBox>(view, "LossChoice");
+    auto* items = qobject_cast<QStandardItemModel*>(loss->model());
+    ASSERT_EQ(loss->count(), 3);
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(items->item(i)->isEnabled(), c.enabled[std::size_t(i)]) << c.task << i;
+    EXPECT_EQ(loss->currentData().toString().toStdString(), workspace.model->loss);
+  }
+}
+
+TEST_F(ArchitectureViewTest, OneLayerCannotBeDeletedAndAStaleEncodingIsSaid) {
+  giveEncodedData(workspace, "regression", 3, 1);
+  proposeArchitecture(workspace);
+  while (workspace.model->layers.size() > 1) removeLayer(workspace, 0);
+  EXPECT_FALSE(named<QPushButton>(view, "RemoveLayer")->isVisibleTo(&view));
+  EXPECT_FALSE(named<QLabel>(view, "EncodingChangedWarning")->isVisibleTo(&view));
+
+  workspace.edit(WorkspaceChange::Split, [&] { workspace.split.seed += 1; });
+  EXPECT_TRUE(encodingStale(workspace));
+  EXPECT_TRUE(named<QLabel>(view, "EncodingChangedWarning")->isVisibleTo(&view));
+  // The shape of the stale result still drives the checks and the proposal.
+  EXPECT_TRUE(named<QPushButton>(view, "ProposeArchitecture")->isEnabled());
+}
