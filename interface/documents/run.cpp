@@ -22,6 +22,14 @@ qint64 wholeNumber(const Json& json, const char* name) {
   return std::isfinite(v) ? qint64(v) : 0;
 }
 
+// A witness row index; anything that is not a whole number within range becomes -1, a row that
+// exists in no data, so that the reload's comparison fails instead of reading elsewhere.
+int witnessIndex(const Json& value) {
+  if (!value.is_number()) return -1;
+  const double v = value.get<double>();
+  return v >= 0 && v <= 2147483647.0 && v == std::floor(v) ? int(v) : -1;
+}
+
 }  // namespace
 
 Json runToJson(const Run& run) {
@@ -99,7 +107,7 @@ Run runFromJson(const Json& json) {
   run.weights = text(json, "weights");
   const Json& check = member(json, "check");
   if (const Json& indices = member(check, "indices"); indices.is_array())
-    for (const Json& i : indices) run.check.indices.push_back(i.is_number() ? i.get<int>() : -1);
+    for (const Json& i : indices) run.check.indices.push_back(witnessIndex(i));
   if (const Json& outputs = member(check, "outputs"); outputs.is_array()) {
     for (const Json& row : outputs) {
       std::vector<double> values;
