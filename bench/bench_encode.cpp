@@ -100,35 +100,35 @@ Table generateTable(int rows) {
   return Table(QStringLiteral("genere.jsonl"), QStringLiteral("jsonl"), columns, cells, {});
 }
 
-StepSpec withType(const char* type) {
+StepSpec withType(StepType type) {
   StepSpec s;
-  s.type = QString::fromLatin1(type);
+  s.type = type;
   return s;
 }
 
 EncodingSpec benchPlan(const QStringList& columns) {
   EncodingSpec spec;
-  spec.task = QStringLiteral("classification");
-  StepSpec median = withType("impute"), mode = withType("impute"), oneHot = withType("oneHot"),
-           words = withType("bagOfWords");
-  median.strategy = QStringLiteral("median");
-  mode.strategy = QStringLiteral("mode");
+  spec.task = Task::classification;
+  StepSpec median = withType(StepType::impute), mode = withType(StepType::impute),
+           oneHot = withType(StepType::oneHot), words = withType(StepType::bagOfWords);
+  median.strategy = ImputeStrategy::median;
+  mode.strategy = ImputeStrategy::mode;
   oneHot.maxCategories = 20;
   words.vocabSize = 50;
   for (qsizetype i = 0; i < columns.size(); ++i) {
     FieldSpec f;
     f.column = columns[i];
-    f.role = QStringLiteral("input");
+    f.role = FieldRole::input;
     if (i < kNumbers)
-      f.steps = {median, withType("standardize")};
+      f.steps = {median, withType(StepType::standardize)};
     else if (i < kNumbers + kCategories)
       f.steps = {mode, oneHot};
     else if (f.column == u"avis")
       f.steps = {words};
     else if (f.column == u"mesures")
-      f.steps = {withType("vector")};
+      f.steps = {withType(StepType::vector)};
     else
-      f.role = QStringLiteral("target");
+      f.role = FieldRole::target;
     spec.fields.push_back(f);
   }
   return spec;
@@ -138,11 +138,11 @@ EncodingSpec benchPlan(const QStringList& columns) {
 void keepOnly(EncodingSpec& spec, const std::string& kind) {
   for (size_t i = 0; i < spec.fields.size(); ++i) {
     FieldSpec& f = spec.fields[i];
-    if (f.role != u"input") continue;
+    if (f.role != FieldRole::input) continue;
     const bool keep = (kind == "numbers" && i < size_t(kNumbers)) ||
                       (kind == "categories" && i >= size_t(kNumbers) && i < size_t(kNumbers + kCategories)) ||
                       (kind == "text" && f.column == u"avis") || (kind == "vector" && f.column == u"mesures");
-    if (!keep) f.role = QStringLiteral("ignore");
+    if (!keep) f.role = FieldRole::ignore;
   }
 }
 

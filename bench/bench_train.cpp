@@ -63,7 +63,7 @@ void addOneHot(EncodedData& data, int label) {
 // Two standardised measures per juice, three fruits with overlapping clouds.
 EncodedData fruitData(Rng& rng) {
   EncodedData data;
-  data.task = "classification";
+  data.task = Task::classification;
   data.count = 450;
   data.inputSize = 2;
   data.outputSize = 3;
@@ -104,20 +104,20 @@ EncodedData digitData(Rng& rng, bool withFeatures) {
     }
   }
   if (withFeatures) {
-    data.task = "classification";
+    data.task = Task::classification;
     data.outputSize = 10;
     data.labels.emplace();
     for (int label : labels) addOneHot(data, label);
     for (int c = 0; c < 10; ++c) data.classes.push_back(std::to_string(c));
   } else {
-    data.task = "autoencoder";
+    data.task = Task::autoencoder;
     data.outputSize = 64;
     data.Y = data.X;
   }
   return data;
 }
 
-TrainingSettings settings(const char* optimizer, double learningRate, int batchSize, int epochs,
+TrainingSettings settings(OptimizerKind optimizer, double learningRate, int batchSize, int epochs,
                           double seed) {
   TrainingSettings config;
   config.optimizer = optimizer;
@@ -140,11 +140,11 @@ std::vector<TrainCase> makeCases() {
   Rng rng(2024);
   std::vector<TrainCase> cases;
   cases.push_back({"a", spec(2, {{8, "relu"}, {3, "softmax"}}, "crossEntropy"),
-                   settings("sgd", 0.1, 16, 40, 11), fruitData(rng)});
+                   settings(OptimizerKind::sgd, 0.1, 16, 40, 11), fruitData(rng)});
   cases.push_back({"b", spec(67, {{55, "relu"}, {28, "relu"}, {10, "softmax"}}, "crossEntropy"),
-                   settings("adam", 0.003, 32, 15, 8), digitData(rng, true)});
+                   settings(OptimizerKind::adam, 0.003, 32, 15, 8), digitData(rng, true)});
   cases.push_back({"c", spec(64, {{32, "tanh"}, {2, "linear"}, {32, "tanh"}, {64, "sigmoid"}}, "mse"),
-                   settings("adam", 0.005, 32, 30, 9), digitData(rng, false)});
+                   settings(OptimizerKind::adam, 0.005, 32, 30, 9), digitData(rng, false)});
   for (auto& c : cases) splitRows(c.data, rng);
   return cases;
 }
@@ -182,10 +182,10 @@ void writeBinary(const std::filesystem::path& path, const std::vector<T>& values
 void writeCases(const std::filesystem::path& dir, const std::vector<TrainCase>& cases) {
   std::ofstream manifest(dir / "cases.txt");
   for (const auto& c : cases) {
-    manifest << c.name << ' ' << c.data.task << ' ' << c.data.count << ' ' << c.data.inputSize << ' '
-             << c.data.outputSize << ' ' << c.config.optimizer << ' ' << c.config.learningRate << ' '
-             << c.config.momentum << ' ' << c.config.batchSize << ' ' << c.config.epochs << ' '
-             << c.config.seed << ' ' << c.spec.loss << ' ';
+    manifest << c.name << ' ' << taskName(c.data.task) << ' ' << c.data.count << ' ' << c.data.inputSize
+             << ' ' << c.data.outputSize << ' ' << optimizerName(c.config.optimizer) << ' '
+             << c.config.learningRate << ' ' << c.config.momentum << ' ' << c.config.batchSize << ' '
+             << c.config.epochs << ' ' << c.config.seed << ' ' << c.spec.loss << ' ';
     for (size_t l = 0; l < c.spec.layers.size(); ++l)
       manifest << (l ? "," : "") << c.spec.layers[l].units << ':' << c.spec.layers[l].activation;
     manifest << '\n';

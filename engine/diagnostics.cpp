@@ -35,10 +35,15 @@ std::string base36(uint64_t value) {
 
 }  // namespace
 
-std::string_view outputRequirement(std::string_view task) {
-  if (task == "classification") return "une sortie par classe";
-  if (task == "regression") return "une sortie par valeur à prédire";
-  if (task == "autoencoder") return "autant de sorties que d’entrées, puisqu’il doit les reconstruire";
+std::string_view outputRequirement(Task task) {
+  switch (task) {
+    case Task::classification:
+      return "une sortie par classe";
+    case Task::regression:
+      return "une sortie par valeur à prédire";
+    case Task::autoencoder:
+      return "autant de sorties que d’entrées, puisqu’il doit les reconstruire";
+  }
   return {};
 }
 
@@ -88,7 +93,7 @@ std::vector<Diagnostic> checkArchitecture(const ModelSpec& spec, const DataShape
                               std::string(outputRequirement(shape.task)) + ".",
                           "Ajustez le nombre de neurones de la dernière couche."));
 
-  if (shape.task == "classification") {
+  if (shape.task == Task::classification) {
     if (output.activation != "softmax")
       found.push_back(
           error(output.id,
@@ -96,7 +101,7 @@ std::vector<Diagnostic> checkArchitecture(const ModelSpec& spec, const DataShape
     if (spec.loss != "crossEntropy")
       found.push_back(error({}, "Une classification s’entraîne avec l’entropie croisée.",
                             "L’erreur quadratique sur des probabilités apprend beaucoup plus lentement."));
-  } else if (shape.task == "regression" || shape.task == "autoencoder") {
+  } else if (shape.task == Task::regression || shape.task == Task::autoencoder) {
     if (spec.loss == "crossEntropy")
       found.push_back(
           error({},
@@ -105,7 +110,7 @@ std::vector<Diagnostic> checkArchitecture(const ModelSpec& spec, const DataShape
     if (output.activation == "softmax") {
       found.push_back(
           error(output.id, "Softmax force les sorties à sommer à 1 : inadaptée à des valeurs numériques."));
-    } else if (shape.task == "regression") {
+    } else if (shape.task == Task::regression) {
       const ActivationInfo* activation = findActivation(output.activation);
       if (activation && activation->name != "linear")
         found.push_back(warning(
@@ -114,7 +119,7 @@ std::vector<Diagnostic> checkArchitecture(const ModelSpec& spec, const DataShape
     }
   }
 
-  if (shape.task == "autoencoder" && spec.layers.size() > 1) {
+  if (shape.task == Task::autoencoder && spec.layers.size() > 1) {
     double narrowest = spec.layers.front().units;
     for (size_t l = 0; l + 1 < spec.layers.size(); ++l) narrowest = std::min(narrowest, spec.layers[l].units);
     if (narrowest >= shape.inputSize)
@@ -147,7 +152,7 @@ Suggestion suggestArchitecture(const DataShape& shape) {
   Suggestion suggestion;
   ModelSpec& spec = suggestion.spec;
   spec.inputSize = shape.inputSize;
-  if (shape.task == "classification") {
+  if (shape.task == Task::classification) {
     const double h1 = clampRound(std::max(2 * std::sqrt(in * out) + 4, 8.0), 8, 64);
     const double h2 = clampRound(h1 / 2, 4, 32);
     spec.layers = {denseLayer(h1, "relu", "cache-1"), denseLayer(h2, "relu", "cache-2"),
@@ -160,7 +165,7 @@ Suggestion suggestArchitecture(const DataShape& shape) {
         text(out) + " sorties en softmax : une probabilité par classe, qui somment à 1.",
         "Perte : entropie croisée, la référence pour une classification.",
     };
-  } else if (shape.task == "autoencoder") {
+  } else if (shape.task == Task::autoencoder) {
     const double c = clampRound(in / 4, 2, 16);
     const double h = clampRound((in + c) / 2, c + 1, 64);
     spec.layers = {denseLayer(h, "tanh", "encodeur"), denseLayer(c, "tanh", "code"),

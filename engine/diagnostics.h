@@ -9,11 +9,12 @@
 #include <vector>
 
 #include "engine/model_spec.h"
+#include "engine/task.h"
 
 namespace kelvora {
 
 struct DataShape {
-  std::string task;  // "classification", "regression" or "autoencoder"
+  Task task = Task::classification;
   int inputSize = 0;
   int outputSize = 0;
 
@@ -41,9 +42,8 @@ inline constexpr int kMaxLayerUnits = 1024;
 inline constexpr double kParameterErrorLimit = 2'000'000;
 inline constexpr double kParameterWarningLimit = 200'000;
 
-// "une sortie par classe", "une sortie par valeur à prédire", or the autoencoder's text;
-// empty for another task.
-std::string_view outputRequirement(std::string_view task);
+// "une sortie par classe", "une sortie par valeur à prédire", or the autoencoder's text.
+std::string_view outputRequirement(Task task);
 
 std::vector<Diagnostic> checkArchitecture(const ModelSpec& spec, const DataShape& shape);
 Suggestion suggestArchitecture(const DataShape& shape);

@@ -4,18 +4,46 @@
 // below the encoding layer can hold it; texts are UTF-8.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "engine/task.h"
+
 namespace kelvora {
+
+// The steps of a regression target the engine can undo, named as the encoding's steps.
+enum class TargetStepType { standardize, minmax, log1p };
+
+inline constexpr std::array<TargetStepType, 3> kTargetStepTypes{
+    TargetStepType::standardize, TargetStepType::minmax, TargetStepType::log1p};
+
+constexpr std::string_view targetStepTypeName(TargetStepType type) {
+  switch (type) {
+    case TargetStepType::standardize:
+      return "standardize";
+    case TargetStepType::minmax:
+      return "minmax";
+    case TargetStepType::log1p:
+      return "log1p";
+  }
+  return {};
+}
+
+constexpr std::optional<TargetStepType> parseTargetStepType(std::string_view text) {
+  for (const TargetStepType type : kTargetStepTypes)
+    if (targetStepTypeName(type) == text) return type;
+  return std::nullopt;
+}
 
 // One invertible step of a regression target: { standardize, mean, std },
 // { minmax, min, max } or { log1p }.
 struct TargetStep {
-  std::string type;  // "standardize", "minmax" or "log1p"
+  TargetStepType type = TargetStepType::standardize;
   double mean = 0;
   double std = 1;
   double min = 0;
@@ -33,7 +61,7 @@ struct EncodedSplit {
 };
 
 struct EncodedData {
-  std::string task;                            // "classification", "regression" or "autoencoder"
+  Task task = Task::classification;
   int count = 0;                               // N examples
   int inputSize = 0;                           // D numbers per example
   int outputSize = 0;                          // K numbers per target

@@ -9,8 +9,8 @@
 
 namespace kelvora {
 
-std::string_view metricsKind(const Metrics& metrics) {
-  return std::visit([](const auto& m) { return m.kind; }, metrics);
+Task metricsTask(const Metrics& metrics) {
+  return std::visit([](const auto& m) { return m.task; }, metrics);
 }
 
 int argmax(std::span<const double> values) {
@@ -24,12 +24,17 @@ double invertTarget(std::span<const TargetStep> steps, double y) {
   double v = y;
   for (size_t s = steps.size(); s-- > 0;) {
     const TargetStep& step = steps[s];
-    if (step.type == "standardize")
-      v = v * step.std + step.mean;
-    else if (step.type == "minmax")
-      v = v * (step.max - step.min) + step.min;
-    else if (step.type == "log1p")
-      v = elementary::expm1(v);
+    switch (step.type) {
+      case TargetStepType::standardize:
+        v = v * step.std + step.mean;
+        break;
+      case TargetStepType::minmax:
+        v = v * (step.max - step.min) + step.min;
+        break;
+      case TargetStepType::log1p:
+        v = elementary::expm1(v);
+        break;
+    }
   }
   return v;
 }
@@ -146,7 +151,7 @@ Evaluation evaluateSplit(Network& network, const EncodedData& data, std::span<co
   double lossSum = 0;
   const double rowCount = double(std::max<size_t>(rows.size(), 1));
 
-  if (data.task == "classification") {
+  if (data.task == Task::classification) {
     std::vector<int32_t> labels, predicted;
     labels.reserve(rows.size());
     predicted.reserve(rows.size());
@@ -161,7 +166,7 @@ Evaluation evaluateSplit(Network& network, const EncodedData& data, std::span<co
       if (keepPredictions) evaluation.predictions->push_back({row, loss, output, guess, label, {}});
     }
     evaluation.metrics = classificationMetrics(labels, predicted, data.outputSize, lossSum / rowCount);
-  } else if (data.task == "regression") {
+  } else if (data.task == Task::regression) {
     std::vector<double> actual, predicted;
     actual.reserve(rows.size() * k);
     predicted.reserve(rows.size() * k);
@@ -186,7 +191,7 @@ Evaluation evaluateSplit(Network& network, const EncodedData& data, std::span<co
              std::vector<double>(actual.end() - long(k), actual.end())});
     }
     evaluation.metrics = regressionMetrics(actual, predicted, lossSum / rowCount, inverse);
-  } else if (data.task == "autoencoder") {
+  } else {  // an autoencoder
     const size_t width = size_t(data.inputSize);
     std::vector<double> inputs, reconstructed;
     inputs.reserve(rows.size() * width);
@@ -203,8 +208,6 @@ Evaluation evaluateSplit(Network& network, const EncodedData& data, std::span<co
             {row, loss, output, -1, -1, std::vector<double>(input.begin(), input.end())});
     }
     evaluation.metrics = autoencoderMetrics(inputs, reconstructed, data.inputSize, lossSum / rowCount);
-  } else {
-    throw EngineError("Tâche inconnue : " + data.task + ".");
   }
   return evaluation;
 }

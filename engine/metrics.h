@@ -26,7 +26,7 @@ struct ClassStats {
 };
 
 struct ClassificationMetrics {
-  static constexpr std::string_view kind = "classification";
+  static constexpr Task task = Task::classification;
   int count = 0;
   double loss = 0;  // mean loss per row
   double accuracy = 0;
@@ -40,7 +40,7 @@ struct ClassificationMetrics {
 };
 
 struct RegressionMetrics {
-  static constexpr std::string_view kind = "regression";
+  static constexpr Task task = Task::regression;
   int count = 0;    // compared values: rows x output dimensions
   double loss = 0;  // mean loss per row, in the encoded target space
   double mse = 0;
@@ -53,7 +53,7 @@ struct RegressionMetrics {
 };
 
 struct AutoencoderMetrics {
-  static constexpr std::string_view kind = "autoencoder";
+  static constexpr Task task = Task::autoencoder;
   int count = 0;  // rows
   double loss = 0;
   double mse = 0;
@@ -64,7 +64,7 @@ struct AutoencoderMetrics {
 };
 
 using Metrics = std::variant<ClassificationMetrics, RegressionMetrics, AutoencoderMetrics>;
-std::string_view metricsKind(const Metrics& metrics);
+Task metricsTask(const Metrics& metrics);
 
 struct Prediction {
   int index = 0;  // row of the dataset
@@ -85,7 +85,7 @@ struct Evaluation {
 };
 
 // Runs one forward pass per row on the network given (overwriting its buffers: pass a copy
-// of a live network). Fails with an EngineError for an unknown task.
+// of a live network).
 Evaluation evaluateSplit(Network& network, const EncodedData& data, std::span<const int32_t> rows,
                          bool keepPredictions = true);
 

@@ -9,7 +9,7 @@
 namespace kelvora {
 
 Optimizer::Optimizer(Network& network, const TrainingSettings& settings)
-    : model(network), config(settings), sgd_(settings.optimizer == "sgd") {
+    : model(network), config(settings), sgd_(settings.optimizer == OptimizerKind::sgd) {
   for (auto& layer : model.layers) {
     for (const auto& tensor : layer.params()) {
       s1.emplace_back(tensor.data.size(), 0.0);

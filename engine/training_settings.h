@@ -1,14 +1,42 @@
 // The learner's training settings and the catalogue of optimizers shown beside them.
 #pragma once
 
+#include <array>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace kelvora {
 
+enum class OptimizerKind { adam, sgd };
+
+inline constexpr std::array<OptimizerKind, 2> kOptimizerKinds{OptimizerKind::adam, OptimizerKind::sgd};
+
+// "adam" or "sgd", as documents write the training settings.
+constexpr std::string_view optimizerName(OptimizerKind kind) {
+  switch (kind) {
+    case OptimizerKind::adam:
+      return "adam";
+    case OptimizerKind::sgd:
+      return "sgd";
+  }
+  return {};
+}
+
+// None for a text that names no optimizer.
+constexpr std::optional<OptimizerKind> parseOptimizer(std::string_view text) {
+  for (const OptimizerKind kind : kOptimizerKinds)
+    if (optimizerName(kind) == text) return kind;
+  return std::nullopt;
+}
+
+// For readers of the training settings: fails with an EngineError "Optimiseur inconnu :
+// « {text} »." rather than training with another optimizer than the one written.
+OptimizerKind readOptimizer(std::string_view text);
+
 struct TrainingSettings {
-  std::string optimizer = "adam";  // "adam" or "sgd"
+  OptimizerKind optimizer = OptimizerKind::adam;
   double learningRate = 0.01;      // η, must be > 0
   double momentum = 0.9;           // μ, sgd only
   double weightDecay = 0;          // λ, on weights only, never on biases
@@ -24,7 +52,7 @@ struct TrainingSettings {
 inline const TrainingSettings defaultTraining{};
 
 struct OptimizerInfo {
-  std::string_view name;
+  OptimizerKind kind;
   std::string_view label;
   std::string_view formula;
   std::string_view hint;
@@ -32,6 +60,6 @@ struct OptimizerInfo {
 
 // Adam first, as the interface lists them.
 const std::vector<OptimizerInfo>& optimizerCatalogue();
-const OptimizerInfo* findOptimizer(std::string_view name);
+const OptimizerInfo& optimizerInfo(OptimizerKind kind);
 
 }  // namespace kelvora

@@ -3,6 +3,10 @@
 #include <cmath>
 #include <limits>
 
+#include "engine/engine_error.h"
+#include "interface/encoding/encoding_kinds.h"
+#include "interface/shell/core/errors.h"
+
 namespace kelvora {
 
 namespace json_read {
@@ -30,6 +34,20 @@ double number(const Json& json, const char* name, double absent) {
 bool boolean(const Json& json, const char* name, bool absent) {
   const Json& v = member(json, name);
   return v.is_boolean() ? v.get<bool>() : absent;
+}
+
+std::optional<QString> kindText(const Json& json, const char* name) {
+  if (!json.is_object()) return std::nullopt;
+  const auto it = json.find(name);
+  if (it == json.end()) return std::nullopt;
+  return QString::fromStdString(it->is_string() ? it->get_ref<const std::string&>() : it->dump());
+}
+
+std::optional<Task> task(const Json& json, const char* name) {
+  const std::optional<QString> written = kindText(json, name);
+  if (!written) return std::nullopt;
+  if (const auto kind = parseTaskText(*written)) return kind;
+  throw DocumentFormatError(QStringLiteral("Tâche inconnue : « ") + *written + QStringLiteral(" »."));
 }
 
 QStringList texts(const Json& json, const char* name) {
@@ -189,7 +207,14 @@ ModelSpec modelSpecFromJson(const Json& json) {
 
 TrainingSettings trainingSettingsFromJson(const Json& json) {
   TrainingSettings settings = defaultTraining;
-  settings.optimizer = utf8(text(json, "optimizer", QString::fromStdString(settings.optimizer)));
+  if (const std::optional<QString> optimizer = kindText(json, "optimizer")) {
+    try {
+      settings.optimizer = readOptimizer(utf8(*optimizer));
+    } catch (const EngineError& e) {
+      // Training with another optimizer than the one written would be a different experiment.
+      throw DocumentFormatError(QString::fromUtf8(e.what()));
+    }
+  }
   settings.learningRate = number(json, "learningRate", settings.learningRate);
   settings.momentum = number(json, "momentum", settings.momentum);
   settings.weightDecay = number(json, "weightDecay", settings.weightDecay);
@@ -201,7 +226,7 @@ TrainingSettings trainingSettingsFromJson(const Json& json) {
 
 Json metricsToJson(const Metrics& metrics) {
   Json json = Json::object();
-  json["kind"] = std::string(metricsKind(metrics));
+  json["kind"] = std::string(taskName(metricsTask(metrics)));
   if (const auto* c = std::get_if<ClassificationMetrics>(&metrics)) {
     json["count"] = c->count;
     json["loss"] = c->loss;
@@ -241,8 +266,8 @@ Json metricsToJson(const Metrics& metrics) {
 }
 
 std::optional<Metrics> metricsFromJson(const Json& json) {
-  const QString kind = text(json, "kind");
-  if (kind == u"classification") {
+  const std::optional<Task> kind = task(json, "kind");
+  if (kind == Task::classification) {
     ClassificationMetrics c;
     c.count = integer(json, "count", 0);
     c.loss = number(json, "loss", 0);
@@ -265,7 +290,7 @@ std::optional<Metrics> metricsFromJson(const Json& json) {
     }
     return c;
   }
-  if (kind == u"regression") {
+  if (kind == Task::regression) {
     RegressionMetrics r;
     r.count = integer(json, "count", 0);
     r.loss = number(json, "loss", 0);
@@ -276,7 +301,7 @@ std::optional<Metrics> metricsFromJson(const Json& json) {
     r.originalUnits = boolean(json, "originalUnits");
     return r;
   }
-  if (kind == u"autoencoder") {
+  if (kind == Task::autoencoder) {
     AutoencoderMetrics a;
     a.count = integer(json, "count", 0);
     a.loss = number(json, "loss", 0);

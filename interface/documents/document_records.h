@@ -6,7 +6,9 @@
 // project_document.h), and a member of the wrong type inside these records is left at its
 // absent value, so that the problem surfaces where it matters (the encoding, the engine, a
 // run's reload) with that stage's own message. A number written as null (a NaN or an
-// infinity when it was saved) reads back as NaN.
+// infinity when it was saved) reads back as NaN. Kinds are the exception: an absent kind takes
+// its default, but a kind that names none (an optimizer, a task) refuses the document with a
+// DocumentFormatError, since reading it as another kind would silently change the experiment.
 #pragma once
 
 #include <optional>
@@ -14,6 +16,7 @@
 
 #include "engine/metrics.h"
 #include "engine/model_spec.h"
+#include "engine/task.h"
 #include "engine/trainer.h"
 #include "engine/training_settings.h"
 #include "interface/data/dataset_record.h"
@@ -38,11 +41,12 @@ Json customTransformsToJson(const std::vector<CustomTransform>& transforms);
 std::vector<CustomTransform> customTransformsFromJson(const Json& json);
 
 ModelSpec modelSpecFromJson(const Json& json);
-// The default settings overlaid with the members present.
+// The default settings overlaid with the members present; an unknown optimizer fails with
+// "Optimiseur inconnu : « {text} ».".
 TrainingSettings trainingSettingsFromJson(const Json& json);
 
-// The metrics record with its `kind` first and all its members; none for a value that is not an
-// object of a known kind.
+// The metrics record with its `kind` (the task) first and all its members; none for a value
+// that is not an object or has no kind; an unknown kind fails with "Tâche inconnue : « {text} ».".
 Json metricsToJson(const Metrics& metrics);
 std::optional<Metrics> metricsFromJson(const Json& json);
 
@@ -58,6 +62,10 @@ namespace json_read {
 // The member, or null when it is absent (or `json` is not an object).
 const Json& member(const Json& json, const char* name);
 QString text(const Json& json, const char* name, const QString& absent = {});
+// A kind member as written (the JSON text of a member that is not a text); none when absent.
+std::optional<QString> kindText(const Json& json, const char* name);
+// None when absent; a DocumentFormatError "Tâche inconnue : « {text} »." when it names no task.
+std::optional<Task> task(const Json& json, const char* name);
 // A number; NaN for null; `absent` for anything else.
 double number(const Json& json, const char* name, double absent);
 bool boolean(const Json& json, const char* name, bool absent = false);

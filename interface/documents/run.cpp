@@ -37,7 +37,7 @@ Json runToJson(const Run& run) {
   json["id"] = utf8(run.id);
   json["name"] = utf8(run.name);
   json["createdAt"] = utf8(run.createdAt);
-  json["task"] = utf8(run.task);
+  json["task"] = std::string(taskName(run.task));
   json["datasetName"] = utf8(run.datasetName);
   json["datasetSha256"] = utf8(run.datasetSha256);
   json["split"] = splitSettingsToJson(run.split);
@@ -85,11 +85,11 @@ Run runFromJson(const Json& json) {
   run.id = text(json, "id");
   run.name = text(json, "name");
   run.createdAt = text(json, "createdAt");
-  run.task = text(json, "task");
   run.datasetName = text(json, "datasetName");
   run.datasetSha256 = text(json, "datasetSha256");
   run.split = splitSettingsFromJson(member(json, "split"));
   run.encoding = encodingSpecFromJson(member(json, "encoding"));
+  run.task = task(json, "task").value_or(run.encoding.task);
   run.transforms = customTransformsFromJson(member(json, "transforms"));
   run.inputNames = texts(json, "inputNames");
   run.outputNames = texts(json, "outputNames");

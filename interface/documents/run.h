@@ -11,6 +11,7 @@
 
 #include "engine/metrics.h"
 #include "engine/model_spec.h"
+#include "engine/task.h"
 #include "engine/trainer.h"
 #include "engine/training_settings.h"
 #include "interface/encoding/custom_transform.h"
@@ -43,7 +44,7 @@ struct Run {
   QString id;         // "essai-" and the recording time in milliseconds in base 36
   QString name;       // "Essai {n}", editable
   QString createdAt;  // ISO 8601 UTC with milliseconds
-  QString task;
+  Task task = Task::classification;
   QString datasetName;
   QString datasetSha256;
   SplitSettings split;
@@ -72,8 +73,10 @@ struct Run {
 
 Json runToJson(const Run& run);
 
-// Lenient: members of the wrong type are left at their initial value. The project reader has
-// already checked what a run must have (a text `weights`, a `model` with a list `layers`).
+// Lenient: members of the wrong type are left at their initial value; an absent task is the
+// task of the run's plan. A task, plan kind or optimizer that names none is refused with a
+// DocumentFormatError. The project reader has already checked what a run must have (a text
+// `weights`, a `model` with a list `layers`).
 Run runFromJson(const Json& json);
 
 }  // namespace kelvora

@@ -46,7 +46,7 @@ struct EncodeReport {
 struct FittedField {
   QString column;
   QString label;                  // the field label
-  QString role;                   // input or target
+  FieldRole role = FieldRole::input;  // input or target
   std::vector<FittedStep> steps;  // empty for a classification target
   QStringList names;              // names of the output numbers; the classes for a classification target
 
@@ -54,7 +54,7 @@ struct FittedField {
 };
 
 struct FittedEncoding {
-  QString task;
+  Task task = Task::classification;
   std::vector<FittedField> fields;  // fitted fields in plan order, then a classification target
   QStringList classes;
   std::optional<QString> targetColumn;

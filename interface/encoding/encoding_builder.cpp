@@ -17,13 +17,6 @@ namespace kelvora {
 
 namespace {
 
-const QString kInput = QStringLiteral("input");
-const QString kTarget = QStringLiteral("target");
-const QString kIgnore = QStringLiteral("ignore");
-const QString kClassification = QStringLiteral("classification");
-const QString kRegression = QStringLiteral("regression");
-const QString kAutoencoder = QStringLiteral("autoencoder");
-
 QString quoted(const QString& text) { return QStringLiteral("« ") + text + QStringLiteral(" »"); }
 
 const CustomTransform* findTransform(const std::vector<CustomTransform>& transforms,
@@ -49,13 +42,13 @@ std::vector<std::string> utf8List(const QStringList& texts) {
 QStringList validateEncoding(const Table& table, const EncodingSpec& spec,
                              const std::vector<CustomTransform>& transforms) {
   QStringList errors;
-  const auto roleCount = [&spec](const QString& role) {
+  const auto roleCount = [&spec](FieldRole role) {
     return std::count_if(spec.fields.begin(), spec.fields.end(),
                          [&](const FieldSpec& f) { return f.role == role; });
   };
-  if (roleCount(kInput) == 0) errors.append(QStringLiteral("Aucune colonne choisie comme entrée."));
-  const auto targets = roleCount(kTarget);
-  if (spec.task == kAutoencoder) {
+  if (roleCount(FieldRole::input) == 0) errors.append(QStringLiteral("Aucune colonne choisie comme entrée."));
+  const auto targets = roleCount(FieldRole::target);
+  if (spec.task == Task::autoencoder) {
     if (targets > 0)
       errors.append(
           QStringLiteral("Un autoencodeur n’a pas de cible : il reconstruit ses propres entrées. Repassez la "
@@ -68,20 +61,19 @@ QStringList validateEncoding(const Table& table, const EncodingSpec& spec,
   for (const FieldSpec& field : spec.fields) {
     if (table.columnIndex(field.column) < 0)
       errors.append(QStringLiteral("Colonne « %1 » absente des données.").arg(field.column));
-    if (field.role == kIgnore) continue;
-    const bool regressionTarget = field.role == kTarget && spec.task == kRegression;
+    if (field.role == FieldRole::ignore) continue;
+    const bool regressionTarget = field.role == FieldRole::target && spec.task == Task::regression;
     for (const StepSpec& step : field.steps) {
-      if (step.type == u"custom" && !findTransform(transforms, step.transformId))
+      if (step.type == StepType::custom && !findTransform(transforms, step.transformId))
         errors.append(
             QStringLiteral("Colonne « %1 » : transformation personnalisée introuvable.").arg(field.column));
-      const StepTypeInfo* info = findStepType(step.type);
-      if (regressionTarget && !(info && info->invertible))
+      if (regressionTarget && !stepTypeInfo(step.type).invertible)
         errors.append(
             QStringLiteral("Cible « %1 » : « %2 » n’est pas réversible, on ne pourrait plus exprimer les "
                            "prédictions dans l’unité d’origine.")
                 .arg(field.column, stepLabel(step.type)));
     }
-    if (field.role == kTarget && spec.task == kClassification && !field.steps.empty())
+    if (field.role == FieldRole::target && spec.task == Task::classification && !field.steps.empty())
       errors.append(
           QStringLiteral("Cible « %1 » : en classification, chaque valeur distincte devient une classe ; "
                          "aucune étape n’est appliquée.")
@@ -97,23 +89,25 @@ std::vector<std::vector<TargetStep>> targetInverseSteps(const FittedField& targe
       return k < values.size() ? values[k] : values[0];
     };
     for (const FittedStep& step : target.steps) {
-      const QString& type = step.spec.type;
+      const StepType type = step.spec.type;
       const StepParams& p = step.params;
-      if (type == u"standardize" && p.kind == StepParamsKind::affine && !p.mean.empty() && !p.std.empty()) {
+      if (type == StepType::standardize && p.kind == StepParamsKind::affine && !p.mean.empty() &&
+          !p.std.empty()) {
         TargetStep t;
-        t.type = "standardize";
+        t.type = TargetStepType::standardize;
         t.mean = pick(p.mean);
         t.std = pick(p.std);
         out[k].push_back(t);
-      } else if (type == u"minmax" && p.kind == StepParamsKind::range && !p.min.empty() && !p.max.empty()) {
+      } else if (type == StepType::minmax && p.kind == StepParamsKind::range && !p.min.empty() &&
+                 !p.max.empty()) {
         TargetStep t;
-        t.type = "minmax";
+        t.type = TargetStepType::minmax;
         t.min = pick(p.min);
         t.max = pick(p.max);
         out[k].push_back(t);
-      } else if (type == u"log1p") {
+      } else if (type == StepType::log1p) {
         TargetStep t;
-        t.type = "log1p";
+        t.type = TargetStepType::log1p;
         out[k].push_back(t);
       }
     }
@@ -161,7 +155,7 @@ class FieldEncoder {
       if (answer_) takeCustomAnswer();
       while (stepIndex_ < field_.steps.size()) {
         const StepSpec& step = field_.steps[stepIndex_];
-        if (step.type == u"custom") return requestCustom(step);
+        if (step.type == StepType::custom) return requestCustom(step);
         fitAndApply(step);
         ++stepIndex_;
       }
@@ -220,12 +214,21 @@ class FieldEncoder {
   }
 
   static bool readsNumbersOnly(const StepSpec& spec) {
-    const QString& t = spec.type;
-    if (t == u"standardize" || t == u"minmax" || t == u"log1p" || t == u"clip") return true;
-    // Filling with the mean or the median reads numbers to fit; applying it looks only for
-    // missing values, which a number read from a text never is.
-    return t == u"impute" && (spec.strategy.value_or(QStringLiteral("median")) == u"mean" ||
-                              spec.strategy.value_or(QStringLiteral("median")) == u"median");
+    switch (spec.type) {
+      case StepType::standardize:
+      case StepType::minmax:
+      case StepType::log1p:
+      case StepType::clip:
+        return true;
+      case StepType::impute: {
+        // Filling with the mean or the median reads numbers to fit; applying it looks only
+        // for missing values, which a number read from a text never is.
+        const ImputeStrategy strategy = spec.strategy.value_or(ImputeStrategy::median);
+        return strategy == ImputeStrategy::mean || strategy == ImputeStrategy::median;
+      }
+      default:
+        return false;
+    }
   }
 
   void setValue(size_t p, CellValue&& value) {
@@ -519,9 +522,9 @@ void EncodingBuild::State::start() {
   if (!report.errors.isEmpty()) throw BuildStopped{};
 
   for (size_t i = 0; i < spec.fields.size(); ++i) {
-    if (spec.fields[i].role == kIgnore) continue;
+    if (spec.fields[i].role == FieldRole::ignore) continue;
     usedFields.push_back(i);
-    if (!targetField && spec.fields[i].role == kTarget) targetField = i;
+    if (!targetField && spec.fields[i].role == FieldRole::target) targetField = i;
   }
 
   dropReason.assign(size_t(rowCount), -1);
@@ -546,7 +549,7 @@ void EncodingBuild::State::start() {
   std::vector<qsizetype> columns;
   for (size_t i : usedFields) columns.push_back(table.columnIndex(spec.fields[i].column));
   std::optional<QStringList> classOf;
-  if (spec.task == kClassification && targetField) {
+  if (spec.task == Task::classification && targetField) {
     const qsizetype targetColumn = table.columnIndex(spec.fields[*targetField].column);
     classOfPosition.reserve(qsizetype(usable.size()));
     for (qsizetype row : usable)
@@ -581,7 +584,7 @@ void EncodingBuild::State::start() {
       BuildContext{table, usable, positionOf, split.train, transforms, sandboxAvailable});
   for (size_t i : usedFields) {
     const FieldSpec& field = spec.fields[i];
-    if (spec.task == kClassification && field.role == kTarget) continue;
+    if (spec.task == Task::classification && field.role == FieldRole::target) continue;
     encoders.push_back(std::make_unique<FieldEncoder>(*context, field));
   }
 }
@@ -591,7 +594,8 @@ std::optional<SandboxRequest> EncodingBuild::State::encodeFields() {
   // each on its own data. With them, one after the other, as the sandbox answers.
   const bool custom = std::any_of(usedFields.begin(), usedFields.end(), [this](size_t i) {
     const auto& steps = spec.fields[i].steps;
-    return std::any_of(steps.begin(), steps.end(), [](const StepSpec& s) { return s.type == u"custom"; });
+    return std::any_of(steps.begin(), steps.end(),
+                       [](const StepSpec& s) { return s.type == StepType::custom; });
   });
   if (!custom && nextEncoder == 0 && encoders.size() > 1) {
     std::vector<std::exception_ptr> failures(encoders.size());
@@ -627,8 +631,8 @@ void EncodingBuild::State::takeField(FieldEncoder& encoder) {
 
 void EncodingBuild::State::finish() {
   EncodeReport& report = result.report;
-  const bool classification = spec.task == kClassification;
-  const bool autoencoder = spec.task == kAutoencoder;
+  const bool classification = spec.task == Task::classification;
+  const bool autoencoder = spec.task == Task::autoencoder;
 
   // Classes: the training rows still kept decide them.
   QStringList classes;
@@ -652,7 +656,7 @@ void EncodingBuild::State::finish() {
     for (size_t p = 0; p < usable.size(); ++p)
       if (!classIndex.contains(classOfPosition[qsizetype(p)]))
         drop(usable[p], QStringLiteral("classe absente du jeu d’entraînement"));
-    fittedFields.push_back({target.column, target.column, kTarget, {}, classes});
+    fittedFields.push_back({target.column, target.column, FieldRole::target, {}, classes});
     outputs.push_back({});
   }
 
@@ -664,7 +668,7 @@ void EncodingBuild::State::finish() {
   std::vector<size_t> kept;  // usable positions
   for (size_t p = 0; p < usable.size(); ++p)
     if (!isDropped(usable[p])) kept.push_back(p);
-  if (spec.onRowError == u"block" && droppedRows > 0)
+  if (spec.onRowError == RowErrorPolicy::block && droppedRows > 0)
     stop(QStringLiteral("%1 ligne(s) ne peuvent pas être encodées et le plan demande de ne rien écarter.")
              .arg(droppedRows));
 
@@ -673,10 +677,10 @@ void EncodingBuild::State::finish() {
   std::vector<size_t> inputFields;
   std::optional<size_t> targetFitted;
   for (size_t f = 0; f < fittedFields.size(); ++f) {
-    if (fittedFields[f].role == kInput) {
+    if (fittedFields[f].role == FieldRole::input) {
       inputFields.push_back(f);
       inputNames += fittedFields[f].names;
-    } else if (fittedFields[f].role == kTarget && !targetFitted) {
+    } else if (fittedFields[f].role == FieldRole::target && !targetFitted) {
       targetFitted = f;
     }
   }
@@ -686,7 +690,7 @@ void EncodingBuild::State::finish() {
     outputNames = fittedFields[*targetFitted].names;
 
   EncodedData data;
-  data.task = spec.task.toStdString();
+  data.task = spec.task;
   const size_t n = kept.size(), d = size_t(inputNames.size()), k = size_t(outputNames.size());
   data.count = int(n);
   data.inputSize = int(d);
@@ -739,7 +743,7 @@ void EncodingBuild::State::finish() {
   if (data.split.test.empty())
     report.warnings.append(QStringLiteral("Le jeu de test est vide : l’évaluation finale sera impossible."));
 
-  if (spec.task == kRegression && targetFitted)
+  if (spec.task == Task::regression && targetFitted)
     data.targetSteps = targetInverseSteps(fittedFields[*targetFitted], int(k));
   data.inputNames = utf8List(inputNames);
   data.outputNames = utf8List(outputNames);

@@ -7,43 +7,38 @@ namespace kelvora {
 
 namespace {
 
-const QString kInput = QStringLiteral("input");
-const QString kTarget = QStringLiteral("target");
-const QString kIgnore = QStringLiteral("ignore");
-
-StepSpec impute(const char16_t* strategy) {
-  StepSpec step = defaultStep(QStringLiteral("impute"));
-  step.strategy = QString::fromUtf16(strategy);
+StepSpec impute(ImputeStrategy strategy) {
+  StepSpec step = defaultStep(StepType::impute);
+  step.strategy = strategy;
   return step;
 }
 
 }  // namespace
 
-std::vector<StepSpec> defaultSteps(ColumnKind kind, const QString& role, const QString& task) {
-  if (role == kTarget) {
-    if (task == u"regression")
-      return {defaultStep(QStringLiteral("number")), defaultStep(QStringLiteral("standardize"))};
+std::vector<StepSpec> defaultSteps(ColumnKind kind, FieldRole role, Task task) {
+  if (role == FieldRole::target) {
+    if (task == Task::regression) return {defaultStep(StepType::number), defaultStep(StepType::standardize)};
     return {};
   }
-  if (role != kInput) return {};
+  if (role != FieldRole::input) return {};
   switch (kind) {
     case ColumnKind::number:
-      return {impute(u"median"),
-              defaultStep(task == u"autoencoder" ? QStringLiteral("minmax") : QStringLiteral("standardize"))};
+      return {impute(ImputeStrategy::median),
+              defaultStep(task == Task::autoencoder ? StepType::minmax : StepType::standardize)};
     case ColumnKind::boolean:
-      return {impute(u"mode"), defaultStep(QStringLiteral("boolean"))};
+      return {impute(ImputeStrategy::mode), defaultStep(StepType::boolean)};
     case ColumnKind::category: {
-      StepSpec oneHot = defaultStep(QStringLiteral("oneHot"));
+      StepSpec oneHot = defaultStep(StepType::oneHot);
       oneHot.maxCategories = 20;
-      return {impute(u"mode"), oneHot};
+      return {impute(ImputeStrategy::mode), oneHot};
     }
     case ColumnKind::text: {
-      StepSpec words = defaultStep(QStringLiteral("bagOfWords"));
+      StepSpec words = defaultStep(StepType::bagOfWords);
       words.vocabSize = 50;
       return {words};
     }
     case ColumnKind::vector:
-      return {defaultStep(QStringLiteral("vector"))};
+      return {defaultStep(StepType::vector)};
     case ColumnKind::empty:
       return {};
   }
@@ -76,11 +71,11 @@ EncodingSpec proposeEncoding(const Table& table, const std::vector<ColumnProfile
 
   EncodingSpec spec;
   if (target >= 0) {
-    spec.task = QStringLiteral("classification");
+    spec.task = Task::classification;
   } else {
     for (qsizetype c = columns - 1; c >= 0 && target < 0; --c)
       if (kindAt(c) == ColumnKind::number) target = c;
-    spec.task = target >= 0 ? QStringLiteral("regression") : QStringLiteral("autoencoder");
+    spec.task = target >= 0 ? Task::regression : Task::autoencoder;
   }
 
   for (qsizetype c = 0; c < columns; ++c) {
@@ -90,43 +85,45 @@ EncodingSpec proposeEncoding(const Table& table, const std::vector<ColumnProfile
     const bool identifier = kind == ColumnKind::text && size_t(c) < profiles.size() &&
                             profiles[size_t(c)].distinct == profiles[size_t(c)].count;
     if (c == target)
-      field.role = kTarget;
+      field.role = FieldRole::target;
     else if (kind == ColumnKind::empty || identifier)
-      field.role = kIgnore;
+      field.role = FieldRole::ignore;
     else
-      field.role = kInput;
-    if (field.role != kIgnore) field.steps = defaultSteps(kind, field.role, spec.task);
+      field.role = FieldRole::input;
+    if (field.role != FieldRole::ignore) field.steps = defaultSteps(kind, field.role, spec.task);
     spec.fields.push_back(std::move(field));
   }
-  spec.onRowError = QStringLiteral("drop");
+  spec.onRowError = RowErrorPolicy::drop;
   return spec;
 }
 
-void changeTask(EncodingSpec& spec, const QString& task, const std::vector<ColumnProfile>& profiles) {
+void changeTask(EncodingSpec& spec, Task task, const std::vector<ColumnProfile>& profiles) {
   spec.task = task;
   for (FieldSpec& field : spec.fields) {
-    if (task == u"autoencoder" && field.role == kTarget) {
-      field.role = kIgnore;
+    if (task == Task::autoencoder && field.role == FieldRole::target) {
+      field.role = FieldRole::ignore;
       continue;
     }
-    if (field.role == kTarget || field.role == kInput)
+    if (field.role == FieldRole::target || field.role == FieldRole::input)
       field.steps = defaultSteps(columnKindOf(profiles, field.column), field.role, task);
   }
 }
 
-void changeRole(EncodingSpec& spec, size_t fieldIndex, const QString& role,
+void changeRole(EncodingSpec& spec, size_t fieldIndex, FieldRole role,
                 const std::vector<ColumnProfile>& profiles) {
   if (fieldIndex >= spec.fields.size()) return;
-  if (role == kTarget)
+  if (role == FieldRole::target)
     for (size_t i = 0; i < spec.fields.size(); ++i)
-      if (i != fieldIndex && spec.fields[i].role == kTarget) {
-        spec.fields[i].role = kInput;
-        spec.fields[i].steps = defaultSteps(columnKindOf(profiles, spec.fields[i].column), kInput, spec.task);
+      if (i != fieldIndex && spec.fields[i].role == FieldRole::target) {
+        spec.fields[i].role = FieldRole::input;
+        spec.fields[i].steps =
+            defaultSteps(columnKindOf(profiles, spec.fields[i].column), FieldRole::input, spec.task);
       }
   FieldSpec& field = spec.fields[fieldIndex];
   field.role = role;
-  field.steps = role == kIgnore ? std::vector<StepSpec>{}
-                                : defaultSteps(columnKindOf(profiles, field.column), role, spec.task);
+  field.steps = role == FieldRole::ignore
+                    ? std::vector<StepSpec>{}
+                    : defaultSteps(columnKindOf(profiles, field.column), role, spec.task);
 }
 
 }  // namespace kelvora

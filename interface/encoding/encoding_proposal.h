@@ -10,8 +10,8 @@
 
 namespace kelvora {
 
-// The default chain of a column of that kind in that role ("input" or "target") for the task.
-std::vector<StepSpec> defaultSteps(ColumnKind kind, const QString& role, const QString& task);
+// The default chain of a column of that kind in that role (input or target) for the task.
+std::vector<StepSpec> defaultSteps(ColumnKind kind, FieldRole role, Task task);
 
 // A task, a target and a chain per column, from the column profiles (one per column, in
 // column order): a named target ("label", "cible", "y"...) or the last category or yes/no
@@ -25,10 +25,10 @@ ColumnKind columnKindOf(const std::vector<ColumnProfile>& profiles, const QStrin
 // The plan edits behind setTask and setRole (which also clear the network model).
 // Changing the task gives every target and input field its default chain for the new task
 // (an autoencoder has no target: the target becomes ignored).
-void changeTask(EncodingSpec& spec, const QString& task, const std::vector<ColumnProfile>& profiles);
+void changeTask(EncodingSpec& spec, Task task, const std::vector<ColumnProfile>& profiles);
 // A new target turns the former one into an input with its default chain; the field takes
 // the role and its default chain (none for "ignore").
-void changeRole(EncodingSpec& spec, size_t fieldIndex, const QString& role,
+void changeRole(EncodingSpec& spec, size_t fieldIndex, FieldRole role,
                 const std::vector<ColumnProfile>& profiles);
 
 }  // namespace kelvora

@@ -7,6 +7,7 @@
 #include <optional>
 #include <vector>
 
+#include "interface/encoding/encoding_kinds.h"
 #include "interface/shell/core/json_text.h"
 
 namespace kelvora {
@@ -14,9 +15,8 @@ namespace kelvora {
 // One step of a chain: its type and the parameters of that type. A parameter left absent
 // takes the default of the step catalogue (a plan read from a document may omit some).
 struct StepSpec {
-  QString type;                         // impute, number, boolean, standardize, minmax, log1p,
-                                        // clip, oneHot, bagOfWords, textStats, vector, custom
-  std::optional<QString> strategy;      // impute: mean, median, mode or constant
+  StepType type = StepType::impute;
+  std::optional<ImputeStrategy> strategy;  // impute
   std::optional<QString> value;         // impute with constant: the fill, as text
   std::optional<double> min;            // clip
   std::optional<double> max;            // clip
@@ -29,7 +29,7 @@ struct StepSpec {
 
 struct FieldSpec {
   QString column;                // the table column it reads
-  QString role;                  // input, target or ignore
+  FieldRole role = FieldRole::ignore;
   std::optional<QString> label;  // set when a column is encoded more than once
   std::vector<StepSpec> steps;   // applied in order
 
@@ -37,9 +37,9 @@ struct FieldSpec {
 };
 
 struct EncodingSpec {
-  QString task = QStringLiteral("classification");  // classification, regression or autoencoder
-  std::vector<FieldSpec> fields;                    // input order is the network's input order
-  QString onRowError = QStringLiteral("drop");      // drop or block
+  Task task = Task::classification;
+  std::vector<FieldSpec> fields;  // input order is the network's input order
+  RowErrorPolicy onRowError = RowErrorPolicy::drop;
 
   bool operator==(const EncodingSpec&) const = default;
 };
@@ -53,7 +53,11 @@ Json fieldSpecToJson(const FieldSpec& field);
 Json encodingSpecToJson(const EncodingSpec& spec);
 
 // Lenient readers for documents: members of the wrong type are left at their absent or
-// initial value, and the encoding reports what then does not work.
+// initial value, and the encoding reports what then does not work. Kinds are the exception:
+// a kind a document names and this program does not know (a task, role, step type, impute
+// strategy or onRowError) fails with a DocumentFormatError naming it, such as "Type d’étape
+// inconnu : « xyz ».", rather than being replaced by another; so do a field without a role
+// and a step without a type. An absent task or onRowError keeps its initial value.
 StepSpec stepSpecFromJson(const Json& json);
 FieldSpec fieldSpecFromJson(const Json& json);
 EncodingSpec encodingSpecFromJson(const Json& json);

@@ -34,7 +34,7 @@ class FieldTrace : public SandboxJob<std::vector<TraceEntry>> {
   std::optional<SandboxRequest> advance() override {
     while (!ended_ && next_ < field_.steps.size()) {
       const FittedStep& step = field_.steps[next_];
-      if (step.spec.type == u"custom") {
+      if (step.spec.type == StepType::custom) {
         const CustomTransform* transform = nullptr;
         for (const CustomTransform& t : transforms_)
           if (t.id == step.spec.transformId.value_or(QString())) transform = &t;
@@ -107,7 +107,7 @@ class RowEncoding : public SandboxJob<EncodedRow> {
   std::optional<SandboxRequest> advance() override {
     while (!result_.error && next_ < fitted_.fields.size()) {
       const FittedField& field = fitted_.fields[next_];
-      if (field.role != u"input") {
+      if (field.role != FieldRole::input) {
         ++next_;
         continue;
       }

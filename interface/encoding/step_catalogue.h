@@ -10,7 +10,7 @@
 namespace kelvora {
 
 struct StepTypeInfo {
-  QString type;
+  StepType type;
   QString label;
   QString hint;
   bool fitted = false;      // parameters measured on the training part only
@@ -19,11 +19,11 @@ struct StepTypeInfo {
 };
 
 const std::vector<StepTypeInfo>& stepCatalogue();
-// nullptr for a type outside the catalogue.
-const StepTypeInfo* findStepType(const QString& type);
-// The catalogue label, or the type itself for a type outside the catalogue.
-QString stepLabel(const QString& type);
-// A step of that type with its default parameters (a bare step for an unknown type).
-StepSpec defaultStep(const QString& type);
+// The catalogue lists every type.
+const StepTypeInfo& stepTypeInfo(StepType type);
+// The catalogue label.
+QString stepLabel(StepType type);
+// A step of that type with its default parameters.
+StepSpec defaultStep(StepType type);
 
 }  // namespace kelvora

@@ -36,14 +36,23 @@ QString plainText(const CellView& value) {
   return QString();
 }
 
-QString stepShortName(const QString& type) {
-  if (type == u"number") return QStringLiteral("lire comme un nombre");
-  if (type == u"standardize") return QStringLiteral("standardiser");
-  if (type == u"minmax") return QStringLiteral("ramener entre 0 et 1");
-  if (type == u"log1p") return QStringLiteral("logarithme");
-  if (type == u"clip") return QStringLiteral("borner");
-  if (type == u"impute") return QStringLiteral("compléter");
-  return type;
+QString stepShortName(StepType type) {
+  switch (type) {
+    case StepType::number:
+      return QStringLiteral("lire comme un nombre");
+    case StepType::standardize:
+      return QStringLiteral("standardiser");
+    case StepType::minmax:
+      return QStringLiteral("ramener entre 0 et 1");
+    case StepType::log1p:
+      return QStringLiteral("logarithme");
+    case StepType::clip:
+      return QStringLiteral("borner");
+    case StepType::impute:
+      return QStringLiteral("compléter");
+    default:  // the other steps never read a value as a number
+      return stepTypeName(type);
+  }
 }
 
 NumberOrVector toNumberOrVector(const CellView& value, const QString& stepName) {

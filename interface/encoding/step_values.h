@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "interface/data/cell_value.h"
+#include "interface/encoding/encoding_kinds.h"
 
 namespace kelvora {
 
@@ -29,7 +30,7 @@ struct NumberOrVector {
 NumberOrVector toNumberOrVector(const CellView& value, const QString& stepName);
 
 // The short name of a step inside the missing-value message ("standardiser", ...).
-QString stepShortName(const QString& type);
+QString stepShortName(StepType type);
 
 // One list per component; the width is the length of the first vector among the values, or
 // 1 when there is none. Missing values and values that do not read are skipped; the finite

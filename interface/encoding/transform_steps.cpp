@@ -37,8 +37,6 @@ QString stepParamsKindName(StepParamsKind kind) {
 
 namespace {
 
-const QString kImpute = QStringLiteral("impute");
-
 QString quoted(const QString& text) { return QStringLiteral("« ") + text + QStringLiteral(" »"); }
 
 // max(1, ⌊x⌋), a count that is not a number counting as 1.
@@ -58,21 +56,21 @@ QString listed(const QStringList& texts, qsizetype shown) {
 FittedStep fitImpute(const StepSpec& spec, std::span<const CellView> train) {
   FittedStep fitted{spec, {}, {}, {}, {}};
   fitted.params.kind = StepParamsKind::fill;
-  const QString strategy = spec.strategy.value_or(QStringLiteral("median"));
+  const ImputeStrategy strategy = spec.strategy.value_or(ImputeStrategy::median);
   QString strategyText;
-  if (strategy == u"constant") {
+  if (strategy == ImputeStrategy::constant) {
     const QString value = spec.value.value_or(QStringLiteral("0"));
     const ReadNumber read = readNumber(CellView::ofText(value));
     fitted.params.fill = read.isFinite() ? CellValue::ofNumber(read.value) : CellValue::ofText(value);
     strategyText = QStringLiteral("la constante");
-  } else if (strategy == u"mode") {
+  } else if (strategy == ImputeStrategy::mode) {
     const std::vector<ValueCount> first = mostFrequent(train, 1, nullptr);
     if (first.empty())
       throw StepError(QStringLiteral("aucune valeur à l’entraînement pour calculer la plus fréquente"));
     fitted.params.fill = CellValue::ofText(first.front().text);
     strategyText = QStringLiteral("la valeur la plus fréquente");
   } else {
-    const bool useMean = strategy == u"mean";
+    const bool useMean = strategy == ImputeStrategy::mean;
     const auto components = numericComponents(train, QStringLiteral("compléter"));
     if (components.empty() || components[0].empty())
       throw StepError(
@@ -85,7 +83,7 @@ FittedStep fitImpute(const StepSpec& spec, std::span<const CellView> train) {
   const QString valueText =
       fill.kind() == CellKind::number ? formatStepNumber(fill.number()) : quoted(fill.text());
   const QString precision =
-      strategy == u"constant" ? QString() : QStringLiteral(" (calculée sur l’entraînement)");
+      strategy == ImputeStrategy::constant ? QString() : QStringLiteral(" (calculée sur l’entraînement)");
   fitted.explanation =
       QStringLiteral("Cases vides remplacées par %1 %2%3.").arg(strategyText, valueText, precision);
   return fitted;
@@ -270,59 +268,84 @@ FittedStep unfitted(const StepSpec& spec, QString explanation) {
 }  // namespace
 
 FittedStep fitStep(const StepSpec& spec, std::span<const CellView> train, const QString& label) {
-  const QString& type = spec.type;
-  if (type == kImpute) return fitImpute(spec, train);
-  if (type == u"number") return unfitted(spec, QStringLiteral("Texte converti en nombre."));
-  if (type == u"boolean") return unfitted(spec, QStringLiteral("Oui / vrai → 1, non / faux → 0."));
-  if (type == u"standardize") return fitStandardize(spec, train);
-  if (type == u"minmax") return fitMinmax(spec, train);
-  if (type == u"log1p") return unfitted(spec, QStringLiteral("Remplacé par ln(1 + x)."));
-  if (type == u"clip") {
-    const double lo = spec.min.value_or(0), hi = spec.max.value_or(1);
-    if (!(lo <= hi)) throw StepError(QStringLiteral("borne minimale supérieure à la borne maximale"));
-    return unfitted(spec,
-                    QStringLiteral("Borné entre %1 et %2.").arg(formatStepNumber(lo), formatStepNumber(hi)));
+  switch (spec.type) {
+    case StepType::impute:
+      return fitImpute(spec, train);
+    case StepType::number:
+      return unfitted(spec, QStringLiteral("Texte converti en nombre."));
+    case StepType::boolean:
+      return unfitted(spec, QStringLiteral("Oui / vrai → 1, non / faux → 0."));
+    case StepType::standardize:
+      return fitStandardize(spec, train);
+    case StepType::minmax:
+      return fitMinmax(spec, train);
+    case StepType::log1p:
+      return unfitted(spec, QStringLiteral("Remplacé par ln(1 + x)."));
+    case StepType::clip: {
+      const double lo = spec.min.value_or(0), hi = spec.max.value_or(1);
+      if (!(lo <= hi)) throw StepError(QStringLiteral("borne minimale supérieure à la borne maximale"));
+      return unfitted(
+          spec, QStringLiteral("Borné entre %1 et %2.").arg(formatStepNumber(lo), formatStepNumber(hi)));
+    }
+    case StepType::oneHot:
+      return fitOneHot(spec, train, label);
+    case StepType::bagOfWords:
+      return fitBagOfWords(spec, train);
+    case StepType::textStats: {
+      FittedStep fitted =
+          unfitted(spec, QStringLiteral("Remplacé par [nombre de caractères, nombre de mots]."));
+      fitted.names = QStringList{label + QStringLiteral(" : caractères"), label + QStringLiteral(" : mots")};
+      return fitted;
+    }
+    case StepType::vector:
+      return fitVector(spec, train, label);
+    case StepType::custom:
+      return unfitted(spec, QStringLiteral("Transformation JavaScript personnalisée."));
   }
-  if (type == u"oneHot") return fitOneHot(spec, train, label);
-  if (type == u"bagOfWords") return fitBagOfWords(spec, train);
-  if (type == u"textStats") {
-    FittedStep fitted =
-        unfitted(spec, QStringLiteral("Remplacé par [nombre de caractères, nombre de mots]."));
-    fitted.names = QStringList{label + QStringLiteral(" : caractères"), label + QStringLiteral(" : mots")};
-    return fitted;
-  }
-  if (type == u"vector") return fitVector(spec, train, label);
-  if (type == u"custom") return unfitted(spec, QStringLiteral("Transformation JavaScript personnalisée."));
   return unfitted(spec, QString());
 }
 
 // ---- Applying
 
 StepApplier::StepApplier(const FittedStep& step) : step_(step) {
-  const QString& type = step.spec.type;
   const StepParamsKind kind = step.params.kind;
-  if (type == kImpute && kind == StepParamsKind::fill)
-    op_ = Op::impute;
-  else if (type == u"number")
-    op_ = Op::number;
-  else if (type == u"boolean")
-    op_ = Op::boolean;
-  else if (type == u"standardize" && kind == StepParamsKind::affine)
-    op_ = Op::standardize;
-  else if (type == u"minmax" && kind == StepParamsKind::range)
-    op_ = Op::minmax;
-  else if (type == u"log1p")
-    op_ = Op::log1p;
-  else if (type == u"clip")
-    op_ = Op::clip;
-  else if (type == u"oneHot" && kind == StepParamsKind::categories)
-    op_ = Op::oneHot;
-  else if (type == u"bagOfWords" && kind == StepParamsKind::vocab)
-    op_ = Op::bagOfWords;
-  else if (type == u"textStats")
-    op_ = Op::textStats;
-  else if (type == u"vector" && kind == StepParamsKind::length)
-    op_ = Op::vector;
+  switch (step.spec.type) {
+    case StepType::impute:
+      if (kind == StepParamsKind::fill) op_ = Op::impute;
+      break;
+    case StepType::number:
+      op_ = Op::number;
+      break;
+    case StepType::boolean:
+      op_ = Op::boolean;
+      break;
+    case StepType::standardize:
+      if (kind == StepParamsKind::affine) op_ = Op::standardize;
+      break;
+    case StepType::minmax:
+      if (kind == StepParamsKind::range) op_ = Op::minmax;
+      break;
+    case StepType::log1p:
+      op_ = Op::log1p;
+      break;
+    case StepType::clip:
+      op_ = Op::clip;
+      break;
+    case StepType::oneHot:
+      if (kind == StepParamsKind::categories) op_ = Op::oneHot;
+      break;
+    case StepType::bagOfWords:
+      if (kind == StepParamsKind::vocab) op_ = Op::bagOfWords;
+      break;
+    case StepType::textStats:
+      op_ = Op::textStats;
+      break;
+    case StepType::vector:
+      if (kind == StepParamsKind::length) op_ = Op::vector;
+      break;
+    case StepType::custom:  // runs in the sandbox, never here
+      break;
+  }
   // Steps with params `none` expect exactly that; anything else passes the value through.
   if ((op_ == Op::number || op_ == Op::boolean || op_ == Op::log1p || op_ == Op::clip ||
        op_ == Op::textStats) &&

@@ -21,7 +21,7 @@ SplitSettings split(double seed, bool stratify) {
 TrainingSettings training(const char* optimizer, double learningRate, double batchSize, double epochs,
                           double seed) {
   TrainingSettings settings;
-  settings.optimizer = optimizer;
+  settings.optimizer = parseOptimizer(optimizer).value();
   settings.learningRate = learningRate;
   settings.batchSize = batchSize;
   settings.epochs = epochs;

@@ -1,21 +1,24 @@
 #include "interface/guide/example_presets.h"
 
 #include <functional>
+
+#include "interface/encoding/encoding_kinds.h"
 #include <map>
 
 namespace kelvora {
 
 namespace {
 
+// The presets are written with the documents' texts; each is a known kind.
 StepSpec step(const char* type) {
   StepSpec s;
-  s.type = QString::fromLatin1(type);
+  s.type = parseStepType(QString::fromLatin1(type)).value();
   return s;
 }
 
 StepSpec impute(const char* strategy) {
   StepSpec s = step("impute");
-  s.strategy = QString::fromLatin1(strategy);
+  s.strategy = parseImputeStrategy(QString::fromLatin1(strategy)).value();
   return s;
 }
 
@@ -45,7 +48,8 @@ StepSpec custom(const char* transformId) {
 
 FieldSpec field(const char* column, const char* role, std::vector<StepSpec> steps,
                 const char* label = nullptr) {
-  FieldSpec f{QString::fromUtf8(column), QString::fromLatin1(role), std::nullopt, std::move(steps)};
+  FieldSpec f{QString::fromUtf8(column), parseFieldRole(QString::fromLatin1(role)).value(), std::nullopt,
+              std::move(steps)};
   if (label) f.label = QString::fromUtf8(label);
   return f;
 }
@@ -64,7 +68,7 @@ FieldSpec cat(const char* column) { return input(column, {impute("mode"), oneHot
 FieldSpec ign(const char* column) { return field(column, "ignore", {}); }
 
 EncodingSpec plan(const char* task, std::vector<FieldSpec> fields) {
-  return {QString::fromLatin1(task), std::move(fields), QStringLiteral("drop")};
+  return {parseTaskText(QString::fromLatin1(task)).value(), std::move(fields), RowErrorPolicy::drop};
 }
 
 // A regression target: the number, standardised.
@@ -217,7 +221,7 @@ EncodingSpec examplePreset(const QString& id) {
       {QStringLiteral("atelier-pieges"), atelierPieges},
   };
   const auto it = presets.find(id);
-  return it == presets.end() ? EncodingSpec{QString(), {}, QStringLiteral("drop")} : it->second();
+  return it == presets.end() ? EncodingSpec{} : it->second();
 }
 
 }  // namespace kelvora

@@ -47,17 +47,17 @@ inline CustomTransform unused() {
 
 inline EncodingSpec vectorPlan() {
   EncodingSpec plan;
-  plan.task = QStringLiteral("classification");
+  plan.task = Task::classification;
   StepSpec custom;
-  custom.type = QStringLiteral("custom");
+  custom.type = StepType::custom;
   custom.transformId = QStringLiteral("js-double");
   StepSpec standardize;
-  standardize.type = QStringLiteral("standardize");
+  standardize.type = StepType::standardize;
   StepSpec vector;
-  vector.type = QStringLiteral("vector");
-  plan.fields = {{QStringLiteral("mesures"), QStringLiteral("input"), std::nullopt, {vector}},
-                 {QStringLiteral("n"), QStringLiteral("input"), std::nullopt, {custom, standardize}},
-                 {QStringLiteral("espèce"), QStringLiteral("target"), std::nullopt, {}}};
+  vector.type = StepType::vector;
+  plan.fields = {{QStringLiteral("mesures"), FieldRole::input, std::nullopt, {vector}},
+                 {QStringLiteral("n"), FieldRole::input, std::nullopt, {custom, standardize}},
+                 {QStringLiteral("espèce"), FieldRole::target, std::nullopt, {}}};
   return plan;
 }
 
@@ -75,7 +75,7 @@ inline Run sampleRun(const DatasetRecord& dataset, const QString& name, double l
   run.id = QStringLiteral("essai-") + name.right(1);
   run.name = name;
   run.createdAt = QStringLiteral("2024-05-01T10:00:00.000Z");
-  run.task = QStringLiteral("classification");
+  run.task = Task::classification;
   run.datasetName = dataset.name;
   run.datasetSha256 = dataset.sha256;
   run.encoding = vectorPlan();
@@ -123,7 +123,7 @@ inline ProjectDocument sampleProject() {
   d.encoding = vectorPlan();
   d.transforms = {doubling(), unused()};
   d.model = smallModel(4);
-  d.training.optimizer = "sgd";
+  d.training.optimizer = OptimizerKind::sgd;
   d.training.learningRate = 0.05;
   d.training.epochs = 5;
   d.runs = {sampleRun(d.dataset, QStringLiteral("Essai 1"), std::numeric_limits<double>::quiet_NaN()),

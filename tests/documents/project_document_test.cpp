@@ -125,6 +125,25 @@ TEST(ProjectDocument, EveryRefusalHasItsMessage) {
        "Fichier incomplet ou invalide : expérience « Essai 2 »."},
       {"run without layers", edited([](Json& j) { j["runs"][0]["model"]["layers"] = nullptr; }),
        "Fichier incomplet ou invalide : expérience « Essai 1 »."},
+      // A kind that names none is never read as another one.
+      {"unknown optimizer", edited([](Json& j) { j["training"]["optimizer"] = "rmsprop"; }),
+       "Optimiseur inconnu : « rmsprop »."},
+      {"optimizer a number", edited([](Json& j) { j["training"]["optimizer"] = 1; }),
+       "Optimiseur inconnu : « 1 »."},
+      {"run optimizer in capitals", edited([](Json& j) { j["runs"][1]["training"]["optimizer"] = "SGD"; }),
+       "Optimiseur inconnu : « SGD »."},
+      {"unknown plan task", edited([](Json& j) { j["encoding"]["task"] = "clustering"; }),
+       "Tâche inconnue : « clustering »."},
+      {"unknown step type",
+       edited([](Json& j) { j["encoding"]["fields"][1]["steps"][1]["type"] = "zscore"; }),
+       "Type d’étape inconnu : « zscore »."},
+      {"unknown run task", edited([](Json& j) { j["runs"][0]["task"] = "ranking"; }),
+       "Tâche inconnue : « ranking »."},
+      {"unknown role in a run's plan",
+       edited([](Json& j) { j["runs"][1]["encoding"]["fields"][0]["role"] = "key"; }),
+       "Rôle inconnu : « key »."},
+      {"unknown metrics kind", edited([](Json& j) { j["runs"][0]["test"]["kind"] = "classif"; }),
+       "Tâche inconnue : « classif »."},
   };
   for (const auto& c : cases) EXPECT_EQ(refusal(c.text), c.message) << c.rule;
 }
@@ -143,9 +162,27 @@ TEST(ProjectDocument, MembersAreTakenAsTheyComeWithoutDefaultsButTraining) {
   EXPECT_TRUE(d.split.groupDuplicates);
   EXPECT_TRUE(std::isnan(d.split.test));
   EXPECT_EQ(d.training.seed, 42);
-  EXPECT_EQ(d.training.optimizer, "adam");
+  EXPECT_EQ(d.training.optimizer, OptimizerKind::adam);
   EXPECT_EQ(d.training.learningRate, 0.05);
   EXPECT_FALSE(d.model.has_value());
+}
+
+TEST(ProjectDocument, AnAbsentKindTakesItsDefaultOrThePlans) {
+  Json j = sampleJson();
+  j["runs"][0].erase("task");
+  j["runs"][1]["encoding"]["task"] = "regression";
+  j["runs"][1].erase("task");
+  j["runs"][0]["training"]["optimizer"] = "sgd";
+  j["runs"][1]["training"].erase("optimizer");
+  j["runs"][0]["test"].erase("kind");
+  const ProjectDocument d = readProjectDocument(writeJson(j));
+  EXPECT_EQ(d.runs[0].task, Task::classification);
+  EXPECT_EQ(d.runs[1].task, Task::regression);
+  EXPECT_EQ(d.runs[0].training.optimizer, OptimizerKind::sgd);
+  EXPECT_EQ(d.runs[1].training.optimizer, OptimizerKind::adam);
+  EXPECT_FALSE(d.runs[0].test.has_value());
+  ASSERT_TRUE(d.runs[0].validation.has_value());
+  EXPECT_EQ(metricsTask(*d.runs[0].validation), Task::regression);
 }
 
 TEST(DocumentJson, NestingLimitIsOneHundredTwentyEightLevels) {

@@ -43,8 +43,10 @@ Table people(int n) {
 }
 
 EncodingSpec peoplePlan() {
-  return plan("classification", {field("age", "input", {step("impute"), step("standardize")}),
-                                 field("couleur", "input", {step("oneHot")}), field("classe", "target")});
+  return plan(
+      Task::classification,
+      {field("age", FieldRole::input, {step(StepType::impute), step(StepType::standardize)}),
+       field("couleur", FieldRole::input, {step(StepType::oneHot)}), field("classe", FieldRole::target)});
 }
 
 TEST(ValidateEncoding, EveryPlanErrorInOrder) {
@@ -53,42 +55,50 @@ TEST(ValidateEncoding, EveryPlanErrorInOrder) {
     EncodingSpec spec;
     QStringList errors;
   };
-  StepSpec custom = step("custom");
+  StepSpec custom = step(StepType::custom);
   custom.transformId = "js-absent";
   const Case cases[] = {
-      {plan("classification", {field("classe", "target")}), {"Aucune colonne choisie comme entrée."}},
-      {plan("autoencoder", {field("age", "input", {step("number")}), field("classe", "target")}),
+      {plan(Task::classification, {field("classe", FieldRole::target)}),
+       {"Aucune colonne choisie comme entrée."}},
+      {plan(Task::autoencoder,
+            {field("age", FieldRole::input, {step(StepType::number)}), field("classe", FieldRole::target)}),
        {"Un autoencodeur n’a pas de cible : il reconstruit ses propres entrées. Repassez la colonne cible en "
         "entrée "
         "ou en « ignorée »."}},
-      {plan("regression", {field("age", "input")}), {"Choisissez la colonne à prédire (la cible)."}},
-      {plan("classification", {field("age", "input"), field("couleur", "target"), field("classe", "target")}),
+      {plan(Task::regression, {field("age", FieldRole::input)}),
+       {"Choisissez la colonne à prédire (la cible)."}},
+      {plan(Task::classification, {field("age", FieldRole::input), field("couleur", FieldRole::target),
+                                   field("classe", FieldRole::target)}),
        {"Une seule colonne cible est prise en charge."}},
-      {plan("classification", {field("poids", "ignore"), field("age", "input", {custom}),
-                               field("classe", "target", {step("number")})}),
+      {plan(Task::classification,
+            {field("poids", FieldRole::ignore), field("age", FieldRole::input, {custom}),
+             field("classe", FieldRole::target, {step(StepType::number)})}),
        {"Colonne « poids » absente des données.",
         "Colonne « age » : transformation personnalisée introuvable.",
         "Cible « classe » : en classification, chaque valeur distincte devient une classe ; aucune étape "
         "n’est "
         "appliquée."}},
-      {plan("regression", {field("couleur", "input"),
-                           field("age", "target", {step("impute"), step("number"), step("clip")})}),
+      {plan(Task::regression,
+            {field("couleur", FieldRole::input),
+             field("age", FieldRole::target,
+                   {step(StepType::impute), step(StepType::number), step(StepType::clip)})}),
        {"Cible « age » : « Compléter les valeurs manquantes » n’est pas réversible, on ne pourrait plus "
         "exprimer les "
         "prédictions dans l’unité d’origine.",
         "Cible « age » : « Borner » n’est pas réversible, on ne pourrait plus exprimer les prédictions dans "
         "l’unité "
         "d’origine."}},
-      {plan("regression",
-            {field("couleur", "input"),
-             field("age", "target", {step("number"), step("standardize"), step("minmax"), step("log1p")})}),
+      {plan(Task::regression,
+            {field("couleur", FieldRole::input), field("age", FieldRole::target,
+                                                       {step(StepType::number), step(StepType::standardize),
+                                                        step(StepType::minmax), step(StepType::log1p)})}),
        {}},
   };
   for (const Case& c : cases) EXPECT_EQ(validateEncoding(t, c.spec, kNoTransforms), c.errors);
 }
 
 TEST(BuildEncoding, PlanErrorsStopBeforeAnythingIsComputed) {
-  const EncodeResult r = build(people(10), plan("classification", {field("classe", "target")}));
+  const EncodeResult r = build(people(10), plan(Task::classification, {field("classe", FieldRole::target)}));
   EXPECT_EQ(r.report.errors, QStringList{"Aucune colonne choisie comme entrée."});
   EXPECT_EQ(r.report.totalRows, 10);
   EXPECT_EQ(r.report.split, EncodeSplitCounts{});
@@ -101,7 +111,7 @@ TEST(BuildEncoding, ClassificationAssemblyAndFittedEncoding) {
   const EncodeResult r = build(people(20), peoplePlan());
   ASSERT_TRUE(r.report.errors.isEmpty()) << r.report.errors.join('\n').toStdString();
   const EncodedData& d = *r.data;
-  EXPECT_EQ(d.task, "classification");
+  EXPECT_EQ(d.task, Task::classification);
   EXPECT_EQ(d.count, 20);
   EXPECT_EQ(d.inputSize, 4);
   EXPECT_EQ(d.outputSize, 2);
@@ -126,7 +136,7 @@ TEST(BuildEncoding, ClassificationAssemblyAndFittedEncoding) {
 
   const FittedEncoding& f = *r.fitted;
   ASSERT_EQ(f.fields.size(), 3u);
-  EXPECT_EQ(f.fields[2].role, "target");
+  EXPECT_EQ(f.fields[2].role, FieldRole::target);
   EXPECT_EQ(f.fields[2].names, QStringList({"a", "b"}));
   EXPECT_TRUE(f.fields[2].steps.empty());
   EXPECT_EQ(f.targetColumn, "classe");
@@ -146,8 +156,9 @@ TEST(BuildEncoding, DropsWithFirstReasonOnlyCountedAndSortedByFrequency) {
   }
   const Table t = table({"age", "note", "classe"}, rows);
   const EncodingSpec spec =
-      plan("classification", {field("age", "input", {step("impute"), step("standardize")}),
-                              field("note", "input", {step("oneHot")}), field("classe", "target")});
+      plan(Task::classification,
+           {field("age", FieldRole::input, {step(StepType::impute), step(StepType::standardize)}),
+            field("note", FieldRole::input, {step(StepType::oneHot)}), field("classe", FieldRole::target)});
   const EncodeResult r = build(t, spec);
   ASSERT_TRUE(r.report.errors.isEmpty());
   EXPECT_EQ(reasons(r),
@@ -172,22 +183,28 @@ TEST(BuildEncoding, BuildFailuresInTheReport) {
   std::vector<std::vector<CellValue>> oneClass, twoRows;
   for (int i = 0; i < 6; ++i) oneClass.push_back({num(i), text("seule")});
   for (int i = 0; i < 5; ++i) twoRows.push_back({num(i), text(i < 2 ? "a" : "")});
-  StepSpec flipped = step("clip");
+  StepSpec flipped = step(StepType::clip);
   flipped.min = 3;
   flipped.max = 1;
   const Case cases[] = {
-      {people(6), plan("classification", {field("couleur", "input"), field("classe", "target")}),
+      {people(6),
+       plan(Task::classification, {field("couleur", FieldRole::input), field("classe", FieldRole::target)}),
        "Colonne « couleur » : aucune ligne n’a pu être encodée en nombres."},
       {people(6),
-       plan("classification", {field("age", "input", {step("number")}),
-                               field("age", "input", {step("number")}), field("classe", "target")}),
+       plan(Task::classification,
+            {field("age", FieldRole::input, {step(StepType::number)}),
+             field("age", FieldRole::input, {step(StepType::number)}), field("classe", FieldRole::target)}),
        "Deux encodages portent le même nom : donnez un libellé distinct à chaque encodage d’une même "
        "colonne."},
-      {people(6), plan("classification", {field("age", "input", {flipped}), field("classe", "target")}),
+      {people(6),
+       plan(Task::classification,
+            {field("age", FieldRole::input, {flipped}), field("classe", FieldRole::target)}),
        "Colonne « age », étape « Borner » : borne minimale supérieure à la borne maximale."},
-      {table({"x", "c"}, oneClass), plan("classification", {field("x", "input"), field("c", "target")}),
+      {table({"x", "c"}, oneClass),
+       plan(Task::classification, {field("x", FieldRole::input), field("c", FieldRole::target)}),
        "Il faut au moins deux classes différentes dans le jeu d’entraînement."},
-      {table({"x", "c"}, twoRows), plan("classification", {field("x", "input"), field("c", "target")}),
+      {table({"x", "c"}, twoRows),
+       plan(Task::classification, {field("x", FieldRole::input), field("c", FieldRole::target)}),
        "Moins de trois lignes utilisables : impossible de séparer entraînement, validation et test."},
   };
   for (const Case& c : cases) {
@@ -205,19 +222,22 @@ TEST(BuildEncoding, BlockModeRefusesOneUnreadableRow) {
     rows.push_back({text(i == 3 ? "xyz" : QString::number(i)), text(i % 2 ? "a" : "b")});
   const Table t = table({"x", "c"}, rows);
   EncodingSpec spec =
-      plan("classification", {field("x", "input", {step("number")}), field("c", "target")}, "block");
+      plan(Task::classification,
+           {field("x", FieldRole::input, {step(StepType::number)}), field("c", FieldRole::target)},
+           RowErrorPolicy::block);
   const EncodeResult blocked = build(t, spec);
   EXPECT_EQ(blocked.report.errors,
             QStringList{"1 ligne(s) ne peuvent pas être encodées et le plan demande de ne rien écarter."});
   EXPECT_EQ(reasons(blocked), QStringList{"« x », lire comme un nombre : « xyz » n’est pas un nombre"});
   EXPECT_FALSE(blocked.data);
-  spec.onRowError = "drop";
+  spec.onRowError = RowErrorPolicy::drop;
   EXPECT_EQ(build(t, spec).report.usedRows, 9);
 }
 
 TEST(BuildEncoding, ThreeUsableRowsLeaveTheTestPartEmpty) {
-  const EncodingSpec spec = plan("autoencoder", {field("age", "input", {step("impute"), step("minmax")}),
-                                                 field("couleur", "input", {step("oneHot")})});
+  const EncodingSpec spec = plan(
+      Task::autoencoder, {field("age", FieldRole::input, {step(StepType::impute), step(StepType::minmax)}),
+                          field("couleur", FieldRole::input, {step(StepType::oneHot)})});
   const EncodeResult r = build(people(3), spec);
   ASSERT_TRUE(r.report.errors.isEmpty());
   EXPECT_EQ(r.report.split.train, 2);
@@ -247,9 +267,10 @@ TEST(BuildEncoding, ClassSeenOnlyOutsideTrainingIsDropped) {
 
 TEST(BuildEncoding, SecondEncodingOfAColumnSitsBesideTheFirst) {
   const EncodingSpec spec =
-      plan("classification",
-           {field("age", "input", {step("number")}, "age (1)"),
-            field("age", "input", {step("number"), step("minmax")}, "age (2)"), field("classe", "target")});
+      plan(Task::classification,
+           {field("age", FieldRole::input, {step(StepType::number)}, "age (1)"),
+            field("age", FieldRole::input, {step(StepType::number), step(StepType::minmax)}, "age (2)"),
+            field("classe", FieldRole::target)});
   const EncodeResult r = build(people(10), spec);
   ASSERT_TRUE(r.report.errors.isEmpty());
   EXPECT_EQ(r.data->inputNames, (std::vector<std::string>{"age (1)", "age (2)"}));
@@ -259,9 +280,10 @@ TEST(BuildEncoding, SecondEncodingOfAColumnSitsBesideTheFirst) {
 }
 
 TEST(BuildEncoding, AutoencoderReconstructsItsInputs) {
-  const EncodingSpec spec =
-      plan("autoencoder", {field("age", "input", {step("impute"), step("minmax")}),
-                           field("couleur", "input", {step("oneHot")}), field("classe", "ignore")});
+  const EncodingSpec spec = plan(
+      Task::autoencoder,
+      {field("age", FieldRole::input, {step(StepType::impute), step(StepType::minmax)}),
+       field("couleur", FieldRole::input, {step(StepType::oneHot)}), field("classe", FieldRole::ignore)});
   const EncodeResult r = build(people(12), spec);
   ASSERT_TRUE(r.report.errors.isEmpty());
   EXPECT_EQ(r.data->Y, r.data->X);
@@ -275,8 +297,10 @@ TEST(BuildEncoding, RegressionTargetStepsBringOutputsBackToTheColumnUnit) {
   for (int i = 0; i < 20; ++i) rows.push_back({num(i), text(QString::number(100 + 7 * i) + ",5")});
   const Table t = table({"x", "prix"}, rows);
   const EncodingSpec spec =
-      plan("regression", {field("x", "input", {step("standardize")}),
-                          field("prix", "target", {step("number"), step("log1p"), step("standardize")})});
+      plan(Task::regression,
+           {field("x", FieldRole::input, {step(StepType::standardize)}),
+            field("prix", FieldRole::target,
+                  {step(StepType::number), step(StepType::log1p), step(StepType::standardize)})});
   const EncodeResult r = build(t, spec);
   ASSERT_TRUE(r.report.errors.isEmpty());
   const EncodedData& d = *r.data;
@@ -285,8 +309,8 @@ TEST(BuildEncoding, RegressionTargetStepsBringOutputsBackToTheColumnUnit) {
   ASSERT_EQ(d.targetSteps->size(), 1u);
   const auto& steps = (*d.targetSteps)[0];
   ASSERT_EQ(steps.size(), 2u);
-  EXPECT_EQ(steps[0].type, "log1p");
-  EXPECT_EQ(steps[1].type, "standardize");
+  EXPECT_EQ(steps[0].type, TargetStepType::log1p);
+  EXPECT_EQ(steps[1].type, TargetStepType::standardize);
   EXPECT_EQ(steps[1].mean, r.fitted->fields[1].steps[2].params.mean[0]);
   for (int i = 0; i < d.count; ++i)
     EXPECT_NEAR(invertTarget(steps, d.Y[size_t(i)]), 100.5 + 7 * r.sourceRows[size_t(i)], 1e-9);
@@ -294,10 +318,11 @@ TEST(BuildEncoding, RegressionTargetStepsBringOutputsBackToTheColumnUnit) {
 
 TEST(BuildEncoding, CustomStepsGoThroughTheSandbox) {
   CustomTransform doubler{"js-1", "Doubleur", 3, "function transform(v) { return 2 * v; }", {}};
-  StepSpec custom = step("custom");
+  StepSpec custom = step(StepType::custom);
   custom.transformId = "js-1";
-  const EncodingSpec spec =
-      plan("classification", {field("age", "input", {step("number"), custom}), field("classe", "target")});
+  const EncodingSpec spec = plan(
+      Task::classification,
+      {field("age", FieldRole::input, {step(StepType::number), custom}), field("classe", FieldRole::target)});
   std::vector<std::pair<Json, Json>> seen;
   const TransformRunner runner = [&](const CustomTransform& t, std::vector<SandboxItem> items) {
     EXPECT_EQ(t.id, "js-1");
@@ -348,9 +373,10 @@ TEST(RowEncoding, NewRowsUseTheTrainingParameters) {
                     text(i % 2 ? "a" : "b")});
   const Table t = table({"x", "couleur", "v", "c"}, rows);
   const EncodingSpec spec =
-      plan("classification", {field("x", "input", {step("impute"), step("standardize")}),
-                              field("couleur", "input", {step("oneHot")}),
-                              field("v", "input", {step("vector")}), field("c", "target")});
+      plan(Task::classification,
+           {field("x", FieldRole::input, {step(StepType::impute), step(StepType::standardize)}),
+            field("couleur", FieldRole::input, {step(StepType::oneHot)}),
+            field("v", FieldRole::input, {step(StepType::vector)}), field("c", FieldRole::target)});
   const EncodeResult r = build(t, spec);
   ASSERT_TRUE(r.report.errors.isEmpty());
   const FittedEncoding& f = *r.fitted;
@@ -384,11 +410,11 @@ TEST(RowEncoding, NewRowsUseTheTrainingParameters) {
 
 TEST(RowEncoding, CustomStepsInTheSingleRowPath) {
   CustomTransform square{"js-2", "Carré", 1, "", {}};
-  StepSpec custom = step("custom");
+  StepSpec custom = step(StepType::custom);
   custom.transformId = "js-2";
   FittedField field{"x",
                     "x",
-                    "input",
+                    FieldRole::input,
                     {FittedStep{custom, {}, "Transformation JavaScript « Carré » (version 1).", {}, {}}},
                     {"x"}};
   FittedEncoding fitted;

@@ -21,9 +21,9 @@ inline std::vector<CellView> views(const std::vector<CellValue>& values) {
 }
 
 // A step of that type with its defaults.
-inline StepSpec step(const char* type) { return defaultStep(QString::fromUtf8(type)); }
+inline StepSpec step(StepType type) { return defaultStep(type); }
 
-inline FieldSpec field(const QString& column, const QString& role, std::vector<StepSpec> steps = {},
+inline FieldSpec field(const QString& column, FieldRole role, std::vector<StepSpec> steps = {},
                        std::optional<QString> label = std::nullopt) {
   FieldSpec f;
   f.column = column;
@@ -33,8 +33,8 @@ inline FieldSpec field(const QString& column, const QString& role, std::vector<S
   return f;
 }
 
-inline EncodingSpec plan(const QString& task, std::vector<FieldSpec> fields,
-                         const QString& onRowError = "drop") {
+inline EncodingSpec plan(Task task, std::vector<FieldSpec> fields,
+                         RowErrorPolicy onRowError = RowErrorPolicy::drop) {
   EncodingSpec spec;
   spec.task = task;
   spec.fields = std::move(fields);

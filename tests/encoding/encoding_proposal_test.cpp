@@ -13,13 +13,13 @@ using namespace kelvora::testing;
 
 QStringList types(const FieldSpec& f) {
   QStringList out;
-  for (const StepSpec& s : f.steps) out.append(s.type);
+  for (const StepSpec& s : f.steps) out.append(stepTypeName(s.type));
   return out;
 }
 
 QStringList roles(const EncodingSpec& spec) {
   QStringList out;
-  for (const FieldSpec& f : spec.fields) out.append(f.role);
+  for (const FieldSpec& f : spec.fields) out.append(fieldRoleName(f.role));
   return out;
 }
 
@@ -46,12 +46,12 @@ Profiled shop() {
 TEST(ProposeEncoding, CategoryTargetMakesAClassification) {
   const Profiled p = shop();
   const EncodingSpec spec = proposeEncoding(p.table, p.profiles);
-  EXPECT_EQ(spec.task, "classification");
-  EXPECT_EQ(spec.onRowError, "drop");
+  EXPECT_EQ(spec.task, Task::classification);
+  EXPECT_EQ(spec.onRowError, RowErrorPolicy::drop);
   EXPECT_EQ(roles(spec), QStringList({"target", "input", "input"}));
   EXPECT_TRUE(spec.fields[0].steps.empty());
   EXPECT_EQ(types(spec.fields[1]), QStringList({"impute", "standardize"}));
-  EXPECT_EQ(spec.fields[1].steps[0].strategy, "median");
+  EXPECT_EQ(spec.fields[1].steps[0].strategy, ImputeStrategy::median);
   EXPECT_FALSE(spec.fields[1].label);
 }
 
@@ -60,7 +60,7 @@ TEST(ProposeEncoding, NumbersOnlyMakeARegressionOnTheLastColumn) {
   for (int i = 0; i < 10; ++i) rows.push_back({num(30 + i), num(1 + i % 4), num(1000 * i)});
   const Profiled p = profiled({"surface", "pieces", "prix"}, rows);
   const EncodingSpec spec = proposeEncoding(p.table, p.profiles);
-  EXPECT_EQ(spec.task, "regression");
+  EXPECT_EQ(spec.task, Task::regression);
   EXPECT_EQ(roles(spec), QStringList({"input", "input", "target"}));
   EXPECT_EQ(types(spec.fields[2]), QStringList({"number", "standardize"}));
 }
@@ -75,13 +75,13 @@ TEST(ProposeEncoding, NamedTargetIdentifiersAndFreeText) {
   const Profiled p = profiled({"code", "CIBLE", "vide", "avis", "ok"}, rows);
   const EncodingSpec spec = proposeEncoding(p.table, p.profiles);
   // A column named like a target wins over the last yes/no column, even holding numbers.
-  EXPECT_EQ(spec.task, "classification");
+  EXPECT_EQ(spec.task, Task::classification);
   EXPECT_EQ(roles(spec), QStringList({"ignore", "target", "ignore", "input", "input"}));
   EXPECT_TRUE(spec.fields[0].steps.empty());
   EXPECT_EQ(types(spec.fields[3]), QStringList{"bagOfWords"});
   EXPECT_EQ(spec.fields[3].steps[0].vocabSize, 50);
   EXPECT_EQ(types(spec.fields[4]), QStringList({"impute", "boolean"}));
-  EXPECT_EQ(spec.fields[4].steps[0].strategy, "mode");
+  EXPECT_EQ(spec.fields[4].steps[0].strategy, ImputeStrategy::mode);
 }
 
 TEST(ProposeEncoding, VectorsOnlyMakeAnAutoencoder) {
@@ -89,30 +89,32 @@ TEST(ProposeEncoding, VectorsOnlyMakeAnAutoencoder) {
   for (int i = 0; i < 5; ++i) rows.push_back({vec({1, 2, 3}), vec({double(i)})});
   const Profiled p = profiled({"pixels", "code"}, rows);
   const EncodingSpec spec = proposeEncoding(p.table, p.profiles);
-  EXPECT_EQ(spec.task, "autoencoder");
+  EXPECT_EQ(spec.task, Task::autoencoder);
   EXPECT_EQ(roles(spec), QStringList({"input", "input"}));
   EXPECT_EQ(types(spec.fields[0]), QStringList{"vector"});
-  EXPECT_EQ(defaultSteps(ColumnKind::number, "input", "autoencoder")[1].type, "minmax");
-  EXPECT_EQ(defaultSteps(ColumnKind::category, "input", "regression")[1].maxCategories, 20);
-  EXPECT_TRUE(defaultSteps(ColumnKind::empty, "input", "regression").empty());
+  EXPECT_EQ(defaultSteps(ColumnKind::number, FieldRole::input, Task::autoencoder)[1].type, StepType::minmax);
+  EXPECT_EQ(defaultSteps(ColumnKind::category, FieldRole::input, Task::regression)[1].maxCategories, 20);
+  EXPECT_TRUE(defaultSteps(ColumnKind::empty, FieldRole::input, Task::regression).empty());
 }
 
 TEST(PlanEdits, TaskSwitchesResetChains) {
   std::vector<std::vector<CellValue>> rows;
   for (int i = 0; i < 10; ++i) rows.push_back({num(30 + i), text(i % 2 ? "a" : "b"), num(1000 * i)});
   const Profiled p = profiled({"surface", "zone", "prix"}, rows);
-  EncodingSpec spec = plan("regression", {field("surface", "input", {step("log1p")}),
-                                          field("surface", "input", {step("number")}, "surface (2)"),
-                                          field("zone", "ignore", {step("oneHot")}),
-                                          field("prix", "target", {step("number"), step("standardize")})});
-  changeTask(spec, "autoencoder", p.profiles);
+  EncodingSpec spec =
+      plan(Task::regression,
+           {field("surface", FieldRole::input, {step(StepType::log1p)}),
+            field("surface", FieldRole::input, {step(StepType::number)}, "surface (2)"),
+            field("zone", FieldRole::ignore, {step(StepType::oneHot)}),
+            field("prix", FieldRole::target, {step(StepType::number), step(StepType::standardize)})});
+  changeTask(spec, Task::autoencoder, p.profiles);
   EXPECT_EQ(roles(spec), QStringList({"input", "input", "ignore", "ignore"}));
   EXPECT_EQ(types(spec.fields[0]), QStringList({"impute", "minmax"}));
   EXPECT_EQ(types(spec.fields[1]), QStringList({"impute", "minmax"}));
   EXPECT_EQ(types(spec.fields[2]), QStringList{"oneHot"});                   // ignored fields are left alone
   EXPECT_EQ(types(spec.fields[3]), QStringList({"number", "standardize"}));  // so is the former target
-  changeTask(spec, "regression", p.profiles);
-  EXPECT_EQ(spec.task, "regression");
+  changeTask(spec, Task::regression, p.profiles);
+  EXPECT_EQ(spec.task, Task::regression);
   EXPECT_EQ(roles(spec), QStringList({"input", "input", "ignore", "ignore"}));  // no target any more
   EXPECT_EQ(types(spec.fields[0]), QStringList({"impute", "standardize"}));
 }
@@ -120,15 +122,15 @@ TEST(PlanEdits, TaskSwitchesResetChains) {
 TEST(PlanEdits, ASecondTargetTurnsTheFormerOneIntoAnInput) {
   const Profiled p = shop();
   EncodingSpec spec = proposeEncoding(p.table, p.profiles);
-  changeRole(spec, 2, "target", p.profiles);
+  changeRole(spec, 2, FieldRole::target, p.profiles);
   EXPECT_EQ(roles(spec), QStringList({"input", "input", "target"}));
   EXPECT_EQ(types(spec.fields[0]), QStringList({"impute", "oneHot"}));
   EXPECT_TRUE(spec.fields[2].steps.empty());  // a classification target has no steps
-  changeRole(spec, 1, "ignore", p.profiles);
+  changeRole(spec, 1, FieldRole::ignore, p.profiles);
   EXPECT_TRUE(spec.fields[1].steps.empty());
   // A column without profile counts as a number.
-  spec.fields.push_back(field("ailleurs", "ignore"));
-  changeRole(spec, 3, "input", p.profiles);
+  spec.fields.push_back(field("ailleurs", FieldRole::ignore));
+  changeRole(spec, 3, FieldRole::input, p.profiles);
   EXPECT_EQ(types(spec.fields[3]), QStringList({"impute", "standardize"}));
 }
 

@@ -17,42 +17,42 @@ std::vector<std::string> messages(const std::vector<Diagnostic>& found) {
 
 TEST(Suggestion, SizesFollowTheDataShape) {
   struct Case {
-    const char* task;
+    Task task;
     int inputs, outputs;
     std::vector<double> sizes;
   };
   const Case cases[] = {
-      {"classification", 4, 3, {4, 11, 6, 3}}, {"classification", 64, 10, {64, 55, 28, 10}},
-      {"classification", 2, 2, {2, 8, 4, 2}},  {"regression", 5, 1, {5, 16, 8, 1}},
-      {"regression", 40, 1, {40, 64, 32, 1}},  {"autoencoder", 64, 64, {64, 40, 16, 40, 64}},
-      {"autoencoder", 4, 4, {4, 3, 2, 3, 4}},  {"autoencoder", 3, 3, {3, 3, 2, 3, 3}},
+      {Task::classification, 4, 3, {4, 11, 6, 3}}, {Task::classification, 64, 10, {64, 55, 28, 10}},
+      {Task::classification, 2, 2, {2, 8, 4, 2}},  {Task::regression, 5, 1, {5, 16, 8, 1}},
+      {Task::regression, 40, 1, {40, 64, 32, 1}},  {Task::autoencoder, 64, 64, {64, 40, 16, 40, 64}},
+      {Task::autoencoder, 4, 4, {4, 3, 2, 3, 4}},  {Task::autoencoder, 3, 3, {3, 3, 2, 3, 3}},
   };
   for (const auto& c : cases) {
     const DataShape shape{c.task, c.inputs, c.outputs};
     const Suggestion s = suggestArchitecture(shape);
-    EXPECT_EQ(layerSizes(s.spec), c.sizes) << c.task << " " << c.inputs;
+    EXPECT_EQ(layerSizes(s.spec), c.sizes) << taskName(c.task) << " " << c.inputs;
     EXPECT_EQ(s.reasons.size(), 4u);
-    EXPECT_TRUE(checkArchitecture(s.spec, shape).empty()) << c.task << " " << c.inputs;
+    EXPECT_TRUE(checkArchitecture(s.spec, shape).empty()) << taskName(c.task) << " " << c.inputs;
   }
-  const Suggestion fruits = suggestArchitecture({"classification", 4, 3});
+  const Suggestion fruits = suggestArchitecture({Task::classification, 4, 3});
   EXPECT_EQ(specParameterCount(fruits.spec), 148);
   EXPECT_EQ(fruits.spec.loss, "crossEntropy");
   EXPECT_EQ(fruits.spec.layers[2].id, "sortie");
   EXPECT_EQ(
       fruits.reasons[1],
       "Deux couches cachées ReLU (11 puis 6 neurones) pour combiner les entrées de façon non linéaire.");
-  EXPECT_EQ(suggestArchitecture({"autoencoder", 64, 64}).reasons[0],
+  EXPECT_EQ(suggestArchitecture({Task::autoencoder, 64, 64}).reasons[0],
             "L’encodeur comprime les 64 entrées vers un code de 16 nombres : le goulot d’étranglement.");
 }
 
 TEST(Diagnostics, NoLayerStopsAfterTheInputCheck) {
   const ModelSpec empty = makeSpec(5, {}, "mse");
-  EXPECT_EQ(messages(checkArchitecture(empty, {"regression", 4, 1})),
+  EXPECT_EQ(messages(checkArchitecture(empty, {Task::regression, 4, 1})),
             (std::vector<std::string>{
                 "error: Le réseau attend 5 entrées, mais l’encodage des données en produit 4.",
                 "error: Le réseau n’a aucune couche.",
             }));
-  const auto found = checkArchitecture(empty, {"regression", 4, 1});
+  const auto found = checkArchitecture(empty, {Task::regression, 4, 1});
   EXPECT_EQ(found[0].hint, "Régénérez l’architecture après avoir modifié l’encodage.");
   EXPECT_FALSE(found[0].layerId.has_value());
 }
@@ -68,7 +68,7 @@ TEST(Diagnostics, FindingsInOrder) {
   ModelSpec spec = makeSpec(2, layers, "mse");
   spec.layers[4].units = 2.5;
   spec.layers[5].kind = "conv1d";
-  const auto found = checkArchitecture(spec, {"classification", 2, 3});
+  const auto found = checkArchitecture(spec, {Task::classification, 2, 3});
   EXPECT_EQ(
       messages(found),
       (std::vector<std::string>{
@@ -92,13 +92,13 @@ TEST(Diagnostics, FindingsInOrder) {
 
 TEST(Diagnostics, NumericTasks) {
   const auto sigmoid =
-      checkArchitecture(makeSpec(3, {{8, "relu"}, {1, "sigmoid"}}, "mse"), {"regression", 3, 1});
+      checkArchitecture(makeSpec(3, {{8, "relu"}, {1, "sigmoid"}}, "mse"), {Task::regression, 3, 1});
   ASSERT_EQ(sigmoid.size(), 1u);
   EXPECT_EQ(sigmoid[0].level, "warning");
   EXPECT_EQ(sigmoid[0].message, "Sortie en Sigmoïde : les prédictions seront bornées.");
 
   EXPECT_EQ(
-      messages(checkArchitecture(makeSpec(3, {{3, "softmax"}}, "crossEntropy"), {"regression", 3, 3})),
+      messages(checkArchitecture(makeSpec(3, {{3, "softmax"}}, "crossEntropy"), {Task::regression, 3, 3})),
       (std::vector<std::string>{
           "error: L’entropie croisée compare des probabilités : pour des valeurs numériques, prenez l’erreur "
           "quadratique ou absolue.",
@@ -107,7 +107,7 @@ TEST(Diagnostics, NumericTasks) {
 
   EXPECT_EQ(
       messages(checkArchitecture(makeSpec(4, {{4, "tanh"}, {6, "tanh"}, {4, "sigmoid"}}, "mse"),
-                                 {"autoencoder", 4, 4})),
+                                 {Task::autoencoder, 4, 4})),
       (std::vector<std::string>{"warning: Pas de goulot d’étranglement : la couche la plus étroite (4) n’est "
                                 "pas plus petite que l’entrée (4)."}));
 }
@@ -126,9 +126,9 @@ TEST(Diagnostics, ParameterLimits) {
       {199'999, {}},
   };
   for (const auto& c : cases)
-    EXPECT_EQ(
-        messages(checkArchitecture(makeSpec(c.inputs, {{1, "linear"}}, "mse"), {"regression", c.inputs, 1})),
-        c.expected);
+    EXPECT_EQ(messages(checkArchitecture(makeSpec(c.inputs, {{1, "linear"}}, "mse"),
+                                         {Task::regression, c.inputs, 1})),
+              c.expected);
 }
 
 TEST(Diagnostics, LayerIdsAndRounding) {
@@ -140,7 +140,7 @@ TEST(Diagnostics, LayerIdsAndRounding) {
   EXPECT_EQ(clampRound(10.5, 8, 64), 11);
   EXPECT_EQ(clampRound(0.49999999999999994, 0, 9), 0);
   EXPECT_EQ(clampRound(100, 8, 64), 64);
-  EXPECT_EQ(outputRequirement("autoencoder"),
+  EXPECT_EQ(outputRequirement(Task::autoencoder),
             "autant de sorties que d’entrées, puisqu’il doit les reconstruire");
 }
 

@@ -32,7 +32,7 @@ inline EncodedData classificationData(int rows, int inputs, int classes, int tra
                                       double seed = 5) {
   Rng rng(seed);
   EncodedData data;
-  data.task = "classification";
+  data.task = Task::classification;
   data.count = rows;
   data.inputSize = inputs;
   data.outputSize = classes;
@@ -57,7 +57,7 @@ inline EncodedData classificationData(int rows, int inputs, int classes, int tra
 inline EncodedData regressionData(int rows, int inputs, int train, int validation, double seed = 9) {
   Rng rng(seed);
   EncodedData data;
-  data.task = "regression";
+  data.task = Task::regression;
   data.count = rows;
   data.inputSize = inputs;
   data.outputSize = 1;

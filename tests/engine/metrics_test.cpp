@@ -71,9 +71,9 @@ TEST(Metrics, RegressionR2) {
 }
 
 TEST(Metrics, InvertTargetUndoesTheStepsFromTheLast) {
-  const std::vector<TargetStep> steps{{"log1p"}, {"standardize", 2, 0.5}};
+  const std::vector<TargetStep> steps{{TargetStepType::log1p}, {TargetStepType::standardize, 2, 0.5}};
   EXPECT_NEAR(invertTarget(steps, 0), std::exp(2.0) - 1, 1e-12);
-  EXPECT_EQ(invertTarget(std::vector<TargetStep>{{"minmax", 0, 1, 10, 20}}, 0.5), 15);
+  EXPECT_EQ(invertTarget(std::vector<TargetStep>{{TargetStepType::minmax, 0, 1, 10, 20}}, 0.5), 15);
   EXPECT_EQ(invertTarget({}, 3.25), 3.25);
 }
 
@@ -84,7 +84,7 @@ TEST(Metrics, EvaluateSplitCountsPerTask) {
   regression.outputSize = 2;
   regression.Y.clear();
   for (int r = 0; r < 10; ++r) regression.Y.insert(regression.Y.end(), {double(r), -double(r)});
-  regression.targetSteps = std::vector<std::vector<TargetStep>>{{{"standardize", 100, 10}}, {}};
+  regression.targetSteps = std::vector<std::vector<TargetStep>>{{{TargetStepType::standardize, 100, 10}}, {}};
   Network linear(makeSpec(2, {{2, "linear"}}, "mse"));
   const Evaluation r = evaluateSplit(linear, regression, regression.split.train);
   const auto& rm = std::get<RegressionMetrics>(r.metrics);
@@ -96,7 +96,7 @@ TEST(Metrics, EvaluateSplitCountsPerTask) {
 
   // An autoencoder over 5 rows of 4 dimensions.
   EncodedData autoencoder;
-  autoencoder.task = "autoencoder";
+  autoencoder.task = Task::autoencoder;
   autoencoder.count = 5;
   autoencoder.inputSize = autoencoder.outputSize = 4;
   for (int k = 0; k < 20; ++k) autoencoder.X.push_back(k % 3);
@@ -117,7 +117,7 @@ TEST(Metrics, EvaluateSplitCountsPerTask) {
   Network uniform(makeSpec(3, {{3, "softmax"}}, "crossEntropy"));
   const Evaluation c = evaluateSplit(uniform, classes, classes.split.train);
   const auto& cm = std::get<ClassificationMetrics>(c.metrics);
-  EXPECT_EQ(metricsKind(c.metrics), "classification");
+  EXPECT_EQ(metricsTask(c.metrics), Task::classification);
   EXPECT_EQ(cm.count, 9);
   EXPECT_NEAR(cm.loss, std::log(3.0), 1e-15);
   EXPECT_EQ(cm.accuracy, 3.0 / 9);  // equal probabilities: always class 0

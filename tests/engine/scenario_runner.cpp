@@ -97,7 +97,7 @@ uint64_t run(Scenario& s) {
 TrainingSettings settings(const char* optimizer, double learningRate, double batchSize, double epochs,
                           double seed, double weightDecay = 0) {
   TrainingSettings t;
-  t.optimizer = optimizer;
+  t.optimizer = parseOptimizer(optimizer).value();
   t.learningRate = learningRate;
   t.batchSize = batchSize;
   t.epochs = epochs;
@@ -111,13 +111,13 @@ TrainingSettings settings(const char* optimizer, double learningRate, double bat
 EncodedData logTargetData() {
   EncodedData data = testing::regressionData(160, 3, 112, 24, 21);
   for (double& y : data.Y) y = elementary::log1p(y * y);
-  data.targetSteps = std::vector<std::vector<TargetStep>>{{TargetStep{"log1p"}}};
+  data.targetSteps = std::vector<std::vector<TargetStep>>{{TargetStep{TargetStepType::log1p}}};
   return data;
 }
 
 EncodedData autoencoderData() {
   EncodedData data = testing::regressionData(120, 6, 84, 18, 31);
-  data.task = "autoencoder";
+  data.task = Task::autoencoder;
   data.outputSize = data.inputSize;
   data.Y = data.X;
   return data;

@@ -15,10 +15,10 @@ using testing::classificationData;
 using testing::makeSpec;
 using testing::regressionData;
 
-TrainingSettings settings(std::string optimizer, double learningRate, double batchSize, double epochs,
+TrainingSettings settings(OptimizerKind optimizer, double learningRate, double batchSize, double epochs,
                           double momentum = 0.9) {
   TrainingSettings config;
-  config.optimizer = std::move(optimizer);
+  config.optimizer = optimizer;
   config.learningRate = learningRate;
   config.batchSize = batchSize;
   config.epochs = epochs;
@@ -42,7 +42,7 @@ struct Training {
 const ModelSpec kClassifier = makeSpec(3, {{6, "relu"}, {3, "softmax"}}, "crossEntropy");
 
 TEST(Trainer, TenRowsInBatchesOfFourGiveUpdatesOfFourFourAndTwo) {
-  Training s(kClassifier, classificationData(14, 3, 3, 10, 2), settings("sgd", 0.1, 4, 2, 0));
+  Training s(kClassifier, classificationData(14, 3, 3, 10, 2), settings(OptimizerKind::sgd, 0.1, 4, 2, 0));
   EXPECT_EQ(s.trainer.batchesPerEpoch(), 3);
   EXPECT_EQ(s.trainer.totalSamples(), 20);
   std::vector<int> sizes;
@@ -66,7 +66,7 @@ TEST(Trainer, TenRowsInBatchesOfFourGiveUpdatesOfFourFourAndTwo) {
 }
 
 TEST(Trainer, BatchLargerThanTheTrainingPartIsOneUpdatePerEpoch) {
-  Training s(kClassifier, classificationData(12, 3, 3, 7, 3), settings("adam", 0.01, 50, 3));
+  Training s(kClassifier, classificationData(12, 3, 3, 7, 3), settings(OptimizerKind::adam, 0.01, 50, 3));
   EXPECT_EQ(s.trainer.batchesPerEpoch(), 1);
   s.trainer.trainEpoch();
   EXPECT_EQ(s.trainer.lossCurve.size(), 1u);
@@ -75,7 +75,7 @@ TEST(Trainer, BatchLargerThanTheTrainingPartIsOneUpdatePerEpoch) {
 
 TEST(Trainer, SeedFortyTwoSeedsTheTrainersGeneratorWith24263) {
   const EncodedData data = classificationData(40, 3, 3, 30, 5);
-  Training s(kClassifier, data, settings("adam", 0.01, 8, 1));
+  Training s(kClassifier, data, settings(OptimizerKind::adam, 0.01, 8, 1));
   Rng expected(24263);
   std::vector<int32_t> order = data.split.train;
   expected.shuffle(order);
@@ -93,7 +93,7 @@ TEST(Trainer, SeedFortyTwoSeedsTheTrainersGeneratorWith24263) {
 TEST(Trainer, SameInputsGiveBitIdenticalTrainings) {
   const EncodedData data = classificationData(60, 3, 3, 40, 10);
   const ModelSpec spec = makeSpec(3, {{7, "tanh"}, {5, "leakyRelu"}, {3, "softmax"}}, "crossEntropy");
-  for (const char* optimizer : {"sgd", "adam"}) {
+  for (const OptimizerKind optimizer : kOptimizerKinds) {
     Training a(spec, data, settings(optimizer, 0.05, 6, 3));
     Training b(spec, data, settings(optimizer, 0.05, 6, 3));
     while (!a.trainer.finished()) a.trainer.trainBatch();
@@ -116,7 +116,7 @@ TEST(Trainer, SameInputsGiveBitIdenticalTrainings) {
 }
 
 TEST(Trainer, FirstAdamUpdateMovesEachParameterByAboutTheLearningRate) {
-  Training s(kClassifier, classificationData(30, 3, 3, 20, 5), settings("adam", 0.01, 20, 1));
+  Training s(kClassifier, classificationData(30, 3, 3, 20, 5), settings(OptimizerKind::adam, 0.01, 20, 1));
   const std::vector<double> before = s.model.flatten();
   s.trainer.trainSample();
   while (s.trainer.phase.kind != PhaseKind::update) s.trainer.step();
@@ -139,10 +139,10 @@ TEST(Trainer, FirstAdamUpdateMovesEachParameterByAboutTheLearningRate) {
 TEST(Trainer, WeightDecayShrinksWeightsWithoutGradientButNeverBiases) {
   // The second hidden neuron is dead (its bias keeps z below 0): no gradient reaches it.
   const ModelSpec spec = makeSpec(2, {{2, "relu"}, {1, "linear"}}, "mse");
-  Training s(spec, regressionData(20, 2, 16, 2), settings("sgd", 0.1, 4, 1, 0));
+  Training s(spec, regressionData(20, 2, 16, 2), settings(OptimizerKind::sgd, 0.1, 4, 1, 0));
   s.model.layers[0].b[1] = -100;
   s.model.layers[0].weightsChanged();
-  TrainingSettings decayed = settings("sgd", 0.1, 4, 1, 0);
+  TrainingSettings decayed = settings(OptimizerKind::sgd, 0.1, 4, 1, 0);
   decayed.weightDecay = 0.5;
   Trainer trainer(s.model, s.data, decayed);
   trainer.focus = {0, 1};
@@ -157,7 +157,7 @@ TEST(Trainer, WeightDecayShrinksWeightsWithoutGradientButNeverBiases) {
 }
 
 TEST(Trainer, ZeroEpochsStillTrainsOneFullEpoch) {
-  Training s(kClassifier, classificationData(20, 3, 3, 12, 4), settings("sgd", 0.1, 5, 0));
+  Training s(kClassifier, classificationData(20, 3, 3, 12, 4), settings(OptimizerKind::sgd, 0.1, 5, 0));
   EXPECT_EQ(s.trainer.totalSamples(), 0);
   s.trainer.trainEpoch();
   EXPECT_TRUE(s.trainer.finished());
@@ -168,7 +168,7 @@ TEST(Trainer, ZeroEpochsStillTrainsOneFullEpoch) {
 }
 
 TEST(Trainer, TrainSampleFinishesTheExampleAndItsBatch) {
-  Training s(kClassifier, classificationData(10, 3, 3, 4, 2), settings("sgd", 0.1, 2, 1));
+  Training s(kClassifier, classificationData(10, 3, 3, 4, 2), settings(OptimizerKind::sgd, 0.1, 2, 1));
   s.trainer.step();  // select
   s.trainer.step();  // forward 0
   EXPECT_EQ(s.trainer.phase, (TrainingPhase{PhaseKind::forward, 1}));
@@ -190,7 +190,7 @@ TEST(Trainer, TrainSampleFinishesTheExampleAndItsBatch) {
 
 TEST(Trainer, DivergenceStopsTheTrainingWithItsMessage) {
   const ModelSpec spec = makeSpec(2, {{4, "linear"}, {1, "linear"}}, "mse");
-  Training s(spec, regressionData(40, 2, 30, 5), settings("sgd", 1e3, 1, 1000));
+  Training s(spec, regressionData(40, 2, 30, 5), settings(OptimizerKind::sgd, 1e3, 1, 1000));
   std::string message;
   for (int k = 0; k < 10000 && !s.trainer.finished(); ++k) {
     try {
@@ -209,7 +209,7 @@ TEST(Trainer, DivergenceStopsTheTrainingWithItsMessage) {
 
 TEST(Trainer, EpochRecordsHoldNoValidationValuesWithoutAValidationPart) {
   Training s(makeSpec(2, {{4, "tanh"}, {1, "linear"}}, "mse"), regressionData(20, 2, 16, 0),
-             settings("adam", 0.01, 4, 2));
+             settings(OptimizerKind::adam, 0.01, 4, 2));
   while (!s.trainer.finished()) s.trainer.trainEpoch();
   ASSERT_EQ(s.trainer.epochs.size(), 2u);
   for (const auto& record : s.trainer.epochs) {
@@ -230,11 +230,11 @@ TEST(Trainer, ConstructionRefusesBadSettings) {
     const char* message;
   };
   const std::vector<Case> cases = {
-      {&noTraining, settings("adam", 0.01, 4, 1), "Aucun exemple d’entraînement"},
-      {&data, settings("adam", 0.01, 0, 1), "La taille de lot doit être un entier positif"},
-      {&data, settings("adam", 0.01, 2.5, 1), "La taille de lot doit être un entier positif"},
-      {&data, settings("adam", 0, 4, 1), "Le taux d’apprentissage doit être positif"},
-      {&data, settings("adam", std::nan(""), 4, 1), "Le taux d’apprentissage doit être positif"},
+      {&noTraining, settings(OptimizerKind::adam, 0.01, 4, 1), "Aucun exemple d’entraînement"},
+      {&data, settings(OptimizerKind::adam, 0.01, 0, 1), "La taille de lot doit être un entier positif"},
+      {&data, settings(OptimizerKind::adam, 0.01, 2.5, 1), "La taille de lot doit être un entier positif"},
+      {&data, settings(OptimizerKind::adam, 0, 4, 1), "Le taux d’apprentissage doit être positif"},
+      {&data, settings(OptimizerKind::adam, std::nan(""), 4, 1), "Le taux d’apprentissage doit être positif"},
   };
   for (const auto& c : cases) {
     Network model(kClassifier);
@@ -246,11 +246,11 @@ TEST(Trainer, ConstructionRefusesBadSettings) {
     }
   }
   Network wrongInput(makeSpec(4, {{3, "softmax"}}, "crossEntropy"));
-  EXPECT_THROW(Trainer(wrongInput, data, settings("adam", 0.01, 4, 1)), EngineError);
+  EXPECT_THROW(Trainer(wrongInput, data, settings(OptimizerKind::adam, 0.01, 4, 1)), EngineError);
 }
 
 TEST(Trainer, MeasuredStretchesNestAndCountOnce) {
-  Training s(kClassifier, classificationData(40, 3, 3, 30, 5), settings("adam", 0.01, 4, 2));
+  Training s(kClassifier, classificationData(40, 3, 3, 30, 5), settings(OptimizerKind::adam, 0.01, 4, 2));
   {
     Trainer::MeasuredStretch slice(s.trainer);
     const auto started = s.trainer.loopStart;

@@ -25,7 +25,7 @@ std::vector<QString> customIds(const EncodingSpec& plan) {
   std::vector<QString> ids;
   for (const FieldSpec& field : plan.fields)
     for (const StepSpec& step : field.steps)
-      if (step.type == QStringLiteral("custom") && step.transformId &&
+      if (step.type == StepType::custom && step.transformId &&
           std::find(ids.begin(), ids.end(), *step.transformId) == ids.end())
         ids.push_back(*step.transformId);
   return ids;
@@ -55,8 +55,8 @@ TEST(ExampleCatalogue, EveryShippedPresetFitsItsFile) {
       continue;
     }
     const Table table = tableOf(entry);
-    EXPECT_EQ(entry.encoding.task, entry.task);
-    EXPECT_EQ(entry.encoding.onRowError, QStringLiteral("drop"));
+    EXPECT_EQ(taskText(entry.encoding.task), entry.task);
+    EXPECT_EQ(entry.encoding.onRowError, RowErrorPolicy::drop);
     for (const FieldSpec& field : entry.encoding.fields)
       EXPECT_TRUE(table.columns.contains(field.column)) << field.column.toStdString();
     EXPECT_EQ(validateEncoding(table, entry.encoding, entry.transforms), QStringList{});

@@ -68,12 +68,23 @@ int main(int argc, char** argv) {
     }
   }
   int written = 0;
-  const QStringList views = argc > 2 ? QString::fromLocal8Bit(argv[2]).split(',') : QStringList{"accueil"};
+  QList<ViewId> views{ViewId::accueil};
+  if (argc > 2) {
+    views.clear();
+    for (const QString& name : QString::fromLocal8Bit(argv[2]).split(',')) {
+      const auto view = parseViewId(name);
+      if (!view) {
+        qCritical("Vue inconnue : « %s ».", qPrintable(name));
+        return 2;
+      }
+      views << *view;
+    }
+  }
   for (const QString& theme : {QStringLiteral("sombre"), QStringLiteral("clair")}) {
     root.ui().setTheme(theme);
     for (int width : {1480, 1100}) {
       window.resize(width, 920);
-      for (const QString& view : views) {
+      for (const ViewId view : views) {
         // The encoding view is shown on each of its two tabs.
         auto* encoding = qobject_cast<EncodingView*>(window.viewWidget(view));
         const QStringList tabs = encoding ? QStringList{"etapes", "js"} : QStringList{QString()};
@@ -81,7 +92,8 @@ int main(int argc, char** argv) {
           if (encoding) encoding->showTab(tab);
           root.ui().setView(view);
           QTest::qWait(50);
-          const QString name = tab.isEmpty() || tab == QLatin1String("etapes") ? view : view + "-" + tab;
+          const QString name = tab.isEmpty() || tab == QLatin1String("etapes") ? viewIdName(view)
+                                                                               : viewIdName(view) + "-" + tab;
           const QString file = QStringLiteral("%1/%2-%3-%4.png").arg(out, name, theme).arg(width);
           if (window.grab().save(file)) ++written;
         }
@@ -92,7 +104,8 @@ int main(int argc, char** argv) {
           QTest::qWait(20);
           if (scroll) scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
           QTest::qWait(50);
-          const QString file = QStringLiteral("%1/%2-resultat-%3-%4.png").arg(out, view, theme).arg(width);
+          const QString file =
+              QStringLiteral("%1/%2-resultat-%3-%4.png").arg(out, viewIdName(view), theme).arg(width);
           if (window.grab().save(file)) ++written;
           if (scroll) scroll->verticalScrollBar()->setValue(0);
         }

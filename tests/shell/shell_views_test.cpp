@@ -1,11 +1,7 @@
 #include <gtest/gtest.h>
 
-
 #include <QApplication>
 #include <QComboBox>
-#include <QSpinBox>
-#include <QVBoxLayout>
-#include <QWheelEvent>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
@@ -15,9 +11,12 @@
 #include <QScrollBar>
 #include <QSettings>
 #include <QSignalSpy>
+#include <QSpinBox>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QVBoxLayout>
+#include <QWheelEvent>
 
 #include "interface/documents/document_store.h"
 #include "interface/shell/app/app.h"
@@ -157,7 +156,7 @@ TEST(CloseGuard, SaveThatFailsKeepsTheWindowAndTheToast) {
   QTest::qWait(20);
   EXPECT_TRUE(g.window->isVisible());
   ASSERT_EQ(g.ui.toasts().size(), 1);
-  EXPECT_EQ(g.ui.toasts().front().kind, "error");
+  EXPECT_EQ(g.ui.toasts().front().kind, ToastKind::error);
   EXPECT_TRUE(g.ui.toasts().front().text.startsWith(
       QStringLiteral("Enregistrement impossible : Création du dossier")));
   EXPECT_TRUE(g.workspace.project.dirty);
@@ -183,8 +182,8 @@ TEST(CloseDialogText, NamesTheProjectAndTheRuns) {
 
 TEST(Toasts, IdsCountFromOneAndDurationsRemoveThem) {
   UiState ui;
-  const int a = ui.showToast("a", "info", 30);
-  const int b = ui.showToast("b", "error", 0);
+  const int a = ui.showToast("a", ToastKind::info, 30);
+  const int b = ui.showToast("b", ToastKind::error, 0);
   EXPECT_EQ(a, 1);
   EXPECT_EQ(b, 2);
   QTest::qWait(80);
@@ -198,7 +197,7 @@ TEST(Toasts, IdsCountFromOneAndDurationsRemoveThem) {
 
 TEST(Toasts, CloseButtonDismisses) {
   GuardedWindow g;
-  g.ui.showToast(QStringLiteral("Projet enregistré."), QStringLiteral("ok"), 0);
+  g.ui.showToast(QStringLiteral("Projet enregistré."), ToastKind::ok, 0);
   QPushButton* close = nullptr;
   for (QPushButton* b : g.window->findChildren<QPushButton*>())
     if (b->accessibleName() == QStringLiteral("Fermer") && b->isVisible()) close = b;
@@ -210,9 +209,9 @@ TEST(Toasts, CloseButtonDismisses) {
 TEST(Toasts, ASecondToastStacksAboveTheFirstWithoutHidingIt) {
   GuardedWindow g;
   g.window->show();
-  g.ui.showToast(QStringLiteral("Projet enregistré."), QStringLiteral("ok"), 0);
+  g.ui.showToast(QStringLiteral("Projet enregistré."), ToastKind::ok, 0);
   QCoreApplication::processEvents();
-  g.ui.showToast(QStringLiteral("Import impossible : fichier vide."), QStringLiteral("error"), 0);
+  g.ui.showToast(QStringLiteral("Import impossible : fichier vide."), ToastKind::error, 0);
   QCoreApplication::processEvents();
   auto* stack = g.window->findChild<QWidget*>(QStringLiteral("ToastStack"));
   ASSERT_NE(stack, nullptr);
@@ -322,33 +321,33 @@ TEST(Window, TitleSizesAndViewsKeptAlive) {
   EXPECT_EQ(g.window->windowTitle(), QStringLiteral("Kelvora - laboratoire de réseaux de neurones"));
   EXPECT_EQ(g.window->minimumSize(), QSize(900, 620));
   // Views stay alive across navigation; each change of view starts at the top.
-  QWidget* data = g.window->viewWidget(QStringLiteral("donnees"));
+  QWidget* data = g.window->viewWidget(ViewId::donnees);
   auto* tall = new QWidget;
   tall->setMinimumHeight(4000);
-  g.window->installView(QStringLiteral("donnees"), tall);
-  g.ui.setView(QStringLiteral("donnees"));
+  g.window->installView(ViewId::donnees, tall);
+  g.ui.setView(ViewId::donnees);
   QTest::qWait(10);
-  QScrollArea* page = g.window->pageScroll(QStringLiteral("donnees"));
+  QScrollArea* page = g.window->pageScroll(ViewId::donnees);
   page->verticalScrollBar()->setValue(500);
-  g.ui.setView(QStringLiteral("encodage"));
-  g.ui.setView(QStringLiteral("donnees"));
-  EXPECT_EQ(g.window->viewWidget(QStringLiteral("donnees")), tall);
+  g.ui.setView(ViewId::encodage);
+  g.ui.setView(ViewId::donnees);
+  EXPECT_EQ(g.window->viewWidget(ViewId::donnees), tall);
   EXPECT_NE(data, tall);
   EXPECT_EQ(page->verticalScrollBar()->value(), 0);
-  EXPECT_EQ(g.window->currentPageId(), QStringLiteral("donnees"));
+  EXPECT_EQ(g.window->currentPageId(), ViewId::donnees);
 }
 
 TEST(Rail, MarksTheCurrentViewAndShowsTheDataFolder) {
   GuardedWindow g;
   g.ui.setDataDir(QStringLiteral("/tmp/Kelvora-donnees"));
-  g.ui.setView(QStringLiteral("encodage"));
-  EXPECT_TRUE(g.window->rail()->itemFor(QStringLiteral("encodage"))->property("current").toBool());
-  EXPECT_FALSE(g.window->rail()->itemFor(QStringLiteral("accueil"))->property("current").toBool());
+  g.ui.setView(ViewId::encodage);
+  EXPECT_TRUE(g.window->rail()->itemFor(ViewId::encodage)->property("current").toBool());
+  EXPECT_FALSE(g.window->rail()->itemFor(ViewId::accueil)->property("current").toBool());
   EXPECT_EQ(g.window->rail()->dataFolderLine()->accessibleName(),
             QStringLiteral("Données : /tmp/Kelvora-donnees"));
   EXPECT_EQ(g.window->rail()->dataFolderLine()->toolTip(), QStringLiteral("/tmp/Kelvora-donnees"));
-  QTest::mouseClick(g.window->rail()->itemFor(QStringLiteral("cours")), Qt::LeftButton);
-  EXPECT_EQ(g.ui.view(), QStringLiteral("cours"));
+  QTest::mouseClick(g.window->rail()->itemFor(ViewId::cours), Qt::LeftButton);
+  EXPECT_EQ(g.ui.view(), ViewId::cours);
 }
 
 TEST(Theme, StoredValueAppliedAndWrittenBackOthersIgnored) {

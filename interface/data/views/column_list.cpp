@@ -16,17 +16,20 @@ namespace kelvora {
 
 namespace {
 
-QString roleLabel(const QString& role) {
-  if (role == QLatin1String("input")) return QStringLiteral("Entrée");
-  if (role == QLatin1String("target")) return QStringLiteral("Cible");
+QString roleLabel(FieldRole role) {
+  switch (role) {
+    case FieldRole::input: return QStringLiteral("Entrée");
+    case FieldRole::target: return QStringLiteral("Cible");
+    case FieldRole::ignore: break;
+  }
   return QStringLiteral("Ignorée");
 }
 
 // The roles a column can take for that task: an autoencoder has no target.
-QStringList rolesFor(const QString& task) {
-  QStringList roles{QStringLiteral("input")};
-  if (task != QLatin1String("autoencoder")) roles << QStringLiteral("target");
-  roles << QStringLiteral("ignore");
+QList<FieldRole> rolesFor(Task task) {
+  QList<FieldRole> roles{FieldRole::input};
+  if (task != Task::autoencoder) roles << FieldRole::target;
+  roles << FieldRole::ignore;
   return roles;
 }
 
@@ -72,7 +75,7 @@ void ColumnList::draw() {
     rows_->addWidget(makeRow(profile, workspace_.encoding.task));
 }
 
-QWidget* ColumnList::makeRow(const ColumnProfile& profile, const QString& task) {
+QWidget* ColumnList::makeRow(const ColumnProfile& profile, Task task) {
   const int column = int(profile.index);
   auto* row = new QWidget;
   auto* rowLayout = new QHBoxLayout(row);
@@ -117,13 +120,13 @@ QWidget* ColumnList::makeRow(const ColumnProfile& profile, const QString& task) 
   auto* roles = new QComboBox;
   roles->setAccessibleName(QStringLiteral("Rôle de %1").arg(profile.name));
   roles->setObjectName(QStringLiteral("RoleList"));
-  const QStringList values = rolesFor(task);
-  for (const QString& v : values) roles->addItem(roleLabel(v), v);
-  const QString role = columnRole(workspace_, column);
+  const QList<FieldRole> values = rolesFor(task);
+  for (FieldRole v : values) roles->addItem(roleLabel(v), fieldRoleName(v));
+  const FieldRole role = columnRole(workspace_, column);
   roles->setCurrentIndex(std::max(0, int(values.indexOf(role))));
-  roles->setProperty("roleValue", role);
-  connect(roles, &QComboBox::activated, this, [this, roles, column](int index) {
-    setColumnRole(workspace_, column, roles->itemData(index).toString());
+  roles->setProperty("roleValue", fieldRoleName(role));
+  connect(roles, &QComboBox::activated, this, [this, column, values](int index) {
+    if (index >= 0 && index < values.size()) setColumnRole(workspace_, column, values[index]);
   });
   rowLayout->addWidget(roles);
   row->setMinimumHeight(38);

@@ -3,6 +3,8 @@
 #pragma once
 
 #include <QFrame>
+
+#include "interface/encoding/encoding_kinds.h"
 #include <QList>
 
 class QPushButton;
@@ -29,7 +31,7 @@ class ColumnList : public QFrame {
   void columnClicked(int column);
 
  private:
-  QWidget* makeRow(const ColumnProfile& profile, const QString& task);
+  QWidget* makeRow(const ColumnProfile& profile, Task task);
   void draw();
 
   Workspace& workspace_;

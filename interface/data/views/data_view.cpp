@@ -71,7 +71,7 @@ QWidget* DataView::buildEmptyState() {
   setButtonIcon(importButton, QStringLiteral("upload"));
   connect(importButton, &QPushButton::clicked, this, &DataView::chooseFile);
   auto* guided = makeButton(QStringLiteral("Voir les parcours guidés"), QString(), panel);
-  connect(guided, &QPushButton::clicked, this, [this] { ui_.setView(QStringLiteral("accueil")); });
+  connect(guided, &QPushButton::clicked, this, [this] { ui_.setView(ViewId::accueil); });
   buttons->addWidget(importButton);
   buttons->addWidget(guided);
   buttons->addStretch(1);
@@ -128,7 +128,7 @@ QWidget* DataView::buildHeader() {
   auto* encode = makeButton(QStringLiteral("Encoder ces données"), QStringLiteral("primary"));
   setButtonIcon(encode, QStringLiteral("right"));
   encode->setLayoutDirection(Qt::RightToLeft);
-  connect(encode, &QPushButton::clicked, this, [this] { ui_.setView(QStringLiteral("encodage")); });
+  connect(encode, &QPushButton::clicked, this, [this] { ui_.setView(ViewId::encodage); });
   row->addWidget(encode, 0, Qt::AlignTop);
   return header;
 }

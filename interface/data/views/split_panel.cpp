@@ -119,7 +119,7 @@ void SplitPanel::draw() {
   stratify_->setChecked(s.stratify);
   groupDuplicates_->setChecked(s.groupDuplicates);
   // Stratifying by class means something only when there are classes.
-  stratify_->setEnabled(workspace_.encoding.task == QLatin1String("classification"));
+  stratify_->setEnabled(workspace_.encoding.task == Task::classification);
 }
 
 }  // namespace kelvora

@@ -23,18 +23,18 @@ TaskPicker::TaskPicker(Workspace& workspace, QWidget* parent) : QFrame(parent), 
   taskRow->setSpacing(12);
   taskRow->addWidget(
       makeTaskButton(
-          QStringLiteral("classification"), QStringLiteral("target"), QStringLiteral("Classer"),
+          Task::classification, QStringLiteral("target"), QStringLiteral("Classer"),
           QStringLiteral("Prédire une catégorie (un fruit, spam ou non). Supervisé : il faut une colonne "
                          "de réponses.")),
       1);
   taskRow->addWidget(
       makeTaskButton(
-          QStringLiteral("regression"), QStringLiteral("chart"), QStringLiteral("Estimer un nombre"),
+          Task::regression, QStringLiteral("chart"), QStringLiteral("Estimer un nombre"),
           QStringLiteral("Prédire une valeur numérique (un prix, une durée). Supervisé : il faut une "
                          "colonne de réponses.")),
       1);
   taskRow->addWidget(
-      makeTaskButton(QStringLiteral("autoencoder"), QStringLiteral("layers"),
+      makeTaskButton(Task::autoencoder, QStringLiteral("layers"),
                      QStringLiteral("Compresser et reconstruire"),
                      QStringLiteral("Autoencodeur, non supervisé : aucune réponse n’est utilisée, le "
                                     "réseau apprend à reconstruire ses entrées.")),
@@ -62,13 +62,13 @@ TaskPicker::TaskPicker(Workspace& workspace, QWidget* parent) : QFrame(parent), 
   layout->addWidget(targetRow_);
 }
 
-QPushButton* TaskPicker::makeTaskButton(const QString& task, const QString& icon, const QString& label,
+QPushButton* TaskPicker::makeTaskButton(Task task, const QString& icon, const QString& label,
                                         const QString& text) {
   auto* button = new QPushButton;
   button->setObjectName(QStringLiteral("TaskButton"));
   button->setCheckable(true);
   button->setCursor(Qt::PointingHandCursor);
-  button->setProperty("task", task);
+  button->setProperty("task", taskText(task));
   button->setAccessibleName(label);
   button->setMinimumHeight(122);
   auto* inner = new QVBoxLayout(button);
@@ -97,7 +97,7 @@ void TaskPicker::chooseTarget(int index) {
   if (index <= 0)
     clearTarget(workspace_);
   else
-    setColumnRole(workspace_, index - 1, QStringLiteral("target"));
+    setColumnRole(workspace_, index - 1, FieldRole::target);
 }
 
 void TaskPicker::refresh() {
@@ -111,10 +111,10 @@ void TaskPicker::refresh() {
 
 void TaskPicker::draw() {
   const Workspace& ws = workspace_;
-  const QString& task = ws.encoding.task;
-  for (QPushButton* b : taskButtons_) b->setChecked(b->property("task").toString() == task);
+  const Task task = ws.encoding.task;
+  for (QPushButton* b : taskButtons_) b->setChecked(b->property("task").toString() == taskText(task));
   const Table* table = ws.table.get();
-  const bool supervised = task != QLatin1String("autoencoder");
+  const bool supervised = task != Task::autoencoder;
   targetRow_->setVisible(supervised && table);
   if (!table) return;
   const int target = targetColumn(ws);
@@ -125,7 +125,7 @@ void TaskPicker::draw() {
   if (target < 0) {
     targetNote_->setText(QStringLiteral("⚠ Une tâche supervisée a besoin d’une cible."));
     targetNote_->setProperty("role", "warn");
-  } else if (task == QLatin1String("classification") && ws.profiles && target < int(ws.profiles->size())) {
+  } else if (task == Task::classification && ws.profiles && target < int(ws.profiles->size())) {
     targetNote_->setText(
         QStringLiteral("Chaque valeur distincte de « %1 » deviendra une classe (%2 valeurs).")
             .arg(table->columns[target])

@@ -3,6 +3,8 @@
 #pragma once
 
 #include <QFrame>
+
+#include "interface/encoding/encoding_kinds.h"
 #include <QList>
 
 class QComboBox;
@@ -24,7 +26,7 @@ class TaskPicker : public QFrame {
   void refresh();
 
  private:
-  QPushButton* makeTaskButton(const QString& task, const QString& icon, const QString& label,
+  QPushButton* makeTaskButton(Task task, const QString& icon, const QString& label,
                               const QString& text);
   void chooseTarget(int index);
   void draw();

@@ -54,15 +54,16 @@ const CustomTransform* findTransform(const std::vector<CustomTransform>& transfo
   return nullptr;
 }
 
-QString roleBadgeText(const QString& role) {
-  return role == QLatin1String("target") ? QStringLiteral("cible") : QStringLiteral("entrée");
+QString roleBadgeText(FieldRole role) {
+  return role == FieldRole::target ? QStringLiteral("cible") : QStringLiteral("entrée");
 }
 
-const QList<QPair<QString, QString>>& imputeStrategies() {
-  static const QList<QPair<QString, QString>> list{{QStringLiteral("median"), QStringLiteral("médiane")},
-                                                   {QStringLiteral("mean"), QStringLiteral("moyenne")},
-                                                   {QStringLiteral("mode"), QStringLiteral("valeur la plus fréquente")},
-                                                   {QStringLiteral("constant"), QStringLiteral("constante")}};
+const QList<QPair<ImputeStrategy, QString>>& imputeStrategies() {
+  static const QList<QPair<ImputeStrategy, QString>> list{
+      {ImputeStrategy::median, QStringLiteral("médiane")},
+      {ImputeStrategy::mean, QStringLiteral("moyenne")},
+      {ImputeStrategy::mode, QStringLiteral("valeur la plus fréquente")},
+      {ImputeStrategy::constant, QStringLiteral("constante")}};
   return list;
 }
 
@@ -137,7 +138,7 @@ QWidget* EncodingView::buildEmptyState() {
   text->setAlignment(Qt::AlignCenter);
   layout->addWidget(text);
   auto* go = makeButton(QStringLiteral("Aller aux données"), QStringLiteral("primary"), panel);
-  connect(go, &QPushButton::clicked, this, [this] { ui_.setView(QStringLiteral("donnees")); });
+  connect(go, &QPushButton::clicked, this, [this] { ui_.setView(ViewId::donnees); });
   layout->addWidget(go, 0, Qt::AlignHCenter);
   outer->addWidget(panel, 0, Qt::AlignHCenter);
   outer->addStretch(1);
@@ -202,7 +203,7 @@ QWidget* EncodingView::buildContent() {
   // 5. Result.
   result_ = new ResultSection;
   connect(result_, &ResultSection::buildNetworkRequested, this,
-          [this] { ui_.setView(QStringLiteral("architecture")); });
+          [this] { ui_.setView(ViewId::architecture); });
   layout->addWidget(result_);
   layout->addStretch(1);
   return box;
@@ -340,7 +341,7 @@ void EncodingView::onWorkspaceChanged(bool planOrTransforms, bool dataset, bool 
     shownTable_ = table;
     selectedField_.reset();
     tab_ = QStringLiteral("etapes");
-    addType_ = QStringLiteral("standardize");
+    addType_ = StepType::standardize;
     selectedTransform_.clear();
     trace_.clear();
     traceError_.clear();
@@ -381,7 +382,7 @@ void EncodingView::onWorkspaceChanged(bool planOrTransforms, bool dataset, bool 
 void EncodingView::normalizeSelection() {
   const EncodingSpec& plan = access_.plan();
   const auto used = [&](int i) {
-    return i >= 0 && i < int(plan.fields.size()) && plan.fields[size_t(i)].role != QLatin1String("ignore");
+    return i >= 0 && i < int(plan.fields.size()) && plan.fields[size_t(i)].role != FieldRole::ignore;
   };
   if (!selectedField_ || !used(*selectedField_)) {
     selectedField_.reset();
@@ -474,7 +475,7 @@ void EncodingView::refreshFields() {
   bool any = false;
   for (int i = 0; i < int(plan.fields.size()); ++i) {
     const FieldSpec& field = plan.fields[size_t(i)];
-    if (field.role == QLatin1String("ignore")) continue;
+    if (field.role == FieldRole::ignore) continue;
     any = true;
     auto* button = new QPushButton;
     button->setObjectName(QStringLiteral("ColumnButton"));
@@ -491,7 +492,7 @@ void EncodingView::refreshFields() {
     name->setProperty("role", "strong");
     name->setWordWrap(true);
     top->addWidget(name, 1);
-    const bool target = field.role == QLatin1String("target");
+    const bool target = field.role == FieldRole::target;
     top->addWidget(makeBadge(roleBadgeText(field.role), target ? QStringLiteral("accent") : QStringLiteral("muted")));
     inner->addLayout(top);
     auto* chain = makeLabel(chainText(field), QStringLiteral("faint"));
@@ -531,15 +532,15 @@ void EncodingView::refreshFieldPanel() {
   }
   const int index = *selectedField_;
   const FieldSpec& field = plan.fields[size_t(index)];
-  const bool target = field.role == QLatin1String("target");
-  const bool classTarget = target && plan.task == QLatin1String("classification");
+  const bool target = field.role == FieldRole::target;
+  const bool classTarget = target && plan.task == Task::classification;
 
   auto* headingRow = new QHBoxLayout;
   headingRow->setSpacing(8);
   auto* heading = makeLabel(fieldLabel(field), QStringLiteral("heading"));
   heading->setObjectName(QStringLiteral("FieldHeading"));
   headingRow->addWidget(heading, 1);
-  if (field.role == QLatin1String("input")) {
+  if (field.role == FieldRole::input) {
     auto* second = makeButton(QStringLiteral("Second encodage"));
     second->setToolTip(QStringLiteral("Encoder cette colonne une seconde fois, autrement"));
     setButtonIcon(second, QStringLiteral("plus"));
@@ -590,19 +591,16 @@ void EncodingView::refreshFieldPanel() {
   addList_->setAccessibleName(QStringLiteral("Étape à ajouter"));
   auto* model = qobject_cast<QStandardItemModel*>(addList_->model());
   for (const StepTypeInfo& info : stepCatalogue()) {
-    addList_->addItem(info.label, info.type);
+    addList_->addItem(info.label, stepTypeName(info.type));
     if (target && !info.invertible && model) model->item(addList_->count() - 1)->setEnabled(false);
   }
-  addList_->setCurrentIndex(std::max(0, addList_->findData(addType_)));
+  addList_->setCurrentIndex(std::max(0, addList_->findData(stepTypeName(addType_))));
   auto* addButton = makeButton(QStringLiteral("Ajouter l’étape"));
   setButtonIcon(addButton, QStringLiteral("plus"));
-  const auto addable = [this, target](const QString& type) {
-    const StepTypeInfo* info = findStepType(type);
-    return info && (!target || info->invertible);
-  };
+  const auto addable = [target](StepType type) { return !target || stepTypeInfo(type).invertible; };
   addButton->setEnabled(addable(addType_));
   connect(addList_, &QComboBox::activated, this, [this, addButton, addable](int i) {
-    addType_ = addList_->itemData(i).toString();
+    if (const auto type = parseStepType(addList_->itemData(i).toString())) addType_ = *type;
     addButton->setEnabled(addable(addType_));
   });
   connect(addButton, &QPushButton::clicked, this, [this] { addStep(addType_); });
@@ -616,7 +614,7 @@ void EncodingView::refreshFieldPanel() {
 
 QWidget* EncodingView::makeStepRow(int s, const FieldSpec& field, const FittedField* fitted) {
   const StepSpec& step = field.steps[size_t(s)];
-  const StepTypeInfo* info = findStepType(step.type);
+  const StepTypeInfo* info = &stepTypeInfo(step.type);
   auto* row = new QFrame;
   row->setProperty("figure", "plain");
   row->setObjectName(QStringLiteral("StepRow"));
@@ -671,7 +669,7 @@ QWidget* EncodingView::makeStepRow(int s, const FieldSpec& field, const FittedFi
   layout->addLayout(top);
 
   QString hint = info ? info->hint : QString();
-  if (step.type == QLatin1String("custom")) {
+  if (step.type == StepType::custom) {
     const CustomTransform* t = findTransform(access_.transforms(), step.transformId.value_or(QString()));
     hint = t ? t->name : QStringLiteral("transformation introuvable");
   }
@@ -696,23 +694,23 @@ QWidget* EncodingView::makeStepRow(int s, const FieldSpec& field, const FittedFi
 }
 
 QWidget* EncodingView::makeStepParameters(int s, const StepSpec& step) {
-  const QString& type = step.type;
+  const StepType type = step.type;
   auto* box = new QWidget;
   auto* layout = new QHBoxLayout(box);
   layout->setContentsMargins(0, 2, 0, 0);
   layout->setSpacing(10);
-  if (type == QLatin1String("impute")) {
+  if (type == StepType::impute) {
     auto* strategy = new QComboBox;
     strategy->setAccessibleName(QStringLiteral("Stratégie"));
-    for (const auto& [value, label] : imputeStrategies()) strategy->addItem(label, value);
-    const QString current = step.strategy.value_or(QStringLiteral("median"));
-    strategy->setCurrentIndex(std::max(0, strategy->findData(current)));
+    for (const auto& [value, label] : imputeStrategies()) strategy->addItem(label, imputeStrategyName(value));
+    const ImputeStrategy current = step.strategy.value_or(ImputeStrategy::median);
+    strategy->setCurrentIndex(std::max(0, strategy->findData(imputeStrategyName(current))));
     connect(strategy, &QComboBox::activated, this, [this, s, strategy](int i) {
-      const QString value = strategy->itemData(i).toString();
-      editStep(s, [&](StepSpec& st) { st.strategy = value; });
+      const auto value = parseImputeStrategy(strategy->itemData(i).toString());
+      if (value) editStep(s, [&](StepSpec& st) { st.strategy = value; });
     });
     layout->addWidget(strategy);
-    if (current == QLatin1String("constant")) {
+    if (current == ImputeStrategy::constant) {
       auto* value = new QLineEdit(step.value.value_or(QString()));
       value->setPlaceholderText(QStringLiteral("valeur"));
       value->setAccessibleName(QStringLiteral("valeur"));
@@ -724,8 +722,8 @@ QWidget* EncodingView::makeStepParameters(int s, const StepSpec& step) {
       });
       layout->addWidget(value);
     }
-  } else if (type == QLatin1String("clip")) {
-    const StepTypeInfo* info = findStepType(type);
+  } else if (type == StepType::clip) {
+    const StepTypeInfo* info = &stepTypeInfo(type);
     for (const bool isMin : {true, false}) {
       const std::optional<double> stored = isMin ? step.min : step.max;
       const double fallback = info ? (isMin ? info->defaults.min : info->defaults.max).value_or(isMin ? 0 : 1)
@@ -744,8 +742,8 @@ QWidget* EncodingView::makeStepParameters(int s, const StepSpec& step) {
       });
       layout->addWidget(captioned(isMin ? QStringLiteral("min") : QStringLiteral("max"), input));
     }
-  } else if (type == QLatin1String("oneHot") || type == QLatin1String("bagOfWords")) {
-    const bool oneHot = type == QLatin1String("oneHot");
+  } else if (type == StepType::oneHot || type == StepType::bagOfWords) {
+    const bool oneHot = type == StepType::oneHot;
     auto* input = new QSpinBox;
     input->setRange(1, oneHot ? 200 : 1000);
     const std::optional<double> stored = oneHot ? step.maxCategories : step.vocabSize;
@@ -759,7 +757,7 @@ QWidget* EncodingView::makeStepParameters(int s, const StepSpec& step) {
       editStep(s, [&](StepSpec& st) { (oneHot ? st.maxCategories : st.vocabSize) = value; });
     });
     layout->addWidget(captioned(caption, input));
-  } else if (type == QLatin1String("custom")) {
+  } else if (type == StepType::custom) {
     auto* choice = new QComboBox;
     choice->setAccessibleName(QStringLiteral("Transformation"));
     const auto& transforms = access_.transforms();
@@ -808,15 +806,14 @@ void EncodingView::removeSelectedField() {
   editPlan([&](EncodingSpec& plan) { removeField(plan, index); });
 }
 
-void EncodingView::addStep(const QString& type) {
+void EncodingView::addStep(StepType type) {
   if (!selectedField_) return;
-  const StepTypeInfo* info = findStepType(type);
-  if (!info) return;
+  const StepTypeInfo* info = &stepTypeInfo(type);
   const int field = *selectedField_;
   const FieldSpec& spec = access_.plan().fields[size_t(field)];
-  if (spec.role == QLatin1String("target") && !info->invertible) return;
+  if (spec.role == FieldRole::target && !info->invertible) return;
   addType_ = type;
-  if (type == QLatin1String("custom")) {
+  if (type == StepType::custom) {
     // A custom step comes with its own new transform, opened in the editor.
     auto& transforms = access_.transforms();
     QStringList taken;
@@ -843,8 +840,8 @@ void EncodingView::refreshTracePanel() {
   const Table* table = workspace_.table.get();
   bool classTarget = false;
   if (selectedField_ && *selectedField_ < int(plan.fields.size()))
-    classTarget = plan.fields[size_t(*selectedField_)].role == QLatin1String("target") &&
-                  plan.task == QLatin1String("classification");
+    classTarget =
+        plan.fields[size_t(*selectedField_)].role == FieldRole::target && plan.task == Task::classification;
   traceCard_->setVisible(selectedField_.has_value() && !classTarget && table);
   if (!table) return;
   const FittedField* fitted = currentFittedField();

@@ -77,7 +77,7 @@ class EncodingView : public QWidget {
   // What the buttons do.
   void secondEncoding();               // "Second encodage"
   void removeSelectedField();          // "Retirer"
-  void addStep(const QString& type);   // "Ajouter l’étape"
+  void addStep(StepType type);         // "Ajouter l’étape"
   void newTransform();                 // "Nouvelle"
   void deleteTransform(const QString& id);
   void runTrace();                     // "Suivre la valeur"
@@ -123,7 +123,7 @@ class EncodingView : public QWidget {
   const void* shownTable_ = nullptr;
   std::optional<int> selectedField_;
   QString tab_ = QStringLiteral("etapes");
-  QString addType_ = QStringLiteral("standardize");
+  StepType addType_ = StepType::standardize;
   QString selectedTransform_;
   std::vector<TraceEntry> trace_;
   QString traceError_;

@@ -49,7 +49,7 @@ int addSecondEncoding(EncodingSpec& spec, int fieldIndex) {
   while (labelTaken(spec, numberedLabel(column, r))) ++r;
   FieldSpec added;
   added.column = column;
-  added.role = QStringLiteral("input");
+  added.role = FieldRole::input;
   added.label = numberedLabel(column, r);
   spec.fields.insert(spec.fields.begin() + fieldIndex + 1, std::move(added));
   return fieldIndex + 1;
@@ -66,7 +66,7 @@ bool removeField(EncodingSpec& spec, int fieldIndex) {
     return true;
   }
   FieldSpec& field = spec.fields[size_t(fieldIndex)];
-  field.role = QStringLiteral("ignore");
+  field.role = FieldRole::ignore;
   field.steps.clear();
   return false;
 }
@@ -75,7 +75,7 @@ QString chainText(const FieldSpec& field) {
   QString text = QStringLiteral("brut");
   for (const StepSpec& step : field.steps) {
     text += QStringLiteral(" → ");
-    if (step.type == QLatin1String("custom")) {
+    if (step.type == StepType::custom) {
       text += QStringLiteral("JS");
     } else {
       const QString label = stepLabel(step.type);
@@ -88,7 +88,7 @@ QString chainText(const FieldSpec& field) {
 bool transformInUse(const EncodingSpec& spec, const QString& transformId) {
   for (const FieldSpec& f : spec.fields)
     for (const StepSpec& s : f.steps)
-      if (s.type == QLatin1String("custom") && s.transformId && *s.transformId == transformId) return true;
+      if (s.type == StepType::custom && s.transformId && *s.transformId == transformId) return true;
   return false;
 }
 
@@ -96,7 +96,7 @@ std::optional<QString> associatedColumn(const EncodingSpec& spec, const QString&
                                         std::optional<int> selectedField) {
   for (const FieldSpec& f : spec.fields)
     for (const StepSpec& s : f.steps)
-      if (s.type == QLatin1String("custom") && s.transformId && *s.transformId == transformId) return f.column;
+      if (s.type == StepType::custom && s.transformId && *s.transformId == transformId) return f.column;
   if (selectedField && *selectedField >= 0 && *selectedField < int(spec.fields.size()))
     return spec.fields[size_t(*selectedField)].column;
   return std::nullopt;

@@ -215,11 +215,12 @@ void ResultSection::showResult(const EncodeResult* result, bool stale, const Enc
   QStringList applied;
   if (result->fitted) {
     for (const FittedField& field : result->fitted->fields) {
-      const QString role = field.role == QLatin1String("target") ? QStringLiteral("cible") : QStringLiteral("entrée");
+      const QString role =
+          field.role == FieldRole::target ? QStringLiteral("cible") : QStringLiteral("entrée");
       QString block = QStringLiteral("<b>%1</b> (%2, %3 dimension(s))")
                           .arg(field.label.toHtmlEscaped(), role)
                           .arg(field.names.size());
-      if (field.role == QLatin1String("target") && result->fitted->task == QLatin1String("classification")) {
+      if (field.role == FieldRole::target && result->fitted->task == Task::classification) {
         block += QStringLiteral("<br>Classes : ") + field.names.join(QStringLiteral(", ")).toHtmlEscaped();
       } else {
         for (std::size_t i = 0; i < field.steps.size(); ++i)
@@ -258,10 +259,10 @@ void ResultSection::fillExamples(const EncodedData& data) {
       examples_->setItem(r, c, item);
     }
     QString target;
-    if (data.task == "classification" && data.labels && size_t(r) < data.labels->size()) {
+    if (data.task == Task::classification && data.labels && size_t(r) < data.labels->size()) {
       const int32_t k = (*data.labels)[size_t(r)];
       if (k >= 0 && size_t(k) < data.classes.size()) target = QString::fromStdString(data.classes[size_t(k)]);
-    } else if (data.task == "autoencoder") {
+    } else if (data.task == Task::autoencoder) {
       target = QStringLiteral("= entrée");
     } else if (data.outputSize > 0) {
       target = formatNumber(data.targetRow(size_t(r))[0], 3);

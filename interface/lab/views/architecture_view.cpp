@@ -33,8 +33,8 @@ QLabel* paragraph(const QString& text, const QString& role = {}) {
 }
 
 // Losses that suit a task: classification learns with the cross-entropy only.
-bool lossAllowed(const std::string& task, std::string_view loss) {
-  if (task == "classification") return loss == "crossEntropy";
+bool lossAllowed(Task task, std::string_view loss) {
+  if (task == Task::classification) return loss == "crossEntropy";
   return loss == "mse" || loss == "mae";
 }
 
@@ -70,7 +70,7 @@ QWidget* ArchitectureView::buildEmptyState() {
   auto* buttons = new QHBoxLayout;
   emptyToEncoding_ = makeButton(QStringLiteral("Aller à l’encodage"), QStringLiteral("primary"));
   emptyToEncoding_->setObjectName(QStringLiteral("GoToEncoding"));
-  connect(emptyToEncoding_, &QPushButton::clicked, this, [this] { ui_.setView(QStringLiteral("encodage")); });
+  connect(emptyToEncoding_, &QPushButton::clicked, this, [this] { ui_.setView(ViewId::encodage); });
   emptyPropose_ = makeButton(QStringLiteral("Proposer une architecture"), QStringLiteral("primary"));
   emptyPropose_->setObjectName(QStringLiteral("ProposeFromEmpty"));
   connect(emptyPropose_, &QPushButton::clicked, this, [this] { proposeArchitecture(workspace_); });
@@ -108,7 +108,7 @@ QWidget* ArchitectureView::buildContent() {
   train_ = makeButton(QStringLiteral("Entraîner"), QStringLiteral("primary"));
   train_->setObjectName(QStringLiteral("GoToTraining"));
   setButtonIcon(train_, QStringLiteral("right"));
-  connect(train_, &QPushButton::clicked, this, [this] { ui_.setView(QStringLiteral("entrainement")); });
+  connect(train_, &QPushButton::clicked, this, [this] { ui_.setView(ViewId::entrainement); });
   header->addWidget(propose_, 0, Qt::AlignTop);
   header->addWidget(train_, 0, Qt::AlignTop);
   layout->addLayout(header);
@@ -238,7 +238,7 @@ void ArchitectureView::refreshDrawing() {
   if (workspace_.encode.result && workspace_.encode.result->data) {
     const EncodedData& data = *workspace_.encode.result->data;
     for (const std::string& name : data.inputNames) inputs << QString::fromStdString(name);
-    for (const std::string& name : data.task == "classification" ? data.classes : data.outputNames)
+    for (const std::string& name : data.task == Task::classification ? data.classes : data.outputNames)
       outputs << QString::fromStdString(name);
   }
   network_->setInputNames(inputs);

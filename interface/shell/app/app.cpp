@@ -4,8 +4,8 @@
 #include "interface/documents/document_store.h"
 #include "interface/encoding/sandbox_client.h"
 #include "interface/encoding/views/encoding_view.h"
-#include "interface/lab/views/architecture_view.h"
 #include "interface/encoding/views/workspace_encoding_access.h"
+#include "interface/lab/views/architecture_view.h"
 #include "interface/shell/views/main_window.h"
 #include "interface/shell/widgets/theme.h"
 #include "interface/shell/widgets/wheel_guard.h"
@@ -35,11 +35,11 @@ void App::installViews() {
   auto* data = new DataView(*workspace_, *ui_);
   connect(data, &DataView::importRequested, this,
           [this](const QString& path) { importFile(*workspace_, *ui_, path); });
-  window_->installView(QStringLiteral("donnees"), data);
+  window_->installView(ViewId::donnees, data);
   auto* encoding =
       new EncodingView(*workspace_, *ui_, *sandbox_, workspaceEncodingAccess(*workspace_, *sandbox_));
-  window_->installView(QStringLiteral("encodage"), encoding);
-  window_->installView(QStringLiteral("architecture"), new ArchitectureView(*workspace_, *ui_));
+  window_->installView(ViewId::encodage, encoding);
+  window_->installView(ViewId::architecture, new ArchitectureView(*workspace_, *ui_));
 }
 
 App::~App() = default;

@@ -67,8 +67,7 @@ MainWindow::MainWindow(Workspace& workspace, UiState& ui, ProjectActions& action
   setCentralWidget(root);
 
   for (const ViewInfo& v : viewCatalogue()) {
-    const QString id = QString::fromLatin1(v.id);
-    auto* page = makePage(id, titleOnlyView(v.label));
+    auto* page = makePage(v.id, titleOnlyView(v.label));
     pages_->addWidget(page);
   }
 
@@ -92,9 +91,9 @@ MainWindow::MainWindow(Workspace& workspace, UiState& ui, ProjectActions& action
   applyLayout();
 }
 
-QScrollArea* MainWindow::makePage(const QString& viewId, QWidget* view) {
+QScrollArea* MainWindow::makePage(ViewId viewId, QWidget* view) {
   auto* scroll = new QScrollArea;
-  scroll->setObjectName(QStringLiteral("page-") + viewId);
+  scroll->setObjectName(QStringLiteral("page-") + viewIdName(viewId));
   scroll->setWidgetResizable(true);
   scroll->setFrameShape(QFrame::NoFrame);
   auto* inner = new QWidget;
@@ -115,7 +114,7 @@ QScrollArea* MainWindow::makePage(const QString& viewId, QWidget* view) {
   return scroll;
 }
 
-void MainWindow::installView(const QString& viewId, QWidget* view) {
+void MainWindow::installView(ViewId viewId, QWidget* view) {
   QScrollArea* page = pageById_.value(viewId);
   if (!page) return;
   auto* layout = static_cast<QVBoxLayout*>(page->widget()->layout());
@@ -130,17 +129,17 @@ CloseDialog* MainWindow::closeDialog() const { return closeDialog_; }
 
 AboutDialog* MainWindow::aboutDialog() const { return about_; }
 
-QWidget* MainWindow::viewWidget(const QString& viewId) const { return viewById_.value(viewId); }
+QWidget* MainWindow::viewWidget(ViewId viewId) const { return viewById_.value(viewId); }
 
-QScrollArea* MainWindow::pageScroll(const QString& viewId) const { return pageById_.value(viewId); }
+QScrollArea* MainWindow::pageScroll(ViewId viewId) const { return pageById_.value(viewId); }
 
-QString MainWindow::currentPageId() const {
+std::optional<ViewId> MainWindow::currentPageId() const {
   for (auto it = pageById_.begin(); it != pageById_.end(); ++it)
     if (it.value() == pages_->currentWidget()) return it.key();
   return {};
 }
 
-void MainWindow::showView(const QString& viewId) {
+void MainWindow::showView(ViewId viewId) {
   QScrollArea* page = pageById_.value(viewId);
   if (!page) return;
   pages_->setCurrentWidget(page);

@@ -2,11 +2,13 @@
 // stay alive), the about footer, the toasts, and the close guard.
 #pragma once
 
-#include <QHash>
 #include <QMainWindow>
+#include <QMap>
 #include <QPointer>
+#include <optional>
 
 #include "interface/shell/views/shell_layout.h"
+#include "interface/shell/workspace/ui_state.h"
 
 class QScrollArea;
 class QStackedWidget;
@@ -30,10 +32,10 @@ class MainWindow : public QMainWindow {
   MainWindow(Workspace& workspace, UiState& ui, ProjectActions& actions, QWidget* parent = nullptr);
 
   // Puts a view in place of the title-only page of that view id.
-  void installView(const QString& viewId, QWidget* view);
-  QWidget* viewWidget(const QString& viewId) const;
-  QScrollArea* pageScroll(const QString& viewId) const;
-  QString currentPageId() const;
+  void installView(ViewId viewId, QWidget* view);
+  QWidget* viewWidget(ViewId viewId) const;
+  QScrollArea* pageScroll(ViewId viewId) const;
+  std::optional<ViewId> currentPageId() const;
 
   NavigationRail* rail() const { return rail_; }
   HeaderBar* header() const { return header_; }
@@ -56,8 +58,8 @@ class MainWindow : public QMainWindow {
   void changeEvent(QEvent* event) override;
 
  private:
-  QScrollArea* makePage(const QString& viewId, QWidget* view);
-  void showView(const QString& viewId);
+  QScrollArea* makePage(ViewId viewId, QWidget* view);
+  void showView(ViewId viewId);
   void applyLayout();
   void answerClose(const QString& answer);
 
@@ -67,8 +69,8 @@ class MainWindow : public QMainWindow {
   NavigationRail* rail_ = nullptr;
   HeaderBar* header_ = nullptr;
   QStackedWidget* pages_ = nullptr;
-  QHash<QString, QScrollArea*> pageById_;
-  QHash<QString, QWidget*> viewById_;
+  QMap<ViewId, QScrollArea*> pageById_;
+  QMap<ViewId, QWidget*> viewById_;
   ToastStack* toastStack_ = nullptr;
   ShellLayout layout_;
   bool guardInstalled_ = false;

@@ -51,15 +51,15 @@ NavigationRail::NavigationRail(Workspace& workspace, UiState& ui, QWidget* paren
   for (QWidget* w : {static_cast<QWidget*>(brandLogo_), brandText_, static_cast<QWidget*>(name),
                      static_cast<QWidget*>(tagline)})
     w->setAttribute(Qt::WA_TransparentForMouseEvents);
-  connect(brand_, &QPushButton::clicked, this, [this] { ui_.setView(QStringLiteral("accueil")); });
+  connect(brand_, &QPushButton::clicked, this, [this] { ui_.setView(ViewId::accueil); });
   layout->addWidget(brand_);
   layout->addSpacing(10);
 
   const auto& views = viewCatalogue();
   for (const ViewInfo& v : views) {
-    const QString id = QString::fromLatin1(v.id);
-    if (id == QLatin1String("donnees")) makeSection(QStringLiteral("Expérience"), layout);
-    if (id == QLatin1String("experiences")) {
+    const ViewId id = v.id;
+    if (id == ViewId::donnees) makeSection(QStringLiteral("Expérience"), layout);
+    if (id == ViewId::experiences) {
       layout->addSpacing(6);
       makeSection(QStringLiteral("Comparer et comprendre"), layout);
     }
@@ -100,7 +100,7 @@ QLabel* NavigationRail::makeSection(const QString& title, QVBoxLayout* into) {
   return label;
 }
 
-NavigationRail::Item NavigationRail::makeItem(const QString& viewId, const QString& label, const QString& icon,
+NavigationRail::Item NavigationRail::makeItem(ViewId viewId, const QString& label, const QString& icon,
                                               QVBoxLayout* into) {
   Item item;
   item.button = new QPushButton(this);
@@ -128,7 +128,7 @@ NavigationRail::Item NavigationRail::makeItem(const QString& viewId, const QStri
     item.check->setVisible(false);
     row->addWidget(item.check);
   }
-  if (viewId == QLatin1String("entrainement") || viewId == QLatin1String("experiences")) {
+  if (viewId == ViewId::entrainement || viewId == ViewId::experiences) {
     item.badge = new QLabel(item.button);
     item.badge->setProperty("badge", QStringLiteral("muted"));
     item.badge->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -140,7 +140,7 @@ NavigationRail::Item NavigationRail::makeItem(const QString& viewId, const QStri
   return item;
 }
 
-QPushButton* NavigationRail::itemFor(const QString& viewId) const {
+QPushButton* NavigationRail::itemFor(ViewId viewId) const {
   auto it = items_.find(viewId);
   return it == items_.end() ? nullptr : it->button;
 }
@@ -157,7 +157,7 @@ void NavigationRail::refresh() {
   brandText_->setVisible(!compact_);
   for (QLabel* s : sections_) s->setVisible(!compact_);
   for (auto it = items_.begin(); it != items_.end(); ++it) {
-    const QString& id = it.key();
+    const ViewId id = it.key();
     Item& item = it.value();
     const bool current = ui_.view() == id;
     setStyleProperty(item.button, "current", current);

@@ -2,8 +2,10 @@
 // "Notions", and at its foot the guide button and the data folder line.
 #pragma once
 
-#include <QHash>
+#include <QMap>
 #include <QWidget>
+
+#include "interface/shell/workspace/ui_state.h"
 
 class QLabel;
 class QPushButton;
@@ -26,7 +28,7 @@ class NavigationRail : public QWidget {
   bool isCompact() const { return compact_; }
 
   // The rail entry of a view (for tests and accessibility checks).
-  QPushButton* itemFor(const QString& viewId) const;
+  QPushButton* itemFor(ViewId viewId) const;
   QLabel* dataFolderLine() const { return dataFolder_; }
   // Refreshes numbers, check marks, badges and the current item.
   void refresh();
@@ -46,14 +48,14 @@ class NavigationRail : public QWidget {
     IconLabel* check = nullptr; // stages only
     QLabel* badge = nullptr;    // "entrainement" and "experiences"
   };
-  Item makeItem(const QString& viewId, const QString& label, const QString& icon, QVBoxLayout* into);
+  Item makeItem(ViewId viewId, const QString& label, const QString& icon, QVBoxLayout* into);
   QLabel* makeSection(const QString& title, QVBoxLayout* into);
   void refreshColors();
 
   Workspace& workspace_;
   UiState& ui_;
   bool compact_ = false;
-  QHash<QString, Item> items_;
+  QMap<ViewId, Item> items_;
   QList<QLabel*> sections_;
   QPushButton* brand_ = nullptr;
   QLabel* brandLogo_ = nullptr;

@@ -33,9 +33,9 @@ QWidget* makeToast(const Toast& toast, UiState& ui, QWidget* parent) {
   row->setContentsMargins(0, 0, 8, 0);
   row->setSpacing(10);
 
-  const Token edgeToken = toast.kind == QLatin1String("ok")      ? Token::Ok
-                          : toast.kind == QLatin1String("error") ? Token::Bad
-                                                                 : Token::Accent;
+  const Token edgeToken = toast.kind == ToastKind::ok      ? Token::Ok
+                          : toast.kind == ToastKind::error ? Token::Bad
+                                                           : Token::Accent;
   auto* edge = new QFrame(frame);
   edge->setFixedWidth(4);
   edge->setStyleSheet(QStringLiteral("background: %1; border: none; border-top-left-radius: 9px; "
@@ -43,9 +43,9 @@ QWidget* makeToast(const Toast& toast, UiState& ui, QWidget* parent) {
                           .arg(themeColor(edgeToken).name()));
   row->addWidget(edge);
 
-  const QString iconName = toast.kind == QLatin1String("error") ? QStringLiteral("alert")
-                           : toast.kind == QLatin1String("ok")  ? QStringLiteral("check")
-                                                                : QStringLiteral("info");
+  const QString iconName = toast.kind == ToastKind::error ? QStringLiteral("alert")
+                           : toast.kind == ToastKind::ok  ? QStringLiteral("check")
+                                                          : QStringLiteral("info");
   auto* icon = new IconLabel(iconName, 18, frame);
   icon->setColor(themeColor(edgeToken));
   row->addWidget(icon, 0, Qt::AlignTop);

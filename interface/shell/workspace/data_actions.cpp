@@ -10,8 +10,6 @@ namespace kelvora {
 
 namespace {
 
-const QString kIgnore = QStringLiteral("ignore");
-const QString kTarget = QStringLiteral("target");
 
 bool hasColumn(const Workspace& workspace, int column) {
   return workspace.table && column >= 0 && column < workspace.table->columnCount();
@@ -46,22 +44,22 @@ void editSplit(Workspace& workspace, Value SplitSettings::*member, Value value) 
 
 }  // namespace
 
-QString columnRole(const Workspace& workspace, int column) {
-  if (!hasColumn(workspace, column)) return kIgnore;
+FieldRole columnRole(const Workspace& workspace, int column) {
+  if (!hasColumn(workspace, column)) return FieldRole::ignore;
   const QString& name = workspace.table->columns[column];
   for (const FieldSpec& f : workspace.encoding.fields)
     if (f.column == name) return f.role;
-  return kIgnore;
+  return FieldRole::ignore;
 }
 
 int targetColumn(const Workspace& workspace) {
   if (!workspace.table) return -1;
   for (int c = 0; c < workspace.table->columnCount(); ++c)
-    if (columnRole(workspace, c) == kTarget) return c;
+    if (columnRole(workspace, c) == FieldRole::target) return c;
   return -1;
 }
 
-void setColumnRole(Workspace& workspace, int column, const QString& role) {
+void setColumnRole(Workspace& workspace, int column, FieldRole role) {
   if (!hasColumn(workspace, column)) return;
   const QString name = workspace.table->columns[column];
   std::optional<size_t> field = primaryField(workspace.encoding, name);
@@ -69,7 +67,7 @@ void setColumnRole(Workspace& workspace, int column, const QString& role) {
     workspace.edit(WorkspaceChange::Encoding, [&] {
       FieldSpec added;
       added.column = name;
-      added.role = kIgnore;
+      added.role = FieldRole::ignore;
       workspace.encoding.fields.push_back(added);
     });
     field = workspace.encoding.fields.size() - 1;
@@ -80,7 +78,7 @@ void setColumnRole(Workspace& workspace, int column, const QString& role) {
 void clearTarget(Workspace& workspace) {
   if (!workspace.table) return;
   for (int c = 0; c < workspace.table->columnCount(); ++c)
-    if (columnRole(workspace, c) == kTarget) setColumnRole(workspace, c, kIgnore);
+    if (columnRole(workspace, c) == FieldRole::target) setColumnRole(workspace, c, FieldRole::ignore);
 }
 
 void setSplitProportion(Workspace& workspace, SplitPart part, double proportion) {

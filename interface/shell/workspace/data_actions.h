@@ -2,6 +2,8 @@
 // split settings. Each one changes the workspace, marks the project modified and notifies.
 #pragma once
 
+#include "interface/encoding/encoding_kinds.h"
+
 #include <QString>
 
 namespace kelvora {
@@ -10,14 +12,14 @@ class Workspace;
 
 // The role shown for a table column: that of the column's first field, or "ignore" when the
 // plan has no field for it (or there is no such column).
-QString columnRole(const Workspace& workspace, int column);
+FieldRole columnRole(const Workspace& workspace, int column);
 
 // The first column whose role is "target", or -1.
 int targetColumn(const Workspace& workspace);
 
 // Gives a column's primary field (its field without a label) that role through setRole;
 // a column without one first gets an ignored field appended to the plan.
-void setColumnRole(Workspace& workspace, int column, const QString& role);
+void setColumnRole(Workspace& workspace, int column, FieldRole role);
 
 // Turns every column shown as the target into an ignored one (the target list's "- choisir -").
 void clearTarget(Workspace& workspace);

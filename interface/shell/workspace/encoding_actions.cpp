@@ -139,14 +139,14 @@ void cancelEncoding(Workspace& workspace, SandboxClient* sandbox) {
   workspace.notify(WorkspaceChange::Encode);
 }
 
-void setTask(Workspace& workspace, const QString& task) {
+void setTask(Workspace& workspace, Task task) {
   workspace.edit(WorkspaceChange::Encoding | WorkspaceChange::Model, [&] {
     changeTask(workspace.encoding, task, profilesOf(workspace));
     workspace.model.reset();
   });
 }
 
-void setRole(Workspace& workspace, size_t fieldIndex, const QString& role) {
+void setRole(Workspace& workspace, size_t fieldIndex, FieldRole role) {
   workspace.edit(WorkspaceChange::Encoding | WorkspaceChange::Model, [&] {
     changeRole(workspace.encoding, fieldIndex, role, profilesOf(workspace));
     workspace.model.reset();

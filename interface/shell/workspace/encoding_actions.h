@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "engine/model_spec.h"
+#include "interface/encoding/encoding_kinds.h"
 
 namespace kelvora {
 
@@ -37,10 +38,10 @@ void cancelEncoding(Workspace& workspace, SandboxClient* sandbox);
 
 // Sets the plan's task and gives the fields their default chains for it (an autoencoder's
 // target becomes ignored); clears the network model. Marks the project modified.
-void setTask(Workspace& workspace, const QString& task);
+void setTask(Workspace& workspace, Task task);
 
 // Gives the field that role and its default chain (a new target turns the former one into an
 // input); clears the network model. Marks the project modified.
-void setRole(Workspace& workspace, size_t fieldIndex, const QString& role);
+void setRole(Workspace& workspace, size_t fieldIndex, FieldRole role);
 
 }  // namespace kelvora

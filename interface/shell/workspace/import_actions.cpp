@@ -97,7 +97,7 @@ void importFile(Workspace& workspace, UiState& ui, const QString& path, std::fun
     workspace.importError = QStringLiteral("« %1 » fait %2 Mo : la limite est 50 Mo.")
                                 .arg(fileName, QString::number(double(info.size()) / 1048576.0, 'f', 1));
     workspace.notify(WorkspaceChange::ImportError);
-    ui.showToast(workspace.importError, QStringLiteral("error"));
+    ui.showToast(workspace.importError, ToastKind::error);
     finish(false);
     return;
   }
@@ -120,7 +120,7 @@ void importFile(Workspace& workspace, UiState& ui, const QString& path, std::fun
         UiState& ui = *uiGuard;
         // 2. A file that cannot be read leaves the workspace as it was.
         if (outcome.readFailed) {
-          ui.showToast(outcome.error, QStringLiteral("error"), kErrorToastMs);
+          ui.showToast(outcome.error, ToastKind::error, kErrorToastMs);
           finish(false);
           return;
         }
@@ -131,7 +131,7 @@ void importFile(Workspace& workspace, UiState& ui, const QString& path, std::fun
         if (!outcome.imported) {
           workspace.importError = outcome.error;
           workspace.notify(WorkspaceChange::ImportError);
-          ui.showToast(outcome.error, QStringLiteral("error"), kErrorToastMs);
+          ui.showToast(outcome.error, ToastKind::error, kErrorToastMs);
           finish(false);
           return;
         }
@@ -141,8 +141,8 @@ void importFile(Workspace& workspace, UiState& ui, const QString& path, std::fun
         // 6. Done: say so and show the data.
         ui.showToast(
             QStringLiteral("« %1 » importé : %2 lignes, %3 colonnes.").arg(fileName).arg(rows).arg(columns),
-            QStringLiteral("ok"));
-        ui.setView(QStringLiteral("donnees"));
+            ToastKind::ok);
+        ui.setView(ViewId::donnees);
         finish(true);
       });
   // The worker gets its own copies of the path and name; the text never leaves it until done.

@@ -20,9 +20,6 @@ namespace {
 
 constexpr int kFailureToastMs = 9000;
 
-const QString kOk = QStringLiteral("ok");
-const QString kError = QStringLiteral("error");
-
 // Runs `work` on the thread pool and `then` with its result back on `context`'s thread. Nothing
 // is called when the context is gone first.
 template <class Result, class Work, class Then>
@@ -111,7 +108,8 @@ ProjectActions::ProjectActions(Workspace& workspace, UiState& ui, DocumentStore&
 
 void ProjectActions::saveProject(ActionDone done) {
   const auto fail = [this, done](const QString& message) {
-    ui_.showToast(QStringLiteral("Enregistrement impossible : ") + message, kError, kFailureToastMs);
+    ui_.showToast(QStringLiteral("Enregistrement impossible : ") + message, ToastKind::error,
+                  kFailureToastMs);
     report(done, false);
   };
   ProjectDocument document;
@@ -132,7 +130,7 @@ void ProjectActions::saveProject(ActionDone done) {
                           workspace_.project.id = *reply.value;
                           workspace_.project.dirty = false;
                           workspace_.notify(WorkspaceChange::Project);
-                          ui_.showToast(QStringLiteral("Projet « %1 » enregistré.").arg(name), kOk);
+                          ui_.showToast(QStringLiteral("Projet « %1 » enregistré.").arg(name), ToastKind::ok);
                           refreshDocumentLists(workspace_, ui_, store_);
                           report(done, true);
                         });
@@ -141,7 +139,7 @@ void ProjectActions::saveProject(ActionDone done) {
 
 void ProjectActions::exportProject(ActionDone done) {
   const auto fail = [this, done](const QString& message) {
-    ui_.showToast(QStringLiteral("Export impossible : ") + message, kError, kFailureToastMs);
+    ui_.showToast(QStringLiteral("Export impossible : ") + message, ToastKind::error, kFailureToastMs);
     report(done, false);
   };
   ProjectDocument document;
@@ -156,12 +154,13 @@ void ProjectActions::exportProject(ActionDone done) {
       this, [document = std::move(document)] { return writeDocument(document); },
       [this, fileName, done, fail](Written written) {
         if (!written.error.isEmpty()) return fail(written.error);
-        store_.exportFileUtf8(
-            fileName, std::move(written.text), this, [this, done, fail](StoreReply<QString> reply) {
-              if (!reply.ok()) return fail(reply.error);
-              ui_.showToast(QStringLiteral("Projet exporté : ") + *reply.value, kOk, kFailureToastMs);
-              report(done, true);
-            });
+        store_.exportFileUtf8(fileName, std::move(written.text), this,
+                              [this, done, fail](StoreReply<QString> reply) {
+                                if (!reply.ok()) return fail(reply.error);
+                                ui_.showToast(QStringLiteral("Projet exporté : ") + *reply.value,
+                                              ToastKind::ok, kFailureToastMs);
+                                report(done, true);
+                              });
       });
 }
 
@@ -170,7 +169,8 @@ void ProjectActions::openProject(const QString& id, ActionDone done) {
   store_.load(DocumentKind::Project, id, this, [this, id, opening, done](StoreReply<QString> reply) {
     if (opening != latestOpening_) return report(done, false);
     if (!reply.ok()) {
-      ui_.showToast(QStringLiteral("Ouverture impossible : ") + reply.error, kError, kFailureToastMs);
+      ui_.showToast(QStringLiteral("Ouverture impossible : ") + reply.error, ToastKind::error,
+                    kFailureToastMs);
       return report(done, false);
     }
     inBackground<LoadedProject>(
@@ -210,7 +210,7 @@ void ProjectActions::apply(LoadedProject loaded, std::optional<QString> id, Orig
                                                  : QStringLiteral("Import impossible : ");
   // A document that fails its checks changes nothing.
   if (!loaded.document) {
-    ui_.showToast(prefix + loaded.error, kError, kFailureToastMs);
+    ui_.showToast(prefix + loaded.error, ToastKind::error, kFailureToastMs);
     return report(done, false);
   }
   const ProjectDocument& document = *loaded.document;
@@ -226,7 +226,7 @@ void ProjectActions::apply(LoadedProject loaded, std::optional<QString> id, Orig
   if (!loaded.imported) {
     workspace_.importError = loaded.importError;
     workspace_.notify(WorkspaceChange::ImportError);
-    ui_.showToast(prefix + loaded.importError, kError, kFailureToastMs);
+    ui_.showToast(prefix + loaded.importError, ToastKind::error, kFailureToastMs);
     return report(done, false);
   }
   installDataset(workspace_, std::move(*loaded.imported), /*keepEncoding=*/true);
@@ -258,18 +258,18 @@ void ProjectActions::finishApply(const ProjectDocument& document, Origin origin,
   // 6. What opening did is no edit of the learner's; an imported file exists nowhere yet.
   workspace_.project.dirty = origin == Origin::File;
   workspace_.notify(WorkspaceChange::Project);
-  ui_.setView(QStringLiteral("donnees"));
+  ui_.setView(ViewId::donnees);
   if (origin == Origin::File) {
     ui_.showToast(QStringLiteral("Projet « %1 » importé. Enregistrez-le pour le garder dans Kelvora.")
                       .arg(document.name),
-                  kOk);
+                  ToastKind::ok);
   } else if (document.runs.empty()) {
-    ui_.showToast(QStringLiteral("Projet « %1 » ouvert.").arg(document.name), kOk);
+    ui_.showToast(QStringLiteral("Projet « %1 » ouvert.").arg(document.name), ToastKind::ok);
   } else {
     ui_.showToast(QStringLiteral("Projet « %1 » ouvert (%2 expérience(s)).")
                       .arg(document.name)
                       .arg(document.runs.size()),
-                  kOk);
+                  ToastKind::ok);
   }
   report(done, true);
 }
@@ -277,7 +277,7 @@ void ProjectActions::finishApply(const ProjectDocument& document, Origin origin,
 void ProjectActions::deleteProject(const QString& id, ActionDone done) {
   store_.remove(DocumentKind::Project, id, this, [this, id, done](StoreReply<Nothing> reply) {
     if (!reply.ok()) {
-      ui_.showToast(reply.error, kError);
+      ui_.showToast(reply.error, ToastKind::error);
       return report(done, false);
     }
     if (workspace_.project.id == id) {

@@ -4,33 +4,93 @@
 
 namespace kelvora {
 
+QString toastKindName(ToastKind kind) {
+  switch (kind) {
+    case ToastKind::info:
+      return QStringLiteral("info");
+    case ToastKind::ok:
+      return QStringLiteral("ok");
+    case ToastKind::error:
+      return QStringLiteral("error");
+  }
+  return {};
+}
+
+std::optional<ToastKind> parseToastKind(QStringView text) {
+  for (const ToastKind kind : {ToastKind::info, ToastKind::ok, ToastKind::error})
+    if (toastKindName(kind) == text) return kind;
+  return std::nullopt;
+}
+
+QString viewIdName(ViewId view) {
+  switch (view) {
+    case ViewId::accueil:
+      return QStringLiteral("accueil");
+    case ViewId::donnees:
+      return QStringLiteral("donnees");
+    case ViewId::encodage:
+      return QStringLiteral("encodage");
+    case ViewId::architecture:
+      return QStringLiteral("architecture");
+    case ViewId::entrainement:
+      return QStringLiteral("entrainement");
+    case ViewId::inspection:
+      return QStringLiteral("inspection");
+    case ViewId::evaluation:
+      return QStringLiteral("evaluation");
+    case ViewId::experiences:
+      return QStringLiteral("experiences");
+    case ViewId::cours:
+      return QStringLiteral("cours");
+  }
+  return {};
+}
+
+std::optional<ViewId> parseViewId(QStringView text) {
+  for (const ViewInfo& v : viewCatalogue())
+    if (viewIdName(v.id) == text) return v.id;
+  return std::nullopt;
+}
+
 const QList<ViewInfo>& viewCatalogue() {
   static const QList<ViewInfo> views{
-      {"accueil", QStringLiteral("Accueil"), "home"},
-      {"donnees", QStringLiteral("Données"), "data"},
-      {"encodage", QStringLiteral("Encodage"), "encode"},
-      {"architecture", QStringLiteral("Architecture"), "network"},
-      {"entrainement", QStringLiteral("Entraînement"), "play"},
-      {"inspection", QStringLiteral("Inspection"), "inspect"},
-      {"evaluation", QStringLiteral("Évaluation"), "target"},
-      {"experiences", QStringLiteral("Expériences"), "flask"},
-      {"cours", QStringLiteral("Notions"), "book"},
+      {ViewId::accueil, QStringLiteral("Accueil"), "home"},
+      {ViewId::donnees, QStringLiteral("Données"), "data"},
+      {ViewId::encodage, QStringLiteral("Encodage"), "encode"},
+      {ViewId::architecture, QStringLiteral("Architecture"), "network"},
+      {ViewId::entrainement, QStringLiteral("Entraînement"), "play"},
+      {ViewId::inspection, QStringLiteral("Inspection"), "inspect"},
+      {ViewId::evaluation, QStringLiteral("Évaluation"), "target"},
+      {ViewId::experiences, QStringLiteral("Expériences"), "flask"},
+      {ViewId::cours, QStringLiteral("Notions"), "book"},
   };
   return views;
 }
 
-int stageNumber(const QString& viewId) {
-  static const char* stages[] = {"donnees", "encodage", "architecture", "entrainement", "inspection", "evaluation"};
-  for (int i = 0; i < 6; ++i)
-    if (viewId == QLatin1String(stages[i])) return i + 1;
-  return 0;
+int stageNumber(ViewId view) {
+  switch (view) {
+    case ViewId::donnees:
+      return 1;
+    case ViewId::encodage:
+      return 2;
+    case ViewId::architecture:
+      return 3;
+    case ViewId::entrainement:
+      return 4;
+    case ViewId::inspection:
+      return 5;
+    case ViewId::evaluation:
+      return 6;
+    default:
+      return 0;
+  }
 }
 
-bool isStageView(const QString& viewId) { return stageNumber(viewId) > 0; }
+bool isStageView(ViewId view) { return stageNumber(view) > 0; }
 
 UiState::UiState(QObject* parent) : QObject(parent) {}
 
-void UiState::setView(const QString& view) {
+void UiState::setView(ViewId view) {
   if (view == view_) return;
   view_ = view;
   emit viewChanged(view_);
@@ -66,7 +126,7 @@ void UiState::setDataDir(const QString& dir) {
   emit dataDirChanged(dataDir_);
 }
 
-int UiState::showToast(const QString& text, const QString& kind, int durationMs) {
+int UiState::showToast(const QString& text, ToastKind kind, int durationMs) {
   const int id = nextToastId_++;
   toasts_.append(Toast{id, kind, text});
   emit toastsChanged();

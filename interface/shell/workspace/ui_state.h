@@ -6,30 +6,58 @@
 #include <QList>
 #include <QObject>
 #include <QString>
+#include <QStringView>
+#include <optional>
 
 namespace kelvora {
+
+// The look of a toast: its edge colour and its icon.
+enum class ToastKind { info, ok, error };
+
+// "info", "ok" or "error": the style property the theme reads.
+QString toastKindName(ToastKind kind);
+std::optional<ToastKind> parseToastKind(QStringView text);
 
 // A message in the bottom-right corner. Ids come from a counter that starts at 1 with the
 // program and are never reused.
 struct Toast {
   int id = 0;
-  QString kind;  // "info", "ok" or "error"
+  ToastKind kind = ToastKind::info;
   QString text;
 };
 
+// The views, in rail order: the home page, the six numbered stages, the experiments and the
+// notions.
+enum class ViewId {
+  accueil,
+  donnees,
+  encodage,
+  architecture,
+  entrainement,
+  inspection,
+  evaluation,
+  experiences,
+  cours
+};
+
+// The view's id as text ("donnees", "encodage", "entrainement"...): lower-case French words
+// without accents, as the guide and the page object names write them.
+QString viewIdName(ViewId view);
+std::optional<ViewId> parseViewId(QStringView text);
+
 // One entry of the navigation: view id, rail label, icon name.
 struct ViewInfo {
-  const char* id;
+  ViewId id;
   QString label;
   const char* icon;
 };
 
-// The views in rail order: "accueil", the six numbered stages, "experiences", "cours".
+// Every view, in rail order.
 const QList<ViewInfo>& viewCatalogue();
-// True for the six numbered stages, from "donnees" to "evaluation".
-bool isStageView(const QString& viewId);
+// True for the six numbered stages, from donnees to evaluation.
+bool isStageView(ViewId view);
 // 1 to 6 for the stages, 0 otherwise.
-int stageNumber(const QString& viewId);
+int stageNumber(ViewId view);
 
 class UiState : public QObject {
   Q_OBJECT
@@ -37,7 +65,7 @@ class UiState : public QObject {
  public:
   explicit UiState(QObject* parent = nullptr);
 
-  const QString& view() const { return view_; }
+  ViewId view() const { return view_; }
   bool expert() const { return expert_; }
   const QString& theme() const { return theme_; }
   int guideStep() const { return guideStep_; }
@@ -46,7 +74,7 @@ class UiState : public QObject {
   const QString& dataDir() const { return dataDir_; }
   const QString& backendKind() const { return backendKind_; }
 
-  void setView(const QString& view);
+  void setView(ViewId view);
   void setExpert(bool expert);
   void setTheme(const QString& theme);
   void setGuideStep(int step);
@@ -55,12 +83,12 @@ class UiState : public QObject {
 
   // Appends a toast and returns its id; with durationMs > 0 it goes away after that delay,
   // with 0 it stays until dismissed.
-  int showToast(const QString& text, const QString& kind = QStringLiteral("info"), int durationMs = 5000);
+  int showToast(const QString& text, ToastKind kind = ToastKind::info, int durationMs = 5000);
   // Removes the toast with this id if it is still there.
   void dismissToast(int id);
 
  signals:
-  void viewChanged(const QString& view);
+  void viewChanged(ViewId view);
   void expertChanged(bool expert);
   void themeChanged(const QString& theme);
   void guideChanged();
@@ -68,7 +96,7 @@ class UiState : public QObject {
   void dataDirChanged(const QString& dir);
 
  private:
-  QString view_ = QStringLiteral("accueil");
+  ViewId view_ = ViewId::accueil;
   bool expert_ = false;
   QString theme_ = QStringLiteral("sombre");
   int guideStep_ = 0;

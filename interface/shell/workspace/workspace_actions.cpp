@@ -24,7 +24,7 @@ void resetWorkspace(Workspace& workspace, UiState& ui, bool goHome) {
   workspace.engine.loadedRun.reset();
   workspace.engine.signature.clear();
   ui.setGuideStep(0);
-  if (goHome) ui.setView(QStringLiteral("accueil"));
+  if (goHome) ui.setView(ViewId::accueil);
   workspace.notify(WorkspaceChange::All);
 }
 
@@ -44,7 +44,7 @@ void refreshDocumentLists(Workspace& workspace, UiState& ui, DocumentStore& stor
              [&workspace, &ui, &store](StoreReply<QList<DocumentEntry>> projects) {
                if (!projects.ok()) {
                  ui.showToast(QStringLiteral("Liste des projets illisible : ") + projects.error,
-                              QStringLiteral("error"));
+                              ToastKind::error);
                  return;
                }
                workspace.documents = *projects.value;
@@ -53,7 +53,7 @@ void refreshDocumentLists(Workspace& workspace, UiState& ui, DocumentStore& stor
                           [&workspace, &ui](StoreReply<QList<DocumentEntry>> models) {
                             if (!models.ok()) {
                               ui.showToast(QStringLiteral("Liste des projets illisible : ") + models.error,
-                                           QStringLiteral("error"));
+                                           ToastKind::error);
                               return;
                             }
                             workspace.models = *models.value;

@@ -6,10 +6,10 @@
 
 namespace kelvora {
 
-bool stageDone(const Workspace& workspace, const QString& viewId) {
-  if (viewId == QLatin1String("donnees")) return workspace.table != nullptr;
-  if (viewId == QLatin1String("encodage")) return currentEncodedData(workspace) != nullptr;
-  if (viewId == QLatin1String("architecture")) return architectureValid(workspace);
+bool stageDone(const Workspace& workspace, ViewId view) {
+  if (view == ViewId::donnees) return workspace.table != nullptr;
+  if (view == ViewId::encodage) return currentEncodedData(workspace) != nullptr;
+  if (view == ViewId::architecture) return architectureValid(workspace);
   // The other stages gain their rule with their results (model, training, evaluation); until
   // those exist nothing marks them complete.
   return false;

@@ -7,13 +7,14 @@
 
 #include "engine/diagnostics.h"
 #include "engine/encoded_data.h"
+#include "interface/shell/workspace/ui_state.h"
 
 namespace kelvora {
 
 class Workspace;
 
 // Whether a numbered stage is complete (its check mark in the rail). "inspection" never is.
-bool stageDone(const Workspace& workspace, const QString& viewId);
+bool stageDone(const Workspace& workspace, ViewId view);
 
 // The text key of what an encoding depends on: the dataset's digest (or the empty text), the
 // plan, the split settings and the [id, version, code] of every custom transform, in order.

@@ -43,7 +43,7 @@ QString numberedRows(int n) {
 FieldSpec field(const char* column, const char* role) {
   FieldSpec f;
   f.column = QString::fromUtf8(column);
-  f.role = QString::fromUtf8(role);
+  f.role = parseFieldRole(QString::fromUtf8(role)).value();
   return f;
 }
 
@@ -195,19 +195,19 @@ TEST_F(DataViewTest, TargetListAndAutoencoder) {
   // "- choisir -" turns the current target column to ignored.
   target->setCurrentIndex(0);
   emit target->activated(0);
-  EXPECT_EQ(columnRole(ws, 2), QStringLiteral("ignore"));
+  EXPECT_EQ(columnRole(ws, 2), FieldRole::ignore);
   EXPECT_EQ(child<QLabel>(view, "TargetNote")->text(),
             QStringLiteral("⚠ Une tâche supervisée a besoin d’une cible."));
   // Another column picked in the list becomes the target.
   emit target->activated(1);
-  EXPECT_EQ(columnRole(ws, 0), QStringLiteral("target"));
+  EXPECT_EQ(columnRole(ws, 0), FieldRole::target);
   // The autoencoder has no target list and no "Cible" choice.
   QPushButton* autoencoder = nullptr;
   for (QPushButton* b : view.findChildren<QPushButton*>(QStringLiteral("TaskButton")))
     if (b->property("task") == QStringLiteral("autoencoder")) autoencoder = b;
   ASSERT_NE(autoencoder, nullptr);
   QTest::mouseClick(autoencoder, Qt::LeftButton);
-  EXPECT_EQ(ws.encoding.task, QStringLiteral("autoencoder"));
+  EXPECT_EQ(ws.encoding.task, Task::autoencoder);
   EXPECT_TRUE(autoencoder->isChecked());
   EXPECT_FALSE(target->isVisibleTo(&view));
   const auto roleLists = view.findChildren<QComboBox*>(QStringLiteral("RoleList"));
@@ -225,7 +225,7 @@ TEST_F(DataViewTest, RoleListChangesTheColumnsRole) {
   const int ignored = roles->findData(QStringLiteral("ignore"));
   roles->setCurrentIndex(ignored);
   emit roles->activated(ignored);
-  EXPECT_EQ(columnRole(ws, 0), QStringLiteral("ignore"));
+  EXPECT_EQ(columnRole(ws, 0), FieldRole::ignore);
   // The list is drawn again from the plan.
   EXPECT_EQ(view.findChildren<QComboBox*>(QStringLiteral("RoleList")).value(0)->currentText(),
             QStringLiteral("Ignorée"));

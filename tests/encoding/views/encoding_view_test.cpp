@@ -35,9 +35,9 @@ namespace {
 
 const QString kWorker = QStringLiteral(KELVORA_BIN_DIR "/kelvora-sandbox");
 
-StepSpec step(const char* type) { return defaultStep(QString::fromUtf8(type)); }
+StepSpec step(StepType type) { return defaultStep(type); }
 
-FieldSpec field(const QString& column, const QString& role, std::vector<StepSpec> steps = {}) {
+FieldSpec field(const QString& column, FieldRole role, std::vector<StepSpec> steps = {}) {
   FieldSpec f;
   f.column = column;
   f.role = role;
@@ -87,7 +87,7 @@ QStringList visibleTexts(QWidget& root, const QString& objectName = {}) {
 // The labels of the plan's fields and their roles, "label:role".
 QStringList fieldsOf(const EncodingSpec& plan) {
   QStringList out;
-  for (const FieldSpec& f : plan.fields) out << fieldLabel(f) + QLatin1Char(':') + f.role;
+  for (const FieldSpec& f : plan.fields) out << fieldLabel(f) + QLatin1Char(':') + fieldRoleName(f.role);
   return out;
 }
 
@@ -122,10 +122,10 @@ class EncodingViewTest : public ::testing::Test {
 }  // namespace
 
 TEST_F(EncodingViewTest, SecondAndThirdEncodingsAreNumberedAndRemovalKeepsTheLastFieldIgnored) {
-  start({QStringLiteral("classification"),
-         {field("bec", "input", {step("impute"), step("standardize")}), field("ile", "input", {step("oneHot")}),
-          field("espece", "target")},
-         QStringLiteral("drop")});
+  start({Task::classification,
+         {field("bec", FieldRole::input, {step(StepType::impute), step(StepType::standardize)}),
+          field("ile", FieldRole::input, {step(StepType::oneHot)}), field("espece", FieldRole::target)},
+         RowErrorPolicy::drop});
   ASSERT_EQ(view->selectedField(), 0);
   EXPECT_TRUE(visibleTexts(*view, QStringLiteral("FieldChain")).contains(QStringLiteral("brut → Compléter → Standardiser")));
 
@@ -157,9 +157,10 @@ TEST_F(EncodingViewTest, SecondAndThirdEncodingsAreNumberedAndRemovalKeepsTheLas
 }
 
 TEST_F(EncodingViewTest, RegressionTargetOffersOnlyInvertibleSteps) {
-  start({QStringLiteral("regression"),
-         {field("bec", "input", {step("standardize")}), field("masse", "target", {step("number"), step("standardize")})},
-         QStringLiteral("drop")});
+  start({Task::regression,
+         {field("bec", FieldRole::input, {step(StepType::standardize)}),
+          field("masse", FieldRole::target, {step(StepType::number), step(StepType::standardize)})},
+         RowErrorPolicy::drop});
   const auto enabledTypes = [&] {
     QStringList types;
     auto* model = qobject_cast<QStandardItemModel*>(view->addList()->model());
@@ -168,22 +169,22 @@ TEST_F(EncodingViewTest, RegressionTargetOffersOnlyInvertibleSteps) {
     return types;
   };
   QStringList all;
-  for (const StepTypeInfo& info : stepCatalogue()) all << info.type;
+  for (const StepTypeInfo& info : stepCatalogue()) all << stepTypeName(info.type);
   EXPECT_EQ(view->addList()->accessibleName(), QStringLiteral("Étape à ajouter"));
   EXPECT_EQ(enabledTypes(), all);
   view->selectField(1);
   EXPECT_EQ(enabledTypes(), QStringList({"number", "standardize", "minmax", "log1p"}));
   EXPECT_TRUE(visibleTexts(*view).contains(
       QStringLiteral("Cible de régression : seules les étapes réversibles sont permises.")));
-  view->addStep(QStringLiteral("impute"));  // refused even when asked directly
+  view->addStep(StepType::impute);  // refused even when asked directly
   EXPECT_EQ(workspace.encoding.fields[1].steps.size(), 2u);
 }
 
 TEST_F(EncodingViewTest, CustomStepCreatesATransformThatCannotBeDeletedWhileUsed) {
-  start({QStringLiteral("classification"),
-         {field("bec", "input", {step("standardize")}), field("ile", "input", {step("oneHot")}),
-          field("espece", "target")},
-         QStringLiteral("drop")});
+  start({Task::classification,
+         {field("bec", FieldRole::input, {step(StepType::standardize)}),
+          field("ile", FieldRole::input, {step(StepType::oneHot)}), field("espece", FieldRole::target)},
+         RowErrorPolicy::drop});
   view->newTransform();  // an unused one first: "Transformation 1"
   ASSERT_EQ(workspace.transforms.size(), 1u);
   view->selectField(1);
@@ -267,9 +268,9 @@ TEST(ExpectedTraceOutput, ToleranceIsOneMillionthOfTheExpectedValue) {
 }
 
 TEST_F(EncodingViewTest, TraceFollowsOneRowAndChecksTheExpectedOutput) {
-  start({QStringLiteral("classification"),
-         {field("bec", "input", {step("minmax")}), field("espece", "target")},
-         QStringLiteral("drop")});
+  start({Task::classification,
+         {field("bec", FieldRole::input, {step(StepType::minmax)}), field("espece", FieldRole::target)},
+         RowErrorPolicy::drop});
   EXPECT_FALSE(view->traceButton()->isEnabled());  // nothing fitted yet
   applyAndWait();
   ASSERT_TRUE(view->traceButton()->isEnabled());
@@ -289,10 +290,10 @@ TEST_F(EncodingViewTest, TraceFollowsOneRowAndChecksTheExpectedOutput) {
 }
 
 TEST_F(EncodingViewTest, EditingAfterAnEncodingMarksItStaleHidesExamplesAndBlocksTheNetwork) {
-  start({QStringLiteral("classification"),
-         {field("bec", "input", {step("impute"), step("standardize")}), field("ile", "input", {step("oneHot")}),
-          field("espece", "target")},
-         QStringLiteral("drop")});
+  start({Task::classification,
+         {field("bec", FieldRole::input, {step(StepType::impute), step(StepType::standardize)}),
+          field("ile", FieldRole::input, {step(StepType::oneHot)}), field("espece", FieldRole::target)},
+         RowErrorPolicy::drop});
   ResultSection* result = view->resultSection();
   EXPECT_FALSE(result->isVisibleTo(view.get()));
   applyAndWait();
@@ -314,7 +315,7 @@ TEST_F(EncodingViewTest, EditingAfterAnEncodingMarksItStaleHidesExamplesAndBlock
   QPushButton* down = buttonByName(*view, QStringLiteral("Descendre"));
   ASSERT_NE(down, nullptr);
   down->click();
-  EXPECT_EQ(workspace.encoding.fields[0].steps[0].type, QStringLiteral("standardize"));
+  EXPECT_EQ(workspace.encoding.fields[0].steps[0].type, StepType::standardize);
   EXPECT_EQ(view->statusBadge()->text(), QStringLiteral("plan modifié : à réappliquer"));
   EXPECT_TRUE(result->isVisibleTo(view.get()));
   EXPECT_TRUE(result->staleBadge()->isVisibleTo(view.get()));
@@ -330,20 +331,21 @@ TEST_F(EncodingViewTest, EditingAfterAnEncodingMarksItStaleHidesExamplesAndBlock
 // visible button is narrower than its text.
 TEST_F(EncodingViewTest, RendersBothTabsInBothThemesWithoutCutButtons) {
   installApplicationFonts();
-  StepSpec mode = step("impute");
-  mode.strategy = QStringLiteral("mode");
-  start({QStringLiteral("classification"),
-         {field("bec", "input", {step("impute"), step("standardize")}),
-          field("ile", "input", {mode, step("oneHot")}), field("masse", "input", {step("log1p"), step("clip")}),
-          field("espece", "target")},
-         QStringLiteral("drop")});
+  StepSpec mode = step(StepType::impute);
+  mode.strategy = ImputeStrategy::mode;
+  start({Task::classification,
+         {field("bec", FieldRole::input, {step(StepType::impute), step(StepType::standardize)}),
+          field("ile", FieldRole::input, {mode, step(StepType::oneHot)}),
+          field("masse", FieldRole::input, {step(StepType::log1p), step(StepType::clip)}),
+          field("espece", FieldRole::target)},
+         RowErrorPolicy::drop});
   applyAndWait();
   view->traceButton()->click();
   QSignalSpy traced(view.get(), &EncodingView::traceFinished);
   if (view->traceEntries().empty()) traced.wait(10000);
   view->expectedInput()->setText(QStringLiteral("0.5"));
   view->selectField(2);
-  view->addStep(QStringLiteral("custom"));
+  view->addStep(StepType::custom);
   for (const QString& theme : {QStringLiteral("sombre"), QStringLiteral("clair")}) {
     applyTheme(theme);
     refreshButtonIcons(view.get());  // as the window does on a theme change

@@ -20,7 +20,7 @@ using namespace kelvora;
 namespace {
 
 // A workspace whose current encoding produced `inputs` numbers per example for `task`.
-void giveEncodedData(Workspace& workspace, const std::string& task, int inputs, int outputs) {
+void giveEncodedData(Workspace& workspace, Task task, int inputs, int outputs) {
   EncodeResult result;
   EncodedData data;
   data.task = task;
@@ -55,13 +55,13 @@ struct ArchitectureViewTest : ::testing::Test {
 TEST_F(ArchitectureViewTest, EmptyStatesLeadToEncodingThenToAProposal) {
   EXPECT_EQ(visibleCurrentPage(view), "ArchitectureEmpty");
   named<QPushButton>(view, "GoToEncoding")->click();
-  EXPECT_EQ(ui.view(), "encodage");
+  EXPECT_EQ(ui.view(), ViewId::encodage);
 
-  giveEncodedData(workspace, "classification", 7, 3);
+  giveEncodedData(workspace, Task::classification, 7, 3);
   EXPECT_EQ(visibleCurrentPage(view), "ArchitectureEmpty");
   named<QPushButton>(view, "ProposeFromEmpty")->click();
   ASSERT_TRUE(workspace.model);
-  EXPECT_EQ(*workspace.model, suggestArchitecture({"classification", 7, 3}).spec);
+  EXPECT_EQ(*workspace.model, suggestArchitecture({Task::classification, 7, 3}).spec);
   EXPECT_TRUE(workspace.project.dirty);
   EXPECT_EQ(visibleCurrentPage(view), "ArchitectureContent");
   // The proposal's reasons are listed while the model is the proposal, and go with the first edit.
@@ -71,7 +71,7 @@ TEST_F(ArchitectureViewTest, EmptyStatesLeadToEncodingThenToAProposal) {
 }
 
 TEST_F(ArchitectureViewTest, InsertingBeforeTheFirstLayerHalvesTheInputsIntoAReluLayer) {
-  giveEncodedData(workspace, "classification", 7, 3);
+  giveEncodedData(workspace, Task::classification, 7, 3);
   proposeArchitecture(workspace);
   const std::size_t before = workspace.model->layers.size();
   view.findChildren<QPushButton*>("InsertLayer").front()->click();
@@ -83,7 +83,7 @@ TEST_F(ArchitectureViewTest, InsertingBeforeTheFirstLayerHalvesTheInputsIntoARel
 }
 
 TEST_F(ArchitectureViewTest, UnitsOutsideTheLimitsAreKeptAndBlockTraining) {
-  giveEncodedData(workspace, "classification", 7, 3);
+  giveEncodedData(workspace, Task::classification, 7, 3);
   proposeArchitecture(workspace);
   setLayerUnits(workspace, 0, 2000);
   EXPECT_EQ(workspace.model->layers[0].units, 2000);
@@ -103,24 +103,24 @@ TEST_F(ArchitectureViewTest, UnitsOutsideTheLimitsAreKeptAndBlockTraining) {
 
 TEST_F(ArchitectureViewTest, LossesThatDoNotSuitTheTaskAreListedButDisabled) {
   struct Case {
-    std::string task;
+    Task task;
     int outputs;
     std::vector<bool> enabled;  // crossEntropy, mse, mae
   };
-  for (const Case& c : {Case{"classification", 3, {true, false, false}}, Case{"regression", 1, {false, true, true}},
-                        Case{"autoencoder", 7, {false, true, true}}}) {
+  for (const Case& c : {Case{Task::classification, 3, {true, false, false}}, Case{Task::regression, 1, {false, true, true}},
+                        Case{Task::autoencoder, 7, {false, true, true}}}) {
     giveEncodedData(workspace, c.task, 7, c.outputs);
     proposeArchitecture(workspace);
     auto* loss = named<QComboBox>(view, "LossChoice");
     auto* items = qobject_cast<QStandardItemModel*>(loss->model());
     ASSERT_EQ(loss->count(), 3);
-    for (int i = 0; i < 3; ++i) EXPECT_EQ(items->item(i)->isEnabled(), c.enabled[std::size_t(i)]) << c.task << i;
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(items->item(i)->isEnabled(), c.enabled[std::size_t(i)]) << taskName(c.task) << i;
     EXPECT_EQ(loss->currentData().toString().toStdString(), workspace.model->loss);
   }
 }
 
 TEST_F(ArchitectureViewTest, OneLayerCannotBeDeletedAndAStaleEncodingIsSaid) {
-  giveEncodedData(workspace, "regression", 3, 1);
+  giveEncodedData(workspace, Task::regression, 3, 1);
   proposeArchitecture(workspace);
   while (workspace.model->layers.size() > 1) removeLayer(workspace, 0);
   EXPECT_FALSE(named<QPushButton>(view, "RemoveLayer")->isVisibleTo(&view));

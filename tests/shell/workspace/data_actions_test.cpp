@@ -17,7 +17,7 @@ using namespace kelvora::testing;
 // The labels of the plan's fields and their roles, "label:role".
 QStringList fieldsOf(const EncodingSpec& plan) {
   QStringList out;
-  for (const FieldSpec& f : plan.fields) out << fieldLabel(f) + QLatin1Char(':') + f.role;
+  for (const FieldSpec& f : plan.fields) out << fieldLabel(f) + QLatin1Char(':') + fieldRoleName(f.role);
   return out;
 }
 
@@ -41,32 +41,32 @@ class DataViewActionsTest : public ::testing::Test {
 
 TEST_F(DataViewActionsTest, RolesActOnTheColumnsPrimaryField) {
   workspace.encoding =
-      plan("classification", {field("bec", "input", {step("standardize")}, "bec (1)"),
-                              field("bec", "input", {step("minmax")}, "bec (2)"),
-                              field("ile", "input", {step("oneHot")}), field("espece", "target")});
-  EXPECT_EQ(columnRole(workspace, 0), "input");   // bec: its first field
-  EXPECT_EQ(columnRole(workspace, 2), "ignore");  // masse: no field
-  EXPECT_EQ(columnRole(workspace, 3), "target");
-  EXPECT_EQ(columnRole(workspace, 4), "ignore");  // no such column
+      plan(Task::classification, {field("bec", FieldRole::input, {step(StepType::standardize)}, "bec (1)"),
+                              field("bec", FieldRole::input, {step(StepType::minmax)}, "bec (2)"),
+                              field("ile", FieldRole::input, {step(StepType::oneHot)}), field("espece", FieldRole::target)});
+  EXPECT_EQ(columnRole(workspace, 0), FieldRole::input);   // bec: its first field
+  EXPECT_EQ(columnRole(workspace, 2), FieldRole::ignore);  // masse: no field
+  EXPECT_EQ(columnRole(workspace, 3), FieldRole::target);
+  EXPECT_EQ(columnRole(workspace, 4), FieldRole::ignore);  // no such column
   EXPECT_EQ(targetColumn(workspace), 3);
   // A column without a primary field gets one, appended, before taking the role.
-  setColumnRole(workspace, 2, "target");
+  setColumnRole(workspace, 2, FieldRole::target);
   EXPECT_EQ(fieldsOf(workspace.encoding),
             QStringList({"bec (1):input", "bec (2):input", "ile:input", "espece:input", "masse:target"}));
   EXPECT_EQ(workspace.encoding.fields[3].steps.size(), 2u);  // the former target got input steps
   EXPECT_EQ(targetColumn(workspace), 2);
-  setColumnRole(workspace, 0, "ignore");
+  setColumnRole(workspace, 0, FieldRole::ignore);
   EXPECT_EQ(fieldsOf(workspace.encoding).mid(0, 2), QStringList({"bec (1):input", "bec (2):input"}));
   EXPECT_EQ(workspace.encoding.fields.back().column, "bec");
-  EXPECT_EQ(workspace.encoding.fields.back().role, "ignore");
+  EXPECT_EQ(workspace.encoding.fields.back().role, FieldRole::ignore);
   EXPECT_TRUE(workspace.project.dirty);
   EXPECT_TRUE(notified.testFlag(WorkspaceChange::Encoding));
-  setTask(workspace, "regression");
-  EXPECT_EQ(workspace.encoding.task, "regression");
+  setTask(workspace, Task::regression);
+  EXPECT_EQ(workspace.encoding.task, Task::regression);
 }
 
 TEST_F(DataViewActionsTest, ClearingTheTargetLeavesTheColumnIgnored) {
-  workspace.encoding = plan("classification", {field("bec", "input"), field("espece", "target")});
+  workspace.encoding = plan(Task::classification, {field("bec", FieldRole::input), field("espece", FieldRole::target)});
   clearTarget(workspace);
   EXPECT_EQ(targetColumn(workspace), -1);
   EXPECT_EQ(fieldsOf(workspace.encoding), QStringList({"bec:input", "espece:ignore"}));

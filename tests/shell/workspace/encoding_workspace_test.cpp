@@ -44,7 +44,7 @@ CustomTransform script(const QString& id, const QString& code) {
 }
 
 StepSpec customStep(const QString& id) {
-  StepSpec s = step("custom");
+  StepSpec s = step(StepType::custom);
   s.transformId = id;
   return s;
 }
@@ -55,8 +55,9 @@ TEST(AsyncBuild, SameResultAsTheSynchronousBuild) {
     rows.push_back({text(QString::number(i % 17)), text(i % 3 ? "a b" : "c"), text(i % 2 ? "x" : "y")});
   const Table t = table({"n", "mots", "c"}, rows);
   const EncodingSpec spec =
-      plan("classification", {field("n", "input", {step("impute"), step("standardize")}),
-                              field("mots", "input", {step("bagOfWords")}), field("c", "target")});
+      plan(Task::classification,
+           {field("n", FieldRole::input, {step(StepType::impute), step(StepType::standardize)}),
+            field("mots", FieldRole::input, {step(StepType::bagOfWords)}), field("c", FieldRole::target)});
   const EncodeResult now = buildEncodingNow(t, spec, {}, {});
   const EncodeResult later = awaitFuture(buildEncoding(t, spec, {}, {}, nullptr));
   EXPECT_EQ(later, now);
@@ -73,7 +74,8 @@ TEST(AsyncBuild, CustomStepsRunInTheSandbox) {
              "function transform(v, row) { if (v === 7) throw new Error('sept'); return v * v + (row.c === "
              "'a' ? 1000 : 0); }")};
   const EncodingSpec spec =
-      plan("classification", {field("x", "input", {customStep("js-carre")}), field("c", "target")});
+      plan(Task::classification,
+           {field("x", FieldRole::input, {customStep("js-carre")}), field("c", FieldRole::target)});
   const EncodeResult r = awaitFuture(buildEncoding(t, spec, {}, transforms, &sandbox));
   ASSERT_TRUE(r.data);
   ASSERT_EQ(r.report.dropped.size(), 1u);
@@ -108,10 +110,10 @@ class EncodingWorkspace : public ::testing::Test {
 TEST_F(EncodingWorkspace, ImportProposesAPlanAndApplyingItMakesTheData) {
   workspace.model = ModelSpec{};
   load();
-  EXPECT_EQ(workspace.encoding.task, "classification");
+  EXPECT_EQ(workspace.encoding.task, Task::classification);
   EXPECT_EQ(workspace.encoding.fields.size(), 3u);
   EXPECT_FALSE(workspace.model);
-  EXPECT_FALSE(stageDone(workspace, "encodage"));
+  EXPECT_FALSE(stageDone(workspace, ViewId::encodage));
 
   const QString signature = encodingSignature(workspace);
   QFuture<bool> done = applyEncoding(workspace, nullptr);
@@ -121,8 +123,8 @@ TEST_F(EncodingWorkspace, ImportProposesAPlanAndApplyingItMakesTheData) {
   EXPECT_EQ(workspace.encode.signature, signature);
   ASSERT_TRUE(currentEncodedData(workspace));
   EXPECT_EQ(currentEncodedData(workspace)->count, 60);
-  EXPECT_TRUE(stageDone(workspace, "encodage"));
-  EXPECT_EQ(dataShape(workspace), (DataShape{"classification", 2, 3}));
+  EXPECT_TRUE(stageDone(workspace, ViewId::encodage));
+  EXPECT_EQ(dataShape(workspace), (DataShape{Task::classification, 2, 3}));
   // No network yet: the suggested one for 2 inputs and 3 classes.
   ASSERT_TRUE(workspace.model);
   EXPECT_EQ(workspace.model->inputSize, 2);
@@ -147,12 +149,13 @@ TEST_F(EncodingWorkspace, EditsMakeTheResultStaleWhileTheShapeRemains) {
   workspace.edit(WorkspaceChange::Transforms, [&] { workspace.transforms[0].code.chop(1); });
   EXPECT_FALSE(encodingStale(workspace));
 
-  workspace.edit(WorkspaceChange::Encoding, [&] { workspace.encoding.fields[2].steps[1].type = "minmax"; });
+  workspace.edit(WorkspaceChange::Encoding,
+                 [&] { workspace.encoding.fields[2].steps[1].type = StepType::minmax; });
   EXPECT_TRUE(workspace.project.dirty);
   EXPECT_TRUE(encodingStale(workspace));
   EXPECT_FALSE(currentEncodedData(workspace));
-  EXPECT_FALSE(stageDone(workspace, "encodage"));
-  EXPECT_EQ(dataShape(workspace), (DataShape{"classification", 2, 3}));
+  EXPECT_FALSE(stageDone(workspace, ViewId::encodage));
+  EXPECT_EQ(dataShape(workspace), (DataShape{Task::classification, 2, 3}));
 
   workspace.edit(WorkspaceChange::Split, [&] { workspace.split.seed = 7; });
   ASSERT_TRUE(apply());
@@ -188,7 +191,7 @@ TEST_F(EncodingWorkspace, AFittingModelStaysAndTheGuideModelComesFirst) {
   preset.inputSize = 5;  // a preset of another input size gives way to the suggestion
   workspace.model.reset();
   ASSERT_TRUE(apply(nullptr, [&](const Workspace&) { return std::optional<ModelSpec>(preset); }));
-  EXPECT_EQ(workspace.model, suggestArchitecture({"classification", 2, 3}).spec);
+  EXPECT_EQ(workspace.model, suggestArchitecture({Task::classification, 2, 3}).spec);
 }
 
 TEST_F(EncodingWorkspace, FailuresLeaveNoResultAndSayWhy) {
@@ -206,8 +209,8 @@ TEST_F(EncodingWorkspace, FailuresLeaveNoResultAndSayWhy) {
   // A report with errors is still a result: stored, without data.
   workspace.encoding.fields[1].steps.clear();
   workspace.encoding.fields[2].steps.clear();
-  workspace.encoding.fields[1].role = "ignore";
-  workspace.encoding.fields[2].role = "ignore";
+  workspace.encoding.fields[1].role = FieldRole::ignore;
+  workspace.encoding.fields[2].role = FieldRole::ignore;
   EXPECT_FALSE(apply());
   ASSERT_TRUE(workspace.encode.result);
   EXPECT_EQ(workspace.encode.result->report.errors, QStringList{"Aucune colonne choisie comme entrée."});
@@ -240,7 +243,7 @@ TEST_F(EncodingWorkspace, CancellingStopsTheSandbox) {
   EXPECT_FALSE(workspace.encode.result);
 
   // The next encoding runs normally.
-  workspace.encoding.fields[1].steps = {step("number")};
+  workspace.encoding.fields[1].steps = {step(StepType::number)};
   EXPECT_TRUE(apply(&sandbox));
   EXPECT_TRUE(workspace.encode.error.isEmpty());
 }
@@ -249,16 +252,16 @@ TEST_F(EncodingWorkspace, TaskAndRoleEditsResetChainsAndTheModel) {
   load();
   ASSERT_TRUE(apply());
   workspace.project.dirty = false;
-  setTask(workspace, "regression");
+  setTask(workspace, Task::regression);
   EXPECT_TRUE(workspace.project.dirty);
   EXPECT_FALSE(workspace.model);
-  EXPECT_EQ(workspace.encoding.fields[0].role, "target");
+  EXPECT_EQ(workspace.encoding.fields[0].role, FieldRole::target);
   EXPECT_TRUE(workspace.encoding.fields[0].steps.size() == 2);  // number, standardize
-  setRole(workspace, 1, "target");
-  EXPECT_EQ(workspace.encoding.fields[0].role, "input");
-  EXPECT_EQ(workspace.encoding.fields[1].steps[0].type, "number");
+  setRole(workspace, 1, FieldRole::target);
+  EXPECT_EQ(workspace.encoding.fields[0].role, FieldRole::input);
+  EXPECT_EQ(workspace.encoding.fields[1].steps[0].type, StepType::number);
   ASSERT_TRUE(apply());
-  EXPECT_EQ(dataShape(workspace), (DataShape{"regression", 4, 1}));
+  EXPECT_EQ(dataShape(workspace), (DataShape{Task::regression, 4, 1}));
 }
 
 }  // namespace

@@ -42,7 +42,7 @@ class DataActionsTest : public ::testing::Test {
     return result.value_or(false);
   }
 
-  QString lastToast(QString* kind = nullptr) const {
+  QString lastToast(ToastKind* kind = nullptr) const {
     if (ui_.toasts().isEmpty()) return QString();
     if (kind) *kind = ui_.toasts().back().kind;
     return ui_.toasts().back().text;
@@ -92,30 +92,30 @@ TEST_F(DataActionsTest, LoadDatasetFailureKeepsTheInstalledDataAndSetsImportErro
 
 TEST_F(DataActionsTest, ImportFileNamesTheProjectShowsTheDataAndSaysSo) {
   workspace_.setProjectName("Autre");
-  ui_.setView("encodage");
+  ui_.setView(ViewId::encodage);
   ASSERT_TRUE(importAndWait(write("mesures.2024.csv", "x;y\n1,5;a\n")));
   EXPECT_EQ(workspace_.project.name, "mesures.2024");
   EXPECT_EQ(workspace_.table->rowCount(), 1);
   EXPECT_EQ(workspace_.dataset->name, "mesures.2024.csv");
-  QString kind;
+  ToastKind kind = ToastKind::info;
   EXPECT_EQ(lastToast(&kind), "« mesures.2024.csv » importé : 1 lignes, 2 colonnes.");
-  EXPECT_EQ(kind, "ok");
-  EXPECT_EQ(ui_.view(), "donnees");
+  EXPECT_EQ(kind, ToastKind::ok);
+  EXPECT_EQ(ui_.view(), ViewId::donnees);
   EXPECT_TRUE(workspace_.project.dirty);
 }
 
 TEST_F(DataActionsTest, ImportFileParseFailureLeavesANamedEmptyProject) {
   loadDataset(workspace_, "a\n1\n", "a.csv");
-  ui_.setView("encodage");
+  ui_.setView(ViewId::encodage);
   EXPECT_FALSE(importAndWait(write("vide.csv", "a,b\n")));
   EXPECT_FALSE(workspace_.table);
   EXPECT_FALSE(workspace_.dataset);
   EXPECT_EQ(workspace_.project.name, "vide");
   EXPECT_EQ(workspace_.importError, "Aucune ligne de données après l’en-tête.");
-  QString kind;
+  ToastKind kind = ToastKind::info;
   EXPECT_EQ(lastToast(&kind), "Aucune ligne de données après l’en-tête.");
-  EXPECT_EQ(kind, "error");
-  EXPECT_EQ(ui_.view(), "encodage");
+  EXPECT_EQ(kind, ToastKind::error);
+  EXPECT_EQ(ui_.view(), ViewId::encodage);
 }
 
 TEST_F(DataActionsTest, ImportFileThatCannotBeReadChangesNothing) {
@@ -138,9 +138,9 @@ TEST_F(DataActionsTest, ImportFileRefusesAnOversizedFileBeforeReadingIt) {
   f.close();
   EXPECT_FALSE(importAndWait(path));
   EXPECT_EQ(workspace_.importError, "« enorme.csv » fait 61.3 Mo : la limite est 50 Mo.");
-  QString kind;
+  ToastKind kind = ToastKind::info;
   EXPECT_EQ(lastToast(&kind), workspace_.importError);
-  EXPECT_EQ(kind, "error");
+  EXPECT_EQ(kind, ToastKind::error);
   EXPECT_EQ(workspace_.table, table);
 }
 

@@ -121,7 +121,7 @@ TEST_F(ProjectActionsTest, SaveReopenSaveGivesTheSameBytesApartFromSavedAt) {
   EXPECT_EQ(lastToast(), QStringLiteral("Projet « Manchots « essai » 2 » ouvert (2 expérience(s))."));
   EXPECT_EQ(workspace.project.id, id);
   EXPECT_FALSE(workspace.project.dirty);
-  EXPECT_EQ(ui.view(), QStringLiteral("donnees"));
+  EXPECT_EQ(ui.view(), ViewId::donnees);
   // Opened, then encoded again with the custom transform, the saved network kept.
   ASSERT_NE(currentEncodedData(workspace), nullptr) << workspace.encode.error.toStdString();
   EXPECT_EQ(currentEncodedData(workspace)->inputSize, 4);
@@ -177,7 +177,7 @@ TEST_F(ProjectActionsTest, BadDocumentsLeaveTheWorkspaceAsItWas) {
     const QString path = writeFile(QStringLiteral("cas.kelvora"), QByteArray::fromStdString(c.text));
     EXPECT_FALSE(import(path)) << c.rule;
     EXPECT_EQ(lastToast(), QStringLiteral("Import impossible : ") + QString::fromUtf8(c.message)) << c.rule;
-    EXPECT_EQ(ui.toasts().back().kind, QStringLiteral("error"));
+    EXPECT_EQ(ui.toasts().back().kind, ToastKind::error);
     EXPECT_TRUE(before() == expected) << c.rule;
   }
   // From the data folder, where the store checks only the header: the reader's message after
