@@ -1,30 +1,33 @@
 // Renders the window to PNG files so that anyone can look at what a learner sees:
 //   kelvora-screenshots <output folder>
-// Each view, in both themes, at 1480 and 1100 pixels wide.
+// Each view, in both themes, at 1480, 1100 and 900 pixels wide, as the window shows it and
+// as its whole page (everything a learner reaches by scrolling).
+#include <QApplication>
+#include <QDir>
+#include <QEventLoop>
+#include <QFile>
+#include <QFutureWatcher>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTemporaryDir>
+#include <QTest>
+#include <cstdio>
+
 #include "interface/data/column_profile.h"
 #include "interface/data/dataset_record.h"
 #include "interface/data/parse_data_file.h"
-#include "interface/shell/workspace/encoding_actions.h"
 #include "interface/encoding/encoding_proposal.h"
 #include "interface/encoding/new_transform.h"
 #include "interface/encoding/views/encoding_view.h"
 #include "interface/shell/app/app.h"
-#include "interface/shell/workspace/workspace.h"
-#include "interface/shell/workspace/ui_state.h"
-#include "interface/shell/widgets/fonts.h"
+#include "interface/shell/core/errors.h"
+#include "interface/shell/views/close_dialog.h"
 #include "interface/shell/views/main_window.h"
+#include "interface/shell/widgets/fonts.h"
+#include "interface/shell/workspace/encoding_actions.h"
+#include "interface/shell/workspace/ui_state.h"
+#include "interface/shell/workspace/workspace.h"
 #include "src/command_bridge.h"
-
-#include <QApplication>
-#include <QDir>
-#include <QEventLoop>
-#include <QFutureWatcher>
-#include <QScrollArea>
-#include <QScrollBar>
-#include <QFile>
-#include <QTemporaryDir>
-#include <QTest>
-#include <cstdio>
 
 using namespace kelvora;
 
@@ -40,6 +43,38 @@ int main(int argc, char** argv) {
   root.start();
   MainWindow& window = root.window();
   window.show();
+  int written = 0;
+  QList<ViewId> views{ViewId::accueil};
+  if (argc > 2) {
+    views.clear();
+    for (const QString& name : QString::fromLocal8Bit(argv[2]).split(',')) {
+      const auto view = parseViewId(name);
+      if (!view) {
+        qCritical("Vue inconnue : « %s ».", qPrintable(name));
+        return 2;
+      }
+      views << *view;
+    }
+  }
+  // The data view's empty state after a failed import, whose hint must stay readable.
+  if (views.contains(ViewId::donnees)) {
+    root.workspace().importError =
+        errorText(ImportError(QStringLiteral("Guillemet ouvrant sans guillemet fermant dans le fichier."),
+                              QStringLiteral("Vérifiez les champs entre guillemets.")));
+    root.workspace().notify(WorkspaceChange::ImportError);
+    root.ui().setView(ViewId::donnees);
+    for (const QString& theme : {QStringLiteral("sombre"), QStringLiteral("clair")}) {
+      root.ui().setTheme(theme);
+      for (int width : {1480, 900}) {
+        window.resize(width, 920);
+        QTest::qWait(50);
+        if (window.grab().save(QStringLiteral("%1/donnees-vide-%2-%3.png").arg(out, theme).arg(width)))
+          ++written;
+      }
+    }
+    root.workspace().importError.clear();
+    root.workspace().notify(WorkspaceChange::ImportError);
+  }
   // A real file in the workspace, for the views that show data.
   {
     QFile file(QStringLiteral(KELVORA_SCREENSHOT_DATA));
@@ -47,7 +82,8 @@ int main(int argc, char** argv) {
       const QString text = QString::fromUtf8(file.readAll());
       Workspace& ws = root.workspace();
       auto table = std::make_shared<Table>(parseDataFile(text, QStringLiteral("manchots.csv")));
-      ws.dataset = std::make_shared<DatasetRecord>(makeDatasetRecord(text, QStringLiteral("manchots.csv"), table->format));
+      ws.dataset = std::make_shared<DatasetRecord>(
+          makeDatasetRecord(text, QStringLiteral("manchots.csv"), table->format));
       ws.profiles = std::make_shared<std::vector<ColumnProfile>>(profileTable(*table));
       ws.table = table;
       ws.project.name = QStringLiteral("manchots");
@@ -67,22 +103,9 @@ int main(int argc, char** argv) {
       if (!watcher.isFinished()) loop.exec();
     }
   }
-  int written = 0;
-  QList<ViewId> views{ViewId::accueil};
-  if (argc > 2) {
-    views.clear();
-    for (const QString& name : QString::fromLocal8Bit(argv[2]).split(',')) {
-      const auto view = parseViewId(name);
-      if (!view) {
-        qCritical("Vue inconnue : « %s ».", qPrintable(name));
-        return 2;
-      }
-      views << *view;
-    }
-  }
   for (const QString& theme : {QStringLiteral("sombre"), QStringLiteral("clair")}) {
     root.ui().setTheme(theme);
-    for (int width : {1480, 1100}) {
+    for (int width : {1480, 1100, 900}) {
       window.resize(width, 920);
       for (const ViewId view : views) {
         // The encoding view is shown on each of its two tabs.
@@ -97,6 +120,11 @@ int main(int argc, char** argv) {
           const QString file = QStringLiteral("%1/%2-%3-%4.png").arg(out, name, theme).arg(width);
           if (window.grab().save(file)) ++written;
         }
+        if (QScrollArea* scroll = window.pageScroll(view); scroll && scroll->widget()) {
+          const QString file =
+              QStringLiteral("%1/%2-page-%3-%4.png").arg(out, viewIdName(view), theme).arg(width);
+          if (scroll->widget()->grab().save(file)) ++written;
+        }
         if (encoding) {
           // And scrolled down to the result of the encoding.
           encoding->showTab(QStringLiteral("etapes"));
@@ -110,6 +138,18 @@ int main(int argc, char** argv) {
           if (scroll) scroll->verticalScrollBar()->setValue(0);
         }
       }
+    }
+  }
+  // The guard's question, when closing and before another import replaces the project.
+  root.workspace().markDirty();
+  for (const QString& theme : {QStringLiteral("sombre"), QStringLiteral("clair")}) {
+    root.ui().setTheme(theme);
+    for (auto [leaving, name] : {std::pair{CloseDialog::Leaving::Close, "fermeture"},
+                                 std::pair{CloseDialog::Leaving::Import, "remplacement"}}) {
+      CloseDialog dialog(root.workspace().project.name, 2, &window, leaving);
+      dialog.show();
+      QTest::qWait(50);
+      if (dialog.grab().save(QStringLiteral("%1/%2-%3.png").arg(out, QLatin1String(name), theme))) ++written;
     }
   }
   std::printf("%d screenshots written to %s\n", written, qPrintable(QDir(out).absolutePath()));

@@ -18,8 +18,11 @@
 #include <QVBoxLayout>
 #include <QWheelEvent>
 
+#include "await_future.h"
+#include "engine/thread/engine_client.h"
 #include "interface/documents/document_store.h"
 #include "interface/shell/app/app.h"
+#include "interface/shell/core/errors.h"
 #include "interface/shell/views/close_dialog.h"
 #include "interface/shell/views/header_bar.h"
 #include "interface/shell/views/main_window.h"
@@ -394,6 +397,21 @@ TEST(Start, DataFolderLineAndDocumentListsComeFromTheStore) {
   EXPECT_EQ(app.ui().dataDir(), QDir::toNativeSeparators(data));
   EXPECT_EQ(app.window().rail()->dataFolderLine()->accessibleName(),
             QStringLiteral("Données : ") + QDir::toNativeSeparators(data));
+}
+
+// The engine thread runs from the App's start: it answers, and its errors reach the
+// workspace and a toast that stays.
+TEST(Start, EngineThreadAnswersAndItsErrorsReachTheWorkspace) {
+  QTemporaryDir dir;
+  CommandBridge bridge(dir.filePath(QStringLiteral("Kelvora-donnees")));
+  App app(bridge, ThemeStore{dir.filePath(QStringLiteral("t.ini"))});
+  app.start();
+  EXPECT_EQ(awaitFailure<KelvoraError>(app.engine().params()).message(), QStringLiteral("Aucun modèle chargé"));
+  app.engine().receive(ErrorReply{std::nullopt, "Le taux d’apprentissage doit être positif"});
+  EXPECT_EQ(app.workspace().engine.error, QStringLiteral("Le taux d’apprentissage doit être positif"));
+  ASSERT_FALSE(app.ui().toasts().isEmpty());
+  EXPECT_EQ(app.ui().toasts().back().kind, ToastKind::error);
+  EXPECT_EQ(app.ui().toasts().back().text, QStringLiteral("Le taux d’apprentissage doit être positif"));
 }
 
 namespace {

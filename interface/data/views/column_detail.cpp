@@ -1,6 +1,5 @@
 #include "interface/data/views/column_detail.h"
 
-#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QVBoxLayout>
@@ -10,7 +9,9 @@
 #include "interface/data/views/bar_list.h"
 #include "interface/data/views/histogram.h"
 #include "interface/shell/core/format.h"
+#include "interface/shell/widgets/elided_label.h"
 #include "interface/shell/widgets/panels.h"
+#include "interface/shell/widgets/tile_layout.h"
 #include "interface/shell/widgets/widgets.h"
 #include "interface/shell/workspace/workspace.h"
 
@@ -18,12 +19,10 @@ namespace kelvora {
 
 namespace {
 
-// A widget holding an empty grid of figures.
-QWidget* makeFigureRow(QGridLayout*& grid) {
+// A widget holding an empty row of figures, which wraps when the card is narrow.
+QWidget* makeFigureRow(TileLayout*& tiles) {
   auto* row = new QWidget;
-  grid = new QGridLayout(row);
-  grid->setContentsMargins(0, 0, 0, 0);
-  grid->setSpacing(8);
+  tiles = new TileLayout(row, 8);
   return row;
 }
 
@@ -34,9 +33,9 @@ ColumnDetail::ColumnDetail(const Workspace& workspace, QWidget* parent)
   setObjectName(QStringLiteral("ColumnDetail"));
   QVBoxLayout* layout = shapeAsCard(this);
   auto* headingRow = new QHBoxLayout;
-  heading_ = makeLabel(QString(), QStringLiteral("heading"));
+  heading_ = new ElidedLabel;
+  heading_->setProperty("role", "heading");
   heading_->setObjectName(QStringLiteral("ColumnHeading"));
-  heading_->setTextInteractionFlags(Qt::TextSelectableByMouse);
   headingRow->addWidget(heading_);
   kind_ = makeBadge(QString(), QStringLiteral("accent"));
   headingRow->addWidget(kind_);
@@ -63,6 +62,7 @@ ColumnDetail::ColumnDetail(const Workspace& workspace, QWidget* parent)
   topValues_->setFormat([](double v) { return formatCount(v); });
   layout->addWidget(topValues_);
   textNote_ = makeLabel(QString(), QStringLiteral("muted"));
+  textNote_->setWordWrap(true);
   layout->addWidget(textNote_);
   layout->addStretch(1);
 }
@@ -71,7 +71,7 @@ void ColumnDetail::showColumn(int column) {
   if (!workspace_.table || !workspace_.profiles || column < 0 || column >= int(workspace_.profiles->size()))
     return;
   const ColumnProfile& p = (*workspace_.profiles)[size_t(column)];
-  heading_->setText(p.name);
+  heading_->setFullText(p.name);
   kind_->setText(columnKindLabel(p.kind));
   showFigures(column);
   showErrors(column);
@@ -86,14 +86,16 @@ void ColumnDetail::showFigures(int column) {
   tiles << makeFigure(QStringLiteral("Manquantes"), formatCount(double(p.missing)),
                       p.count > 0 ? formatPercent(double(p.missing) / double(p.count), 1) : QString(),
                       p.missing > 0 ? QStringLiteral("warn") : QString());
-  tiles << makeFigure(QStringLiteral("Distinctes"), formatCount(double(p.distinct)));
+  // A column of number lists counts its distinct lengths, not its distinct lists: said under it.
+  tiles << makeFigure(QStringLiteral("Distinctes"), formatCount(double(p.distinct)),
+                      p.kind == ColumnKind::vector ? QStringLiteral("longueur(s) de liste") : QString());
   if (p.kind == ColumnKind::number) {
     tiles << makeFigure(QStringLiteral("Invalides"), formatCount(double(p.invalid)), {},
                         p.invalid > 0 ? QStringLiteral("bad") : QString());
     tiles << makeFigure(QStringLiteral("Non finies"), formatCount(double(p.nonFinite)), {},
                         p.nonFinite > 0 ? QStringLiteral("bad") : QString());
   }
-  for (int i = 0; i < tiles.size(); ++i) figures_->addWidget(tiles[i], 0, i);
+  for (QWidget* tile : tiles) figures_->addWidget(tile);
 }
 
 void ColumnDetail::showErrors(int column) {
@@ -106,8 +108,8 @@ void ColumnDetail::showErrors(int column) {
                   QStringLiteral(". L’encodage écartera ces lignes, ou vous pourrez les traiter.");
   }
   if (p.nonFinite > 0)
-    errors
-        << QStringLiteral("%1 valeur(s) infinie(s) : un réseau ne peut pas les utiliser.").arg(p.nonFinite);
+    errors << formatCount(double(p.nonFinite)) +
+                  QStringLiteral(" valeur(s) infinie(s) : un réseau ne peut pas les utiliser.");
   error_->setText(errors.join(QLatin1Char('\n')));
   error_->setVisible(!errors.isEmpty());
 }
@@ -137,12 +139,11 @@ void ColumnDetail::showDistribution(int column) {
                                               {QStringLiteral("Moyenne"), s.mean},
                                               {QStringLiteral("Écart-type"), s.std},
                                               {QStringLiteral("Maximum"), s.max}};
-    for (int i = 0; i < items.size(); ++i)
-      stats_->addWidget(makeFigure(items[i].first, formatNumber(items[i].second)), 0, i);
+    for (const auto& [caption, value] : items) stats_->addWidget(makeFigure(caption, formatNumber(value)));
     statsRow_->setVisible(true);
   } else if (p.kind == ColumnKind::vector) {
     QStringList lengths;
-    for (qsizetype n : p.vectorLengths) lengths << QString::number(n);
+    for (qsizetype n : p.vectorLengths) lengths << formatCount(double(n));
     vectorNote_->setText(
         QStringLiteral("Listes de nombres, de longueur %1.").arg(lengths.join(QStringLiteral(" ou "))));
     vectorNote_->setVisible(true);

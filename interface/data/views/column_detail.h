@@ -4,13 +4,14 @@
 
 #include <QFrame>
 
-class QGridLayout;
 class QLabel;
 
 namespace kelvora {
 
 class BarList;
+class ElidedLabel;
 class Histogram;
+class TileLayout;
 class Workspace;
 
 class ColumnDetail : public QFrame {
@@ -28,13 +29,13 @@ class ColumnDetail : public QFrame {
   void showDistribution(int column);
 
   const Workspace& workspace_;
-  QLabel* heading_ = nullptr;
+  ElidedLabel* heading_ = nullptr;
   QLabel* kind_ = nullptr;
-  QGridLayout* figures_ = nullptr;
+  TileLayout* figures_ = nullptr;
   QLabel* error_ = nullptr;
   Histogram* histogram_ = nullptr;
   QWidget* statsRow_ = nullptr;
-  QGridLayout* stats_ = nullptr;
+  TileLayout* stats_ = nullptr;
   QLabel* vectorNote_ = nullptr;
   QLabel* topHeading_ = nullptr;
   BarList* topValues_ = nullptr;

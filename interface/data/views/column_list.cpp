@@ -7,6 +7,9 @@
 #include <QVBoxLayout>
 
 #include "interface/data/column_profile.h"
+#include "interface/shell/core/format.h"
+#include "interface/shell/widgets/elided_label.h"
+#include "interface/shell/widgets/layout_button.h"
 #include "interface/shell/widgets/panels.h"
 #include "interface/shell/widgets/widgets.h"
 #include "interface/shell/workspace/data_actions.h"
@@ -37,7 +40,6 @@ QList<FieldRole> rolesFor(Task task) {
 
 ColumnList::ColumnList(Workspace& workspace, QWidget* parent) : QFrame(parent), workspace_(workspace) {
   setObjectName(QStringLiteral("ColumnList"));
-  setMinimumWidth(340);
   QVBoxLayout* layout = shapeAsCard(this);
   layout->addWidget(makeLabel(QStringLiteral("Colonnes"), QStringLiteral("heading")));
   auto* note = makeLabel(
@@ -82,37 +84,35 @@ QWidget* ColumnList::makeRow(const ColumnProfile& profile, Task task) {
   rowLayout->setContentsMargins(0, 0, 0, 0);
   rowLayout->setSpacing(6);
 
-  auto* select = new QPushButton;
+  auto* select = new LayoutButton;
   select->setObjectName(QStringLiteral("ColumnButton"));
   select->setCheckable(true);
   select->setChecked(column == selectedColumn_);
-  select->setCursor(Qt::PointingHandCursor);
   select->setAccessibleName(profile.name);
   select->setMinimumHeight(36);
   auto* inner = new QHBoxLayout(select);
   inner->setContentsMargins(10, 5, 10, 5);
   inner->setSpacing(6);
-  auto* name = new QLabel(profile.name.isEmpty() ? QStringLiteral("(sans nom)") : profile.name);
-  name->setToolTip(profile.name);
-  // A long name gives way, never the badges beside it.
-  name->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-  name->setMinimumWidth(48);
+  // A long name is shortened (whole in its tooltip), never the badges beside it.
+  auto* name = new ElidedLabel(profile.name.isEmpty() ? QStringLiteral("(sans nom)") : profile.name);
+  name->setObjectName(QStringLiteral("ColumnName"));
   inner->addWidget(name, 1);
   inner->addWidget(makeBadge(columnKindLabel(profile.kind), QStringLiteral("muted")));
   if (profile.missing > 0) {
-    auto* missing = makeBadge(QStringLiteral("%1 ∅").arg(profile.missing), QStringLiteral("warn"));
+    auto* missing =
+        makeBadge(formatCount(double(profile.missing)) + QStringLiteral(" ∅"), QStringLiteral("warn"));
     missing->setObjectName(QStringLiteral("MissingBadge"));
-    missing->setToolTip(QStringLiteral("%1 valeur(s) manquante(s)").arg(profile.missing));
+    missing->setToolTip(formatCount(double(profile.missing)) + QStringLiteral(" valeur(s) manquante(s)"));
     inner->addWidget(missing);
   }
   if (profile.invalid + profile.nonFinite > 0) {
-    auto* invalid =
-        makeBadge(QStringLiteral("%1 !").arg(profile.invalid + profile.nonFinite), QStringLiteral("bad"));
+    auto* invalid = makeBadge(formatCount(double(profile.invalid + profile.nonFinite)) + QStringLiteral(" !"),
+                              QStringLiteral("bad"));
     invalid->setObjectName(QStringLiteral("InvalidBadge"));
     invalid->setToolTip(QStringLiteral("Valeurs invalides ou non finies"));
     inner->addWidget(invalid);
   }
-  for (QWidget* w : select->findChildren<QWidget*>()) w->setAttribute(Qt::WA_TransparentForMouseEvents);
+  select->sealFace();
   connect(select, &QPushButton::clicked, this, [this, column] { emit columnClicked(column); });
   rowLayout->addWidget(select, 1);
   columnButtons_ << select;

@@ -23,8 +23,20 @@
 
 namespace kelvora {
 
+namespace {
+
+// Below this width the column list and the selected column's card are stacked.
+constexpr int kSideBySide = 860;
+
+QString chooseDataFile(QWidget* parent) {
+  return QFileDialog::getOpenFileName(parent, QStringLiteral("Importer un fichier"), QString(),
+                                      QStringLiteral("Données (*.csv *.tsv *.json *.jsonl *.ndjson *.txt)"));
+}
+
+}  // namespace
+
 DataView::DataView(Workspace& workspace, UiState& ui, QWidget* parent)
-    : QWidget(parent), workspace_(workspace), ui_(ui) {
+    : QWidget(parent), workspace_(workspace), ui_(ui), chooser_(chooseDataFile) {
   task_ = new TaskPicker(workspace);
   columns_ = new ColumnList(workspace);
   detail_ = new ColumnDetail(workspace);
@@ -47,6 +59,9 @@ QWidget* DataView::buildEmptyState() {
   auto* box = new QWidget;
   auto* outer = new QVBoxLayout(box);
   outer->setContentsMargins(0, 40, 0, 0);
+  // Centred by stretches rather than by alignment, so that the wrapped texts are measured at
+  // the card's real width and the card grows with them.
+  auto* centre = new QHBoxLayout;
   auto* panel = makeCard(box);
   panel->setMaximumWidth(620);
   auto* layout = static_cast<QVBoxLayout*>(panel->layout());
@@ -68,6 +83,7 @@ QWidget* DataView::buildEmptyState() {
   auto* buttons = new QHBoxLayout;
   buttons->addStretch(1);
   auto* importButton = makeButton(QStringLiteral("Importer un fichier"), QStringLiteral("primary"), panel);
+  importButton->setObjectName(QStringLiteral("EmptyImportButton"));
   setButtonIcon(importButton, QStringLiteral("upload"));
   connect(importButton, &QPushButton::clicked, this, &DataView::chooseFile);
   auto* guided = makeButton(QStringLiteral("Voir les parcours guidés"), QString(), panel);
@@ -82,18 +98,21 @@ QWidget* DataView::buildEmptyState() {
   importError_->setWordWrap(true);
   importError_->setVisible(false);
   layout->addWidget(importError_);
-  outer->addWidget(panel, 0, Qt::AlignHCenter);
+  centre->addStretch(1);
+  centre->addWidget(panel, 100);
+  centre->addStretch(1);
+  outer->addLayout(centre);
   outer->addStretch(1);
   return box;
 }
 
 void DataView::chooseFile() {
   // A new dialog each time: the same file can be chosen again.
-  const QString path =
-      QFileDialog::getOpenFileName(this, QStringLiteral("Importer un fichier"), QString(),
-                                   QStringLiteral("Données (*.csv *.tsv *.json *.jsonl *.ndjson *.txt)"));
+  const QString path = chooser_ ? chooser_(this) : QString();
   if (!path.isEmpty()) emit importRequested(path);
 }
+
+void DataView::setFileChooser(std::function<QString(QWidget*)> chooser) { chooser_ = std::move(chooser); }
 
 QWidget* DataView::buildPage() {
   auto* box = new QWidget;
@@ -103,11 +122,11 @@ QWidget* DataView::buildPage() {
   layout->addWidget(buildHeader());
   layout->addWidget(buildRemarks());
   layout->addWidget(task_);
-  auto* columns = new QHBoxLayout;
-  columns->setSpacing(18);
-  columns->addWidget(columns_, 2);
-  columns->addWidget(detail_, 3);
-  layout->addLayout(columns);
+  panels_ = new QBoxLayout(QBoxLayout::LeftToRight);
+  panels_->setSpacing(18);
+  panels_->addWidget(columns_, 1);
+  panels_->addWidget(detail_, 1);
+  layout->addLayout(panels_);
   layout->addWidget(preview_);
   layout->addWidget(split_);
   return box;
@@ -123,9 +142,18 @@ QWidget* DataView::buildHeader() {
   summary_ = makeLabel(QString(), QStringLiteral("muted"));
   summary_->setObjectName(QStringLiteral("DataSummary"));
   summary_->setTextFormat(Qt::RichText);
+  summary_->setWordWrap(true);
   titles->addWidget(summary_);
   row->addLayout(titles, 1);
+  // Another file can be brought in at any time; the window asks first when the project has
+  // unsaved changes.
+  auto* importButton = makeButton(QStringLiteral("Importer un fichier"));
+  importButton->setObjectName(QStringLiteral("ImportButton"));
+  setButtonIcon(importButton, QStringLiteral("upload"));
+  connect(importButton, &QPushButton::clicked, this, &DataView::chooseFile);
+  row->addWidget(importButton, 0, Qt::AlignTop);
   auto* encode = makeButton(QStringLiteral("Encoder ces données"), QStringLiteral("primary"));
+  encode->setObjectName(QStringLiteral("EncodeButton"));
   setButtonIcon(encode, QStringLiteral("right"));
   encode->setLayoutDirection(Qt::RightToLeft);
   connect(encode, &QPushButton::clicked, this, [this] { ui_.setView(ViewId::encodage); });
@@ -186,13 +214,23 @@ void DataView::showHeader() {
                              formatCount(double(table.rowCount())),
                              formatCount(double(table.columnCount()))));
   remarksBox_->setVisible(!table.warnings.isEmpty());
-  remarksToggle_->setText(
-      QStringLiteral("%1 remarque(s) à la lecture du fichier").arg(table.warnings.size()));
+  remarksToggle_->setText(formatCount(double(table.warnings.size())) +
+                          QStringLiteral(" remarque(s) à la lecture du fichier"));
   remarksToggle_->setChecked(false);
   setButtonIcon(remarksToggle_, QStringLiteral("plus"));
   QStringList lines;
   for (const QString& w : table.warnings) lines << QStringLiteral("• ") + w.toHtmlEscaped();
   remarks_->setText(lines.join(QStringLiteral("<br>")));
+}
+
+void DataView::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  placePanels();
+}
+
+void DataView::placePanels() {
+  const auto direction = width() < kSideBySide ? QBoxLayout::TopToBottom : QBoxLayout::LeftToRight;
+  if (panels_->direction() != direction) panels_->setDirection(direction);
 }
 
 void DataView::selectColumn(int column) {

@@ -4,7 +4,9 @@
 #pragma once
 
 #include <QWidget>
+#include <functional>
 
+class QBoxLayout;
 class QFrame;
 class QLabel;
 class QPushButton;
@@ -27,11 +29,18 @@ class DataView : public QWidget {
   // The workspace is read, and changed only through its actions, by the panels.
   DataView(Workspace& workspace, UiState& ui, QWidget* parent = nullptr);
 
-  // Opens the file chooser (the "Importer un fichier" button).
+  // Opens the file chooser (the "Importer un fichier" buttons of the empty state and of the
+  // header); a chosen file is announced by importRequested.
   void chooseFile();
+  // Replaces the file chooser, which returns the chosen path or nothing (tests).
+  void setFileChooser(std::function<QString(QWidget*)> chooser);
 
  signals:
+  // The window decides whether the open project may be replaced before importing.
   void importRequested(const QString& path);
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
 
  private:
   QWidget* buildEmptyState();
@@ -41,12 +50,15 @@ class DataView : public QWidget {
   void refresh();
   void showHeader();
   void selectColumn(int column);
+  void placePanels();
 
   const Workspace& workspace_;
   UiState& ui_;
   quint64 shownData_ = ~quint64(0);
 
+  std::function<QString(QWidget*)> chooser_;
   QStackedLayout* stack_ = nullptr;
+  QBoxLayout* panels_ = nullptr;
   QWidget* empty_ = nullptr;
   QWidget* page_ = nullptr;
   QLabel* importError_ = nullptr;

@@ -1,8 +1,5 @@
 #include "interface/data/views/histogram.h"
 
-#include "interface/shell/core/format.h"
-#include "interface/shell/widgets/theme.h"
-
 #include <QHelpEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -10,11 +7,17 @@
 #include <algorithm>
 #include <cmath>
 
+#include "interface/shell/core/format.h"
+#include "interface/shell/widgets/theme.h"
+
 namespace kelvora {
 
 namespace {
 constexpr int kLabelHeight = 20;
-}
+// Bars are never wider than those of a full histogram: fewer bins (a column of one value)
+// are drawn as narrow bars in the middle rather than as one slab across the chart.
+constexpr int kWidestBarsOf = 24;
+}  // namespace
 
 HistogramBins histogramBins(const std::vector<double>& values, int bins) {
   HistogramBins h;
@@ -61,7 +64,12 @@ void Histogram::setChartHeight(int pixels) {
 QSize Histogram::sizeHint() const { return {320, bins_.counts.empty() ? 24 : chartHeight_ + kLabelHeight}; }
 QSize Histogram::minimumSizeHint() const { return {120, sizeHint().height()}; }
 
-QRectF Histogram::chartArea() const { return QRectF(0, 0, width(), chartHeight_); }
+QRectF Histogram::chartArea() const {
+  const int n = std::max<int>(1, int(bins_.counts.size()));
+  const double full = width();
+  const double used = full * n / std::max(n, kWidestBarsOf);
+  return QRectF((full - used) / 2, 0, used, chartHeight_);
+}
 
 QRectF Histogram::barRect(int k) const {
   const int n = int(bins_.counts.size());
@@ -71,13 +79,14 @@ QRectF Histogram::barRect(int k) const {
   const double sx = area.width() / (n * 10.0);
   const double sy = area.height() / 100.0;
   const double h = largest > 0 ? 100.0 * bins_.counts[size_t(k)] / largest : 0;
-  return QRectF((10.0 * k + 1) * sx, (100 - h) * sy, 8 * sx, h * sy);
+  return QRectF(area.left() + (10.0 * k + 1) * sx, (100 - h) * sy, 8 * sx, h * sy);
 }
 
 int Histogram::binAt(const QPoint& point) const {
   const int n = int(bins_.counts.size());
-  if (n == 0 || point.y() > chartHeight_ || width() <= 0) return -1;
-  const int k = int(point.x() / (width() / (n * 10.0)) / 10.0);
+  const QRectF area = chartArea();
+  if (n == 0 || point.y() > chartHeight_ || area.width() <= 0 || point.x() < area.left()) return -1;
+  const int k = int((point.x() - area.left()) / (area.width() / (n * 10.0)) / 10.0);
   return k >= 0 && k < n ? k : -1;
 }
 
@@ -91,7 +100,7 @@ void Histogram::paintEvent(QPaintEvent*) {
   }
   const QRectF area = chartArea();
   p.setPen(QPen(themeColor(Token::LineSoft), 1));
-  p.drawLine(QPointF(0, area.bottom() - 0.5), QPointF(area.right(), area.bottom() - 0.5));
+  p.drawLine(QPointF(0, area.bottom() - 0.5), QPointF(width(), area.bottom() - 0.5));
   const double sx = area.width() / (bins_.counts.size() * 10.0);
   const double sy = area.height() / 100.0;
   p.setPen(Qt::NoPen);
@@ -117,7 +126,8 @@ bool Histogram::event(QEvent* event) {
     auto* help = static_cast<QHelpEvent*>(event);
     const int k = binAt(help->pos());
     if (k >= 0)
-      QToolTip::showText(help->globalPos(), QStringLiteral("%1 valeur(s)").arg(bins_.counts[size_t(k)]), this);
+      QToolTip::showText(help->globalPos(), QStringLiteral("%1 valeur(s)").arg(bins_.counts[size_t(k)]),
+                         this);
     else
       QToolTip::hideText();
     return true;

@@ -1,5 +1,6 @@
-// A histogram of numbers: bars on a (bins x 10) x 100 drawing area stretched to the widget,
-// with the minimum and the maximum written under it.
+// A histogram of numbers: bars on a (bins x 10) x 100 drawing area stretched to the widget
+// (centred and narrower when there are fewer bins than a full histogram has), with the
+// minimum and the maximum written under it.
 #pragma once
 
 #include <QWidget>

@@ -6,6 +6,7 @@
 #include <QLineEdit>
 #include <QSpinBox>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <cmath>
 
 #include "interface/data/views/split_bar.h"
@@ -38,11 +39,11 @@ SplitPanel::SplitPanel(Workspace& workspace, QWidget* parent) : QFrame(parent), 
   inputs->setHorizontalSpacing(16);
   inputs->setVerticalSpacing(4);
   train_ = addProportion(inputs, QStringLiteral("Entraînement (%)"), 0, SplitPart::Train,
-                         QStringLiteral("TrainProportion"));
+                         QStringLiteral("TrainProportion"), 5, 95);
   validation_ = addProportion(inputs, QStringLiteral("Validation (%)"), 1, SplitPart::Validation,
-                              QStringLiteral("ValidationProportion"));
-  test_ =
-      addProportion(inputs, QStringLiteral("Test (%)"), 2, SplitPart::Test, QStringLiteral("TestProportion"));
+                              QStringLiteral("ValidationProportion"), 0, 90);
+  test_ = addProportion(inputs, QStringLiteral("Test (%)"), 2, SplitPart::Test,
+                        QStringLiteral("TestProportion"), 0, 90);
   seed_ = new QLineEdit;
   seed_->setObjectName(QStringLiteral("SeedInput"));
   seed_->setAccessibleName(QStringLiteral("Graine aléatoire"));
@@ -72,10 +73,13 @@ SplitPanel::SplitPanel(Workspace& workspace, QWidget* parent) : QFrame(parent), 
 }
 
 QSpinBox* SplitPanel::addProportion(QGridLayout* inputs, const QString& caption, int column, SplitPart part,
-                                    const QString& name) {
+                                    const QString& name, int lowest, int highest) {
   auto* spin = new QSpinBox;
   spin->setObjectName(name);
-  spin->setRange(0, 100);  // anything can be typed; the action keeps the proportion within its bounds
+  // The entry's own range; the action still keeps what it stores within the split's bounds.
+  spin->setRange(lowest, highest);
+  spin->setProperty("lowest", lowest);
+  spin->setProperty("highest", highest);
   spin->setSuffix(QStringLiteral(" %"));
   spin->setAccessibleName(caption);
   spin->setKeyboardTracking(false);
@@ -83,7 +87,7 @@ QSpinBox* SplitPanel::addProportion(QGridLayout* inputs, const QString& caption,
   inputs->addWidget(spin, 1, column);
   connect(spin, &QSpinBox::valueChanged, this, [this, part](int percent) {
     setSplitProportion(workspace_, part, percent / 100.0);
-    draw();  // a value out of bounds changes nothing, and is put back to the one kept
+    draw();  // a value the action refuses changes nothing, and is put back to the one kept
   });
   return spin;
 }
@@ -113,7 +117,11 @@ void SplitPanel::draw() {
   bar_->setProportions(s.train, s.validation, s.test);
   for (auto [spin, value] : {std::pair{train_, s.train}, {validation_, s.validation}, {test_, s.test}}) {
     const QSignalBlocker block(spin);
-    spin->setValue(int(std::lround(value * 100)));
+    // A stored proportion outside the entry's range (an older project) is shown as it is.
+    const int percent = int(std::lround(value * 100));
+    spin->setRange(std::min(spin->property("lowest").toInt(), percent),
+                   std::max(spin->property("highest").toInt(), percent));
+    spin->setValue(percent);
   }
   if (!seed_->hasFocus()) seed_->setText(canonicalNumber(s.seed));
   stratify_->setChecked(s.stratify);

@@ -26,8 +26,9 @@ class SplitPanel : public QFrame {
   void refresh();
 
  private:
+  // One percentage entry with its own range (lowest to highest, in percent).
   QSpinBox* addProportion(QGridLayout* inputs, const QString& caption, int column, SplitPart part,
-                          const QString& name);
+                          const QString& name, int lowest, int highest);
   void readSeed();
   void draw();
 

@@ -1,5 +1,6 @@
 #include "interface/data/views/table_preview.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -60,7 +61,13 @@ TablePreview::TablePreview(const Workspace& workspace, QWidget* parent)
   connect(table_->horizontalHeader(), &QHeaderView::sectionClicked, this, [this](int section) {
     if (section > 0) emit columnClicked(section - 1);  // the first column numbers the rows
   });
+  table_->viewport()->installEventFilter(this);
   layout->addWidget(table_);
+}
+
+bool TablePreview::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == table_->viewport() && event->type() == QEvent::Resize) spreadColumns();
+  return QFrame::eventFilter(watched, event);
 }
 
 void TablePreview::refresh() {
@@ -88,8 +95,43 @@ void TablePreview::showPage(int page) {
 
 void TablePreview::fitColumns() {
   table_->resizeColumnsToContents();
-  for (int c = 0; c < model_->columnCount(); ++c)
-    table_->setColumnWidth(c, std::min(table_->columnWidth(c) + kHeaderRoom, kWidestColumn));
+  contentWidths_.clear();
+  for (int c = 0; c < model_->columnCount(); ++c) contentWidths_ << table_->columnWidth(c) + kHeaderRoom;
+  spreadColumns();
+}
+
+void TablePreview::spreadColumns() {
+  // Each column first gets what it needs, a long text at most kWidestColumn; the room left in
+  // the table then goes to the shortened columns, up to their full text, and what still
+  // remains to every column alike, so that no column stays narrow beside empty space.
+  const int count = int(contentWidths_.size());
+  if (count == 0 || count != model_->columnCount()) return;
+  QList<int> widths;
+  int spare = table_->viewport()->width();
+  for (int need : contentWidths_) {
+    widths << std::min(need, kWidestColumn);
+    spare -= widths.back();
+  }
+  while (spare > 0) {
+    QList<int> shortened;
+    for (int c = 0; c < count; ++c)
+      if (widths[c] < contentWidths_[c]) shortened << c;
+    if (shortened.isEmpty()) break;
+    const int share = std::max(1, spare / int(shortened.size()));
+    for (int c : shortened) {
+      const int added = std::min({share, contentWidths_[c] - widths[c], spare});
+      widths[c] += added;
+      spare -= added;
+    }
+  }
+  // The row numbers keep their width; the columns of the table share the rest.
+  if (spare > 0 && count > 1) {
+    const int share = spare / (count - 1);
+    for (int c = 1; c < count; ++c) widths[c] += share;
+    widths[count - 1] += spare - share * (count - 1);
+  }
+  for (int c = 0; c < count; ++c)
+    if (table_->columnWidth(c) != widths[c]) table_->setColumnWidth(c, widths[c]);
 }
 
 }  // namespace kelvora

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QFrame>
+#include <QList>
 
 class QLabel;
 class QPushButton;
@@ -28,7 +29,10 @@ class TablePreview : public QFrame {
 
  private:
   void showPage(int page);
+  // Measures the columns of the page shown, then spreads them over the table's width.
   void fitColumns();
+  void spreadColumns();
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
   const Workspace& workspace_;
   quint64 shownData_ = ~quint64(0);
@@ -37,6 +41,7 @@ class TablePreview : public QFrame {
   QPushButton* next_ = nullptr;
   QLabel* pageLabel_ = nullptr;
   QTableView* table_ = nullptr;
+  QList<int> contentWidths_;  // per column, as its page's cells and header need
 };
 
 }  // namespace kelvora

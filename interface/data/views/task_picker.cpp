@@ -6,7 +6,10 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "interface/data/column_profile.h"
+#include "interface/shell/core/format.h"
 #include "interface/shell/widgets/icons.h"
+#include "interface/shell/widgets/layout_button.h"
 #include "interface/shell/widgets/panels.h"
 #include "interface/shell/widgets/widgets.h"
 #include "interface/shell/workspace/data_actions.h"
@@ -14,6 +17,11 @@
 #include "interface/shell/workspace/workspace.h"
 
 namespace kelvora {
+
+namespace {
+// Beyond this many classes drawn from a column of numbers, the choice is pointed out.
+constexpr qsizetype kManyNumericClasses = 20;
+}  // namespace
 
 TaskPicker::TaskPicker(Workspace& workspace, QWidget* parent) : QFrame(parent), workspace_(workspace) {
   setObjectName(QStringLiteral("TaskSection"));
@@ -51,39 +59,53 @@ TaskPicker::TaskPicker(Workspace& workspace, QWidget* parent) : QFrame(parent), 
   targetList_ = new QComboBox;
   targetList_->setObjectName(QStringLiteral("TargetList"));
   targetList_->setAccessibleName(QStringLiteral("Colonne à prédire (la cible)"));
-  targetList_->setMinimumWidth(280);
-  targetList_->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+  // Wide enough for usual names; a longer one is shortened, and shown whole in the tooltip.
+  targetList_->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+  targetList_->setMinimumContentsLength(24);
   connect(targetList_, &QComboBox::activated, this, &TaskPicker::chooseTarget);
   targetLayout->addWidget(targetList_, 0, Qt::AlignLeft);
   targetNote_ = new QLabel;
   targetNote_->setObjectName(QStringLiteral("TargetNote"));
   targetNote_->setWordWrap(true);
   targetLayout->addWidget(targetNote_);
+  manyClasses_ = new QLabel;
+  manyClasses_->setObjectName(QStringLiteral("ManyClassesNote"));
+  manyClasses_->setProperty("callout", "warn");
+  manyClasses_->setWordWrap(true);
+  manyClasses_->setVisible(false);
+  targetLayout->addWidget(manyClasses_);
   layout->addWidget(targetRow_);
 }
 
 QPushButton* TaskPicker::makeTaskButton(Task task, const QString& icon, const QString& label,
                                         const QString& text) {
-  auto* button = new QPushButton;
+  auto* button = new LayoutButton;
   button->setObjectName(QStringLiteral("TaskButton"));
   button->setCheckable(true);
-  button->setCursor(Qt::PointingHandCursor);
   button->setProperty("task", taskText(task));
   button->setAccessibleName(label);
-  button->setMinimumHeight(122);
   auto* inner = new QVBoxLayout(button);
   inner->setContentsMargins(14, 12, 14, 12);
   inner->setSpacing(4);
+  // The icon sits on the title's first line; a long title wraps beside it.
   auto* top = new QHBoxLayout;
-  top->addWidget(new IconLabel(icon, 18, button));
+  top->setSpacing(8);
+  auto* glyphColumn = new QVBoxLayout;
+  glyphColumn->setContentsMargins(0, 2, 0, 0);
+  glyphColumn->addWidget(new IconLabel(icon, 18, button));
+  glyphColumn->addStretch(1);
+  top->addLayout(glyphColumn);
   auto* caption = new QLabel(label, button);
   caption->setProperty("role", "strong");
-  top->addWidget(caption, 1);
+  caption->setWordWrap(true);
+  top->addWidget(caption, 1, Qt::AlignTop);
   inner->addLayout(top);
   auto* description = makeLabel(text, QStringLiteral("muted"), button);
   description->setWordWrap(true);
   inner->addWidget(description);
-  for (QWidget* w : button->findChildren<QWidget*>()) w->setAttribute(Qt::WA_TransparentForMouseEvents);
+  // Cards of one row share their height: their texts start at the top, not in the middle.
+  inner->addStretch(1);
+  button->sealFace();
   connect(button, &QPushButton::clicked, this, [this, task] {
     setTask(workspace_, task);
     draw();  // a click on the task already chosen changes nothing but its check mark
@@ -118,22 +140,33 @@ void TaskPicker::draw() {
   targetRow_->setVisible(supervised && table);
   if (!table) return;
   const int target = targetColumn(ws);
+  qsizetype classes = 0;
   targetList_->clear();
   targetList_->addItem(QStringLiteral("- choisir -"));
   for (const QString& name : table->columns) targetList_->addItem(name);
   targetList_->setCurrentIndex(target + 1);
+  targetList_->setToolTip(target >= 0 ? table->columns[target] : QString());
   if (target < 0) {
     targetNote_->setText(QStringLiteral("⚠ Une tâche supervisée a besoin d’une cible."));
     targetNote_->setProperty("role", "warn");
   } else if (task == Task::classification && ws.profiles && target < int(ws.profiles->size())) {
+    const ColumnProfile& profile = (*ws.profiles)[size_t(target)];
     targetNote_->setText(
         QStringLiteral("Chaque valeur distincte de « %1 » deviendra une classe (%2 valeurs).")
-            .arg(table->columns[target])
-            .arg((*ws.profiles)[size_t(target)].distinct));
+            .arg(table->columns[target], formatCount(double(profile.distinct))));
     targetNote_->setProperty("role", "muted");
+    classes = profile.kind == ColumnKind::number ? profile.distinct : 0;
   } else {
     targetNote_->clear();
   }
+  // Classes made of the values of a measure: most likely the learner meant to estimate it.
+  const bool manyClasses = classes > kManyNumericClasses;
+  if (manyClasses)
+    manyClasses_->setText(
+        QStringLiteral("« %1 » contient des nombres : cela fait %2 classes, une par valeur. "
+                       "Pour prédire un nombre, choisissez plutôt « Estimer un nombre ».")
+            .arg(table->columns[target], formatCount(double(classes))));
+  manyClasses_->setVisible(manyClasses);
   targetNote_->setVisible(!targetNote_->text().isEmpty());
   setStyleProperty(targetNote_, "role", targetNote_->property("role"));
 }

@@ -38,6 +38,7 @@ class TaskPicker : public QFrame {
   QWidget* targetRow_ = nullptr;
   QComboBox* targetList_ = nullptr;
   QLabel* targetNote_ = nullptr;
+  QLabel* manyClasses_ = nullptr;
 };
 
 }  // namespace kelvora

@@ -15,6 +15,7 @@
 #include "interface/shell/core/format.h"
 #include "interface/shell/widgets/panels.h"
 #include "interface/shell/widgets/widgets.h"
+#include "interface/shell/workspace/engine_actions.h"
 #include "interface/shell/workspace/model_actions.h"
 #include "interface/shell/workspace/ui_state.h"
 #include "interface/shell/workspace/workspace.h"
@@ -254,7 +255,10 @@ void ArchitectureView::refreshDrawing() {
 
 std::optional<std::vector<double>> ArchitectureView::shownWeights() const {
   // The engine's weights belong to this very architecture only while the engine is current.
-  return std::nullopt;
+  const auto& snapshot = workspace_.currentSnapshot;
+  if (!snapshot || !snapshot->params || engineStale(workspace_)) return std::nullopt;
+  if (double(snapshot->params->size()) != specParameterCount(*workspace_.model)) return std::nullopt;
+  return snapshot->params;
 }
 
 void ArchitectureView::refreshLayers() {

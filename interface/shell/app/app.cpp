@@ -1,15 +1,18 @@
 #include "interface/shell/app/app.h"
 
+#include "engine/thread/engine_client.h"
 #include "interface/data/views/data_view.h"
 #include "interface/documents/document_store.h"
 #include "interface/encoding/sandbox_client.h"
 #include "interface/encoding/views/encoding_view.h"
 #include "interface/encoding/views/workspace_encoding_access.h"
 #include "interface/lab/views/architecture_view.h"
+#include "interface/lab/views/train_view.h"
 #include "interface/shell/views/main_window.h"
 #include "interface/shell/widgets/theme.h"
 #include "interface/shell/widgets/wheel_guard.h"
 #include "interface/shell/workspace/encoding_actions.h"
+#include "interface/shell/workspace/engine_actions.h"
 #include "interface/shell/workspace/import_actions.h"
 #include "interface/shell/workspace/project_actions.h"
 #include "interface/shell/workspace/ui_state.h"
@@ -25,7 +28,9 @@ App::App(CommandBridge& bridge, ThemeStore themeStore, QObject* parent)
       ui_(std::make_unique<UiState>()),
       store_(std::make_unique<DocumentStore>(bridge)),
       sandbox_(std::make_unique<SandboxClient>()),
-      projects_(std::make_unique<ProjectActions>(*workspace_, *ui_, *store_, sandbox_.get())) {
+      projects_(std::make_unique<ProjectActions>(*workspace_, *ui_, *store_, sandbox_.get())),
+      engine_(std::make_unique<EngineClient>()) {
+  connectEngine(*workspace_, *ui_, *engine_, [this](const EngineSnapshot& s) { recordRun(s); });
   window_ = std::make_unique<MainWindow>(*workspace_, *ui_, *projects_);
   WheelGuard::install(this);
   installViews();
@@ -33,16 +38,21 @@ App::App(CommandBridge& bridge, ThemeStore themeStore, QObject* parent)
 
 void App::installViews() {
   auto* data = new DataView(*workspace_, *ui_);
-  connect(data, &DataView::importRequested, this,
-          [this](const QString& path) { importFile(*workspace_, *ui_, path); });
+  // A new file replaces the project: unsaved work is asked about first.
+  connect(data, &DataView::importRequested, this, [this](const QString& path) {
+    window_->confirmReplace([this, path] { importFile(*workspace_, *ui_, path); });
+  });
   window_->installView(ViewId::donnees, data);
   auto* encoding =
       new EncodingView(*workspace_, *ui_, *sandbox_, workspaceEncodingAccess(*workspace_, *sandbox_));
   window_->installView(ViewId::encodage, encoding);
   window_->installView(ViewId::architecture, new ArchitectureView(*workspace_, *ui_));
+  window_->installView(ViewId::entrainement, new TrainView(*workspace_, *ui_, *engine_));
 }
 
 App::~App() = default;
+
+void App::recordRun(const EngineSnapshot&) {}
 
 void App::start() {
   // 1-2. The stored theme (or the system's wish), applied and written back; again on every change.

@@ -1,5 +1,6 @@
-// The root of the interface: owns the workspace, the interface state, the document store and
-// the window, and runs the start sequence (theme, key and resize listening, data folder and
+// The root of the interface: owns the workspace, the interface state, the document store, the
+// engine client (whose engine thread starts with the program and stops with it) and the
+// window, and runs the start sequence (theme, key and resize listening, data folder and
 // document lists, close guard).
 #pragma once
 
@@ -12,6 +13,8 @@ namespace kelvora {
 
 class CommandBridge;
 class DocumentStore;
+class EngineClient;
+struct EngineSnapshot;
 class MainWindow;
 class ProjectActions;
 class SandboxClient;
@@ -36,9 +39,15 @@ class App : public QObject {
   SandboxClient& sandbox() { return *sandbox_; }
   // Saving, exporting, opening, importing and deleting projects.
   ProjectActions& projects() { return *projects_; }
+  // The one engine client of the program; its thread runs as long as the App.
+  EngineClient& engine() { return *engine_; }
 
  private:
   void installViews();
+  // A finished training is meant to become an experiment of the project. Experiments are not
+  // recorded yet: this deliberately does nothing, and the finished training stays in the
+  // engine and the views.
+  void recordRun(const EngineSnapshot& finalSnapshot);
 
   ThemeStore themeStore_;
   std::unique_ptr<Workspace> workspace_;
@@ -46,6 +55,8 @@ class App : public QObject {
   std::unique_ptr<DocumentStore> store_;
   std::unique_ptr<SandboxClient> sandbox_;
   std::unique_ptr<ProjectActions> projects_;
+  // After the workspace, which its callbacks write: it is destroyed first, stopping the thread.
+  std::unique_ptr<EngineClient> engine_;
   std::unique_ptr<MainWindow> window_;
 };
 

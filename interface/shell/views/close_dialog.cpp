@@ -1,13 +1,13 @@
 #include "interface/shell/views/close_dialog.h"
 
-#include "interface/shell/widgets/icons.h"
-#include "interface/shell/widgets/theme.h"
-#include "interface/shell/widgets/widgets.h"
-
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
+
+#include "interface/shell/widgets/icons.h"
+#include "interface/shell/widgets/theme.h"
+#include "interface/shell/widgets/widgets.h"
 
 namespace kelvora {
 
@@ -18,11 +18,33 @@ QString CloseDialog::messageText(const QString& projectName, int runCount) {
   return text + QStringLiteral(".");
 }
 
-CloseDialog::CloseDialog(const QString& projectName, int runCount, QWidget* parent) : QDialog(parent) {
+namespace {
+
+struct Words {
+  QString heading, note, discard, save;
+};
+
+Words wordsFor(CloseDialog::Leaving leaving) {
+  if (leaving == CloseDialog::Leaving::Import)
+    return {QStringLiteral("Importer un autre fichier ?"),
+            QStringLiteral("Sans enregistrement, elles seront perdues à l’import."),
+            QStringLiteral("Importer sans enregistrer"), QStringLiteral("Enregistrer et importer")};
+  return {QStringLiteral("Fermer Kelvora ?"),
+          QStringLiteral("Sans enregistrement, elles seront perdues à la fermeture."),
+          QStringLiteral("Fermer sans enregistrer"), QStringLiteral("Enregistrer et fermer")};
+}
+
+}  // namespace
+
+CloseDialog::CloseDialog(const QString& projectName, int runCount, QWidget* parent, Leaving leaving)
+    : QDialog(parent), leaving_(leaving) {
+  const Words words = wordsFor(leaving);
   setModal(true);
-  setWindowTitle(QStringLiteral("Fermer Kelvora ?"));
+  setWindowTitle(words.heading);
   setMinimumWidth(460);
   auto* layout = new QVBoxLayout(this);
+  // Never narrower than its three buttons side by side, whatever their texts.
+  layout->setSizeConstraint(QLayout::SetMinimumSize);
   layout->setContentsMargins(24, 22, 24, 20);
   layout->setSpacing(12);
 
@@ -31,7 +53,7 @@ CloseDialog::CloseDialog(const QString& projectName, int runCount, QWidget* pare
   auto* icon = new IconLabel(QStringLiteral("alert"), 22, this);
   icon->setColor(themeColor(Token::Warn));
   headingRow->addWidget(icon);
-  auto* heading = new QLabel(QStringLiteral("Fermer Kelvora ?"), this);
+  auto* heading = new QLabel(words.heading, this);
   heading->setObjectName(QStringLiteral("DialogHeading"));
   headingRow->addWidget(heading, 1);
   layout->addLayout(headingRow);
@@ -40,17 +62,17 @@ CloseDialog::CloseDialog(const QString& projectName, int runCount, QWidget* pare
   message_->setTextFormat(Qt::RichText);
   message_->setWordWrap(true);
   layout->addWidget(message_);
-  auto* note = new QLabel(QStringLiteral("Sans enregistrement, elles seront perdues à la fermeture."), this);
+  auto* note = new QLabel(words.note, this);
   note->setObjectName(QStringLiteral("DialogNote"));
   note->setWordWrap(true);
   layout->addWidget(note);
   layout->addSpacing(6);
 
   auto* buttons = new QHBoxLayout;
-  buttons->setSpacing(8);
-  discard_ = makeButton(QStringLiteral("Fermer sans enregistrer"), QStringLiteral("danger"), this);
+  buttons->setSpacing(10);
+  discard_ = makeButton(words.discard, QStringLiteral("danger"), this);
   cancel_ = makeButton(QStringLiteral("Annuler"), QString(), this);
-  save_ = makeButton(QStringLiteral("Enregistrer et fermer"), QStringLiteral("primary"), this);
+  save_ = makeButton(words.save, QStringLiteral("primary"), this);
   setButtonIcon(save_, QStringLiteral("save"));
   for (QPushButton* b : {discard_, cancel_, save_}) b->setAutoDefault(false);
   save_->setDefault(true);
@@ -67,7 +89,7 @@ CloseDialog::CloseDialog(const QString& projectName, int runCount, QWidget* pare
 
 void CloseDialog::setSaving(bool saving) {
   saving_ = saving;
-  save_->setText(saving ? QStringLiteral("Enregistrement…") : QStringLiteral("Enregistrer et fermer"));
+  save_->setText(saving ? QStringLiteral("Enregistrement…") : wordsFor(leaving_).save);
   for (QPushButton* b : {discard_, cancel_, save_}) b->setEnabled(!saving);
 }
 

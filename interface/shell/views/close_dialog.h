@@ -1,4 +1,5 @@
-// Asked when the window closes with unsaved work: save, discard or cancel.
+// Asked when the window closes, or another file is about to replace the project, with unsaved
+// work: save, discard or cancel.
 #pragma once
 
 #include <QDialog>
@@ -12,9 +13,14 @@ class CloseDialog : public QDialog {
   Q_OBJECT
 
  public:
-  CloseDialog(const QString& projectName, int runCount, QWidget* parent = nullptr);
+  // What the unsaved work would be lost to: the window closing, or a new file's import.
+  enum class Leaving { Close, Import };
 
-  // While saving, "Enregistrer et fermer" reads "Enregistrement…" and every button is disabled.
+  CloseDialog(const QString& projectName, int runCount, QWidget* parent = nullptr,
+              Leaving leaving = Leaving::Close);
+
+  Leaving leaving() const { return leaving_; }
+  // While saving, the save button reads "Enregistrement…" and every button is disabled.
   void setSaving(bool saving);
 
   QPushButton* discardButton() const { return discard_; }
@@ -38,6 +44,7 @@ class CloseDialog : public QDialog {
   QPushButton* discard_ = nullptr;
   QPushButton* cancel_ = nullptr;
   QPushButton* save_ = nullptr;
+  Leaving leaving_;
   bool saving_ = false;
 };
 

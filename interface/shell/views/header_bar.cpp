@@ -1,14 +1,15 @@
 #include "interface/shell/views/header_bar.h"
 
-#include "interface/shell/workspace/ui_state.h"
-#include "interface/shell/widgets/widgets.h"
-#include "interface/shell/workspace/workspace.h"
-
 #include <QButtonGroup>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+
+#include "interface/shell/widgets/panels.h"
+#include "interface/shell/widgets/widgets.h"
+#include "interface/shell/workspace/ui_state.h"
+#include "interface/shell/workspace/workspace.h"
 
 namespace kelvora {
 
@@ -25,12 +26,15 @@ HeaderBar::HeaderBar(Workspace& workspace, UiState& ui, QWidget* parent)
   name_->setAccessibleName(QStringLiteral("Nom du projet"));
   name_->setMinimumWidth(180);
   name_->setMaximumWidth(420);
-  connect(name_, &QLineEdit::textEdited, this, [this](const QString& text) { workspace_.setProjectName(text); });
+  connect(name_, &QLineEdit::textEdited, this,
+          [this](const QString& text) { workspace_.setProjectName(text); });
   row->addWidget(name_, 1);
 
-  badge_ = new QLabel(this);
+  // A badge from the start: its padding is part of its size before its first text arrives.
+  badge_ = makeBadge(QString(), QStringLiteral("warn"), this);
+  badge_->setObjectName(QStringLiteral("SaveStateBadge"));
   badge_->setVisible(false);
-  row->addWidget(badge_);
+  row->addWidget(badge_, 0, Qt::AlignVCenter);
   row->addStretch(1);
 
   save_ = makeButton(QStringLiteral("Enregistrer"), QStringLiteral("primary"), this);

@@ -168,39 +168,46 @@ void MainWindow::closeEvent(QCloseEvent* event) {
     return;
   }
   event->ignore();
+  askAboutUnsavedWork(CloseDialog::Leaving::Close, [this] {
+    closeAllowed_ = true;
+    close();
+  });
+}
+
+void MainWindow::confirmReplace(std::function<void()> replace) {
+  if (!(workspace_.project.dirty && workspace_.hasDataset())) {
+    replace();
+    return;
+  }
+  askAboutUnsavedWork(CloseDialog::Leaving::Import, std::move(replace));
+}
+
+void MainWindow::askAboutUnsavedWork(CloseDialog::Leaving leaving, std::function<void()> leave) {
   if (closeDialog_) return;  // already asking
-  closeDialog_ = new CloseDialog(workspace_.project.name, int(workspace_.runs.size()), this);
-  connect(closeDialog_, &CloseDialog::answered, this, &MainWindow::answerClose);
+  closeDialog_ = new CloseDialog(workspace_.project.name, int(workspace_.runs.size()), this, leaving);
+  connect(closeDialog_, &CloseDialog::answered, this,
+          [this, leave = std::move(leave)](const QString& answer) { answerGuard(answer, leave); });
   closeDialog_->open();
 }
 
-void MainWindow::answerClose(const QString& answer) {
+void MainWindow::answerGuard(const QString& answer, const std::function<void()>& leave) {
   CloseDialog* dialog = closeDialog_;
   if (!dialog) return;
-  if (answer == QLatin1String("cancel")) {
+  if (answer == QLatin1String("cancel") || answer == QLatin1String("discard")) {
     dialog->deleteLater();
     closeDialog_.clear();
+    if (answer == QLatin1String("discard")) leave();
     return;
   }
-  if (answer == QLatin1String("discard")) {
-    dialog->deleteLater();
-    closeDialog_.clear();
-    closeAllowed_ = true;
-    close();
-    return;
-  }
-  // "save": the dialog shows the save in progress; the window closes only if it succeeded.
+  // "save": the dialog shows the save in progress; the window goes on only if it succeeded.
   dialog->setSaving(true);
-  auto finish = [this, dialog = QPointer<CloseDialog>(dialog)](bool ok) {
+  auto finish = [this, leave, dialog = QPointer<CloseDialog>(dialog)](bool ok) {
     if (dialog) {
       dialog->setSaving(false);
       dialog->deleteLater();
     }
     closeDialog_.clear();
-    if (ok) {
-      closeAllowed_ = true;
-      close();
-    }
+    if (ok) leave();
   };
   actions_.saveProject(finish);
 }

@@ -5,8 +5,10 @@
 #include <QMainWindow>
 #include <QMap>
 #include <QPointer>
+#include <functional>
 #include <optional>
 
+#include "interface/shell/views/close_dialog.h"
 #include "interface/shell/views/shell_layout.h"
 #include "interface/shell/workspace/ui_state.h"
 
@@ -16,7 +18,6 @@ class QStackedWidget;
 namespace kelvora {
 
 class AboutDialog;
-class CloseDialog;
 class HeaderBar;
 class NavigationRail;
 class ProjectActions;
@@ -51,6 +52,10 @@ class MainWindow : public QMainWindow {
   void openAbout();
   // Registers the close guard (done once at start).
   void installCloseGuard();
+  // Runs `replace` (an import that will replace the project) at once, or, when the project
+  // has unsaved changes and a dataset, once the learner has answered the guard's question
+  // by discarding them or by a save that succeeded; never after "Annuler".
+  void confirmReplace(std::function<void()> replace);
 
  protected:
   void closeEvent(QCloseEvent* event) override;
@@ -61,7 +66,9 @@ class MainWindow : public QMainWindow {
   QScrollArea* makePage(ViewId viewId, QWidget* view);
   void showView(ViewId viewId);
   void applyLayout();
-  void answerClose(const QString& answer);
+  // Opens the guard's question; `leave` runs after "discard" or a successful save.
+  void askAboutUnsavedWork(CloseDialog::Leaving leaving, std::function<void()> leave);
+  void answerGuard(const QString& answer, const std::function<void()>& leave);
 
   Workspace& workspace_;
   UiState& ui_;

@@ -1,10 +1,5 @@
 #include "interface/shell/views/toast_stack.h"
 
-#include "interface/shell/workspace/ui_state.h"
-#include "interface/shell/widgets/icons.h"
-#include "interface/shell/widgets/theme.h"
-#include "interface/shell/widgets/widgets.h"
-
 #include <QEvent>
 #include <QFrame>
 #include <QGraphicsDropShadowEffect>
@@ -12,6 +7,11 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
+
+#include "interface/shell/widgets/icons.h"
+#include "interface/shell/widgets/theme.h"
+#include "interface/shell/widgets/widgets.h"
+#include "interface/shell/workspace/ui_state.h"
 
 namespace kelvora {
 
@@ -48,8 +48,12 @@ QWidget* makeToast(const Toast& toast, UiState& ui, QWidget* parent) {
                                                           : QStringLiteral("info");
   auto* icon = new IconLabel(iconName, 18, frame);
   icon->setColor(themeColor(edgeToken));
-  row->addWidget(icon, 0, Qt::AlignTop);
-  row->itemAt(row->count() - 1)->widget()->setContentsMargins(0, 0, 0, 0);
+  // The icon stands level with the text's first line, whatever the text's length.
+  auto* iconColumn = new QVBoxLayout;
+  iconColumn->setContentsMargins(0, 12, 0, 0);
+  iconColumn->addWidget(icon);
+  iconColumn->addStretch(1);
+  row->addLayout(iconColumn);
 
   auto* text = new QLabel(toast.text, frame);
   text->setObjectName(QStringLiteral("ToastText"));
@@ -65,9 +69,11 @@ QWidget* makeToast(const Toast& toast, UiState& ui, QWidget* parent) {
   close->setIconSize(QSize(14, 14));
   close->setFixedSize(28, 28);
   QObject::connect(close, &QPushButton::clicked, &ui, [&ui, id = toast.id] { ui.dismissToast(id); });
-  row->addWidget(close, 0, Qt::AlignTop);
-  row->setAlignment(icon, Qt::AlignTop);
-  icon->setContentsMargins(0, 12, 0, 0);
+  auto* closeColumn = new QVBoxLayout;
+  closeColumn->setContentsMargins(0, 7, 0, 0);
+  closeColumn->addWidget(close);
+  closeColumn->addStretch(1);
+  row->addLayout(closeColumn);
   return frame;
 }
 }  // namespace
@@ -107,7 +113,8 @@ void ToastStack::reposition() {
   setFixedWidth(std::max(120, width));
   layout_->activate();
   const int height = layout_->sizeHint().height();
-  setGeometry(host->width() - kMargin - this->width(), host->height() - kMargin - height, this->width(), height);
+  setGeometry(host->width() - kMargin - this->width(), host->height() - kMargin - height, this->width(),
+              height);
   raise();
 }
 

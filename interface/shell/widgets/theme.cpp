@@ -151,7 +151,26 @@ QLabel[role="heading"] { font-size: 17px; font-weight: 700; }
 QLineEdit, QSpinBox, QDoubleSpinBox, QComboBox, QPlainTextEdit, QTextEdit { background: @panel-2; border: 1px solid @line; border-radius: 9px; padding: 5px 9px; selection-background-color: @accent; selection-color: @accent-ink; }
 QLineEdit:focus, QSpinBox:focus, QDoubleSpinBox:focus, QComboBox:focus, QPlainTextEdit:focus { border-color: @accent; }
 QComboBox QAbstractItemView { background: @panel; border: 1px solid @line; selection-background-color: @accent-soft; selection-color: @text; }
+QComboBox { padding-right: 28px; }
+QComboBox::drop-down { subcontrol-origin: padding; subcontrol-position: center right; width: 26px; border: none; background: transparent; }
+QComboBox::down-arrow { image: url(:/images/arrow-down-@theme.svg); width: 10px; height: 6px; }
+QComboBox::down-arrow:disabled { image: url(:/images/arrow-down-@theme-off.svg); }
+QSpinBox, QDoubleSpinBox { padding-right: 26px; }
+QSpinBox::up-button, QDoubleSpinBox::up-button, QSpinBox::down-button, QDoubleSpinBox::down-button { subcontrol-origin: border; width: 24px; background: @panel-3; border: none; border-left: 1px solid @line; }
+QSpinBox::up-button, QDoubleSpinBox::up-button { subcontrol-position: top right; border-top-right-radius: 9px; }
+QSpinBox::down-button, QDoubleSpinBox::down-button { subcontrol-position: bottom right; border-bottom-right-radius: 9px; border-top: 1px solid @line; }
+QSpinBox::up-button:hover, QDoubleSpinBox::up-button:hover, QSpinBox::down-button:hover, QDoubleSpinBox::down-button:hover { background: @line; }
+QSpinBox::up-arrow, QDoubleSpinBox::up-arrow { image: url(:/images/arrow-up-@theme.svg); width: 10px; height: 6px; }
+QSpinBox::down-arrow, QDoubleSpinBox::down-arrow { image: url(:/images/arrow-down-@theme.svg); width: 10px; height: 6px; }
+QSpinBox::up-arrow:disabled, QSpinBox::up-arrow:off, QDoubleSpinBox::up-arrow:disabled, QDoubleSpinBox::up-arrow:off { image: url(:/images/arrow-up-@theme-off.svg); }
+QSpinBox::down-arrow:disabled, QSpinBox::down-arrow:off, QDoubleSpinBox::down-arrow:disabled, QDoubleSpinBox::down-arrow:off { image: url(:/images/arrow-down-@theme-off.svg); }
 QCheckBox { spacing: 8px; }
+QCheckBox::indicator { width: 16px; height: 16px; border: 1px solid @faint; border-radius: 5px; background: @panel-2; }
+QCheckBox::indicator:hover { border-color: @accent; }
+QCheckBox::indicator:checked { background: @accent; border-color: @accent; image: url(:/images/check.svg); }
+QCheckBox::indicator:disabled { background: @panel-3; border-color: @line; }
+QCheckBox::indicator:checked:disabled { background: @line; border-color: @line; }
+QCheckBox:disabled, QRadioButton:disabled, QLabel:disabled { color: @faint; }
 QTabBar::tab { background: transparent; color: @muted; padding: 8px 14px; border: none; border-bottom: 2px solid transparent; font-weight: 600; }
 QTabBar::tab:selected { color: @text; border-bottom-color: @accent; }
 QTabWidget::pane { border: none; }
@@ -182,6 +201,9 @@ QDialog { background: @panel; }
 #AboutHeading { font-size: 20px; font-weight: 700; }
 #Footer { color: @faint; }
 )");
+  // The style's own images come in one set per theme.
+  sheet.replace(QLatin1String("@theme"), theme == QLatin1String("clair") ? QLatin1String("clair")
+                                                                         : QLatin1String("sombre"));
   // Longest names first so that "bg-2" is not read as "bg" followed by "-2".
   std::vector<const TokenPair*> ordered;
   for (const auto& t : kTokens) ordered.push_back(&t);

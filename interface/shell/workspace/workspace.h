@@ -17,6 +17,7 @@
 
 #include "engine/metrics.h"
 #include "engine/model_spec.h"
+#include "engine/thread/engine_messages.h"
 #include "engine/training_settings.h"
 #include "interface/data/column_profile.h"
 #include "interface/data/dataset_record.h"
@@ -111,6 +112,16 @@ class Workspace : public QObject {
   EngineState engine;
   QList<DocumentEntry> documents;  // project documents of the data folder
   QList<DocumentEntry> models;     // model documents of the data folder
+
+  // The training as the engine last showed it; belongs to no project and is never saved
+  // (WorkspaceChange::Snapshot). The points are every one of the current training, in order.
+  std::shared_ptr<const EngineSnapshot> currentSnapshot;
+  std::vector<LossPoint> lossPoints;
+  std::vector<TrackedPoint> trackedPoints;
+  // The status of the previous snapshot: none at start and for a new project.
+  std::optional<EngineStatus> previousEngineStatus;
+  // The current setup's training was already recorded as a run (at most once per setup).
+  bool runRecorded = false;
 
   // True once a data file is installed.
   bool hasDataset() const { return dataset != nullptr; }

@@ -23,6 +23,10 @@ void resetWorkspace(Workspace& workspace, UiState& ui, bool goHome) {
   workspace.evaluations = EvaluationsState{};
   workspace.engine.loadedRun.reset();
   workspace.engine.signature.clear();
+  workspace.currentSnapshot.reset();
+  workspace.lossPoints.clear();
+  workspace.trackedPoints.clear();
+  workspace.previousEngineStatus.reset();
   ui.setGuideStep(0);
   if (goHome) ui.setView(ViewId::accueil);
   workspace.notify(WorkspaceChange::All);

@@ -10,8 +10,10 @@ bool stageDone(const Workspace& workspace, ViewId view) {
   if (view == ViewId::donnees) return workspace.table != nullptr;
   if (view == ViewId::encodage) return currentEncodedData(workspace) != nullptr;
   if (view == ViewId::architecture) return architectureValid(workspace);
-  // The other stages gain their rule with their results (model, training, evaluation); until
-  // those exist nothing marks them complete.
+  if (view == ViewId::entrainement)
+    return (workspace.currentSnapshot && workspace.currentSnapshot->samplesSeen >= 1) ||
+           workspace.engine.loadedRun.has_value();
+  if (view == ViewId::evaluation) return workspace.evaluations.test != nullptr;
   return false;
 }
 

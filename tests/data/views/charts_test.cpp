@@ -1,11 +1,11 @@
-#include "interface/data/views/bar_list.h"
-#include "interface/data/views/histogram.h"
-#include "qt_printers.h"
-
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
+
+#include "interface/data/views/bar_list.h"
+#include "interface/data/views/histogram.h"
+#include "qt_printers.h"
 
 using namespace kelvora;
 
@@ -24,12 +24,14 @@ TEST(Histogram, EqualValuesDrawOneFullBarWithTheSameNumberAtBothEnds) {
   w.setValues({5, 5, 5});
   ASSERT_EQ(w.bins().counts, std::vector<int>{3});
   EXPECT_EQ(w.bins().min, w.bins().max);
-  // One bin: the bar spans 8 of the 10 units of the area, full height.
+  // One bin: a full-height bar as wide as those of a full histogram, in the middle, rather
+  // than one slab across the chart.
   const QRectF bar = w.barRect(0);
-  EXPECT_DOUBLE_EQ(bar.left(), 24.0);
-  EXPECT_DOUBLE_EQ(bar.width(), 192.0);
+  EXPECT_DOUBLE_EQ(bar.width(), 8.0);  // 240 px hold 24 bars of 10 units, 8 of them filled
+  EXPECT_DOUBLE_EQ(bar.center().x(), 120.0);
   EXPECT_DOUBLE_EQ(bar.height(), 120.0);
-  EXPECT_EQ(w.binAt(QPoint(100, 50)), 0);
+  EXPECT_EQ(w.binAt(bar.center().toPoint()), 0);
+  EXPECT_EQ(w.binAt(QPoint(20, 50)), -1);
 }
 
 TEST(BarList, SignedFillsStartOrEndAtTheMiddle) {

@@ -145,8 +145,9 @@ TEST_F(DataViewTest, ProportionsAreClampedAndTheBarUsesTheirSum) {
   // Out of bounds again: the workspace does not move, the entry is put back.
   train->setValue(3);
   EXPECT_EQ(train->value(), 5);
+  // Validation and test take 0 to 90 (the action's own bound, 0.95, is tested with it).
   child<QSpinBox>(view, "TestProportion")->setValue(99);
-  EXPECT_DOUBLE_EQ(ws.split.test, 0.95);
+  EXPECT_DOUBLE_EQ(ws.split.test, 0.9);
   ws.edit(WorkspaceChange::Split, [&] {
     ws.split.train = 0.7;
     ws.split.validation = 0.15;
@@ -229,4 +230,81 @@ TEST_F(DataViewTest, RoleListChangesTheColumnsRole) {
   // The list is drawn again from the plan.
   EXPECT_EQ(view.findChildren<QComboBox*>(QStringLiteral("RoleList")).value(0)->currentText(),
             QStringLiteral("Ignorée"));
+}
+
+TEST_F(DataViewTest, EachProportionEntryKeepsItsOwnRange) {
+  install(ws, numberedRows(10));
+  const struct {
+    const char* entry;
+    double SplitSettings::*member;
+    int lowest, highest;
+  } cases[] = {{"TrainProportion", &SplitSettings::train, 5, 95},
+               {"ValidationProportion", &SplitSettings::validation, 0, 90},
+               {"TestProportion", &SplitSettings::test, 0, 90}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.entry);
+    auto* spin = child<QSpinBox>(view, c.entry);
+    EXPECT_EQ(spin->minimum(), c.lowest);
+    EXPECT_EQ(spin->maximum(), c.highest);
+    spin->setValue(c.highest + 5);  // 95 in "Validation (%)" is not taken
+    EXPECT_EQ(spin->value(), c.highest);
+    EXPECT_DOUBLE_EQ(ws.split.*c.member, c.highest / 100.0);
+  }
+  // A proportion stored outside an entry's range (an older project) is shown as it is.
+  ws.edit(WorkspaceChange::Split, [&] { ws.split.test = 0.95; });
+  EXPECT_EQ(child<QSpinBox>(view, "TestProportion")->value(), 95);
+}
+
+TEST_F(DataViewTest, ClassesFromANumberColumnWithManyValuesAreSaidBesideTheTarget) {
+  QString text = QStringLiteral("age,groupe\n");
+  for (int i = 0; i < 65; ++i) text += QStringLiteral("%1,%2\n").arg(18 + i).arg(i % 3);
+  install(ws, text);
+  auto* note = child<QLabel>(view, "ManyClassesNote");
+  const struct {
+    const char* target;
+    Task task;
+    bool said;
+  } cases[] = {{"age", Task::classification, true},
+               {"groupe", Task::classification, false},
+               {"age", Task::regression, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.target) + " " + std::string(taskName(c.task)));
+    ws.encoding.task = c.task;
+    ws.encoding.fields = {field(c.target, "target")};
+    ws.notify(WorkspaceChange::Encoding);
+    EXPECT_EQ(note->isVisibleTo(&view), c.said);
+  }
+  ws.encoding.task = Task::classification;
+  ws.encoding.fields = {field("age", "target")};
+  ws.notify(WorkspaceChange::Encoding);
+  EXPECT_EQ(note->text(),
+            QStringLiteral("« age » contient des nombres : cela fait 65 classes, une par valeur. "
+                           "Pour prédire un nombre, choisissez plutôt « Estimer un nombre »."));
+}
+
+TEST_F(DataViewTest, CountsReadTheSameInBadgesAndFigures) {
+  // 1 836 missing cells: the badge and the figure both group the digits.
+  QString text = QStringLiteral("v\n");
+  for (int i = 0; i < 2000; ++i) text += i < 1836 ? QStringLiteral("NA\n") : QStringLiteral("%1\n").arg(i);
+  install(ws, text);
+  const auto missing =
+      child<QWidget>(view, "ColumnList")->findChildren<QLabel*>(QStringLiteral("MissingBadge"));
+  ASSERT_EQ(missing.size(), 1);
+  const QString grouped = QStringLiteral("1\u202F836");
+  EXPECT_EQ(missing.front()->text(), grouped + QStringLiteral(" ∅"));
+  EXPECT_EQ(missing.front()->toolTip(), grouped + QStringLiteral(" valeur(s) manquante(s)"));
+  bool figureFound = false;
+  for (QLabel* label : child<QWidget>(view, "ColumnDetail")->findChildren<QLabel*>())
+    figureFound = figureFound || label->text() == grouped;
+  EXPECT_TRUE(figureFound);
+}
+
+TEST_F(DataViewTest, DistinctOfNumberListsSaysItCountsLengths) {
+  QString text;
+  for (int i = 0; i < 60; ++i) text += QStringLiteral("{\"v\": [%1, %2, 3]}\n").arg(i).arg(i * 2);
+  install(ws, text, QStringLiteral("t.jsonl"));
+  QStringList texts;
+  for (QLabel* label : child<QWidget>(view, "ColumnDetail")->findChildren<QLabel*>()) texts << label->text();
+  EXPECT_TRUE(texts.contains(QStringLiteral("longueur(s) de liste")));
+  EXPECT_TRUE(texts.contains(QStringLiteral("Listes de nombres, de longueur 3.")));
 }

@@ -1,0 +1,167 @@
+#include "interface/lab/views/step_panel.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "interface/shell/core/format.h"
+#include "interface/shell/widgets/panels.h"
+#include "interface/shell/widgets/widgets.h"
+
+namespace kelvora {
+
+namespace {
+
+// "[" + the first 8 values (3 decimals) joined by " ; " + " ; …" when there are more + "]".
+QString valueList(const std::vector<double>& values) {
+  QStringList parts;
+  for (std::size_t i = 0; i < values.size() && i < 8; ++i) parts << formatNumber(values[i], 3);
+  return QStringLiteral("[") + parts.join(QStringLiteral(" ; ")) +
+         (values.size() > 8 ? QStringLiteral(" ; …") : QString()) + QStringLiteral("]");
+}
+
+}  // namespace
+
+QStringList stepNames(int layers) {
+  QStringList names{QStringLiteral("Choisir un exemple")};
+  for (int n = 1; n <= layers; ++n) names << QStringLiteral("Avant, couche %1").arg(n);
+  names << QStringLiteral("Calculer la perte");
+  for (int n = layers; n >= 1; --n) names << QStringLiteral("Arrière, couche %1").arg(n);
+  names << QStringLiteral("Mettre à jour les poids");
+  return names;
+}
+
+int stepIndex(const TrainingPhase& phase, int layers) {
+  switch (phase.kind) {
+    case PhaseKind::select: return 0;
+    case PhaseKind::forward: return 1 + phase.layer;
+    case PhaseKind::loss: return 1 + layers;
+    case PhaseKind::backward: return 2 + layers + (layers - 1 - phase.layer);
+    case PhaseKind::update: return 2 + 2 * layers;
+    case PhaseKind::done: return -1;
+  }
+  return -1;
+}
+
+QString phaseExplanation(PhaseKind kind) {
+  switch (kind) {
+    case PhaseKind::select: return QStringLiteral("Prochaine étape : choisir le prochain exemple du lot.");
+    case PhaseKind::forward:
+      return QStringLiteral("Prochaine étape : propager l’exemple dans une couche, z = W·x + b puis a = f(z).");
+    case PhaseKind::loss: return QStringLiteral("Prochaine étape : comparer la sortie à la cible et calculer la perte.");
+    case PhaseKind::backward:
+      return QStringLiteral(
+          "Prochaine étape : rétropropager l’erreur dans une couche et accumuler les gradients.");
+    case PhaseKind::update: return QStringLiteral("Prochaine étape : appliquer le gradient moyen du lot à tous les poids.");
+    case PhaseKind::done: return QStringLiteral("Entraînement terminé.");
+  }
+  return {};
+}
+
+StepPanel::StepPanel(QWidget* parent) : QFrame(parent) {
+  setObjectName(QStringLiteral("StepPanel"));
+  setProperty("card", true);
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(18, 16, 18, 16);
+  layout->setSpacing(10);
+  layout->addWidget(makeLabel(QStringLiteral("Pas à pas"), QStringLiteral("heading")));
+  steps_ = new QVBoxLayout;
+  steps_->setSpacing(2);
+  layout->addLayout(steps_);
+  explanation_ = makeLabel({}, QStringLiteral("muted"));
+  explanation_->setObjectName(QStringLiteral("PhaseExplanation"));
+  explanation_->setWordWrap(true);
+  layout->addWidget(explanation_);
+  auto* buttons = new QHBoxLayout;
+  const std::pair<const char*, StepKind> kinds[] = {
+      {"Étape", StepKind::phase}, {"Exemple", StepKind::sample}, {"Lot", StepKind::batch}, {"Époque", StepKind::epoch}};
+  for (const auto& [text, kind] : kinds) {
+    QPushButton* button = makeButton(QString::fromUtf8(text));
+    button->setObjectName(QStringLiteral("Step") + QString::fromUtf8(text));
+    connect(button, &QPushButton::clicked, this, [this, kind = kind] { emit stepRequested(kind); });
+    buttons->addWidget(button);
+    buttons_ << button;
+  }
+  buttons->addStretch(1);
+  layout->addLayout(buttons);
+
+  example_ = new QFrame;
+  example_->setObjectName(QStringLiteral("CurrentExample"));
+  auto* exampleLayout = new QVBoxLayout(example_);
+  exampleLayout->setContentsMargins(0, 6, 0, 0);
+  exampleLayout->setSpacing(6);
+  exampleTitle_ = makeLabel({}, QStringLiteral("strong"));
+  exampleTitle_->setObjectName(QStringLiteral("ExampleTitle"));
+  exampleLayout->addWidget(exampleTitle_);
+  exampleRows_ = new QVBoxLayout;
+  exampleRows_->setSpacing(4);
+  exampleLayout->addLayout(exampleRows_);
+  layout->addWidget(example_);
+  layout->addStretch(1);
+}
+
+void StepPanel::show(int layers, const EngineSnapshot* s, Task task,
+                     const std::vector<std::string>& classes) {
+  const QStringList names = stepNames(layers);
+  if (stepLabels_.size() != names.size()) {
+    clearLayout(steps_);
+    stepLabels_.clear();
+    for (const QString& name : names) {
+      QLabel* label = makeLabel(name, QStringLiteral("muted"));
+      label->setObjectName(QStringLiteral("StepEntry"));
+      steps_->addWidget(label);
+      stepLabels_ << label;
+    }
+  }
+  const int current = s ? stepIndex(s->phase, layers) : -1;
+  for (int i = 0; i < stepLabels_.size(); ++i) {
+    stepLabels_[i]->setText((i == current ? QStringLiteral("▸ ") : QStringLiteral("   ")) + names[i]);
+    setStyleProperty(stepLabels_[i], "role", i == current ? QStringLiteral("strong") : QStringLiteral("muted"));
+  }
+  explanation_->setText(s ? phaseExplanation(s->phase.kind)
+                          : QStringLiteral("Avancez d’une étape pour voir un exemple traverser le réseau."));
+  const bool busy = s && (s->status == EngineStatus::running || s->status == EngineStatus::done);
+  for (QPushButton* button : buttons_) button->setEnabled(!busy);
+
+  // The output of a newly selected example does not exist before it has gone forward.
+  const bool exampleShown = s && s->current && !s->layers.empty() && s->phase.kind != PhaseKind::forward;
+  example_->setVisible(exampleShown);
+  if (exampleShown) showExample(*s, task, classes);
+}
+
+void StepPanel::showExample(const EngineSnapshot& s, Task task,
+                            const std::vector<std::string>& classes) {
+  const CurrentSample& sample = *s.current;
+  const QString loss = s.phase.kind == PhaseKind::loss ? QStringLiteral("perte à calculer")
+                                                       : QStringLiteral("perte %1").arg(formatNumber(sample.loss, 4));
+  exampleTitle_->setText(QStringLiteral("Exemple n° %1 · %2").arg(sample.index + 1).arg(loss));
+  clearLayout(exampleRows_);
+  const std::vector<double>& output = s.layers.back().a;
+  if (task == Task::classification) {
+    for (std::size_t k = 0; k < output.size(); ++k) {
+      const bool target = int(k) == sample.label;
+      auto* row = new QHBoxLayout;
+      QString name = k < classes.size() ? QString::fromStdString(classes[k]) : QString::number(k + 1);
+      if (target) name += QStringLiteral(" ✓ (bonne réponse)");
+      QLabel* label = makeLabel(name, target ? QStringLiteral("strong") : QString());
+      label->setMinimumWidth(120);
+      row->addWidget(label, 2);
+      auto* bar = new QProgressBar;
+      bar->setTextVisible(false);
+      bar->setRange(0, 1000);
+      bar->setValue(int(std::clamp(output[k], 0.0, 1.0) * 1000));
+      bar->setFixedHeight(8);
+      row->addWidget(bar, 3);
+      row->addWidget(makeLabel(formatPercent(output[k]), QStringLiteral("muted")));
+      exampleRows_->addLayout(row);
+    }
+  } else {
+    exampleRows_->addWidget(makeLabel(QStringLiteral("sortie : ") + valueList(output), QStringLiteral("muted")));
+    if (s.target)
+      exampleRows_->addWidget(makeLabel(QStringLiteral("cible : ") + valueList(*s.target), QStringLiteral("muted")));
+  }
+}
+
+}  // namespace kelvora

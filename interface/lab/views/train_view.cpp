@@ -1,0 +1,254 @@
+#include "interface/lab/views/train_view.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QStackedLayout>
+#include <QVBoxLayout>
+
+#include "engine/thread/engine_messages.h"
+#include "interface/lab/views/network_view.h"
+#include "interface/lab/views/step_panel.h"
+#include "interface/lab/views/training_counters.h"
+#include "interface/lab/views/training_curves.h"
+#include "interface/lab/views/training_settings_panel.h"
+#include "interface/shell/widgets/panels.h"
+#include "interface/shell/widgets/widgets.h"
+#include "interface/shell/workspace/engine_actions.h"
+#include "interface/shell/workspace/model_actions.h"
+#include "interface/shell/workspace/ui_state.h"
+#include "interface/shell/workspace/workspace.h"
+#include "interface/shell/workspace/workspace_derived.h"
+
+namespace kelvora {
+
+namespace {
+
+QLabel* callout(const QString& objectName, const char* kind) {
+  auto* label = new QLabel;
+  label->setObjectName(objectName);
+  label->setWordWrap(true);
+  label->setProperty("callout", kind);
+  return label;
+}
+
+Task taskOf(const Workspace& workspace) {
+  const std::optional<DataShape> shape = dataShape(workspace);
+  return shape ? shape->task : Task::classification;
+}
+
+}  // namespace
+
+TrainView::TrainView(Workspace& workspace, UiState& ui, EngineClient& engine, QWidget* parent)
+    : QWidget(parent), workspace_(workspace), ui_(ui), engine_(engine) {
+  stack_ = new QStackedLayout(this);
+  stack_->addWidget(buildReadiness());
+  stack_->addWidget(buildContent());
+  connect(&workspace_, &Workspace::changed, this, [this](WorkspaceChanges what) {
+    if (what & (WorkspaceChange::Snapshot | WorkspaceChange::Engine | WorkspaceChange::Model |
+                WorkspaceChange::Training | WorkspaceChange::Encode | WorkspaceChange::Encoding |
+                WorkspaceChange::Dataset | WorkspaceChange::Split | WorkspaceChange::Transforms |
+                WorkspaceChange::Runs))
+      refresh();
+  });
+  connect(&ui_, &UiState::expertChanged, this, [this] { refresh(); });
+  refresh();
+}
+
+QWidget* TrainView::buildReadiness() {
+  auto* page = new QWidget;
+  page->setObjectName(QStringLiteral("TrainNotReady"));
+  auto* layout = new QVBoxLayout(page);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(14);
+  layout->addWidget(makeLabel(QStringLiteral("4. Entraînement"), QStringLiteral("title")));
+  QFrame* card = makeCard();
+  card->layout()->addWidget(makeLabel(QStringLiteral("Pas encore prêt à entraîner"), QStringLiteral("heading")));
+  QLabel* text = makeLabel(
+      QStringLiteral("Il faut des données encodées à jour et une architecture validée par le moteur."),
+      QStringLiteral("muted"));
+  text->setWordWrap(true);
+  card->layout()->addWidget(text);
+  auto* buttons = new QHBoxLayout;
+  QPushButton* encoding = makeButton(QStringLiteral("Encodage"));
+  encoding->setObjectName(QStringLiteral("GoToEncoding"));
+  connect(encoding, &QPushButton::clicked, this, [this] { ui_.setView(ViewId::encodage); });
+  QPushButton* architecture = makeButton(QStringLiteral("Architecture"), QStringLiteral("primary"));
+  architecture->setObjectName(QStringLiteral("GoToArchitecture"));
+  connect(architecture, &QPushButton::clicked, this, [this] { ui_.setView(ViewId::architecture); });
+  buttons->addWidget(encoding);
+  buttons->addWidget(architecture);
+  buttons->addStretch(1);
+  static_cast<QVBoxLayout*>(card->layout())->addLayout(buttons);
+  layout->addWidget(card);
+  layout->addStretch(1);
+  return page;
+}
+
+QWidget* TrainView::buildContent() {
+  auto* page = new QWidget;
+  page->setObjectName(QStringLiteral("TrainContent"));
+  auto* layout = new QVBoxLayout(page);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(14);
+
+  auto* header = new QHBoxLayout;
+  auto* titles = new QVBoxLayout;
+  titles->setSpacing(4);
+  titles->addWidget(makeLabel(QStringLiteral("4. Entraînement"), QStringLiteral("title")));
+  QLabel* subtitle = makeLabel(QStringLiteral("Un vrai entraînement, sur le processeur, dans un fil de calcul séparé : "
+                                              "l’interface reste fluide."),
+                               QStringLiteral("subtitle"));
+  subtitle->setWordWrap(true);
+  titles->addWidget(subtitle);
+  header->addLayout(titles, 1);
+  primary_ = makeButton(QStringLiteral("Lancer"), QStringLiteral("primary"));
+  primary_->setObjectName(QStringLiteral("RunButton"));
+  connect(primary_, &QPushButton::clicked, this, [this] {
+    const EngineSnapshot* live = liveSnapshot();
+    if (live && live->status == EngineStatus::running)
+      pauseEngine(engine_);
+    else
+      runEngine(workspace_, engine_);
+  });
+  stop_ = makeButton(QStringLiteral("Arrêter"));
+  stop_->setObjectName(QStringLiteral("StopButton"));
+  setButtonIcon(stop_, QStringLiteral("stop"));
+  connect(stop_, &QPushButton::clicked, this, [this] { stopEngine(engine_); });
+  reset_ = makeButton(QStringLiteral("Réinitialiser"));
+  reset_->setObjectName(QStringLiteral("ResetButton"));
+  reset_->setToolTip(QStringLiteral("Nouveau réseau, poids tirés au hasard avec la graine"));
+  setButtonIcon(reset_, QStringLiteral("refresh"));
+  connect(reset_, &QPushButton::clicked, this, [this] { setupEngine(workspace_, engine_); });
+  for (QPushButton* b : {primary_, stop_, reset_}) header->addWidget(b, 0, Qt::AlignTop);
+  layout->addLayout(header);
+
+  error_ = callout(QStringLiteral("TrainingError"), "bad");
+  error_->setTextFormat(Qt::RichText);
+  stale_ = callout(QStringLiteral("TrainingStale"), "warn");
+  stale_->setText(QStringLiteral("Les réglages, l’encodage ou l’architecture ont changé : le prochain lancement "
+                                 "repartira d’un réseau neuf."));
+  loaded_ = callout(QStringLiteral("LoadedRun"), "info");
+  layout->addWidget(error_);
+  layout->addWidget(stale_);
+  layout->addWidget(loaded_);
+
+  counters_ = new TrainingCounters;
+  layout->addWidget(counters_);
+
+  QFrame* networkCard = makeCard();
+  networkCard->setObjectName(QStringLiteral("TrainNetworkCard"));
+  network_ = new NetworkView;
+  network_->setObjectName(QStringLiteral("TrainNetwork"));
+  network_->setDrawingHeight(340);
+  connect(network_, &NetworkView::select, this, [this](const NetworkSelection& selection) {
+    network_->setSelection(selection);
+    // A neuron of a layer: the engine records its next updates for the inspection.
+    if (selection.column > 0) focusEngine(engine_, selection.column - 1, int(selection.start));
+  });
+  networkCard->layout()->addWidget(network_);
+  networkCaption_ = makeLabel({}, QStringLiteral("faint"));
+  networkCaption_->setObjectName(QStringLiteral("TrainNetworkCaption"));
+  networkCaption_->setWordWrap(true);
+  networkCard->layout()->addWidget(networkCaption_);
+  layout->addWidget(networkCard);
+
+  auto* columns = new QHBoxLayout;
+  columns->setSpacing(14);
+  steps_ = new StepPanel;
+  connect(steps_, &StepPanel::stepRequested, this, [this](StepKind kind) { stepEngine(workspace_, engine_, kind); });
+  columns->addWidget(steps_, 1);
+  settings_ = new TrainingSettingsPanel(workspace_, ui_, engine_);
+  columns->addWidget(settings_, 1);
+  layout->addLayout(columns);
+
+  curves_ = new TrainingCurves;
+  layout->addWidget(curves_);
+  return page;
+}
+
+const EngineSnapshot* TrainView::liveSnapshot() const {
+  if (!workspace_.currentSnapshot || engineStale(workspace_)) return nullptr;
+  return workspace_.currentSnapshot.get();
+}
+
+void TrainView::refresh() {
+  if (!currentEncodedData(workspace_) || !architectureValid(workspace_) || !workspace_.model) {
+    stack_->setCurrentIndex(0);
+    return;
+  }
+  stack_->setCurrentIndex(1);
+  const EngineSnapshot* live = liveSnapshot();
+  const Task task = taskOf(workspace_);
+  refreshHeader(live);
+  counters_->show(live, workspace_.training, task);
+  refreshNetwork(live);
+  const std::shared_ptr<const EncodedData> data = currentEncodedData(workspace_);
+  steps_->show(int(workspace_.model->layers.size()), live, task, data->classes);
+  settings_->refresh(live && live->status == EngineStatus::running);
+  curves_->show(live, workspace_.lossPoints, workspace_.trackedPoints, task);
+}
+
+void TrainView::refreshHeader(const EngineSnapshot* live) {
+  const bool running = live && live->status == EngineStatus::running;
+  const bool done = live && live->status == EngineStatus::done;
+  const bool started = live && live->samplesSeen > 0;
+  if (running) {
+    primary_->setText(QStringLiteral("Pause"));
+    setButtonIcon(primary_, QStringLiteral("pause"));
+  } else {
+    primary_->setText(started && !done ? QStringLiteral("Reprendre") : QStringLiteral("Lancer"));
+    setButtonIcon(primary_, QStringLiteral("play"));
+  }
+  stop_->setEnabled(live && !done && started);
+  reset_->setEnabled(!running);
+
+  const QString& error = workspace_.engine.error;
+  error_->setText(QStringLiteral("<b>Entraînement interrompu.</b> ") + error.toHtmlEscaped());
+  error_->setVisible(!error.isEmpty());
+  const auto& snapshot = workspace_.currentSnapshot;
+  stale_->setVisible(snapshot && snapshot->samplesSeen > 0 && engineStale(workspace_));
+  const bool loaded = workspace_.engine.loadedRun.has_value() && done;
+  if (loaded)
+    loaded_->setText(QStringLiteral("Réseau entraîné chargé (%1). Inspectez-le ou évaluez-le ; « Réinitialiser » repart "
+                                    "de zéro.")
+                         .arg(*workspace_.engine.loadedRun));
+  loaded_->setVisible(loaded);
+}
+
+void TrainView::refreshNetwork(const EngineSnapshot* live) {
+  const ModelSpec& model = *workspace_.model;
+  std::vector<std::string> activations;
+  for (const LayerSpec& layer : model.layers) activations.push_back(layer.activation);
+  network_->setStructure(layerSizes(model), activations);
+  network_->setParams(live ? live->params : std::nullopt);
+  std::optional<std::vector<std::vector<double>>> values, errors;
+  if (live && !live->layers.empty()) {
+    values.emplace();
+    errors.emplace();
+    values->push_back(live->layers.front().x);
+    for (const LayerState& layer : live->layers) {
+      values->push_back(layer.a);
+      errors->push_back(layer.dz);
+    }
+  }
+  network_->setValues(values);
+  network_->setErrors(errors);
+  const bool inLayer = live && (live->phase.kind == PhaseKind::forward || live->phase.kind == PhaseKind::backward);
+  network_->setHighlightLayer(inLayer ? std::optional<int>(live->phase.layer + 1) : std::nullopt);
+  if (const std::shared_ptr<const EncodedData> data = currentEncodedData(workspace_)) {
+    QStringList inputs, outputs;
+    for (const std::string& name : data->inputNames) inputs << QString::fromStdString(name);
+    for (const std::string& name : data->task == Task::classification ? data->classes : data->outputNames)
+      outputs << QString::fromStdString(name);
+    network_->setInputNames(inputs);
+    network_->setOutputNames(outputs);
+  }
+  const bool running = live && live->status == EngineStatus::running;
+  networkCaption_->setText(QStringLiteral("Cliquez un neurone pour suivre ses poids pendant les mises à jour (écran "
+                                          "Inspection). Couleurs : valeurs de l’exemple le plus récent") +
+                           (running ? QStringLiteral(", rafraîchies à la fréquence choisie") : QString()) +
+                           QStringLiteral("."));
+}
+
+}  // namespace kelvora

@@ -1,0 +1,57 @@
+// The training stage: start, pause, stop, reset or step the engine, and watch it learn:
+// counters, the network with the values of the latest example, the step list, the settings
+// and four curves. Everything shown comes from the engine's snapshots.
+#pragma once
+
+#include <QWidget>
+
+class QLabel;
+class QPushButton;
+class QStackedLayout;
+
+namespace kelvora {
+
+class EngineClient;
+class NetworkView;
+class StepPanel;
+class TrainingCounters;
+class TrainingCurves;
+class TrainingSettingsPanel;
+class UiState;
+class Workspace;
+struct EngineSnapshot;
+
+class TrainView : public QWidget {
+  Q_OBJECT
+
+ public:
+  TrainView(Workspace& workspace, UiState& ui, EngineClient& engine, QWidget* parent = nullptr);
+
+ private:
+  QWidget* buildReadiness();
+  QWidget* buildContent();
+  void refresh();
+  void refreshHeader(const EngineSnapshot* live);
+  void refreshNetwork(const EngineSnapshot* live);
+  // The snapshot when one exists and the engine is not stale, else nullptr.
+  const EngineSnapshot* liveSnapshot() const;
+
+  Workspace& workspace_;
+  UiState& ui_;
+  EngineClient& engine_;
+  QStackedLayout* stack_ = nullptr;
+  QPushButton* primary_ = nullptr;
+  QPushButton* stop_ = nullptr;
+  QPushButton* reset_ = nullptr;
+  QLabel* error_ = nullptr;
+  QLabel* stale_ = nullptr;
+  QLabel* loaded_ = nullptr;
+  TrainingCounters* counters_ = nullptr;
+  NetworkView* network_ = nullptr;
+  QLabel* networkCaption_ = nullptr;
+  StepPanel* steps_ = nullptr;
+  TrainingSettingsPanel* settings_ = nullptr;
+  TrainingCurves* curves_ = nullptr;
+};
+
+}  // namespace kelvora

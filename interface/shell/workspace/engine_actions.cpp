@@ -1,0 +1,146 @@
+#include "interface/shell/workspace/engine_actions.h"
+
+#include <QPromise>
+
+#include "engine/thread/engine_client.h"
+#include "interface/documents/engine_records_json.h"
+#include "interface/shell/core/when_settled.h"
+#include "interface/shell/workspace/model_actions.h"
+#include "interface/shell/workspace/ui_state.h"
+#include "interface/shell/workspace/workspace.h"
+#include "interface/shell/workspace/workspace_derived.h"
+
+namespace kelvora {
+
+QString engineSignature(const Workspace& workspace) {
+  Json key = Json::object();
+  key["e"] = workspace.encode.signature.toStdString();
+  key["m"] = workspace.model ? modelSpecToJson(*workspace.model) : Json();
+  key["t"] = trainingSettingsToJson(workspace.training);
+  return writeJsonText(key);
+}
+
+bool engineStale(const Workspace& workspace) {
+  return workspace.engine.signature != engineSignature(workspace);
+}
+
+bool setupEngine(Workspace& workspace, EngineClient& engine, std::optional<std::vector<double>> params,
+                 std::optional<QString> runId) {
+  const std::shared_ptr<const EncodedData> data = currentEncodedData(workspace);
+  if (!data || !workspace.model || !architectureValid(workspace)) return false;
+  workspace.engine.error.clear();
+  workspace.engine.loadedRun = std::move(runId);
+  workspace.evaluations = EvaluationsState{};
+  workspace.lossPoints.clear();
+  workspace.trackedPoints.clear();
+  workspace.runRecorded = false;
+  // The engine thread gets its own copy of the data, made once here.
+  engine.send(SetupCommand{std::make_shared<const EncodedData>(*data), *workspace.model, workspace.training,
+                           std::move(params)});
+  workspace.engine.signature = engineSignature(workspace);
+  workspace.notify(WorkspaceChange::Engine | WorkspaceChange::Evaluations | WorkspaceChange::Snapshot);
+  return true;
+}
+
+void runEngine(Workspace& workspace, EngineClient& engine) {
+  if (engineStale(workspace) && !setupEngine(workspace, engine)) return;
+  engine.send(RunCommand{double(workspace.engine.refreshMs), workspace.engine.batchesPerSecond});
+}
+
+void pauseEngine(EngineClient& engine) { engine.send(PauseCommand{}); }
+
+void stopEngine(EngineClient& engine) { engine.send(StopCommand{}); }
+
+void stepEngine(Workspace& workspace, EngineClient& engine, StepKind kind) {
+  if (engineStale(workspace) && !setupEngine(workspace, engine)) return;
+  engine.send(StepCommand{kind});
+}
+
+void focusEngine(EngineClient& engine, int layer, int neuron) { engine.send(FocusCommand{layer, neuron}); }
+
+void applyDisplaySettings(Workspace& workspace, EngineClient& engine, int refreshMs,
+                          double batchesPerSecond) {
+  EngineState& state = workspace.engine;
+  if (state.refreshMs == refreshMs && state.batchesPerSecond == batchesPerSecond) return;
+  state.refreshMs = refreshMs;
+  state.batchesPerSecond = batchesPerSecond;
+  workspace.notify(WorkspaceChange::Engine);
+  if (workspace.currentSnapshot && workspace.currentSnapshot->status == EngineStatus::running)
+    runEngine(workspace, engine);
+}
+
+QFuture<void> evaluateParts(Workspace& workspace, EngineClient& engine) {
+  struct Progress {
+    QPromise<void> promise;
+    int waiting = 0;
+  };
+  auto progress = std::make_shared<Progress>();
+  progress->promise.start();
+  QFuture<void> settled = progress->promise.future();
+  const std::shared_ptr<const EncodedData> data = currentEncodedData(workspace);
+  const auto ask = [&](DataPart part, std::shared_ptr<const Evaluation> EvaluationsState::*slot) {
+    workspace.evaluations.*slot = nullptr;
+    if (!data || rowsOf(*data, part).empty()) return;
+    ++progress->waiting;
+    const auto store = [&workspace, progress, slot](std::shared_ptr<const Evaluation> result) {
+      workspace.evaluations.*slot = std::move(result);
+      workspace.notify(WorkspaceChange::Evaluations);
+      if (--progress->waiting == 0) progress->promise.finish();
+    };
+    whenSettled(
+        &workspace, engine.evaluate(part),
+        [store](Evaluation e) { store(std::make_shared<const Evaluation>(std::move(e))); },
+        [store](const QString&) { store(nullptr); });
+  };
+  ask(DataPart::validation, &EvaluationsState::validation);
+  ask(DataPart::test, &EvaluationsState::test);
+  workspace.notify(WorkspaceChange::Evaluations);
+  if (progress->waiting == 0) progress->promise.finish();
+  return settled;
+}
+
+void handleSnapshot(Workspace& workspace, std::shared_ptr<const EngineSnapshot> snapshot,
+                    const RunRecorder& recordRun) {
+  if (!snapshot) return;
+  const EngineSnapshot& s = *snapshot;
+  WorkspaceChanges changed = WorkspaceChange::Snapshot;
+  if (!s.newLoss.empty())
+    workspace.lossPoints.insert(workspace.lossPoints.end(), s.newLoss.begin(), s.newLoss.end());
+  if (!s.newTracked.empty())
+    workspace.trackedPoints.insert(workspace.trackedPoints.end(), s.newTracked.begin(), s.newTracked.end());
+  workspace.currentSnapshot = snapshot;
+  if (s.status == EngineStatus::error && s.error) {
+    workspace.engine.error = QString::fromStdString(*s.error);
+    changed |= WorkspaceChange::Engine;
+  }
+  const std::optional<EngineStatus> previous = workspace.previousEngineStatus;
+  const bool justFinished = s.status == EngineStatus::done && previous && *previous != EngineStatus::done;
+  const bool record =
+      justFinished && !workspace.engine.loadedRun && s.samplesSeen > 0 && !workspace.runRecorded;
+  workspace.previousEngineStatus = s.status;
+  if (record) workspace.runRecorded = true;
+  workspace.notify(changed);
+  if (record && recordRun) recordRun(s);
+}
+
+void connectEngine(Workspace& workspace, UiState& ui, EngineClient& engine, RunRecorder recordRun) {
+  engine.onSnapshot = [&workspace,
+                       recordRun = std::move(recordRun)](std::shared_ptr<const EngineSnapshot> s) {
+    handleSnapshot(workspace, std::move(s), recordRun);
+  };
+  engine.onReady = [&workspace](int64_t parameterCount) {
+    workspace.engine.parameterCount = parameterCount;
+    workspace.notify(WorkspaceChange::Engine);
+  };
+  engine.onError = [&workspace, &ui](const QString& message) {
+    workspace.engine.error = message;
+    // The engine refused the setup (or stopped) and holds another training than the one the
+    // settings describe, or none: the next run or step sets it up again rather than go on
+    // with a network that does not match what the learner sees.
+    workspace.engine.signature.clear();
+    workspace.notify(WorkspaceChange::Engine);
+    ui.showToast(message, ToastKind::error, 0);
+  };
+}
+
+}  // namespace kelvora

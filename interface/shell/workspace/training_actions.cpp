@@ -1,0 +1,12 @@
+#include "interface/shell/workspace/training_actions.h"
+
+#include "interface/shell/workspace/workspace.h"
+
+namespace kelvora {
+
+void editTraining(Workspace& workspace, const TrainingSettings& settings) {
+  if (workspace.training == settings) return;
+  workspace.edit(WorkspaceChange::Training, [&] { workspace.training = settings; });
+}
+
+}  // namespace kelvora

@@ -1,0 +1,157 @@
+#include "interface/lab/views/train_view.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QPushButton>
+#include <QStackedLayout>
+
+#include "engine/thread/engine_client.h"
+#include "engine_fixtures.h"
+#include "interface/lab/views/line_chart.h"
+#include "interface/lab/views/step_panel.h"
+#include "interface/shell/workspace/engine_actions.h"
+#include "interface/shell/workspace/training_actions.h"
+#include "interface/shell/workspace/ui_state.h"
+#include "interface/shell/workspace/workspace.h"
+#include "interface/shell/workspace/workspace_derived.h"
+#include "qt_printers.h"
+
+using namespace kelvora;
+using kelvora::testing::classificationData;
+using kelvora::testing::makeSpec;
+
+namespace {
+
+bool waitFor(const std::function<bool()>& done) {
+  QElapsedTimer clock;
+  clock.start();
+  while (!done() && clock.elapsed() < 30000) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+  return done();
+}
+
+// The training page on the real engine thread, with 40 examples of 2 inputs and 3 classes.
+struct TrainViewTest : ::testing::Test {
+  Workspace workspace;
+  UiState ui;
+  EngineClient engine;
+  std::unique_ptr<TrainView> view;
+
+  void SetUp() override {
+    connectEngine(workspace, ui, engine, [](const EngineSnapshot&) {});
+    view = std::make_unique<TrainView>(workspace, ui, engine);
+  }
+  void makeReady() {
+    auto result = std::make_shared<EncodeResult>();
+    result->data = classificationData(40, 2, 3, 24, 8);
+    workspace.encode.result = result;
+    workspace.encode.signature = encodingSignature(workspace);
+    workspace.model = makeSpec(2, {{6, "tanh"}, {3, "softmax"}}, "crossEntropy");
+    TrainingSettings settings = workspace.training;
+    settings.batchSize = 4;
+    settings.epochs = 3;
+    editTraining(workspace, settings);
+    workspace.notify(WorkspaceChange::Encode | WorkspaceChange::Model);
+  }
+  QString page() { return view->findChild<QStackedLayout*>()->currentWidget()->objectName(); }
+  QString figure(const char* name) {
+    return view->findChild<QWidget*>(QString::fromLatin1(name))->findChild<QLabel*>("FigureValue")->text();
+  }
+  QPushButton* button(const char* name) { return view->findChild<QPushButton*>(QString::fromLatin1(name)); }
+  bool snapshotIs(EngineStatus status) {
+    return workspace.currentSnapshot && workspace.currentSnapshot->status == status && !engineStale(workspace);
+  }
+};
+
+}  // namespace
+
+TEST_F(TrainViewTest, WaitsForDataAndAValidArchitectureThenShowsEmptyCounters) {
+  EXPECT_EQ(page(), "TrainNotReady");
+  button("GoToArchitecture")->click();
+  EXPECT_EQ(ui.view(), ViewId::architecture);
+  makeReady();
+  EXPECT_EQ(page(), "TrainContent");
+  EXPECT_EQ(figure("EpochFigure"), "0 / 3");
+  EXPECT_EQ(figure("BatchFigure"), "0");
+  EXPECT_EQ(figure("SamplesFigure"), "0");
+  EXPECT_EQ(figure("LossFigure"), "-");
+  EXPECT_EQ(figure("MetricFigure"), "-");
+  EXPECT_EQ(button("RunButton")->text(), "Lancer");
+  EXPECT_FALSE(button("StopButton")->isEnabled());
+  // An architecture in error closes the page again.
+  workspace.edit(WorkspaceChange::Model, [&] { workspace.model->layers.back().units = 2; });
+  EXPECT_EQ(page(), "TrainNotReady");
+}
+
+TEST_F(TrainViewTest, LancerTrainsToTheEndAndFillsCountersAndCurves) {
+  makeReady();
+  button("RunButton")->click();
+  ASSERT_TRUE(waitFor([&] { return snapshotIs(EngineStatus::done); }));
+  QCoreApplication::processEvents();
+  EXPECT_EQ(figure("EpochFigure"), "3 / 3");
+  EXPECT_EQ(figure("BatchFigure"), "18");  // 24 training rows in batches of 4, three times
+  EXPECT_EQ(figure("SamplesFigure"), "72");
+  EXPECT_NE(figure("LossFigure"), "-");
+  EXPECT_TRUE(figure("MetricFigure").endsWith(" %"));
+  EXPECT_EQ(button("RunButton")->text(), "Lancer");
+  EXPECT_FALSE(button("StopButton")->isEnabled());
+  auto* batches = view->findChild<LineChart*>("BatchLossChart");
+  ASSERT_EQ(batches->series().size(), 1);
+  EXPECT_EQ(batches->series()[0].points.size(), workspace.lossPoints.size());
+  EXPECT_EQ(workspace.lossPoints.size(), 18u);
+  auto* epochs = view->findChild<LineChart*>("EpochLossChart");
+  EXPECT_EQ(epochs->series()[0].points.size(), 3u);
+  EXPECT_EQ(epochs->series()[1].points.size(), 3u);
+  EXPECT_TRUE(epochs->series()[1].dashed);
+  EXPECT_EQ(view->findChild<LineChart*>("TrackedChart")->series().size(), 6);
+  // Any setting changed afterwards: the next run starts a new network, and says so.
+  TrainingSettings settings = workspace.training;
+  settings.seed += 1;
+  editTraining(workspace, settings);
+  EXPECT_TRUE(view->findChild<QLabel*>("TrainingStale")->isVisibleTo(view.get()));
+  EXPECT_EQ(figure("EpochFigure"), "0 / 3");
+}
+
+TEST_F(TrainViewTest, OneStepSetsUpAndSelectsAnExample) {
+  makeReady();
+  view->findChild<QPushButton*>("StepÉtape")->click();
+  ASSERT_TRUE(waitFor([&] { return snapshotIs(EngineStatus::paused) || snapshotIs(EngineStatus::idle); }));
+  ASSERT_TRUE(waitFor([&] { return workspace.currentSnapshot->phase.kind == PhaseKind::forward; }));
+  QCoreApplication::processEvents();
+  QStringList entries;
+  for (QLabel* label : view->findChildren<QLabel*>("StepEntry")) entries << label->text().trimmed();
+  ASSERT_EQ(entries.size(), 2 + 2 * 2 + 1);
+  EXPECT_EQ(entries[1], "▸ Avant, couche 1");
+  EXPECT_EQ(view->findChild<QLabel*>("PhaseExplanation")->text(),
+            "Prochaine étape : propager l’exemple dans une couche, z = W·x + b puis a = f(z).");
+  // The output of an example not yet gone forward is not shown.
+  EXPECT_FALSE(view->findChild<QWidget*>("CurrentExample")->isVisibleTo(view.get()));
+}
+
+TEST_F(TrainViewTest, ABatchSizeOfZeroIsRefusedWithTheEnginesText) {
+  makeReady();
+  TrainingSettings settings = workspace.training;
+  settings.batchSize = 0;
+  editTraining(workspace, settings);
+  button("RunButton")->click();
+  ASSERT_TRUE(waitFor([&] { return !workspace.engine.error.isEmpty(); }));
+  QCoreApplication::processEvents();
+  auto* error = view->findChild<QLabel*>("TrainingError");
+  EXPECT_TRUE(error->isVisibleTo(view.get()));
+  EXPECT_EQ(error->text(), "<b>Entraînement interrompu.</b> La taille de lot doit être un entier positif");
+}
+
+TEST(TrainingSteps, NamesAndPositionsFollowTheNetworksLayers) {
+  EXPECT_EQ(stepNames(2), QStringList({"Choisir un exemple", "Avant, couche 1", "Avant, couche 2", "Calculer la perte",
+                                       "Arrière, couche 2", "Arrière, couche 1", "Mettre à jour les poids"}));
+  struct Case {
+    TrainingPhase phase;
+    int index;
+  };
+  for (const Case& c : {Case{{PhaseKind::select, 0}, 0}, Case{{PhaseKind::forward, 1}, 2}, Case{{PhaseKind::loss, 0}, 3},
+                        Case{{PhaseKind::backward, 1}, 4}, Case{{PhaseKind::backward, 0}, 5},
+                        Case{{PhaseKind::update, 0}, 6}, Case{{PhaseKind::done, 0}, -1}})
+    EXPECT_EQ(stepIndex(c.phase, 2), c.index) << phaseKindName(c.phase.kind);
+}

@@ -1,0 +1,289 @@
+// The engine's workspace actions with the real engine thread: when the engine is set up
+// again, what each action sends, the snapshot handler's bookkeeping, the evaluations, and
+// the application's callbacks.
+#include "interface/shell/workspace/engine_actions.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+
+#include "engine/thread/engine_client.h"
+#include "engine_fixtures.h"
+#include "interface/shell/workspace/ui_state.h"
+#include "interface/shell/workspace/workspace.h"
+#include "interface/shell/workspace/workspace_actions.h"
+#include "interface/shell/workspace/workspace_derived.h"
+#include "qt_printers.h"
+
+namespace kelvora {
+namespace {
+
+using testing::classificationData;
+using testing::makeSpec;
+using testing::regressionData;
+
+template <class Done>
+bool waitUntil(Done done) {
+  QElapsedTimer clock;
+  clock.start();
+  while (!done() && clock.elapsed() < 30000) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+  return done();
+}
+
+// A workspace with current encoded data (40 rows, 2 inputs, 3 classes) and a fitting model,
+// a client on the real engine thread, and a record of every message posted to it.
+struct Lab {
+  Workspace workspace;
+  UiState ui;
+  EngineClient engine;
+  std::vector<EngineCommand> sent;
+  int recorded = 0;
+
+  explicit Lab(int validationRows = 8)
+      : Lab(classificationData(40, 2, 3, 24, validationRows),
+            makeSpec(2, {{6, "tanh"}, {3, "softmax"}}, "crossEntropy")) {}
+  Lab(EncodedData data, ModelSpec model) {
+    auto result = std::make_shared<EncodeResult>();
+    result->data = std::move(data);
+    workspace.encode.result = result;
+    workspace.encode.signature = encodingSignature(workspace);
+    workspace.model = std::move(model);
+    workspace.training.batchSize = 4;
+    workspace.training.epochs = 3;
+    QObject::connect(&engine, &EngineClient::posted, [this](const EngineCommand& c) { sent.push_back(c); });
+    connectEngine(workspace, ui, engine, [this](const EngineSnapshot&) { ++recorded; });
+  }
+  // The kinds of the messages posted since the last call.
+  std::vector<size_t> takeSent() {
+    std::vector<size_t> kinds;
+    for (const EngineCommand& c : sent) kinds.push_back(c.index());
+    sent.clear();
+    return kinds;
+  }
+  bool finished() const {
+    return workspace.currentSnapshot && workspace.currentSnapshot->status == EngineStatus::done &&
+           workspace.currentSnapshot->samplesSeen > 0;
+  }
+};
+
+constexpr size_t kSetup = 0, kRun = 1, kStep = 4;
+
+// A regression whose learning rate makes the loss infinite within the first epoch.
+std::unique_ptr<Lab> divergingLab() {
+  auto lab = std::make_unique<Lab>(regressionData(40, 2, 24, 8), makeSpec(2, {{1, "linear"}}, "mse"));
+  lab->workspace.training.optimizer = OptimizerKind::sgd;
+  lab->workspace.training.learningRate = 1e200;
+  return lab;
+}
+
+TEST(EngineActions, StaleWhenEncodingModelOrSettingsChange) {
+  struct Case {
+    const char* name;
+    std::function<void(Workspace&)> edit;
+  };
+  const Case cases[] = {
+      {"learning rate", [](Workspace& w) { w.training.learningRate = 0.5; }},
+      {"seed", [](Workspace& w) { w.training.seed = 7; }},
+      {"units", [](Workspace& w) { w.model->layers[0].units = 7; }},
+      {"activation", [](Workspace& w) { w.model->layers[0].activation = "relu"; }},
+      {"encoding", [](Workspace& w) { w.encode.signature += "x"; }},
+  };
+  for (const Case& c : cases) {
+    Lab lab;
+    EXPECT_TRUE(engineStale(lab.workspace));
+    ASSERT_TRUE(setupEngine(lab.workspace, lab.engine));
+    EXPECT_FALSE(engineStale(lab.workspace));
+    c.edit(lab.workspace);
+    EXPECT_TRUE(engineStale(lab.workspace)) << c.name;
+  }
+}
+
+TEST(EngineActions, SetupNeedsCurrentDataAndAValidModel) {
+  struct Case {
+    const char* name;
+    std::function<void(Workspace&)> spoil;
+  };
+  const Case cases[] = {
+      {"no encoding", [](Workspace& w) { w.encode.result.reset(); }},
+      {"stale encoding", [](Workspace& w) { w.split.seed = 99; }},
+      {"no model", [](Workspace& w) { w.model.reset(); }},
+      {"output that does not fit", [](Workspace& w) { w.model->layers.back().units = 2; }},
+  };
+  for (const Case& c : cases) {
+    Lab lab;
+    c.spoil(lab.workspace);
+    EXPECT_FALSE(setupEngine(lab.workspace, lab.engine)) << c.name;
+    runEngine(lab.workspace, lab.engine);
+    stepEngine(lab.workspace, lab.engine, StepKind::batch);
+    EXPECT_TRUE(lab.takeSent().empty()) << c.name;
+    EXPECT_TRUE(lab.workspace.engine.signature.isEmpty()) << c.name;
+  }
+}
+
+TEST(EngineActions, SetupSendsCopiesAndStartsAFreshTraining) {
+  Lab lab;
+  Workspace& w = lab.workspace;
+  w.engine.error = "ancienne";
+  w.evaluations.test = std::make_shared<const Evaluation>();
+  w.lossPoints.push_back({});
+  w.trackedPoints.push_back({});
+  w.runRecorded = true;
+  ASSERT_TRUE(setupEngine(w, lab.engine, std::vector<double>(39, 0.5), QStringLiteral("run-1")));
+  EXPECT_TRUE(w.engine.error.isEmpty());
+  EXPECT_EQ(w.engine.loadedRun, QStringLiteral("run-1"));
+  EXPECT_FALSE(w.evaluations.test);
+  EXPECT_TRUE(w.lossPoints.empty());
+  EXPECT_TRUE(w.trackedPoints.empty());
+  EXPECT_FALSE(w.runRecorded);
+  EXPECT_EQ(w.engine.signature, engineSignature(w));
+  ASSERT_EQ(lab.sent.size(), 1u);
+  const auto& setup = std::get<SetupCommand>(lab.sent.front());
+  EXPECT_EQ(*setup.data, *currentEncodedData(w));
+  EXPECT_NE(setup.data.get(), currentEncodedData(w).get());  // the engine's own copy
+  EXPECT_EQ(setup.spec, *w.model);
+  EXPECT_EQ(setup.config, w.training);
+  EXPECT_EQ(setup.params, std::vector<double>(39, 0.5));
+}
+
+TEST(EngineActions, RunAndStepSetUpOnlyWhenStale) {
+  Lab lab;
+  lab.workspace.engine.refreshMs = 40;
+  lab.workspace.engine.batchesPerSecond = 5;
+  runEngine(lab.workspace, lab.engine);
+  ASSERT_EQ(lab.sent.size(), 2u);
+  EXPECT_EQ(lab.sent[0].index(), kSetup);
+  EXPECT_EQ(std::get<RunCommand>(lab.sent[1]).refreshMs, 40);
+  EXPECT_EQ(std::get<RunCommand>(lab.sent[1]).batchesPerSecond, 5);
+  lab.sent.clear();
+  runEngine(lab.workspace, lab.engine);
+  EXPECT_EQ(lab.takeSent(), (std::vector<size_t>{kRun}));
+  stepEngine(lab.workspace, lab.engine, StepKind::sample);
+  EXPECT_EQ(lab.takeSent(), (std::vector<size_t>{kStep}));
+  lab.workspace.training.epochs = 4;
+  stepEngine(lab.workspace, lab.engine, StepKind::sample);
+  EXPECT_EQ(lab.takeSent(), (std::vector<size_t>{kSetup, kStep}));
+}
+
+TEST(EngineActions, DisplaySettingsRestartOnlyARunningTraining) {
+  Lab lab;
+  setupEngine(lab.workspace, lab.engine);
+  lab.takeSent();
+  applyDisplaySettings(lab.workspace, lab.engine, 50, 0);
+  EXPECT_TRUE(lab.takeSent().empty());  // no snapshot yet
+  EXPECT_EQ(lab.workspace.engine.refreshMs, 50);
+
+  auto running = std::make_shared<EngineSnapshot>();
+  running->status = EngineStatus::running;
+  lab.workspace.currentSnapshot = running;
+  applyDisplaySettings(lab.workspace, lab.engine, 50, 0);
+  EXPECT_TRUE(lab.takeSent().empty());  // nothing changed
+  applyDisplaySettings(lab.workspace, lab.engine, 50, 2);
+  ASSERT_EQ(lab.sent.size(), 1u);
+  EXPECT_EQ(std::get<RunCommand>(lab.sent[0]).batchesPerSecond, 2);
+}
+
+TEST(EngineActions, TrainingThroughTheEngineFillsTheCurvesAndRecordsOnce) {
+  Lab lab;
+  runEngine(lab.workspace, lab.engine);
+  ASSERT_TRUE(waitUntil([&] { return lab.finished(); }));
+  const Workspace& w = lab.workspace;
+  EXPECT_EQ(w.engine.parameterCount, 2 * 6 + 6 + 6 * 3 + 3);
+  EXPECT_EQ(w.lossPoints.size(), 18u);  // 6 batches per epoch, 3 epochs
+  EXPECT_EQ(w.trackedPoints.size(), 19u);
+  for (size_t i = 0; i < w.lossPoints.size(); ++i) EXPECT_EQ(w.lossPoints[i].step, int(i));
+  EXPECT_EQ(lab.recorded, 1);
+  EXPECT_TRUE(stageDone(w, ViewId::entrainement));
+
+  // Stopping a finished training sends one more "done" snapshot: nothing more is recorded.
+  stopEngine(lab.engine);
+  const auto last = w.currentSnapshot;
+  ASSERT_TRUE(waitUntil([&] { return w.currentSnapshot != last; }));
+  EXPECT_EQ(lab.recorded, 1);
+
+  UiState ui;
+  resetWorkspace(lab.workspace, ui);
+  EXPECT_FALSE(w.currentSnapshot);
+  EXPECT_TRUE(w.lossPoints.empty());
+  EXPECT_FALSE(w.previousEngineStatus);
+  EXPECT_EQ(w.training, TrainingSettings{});
+}
+
+TEST(EngineActions, NoRunRecordedForStopBeforeTrainingALoadedRunOrADivergence) {
+  const auto status = [](const Lab& lab) {
+    const auto& s = lab.workspace.currentSnapshot;
+    return s ? std::optional(std::pair{s->status, s->samplesSeen}) : std::nullopt;
+  };
+  {
+    Lab lab;
+    setupEngine(lab.workspace, lab.engine);
+    stopEngine(lab.engine);
+    ASSERT_TRUE(waitUntil([&] { return status(lab) == std::pair{EngineStatus::done, int64_t(0)}; }));
+    EXPECT_EQ(lab.recorded, 0);
+    EXPECT_FALSE(stageDone(lab.workspace, ViewId::entrainement));
+  }
+  {
+    Lab lab;
+    setupEngine(lab.workspace, lab.engine, std::vector<double>(39, 0.1), QStringLiteral("r1"));
+    runEngine(lab.workspace, lab.engine);
+    ASSERT_TRUE(waitUntil([&] { return lab.finished(); }));
+    EXPECT_EQ(lab.recorded, 0);
+  }
+  {
+    auto lab = divergingLab();
+    runEngine(lab->workspace, lab->engine);
+    ASSERT_TRUE(waitUntil([&] { return status(*lab) && status(*lab)->first == EngineStatus::error; }));
+    EXPECT_EQ(lab->recorded, 0);
+  }
+}
+
+TEST(EngineActions, DivergenceKeepsTheEnginesText) {
+  auto lab = divergingLab();
+  runEngine(lab->workspace, lab->engine);
+  ASSERT_TRUE(waitUntil([&] { return !lab->workspace.engine.error.isEmpty(); }));
+  EXPECT_EQ(lab->workspace.engine.error,
+            "La perte est devenue infinie ou indéfinie (NaN) : l’entraînement a divergé. Baissez le taux "
+            "d’apprentissage.");
+  EXPECT_EQ(lab->workspace.currentSnapshot->status, EngineStatus::error);
+  EXPECT_TRUE(lab->ui.toasts().isEmpty());  // shown by the training view, not as a toast
+}
+
+TEST(EngineActions, RefusedSetupIsShownAndTriedAgainOnTheNextRun) {
+  Lab lab;
+  lab.workspace.training.batchSize = 0;
+  runEngine(lab.workspace, lab.engine);
+  ASSERT_TRUE(waitUntil([&] { return !lab.workspace.engine.error.isEmpty(); }));
+  EXPECT_EQ(lab.workspace.engine.error, "La taille de lot doit être un entier positif");
+  ASSERT_EQ(lab.ui.toasts().size(), 1);
+  EXPECT_EQ(lab.ui.toasts()[0].kind, ToastKind::error);
+  EXPECT_EQ(lab.ui.toasts()[0].text, "La taille de lot doit être un entier positif");
+  lab.takeSent();
+  runEngine(lab.workspace, lab.engine);
+  EXPECT_EQ(lab.takeSent(), (std::vector<size_t>{kSetup, kRun}));
+}
+
+TEST(EngineActions, EvaluatePartsAsksOnlyForPartsWithRows) {
+  for (const int validationRows : {8, 0}) {
+    Lab lab(validationRows);
+    setupEngine(lab.workspace, lab.engine);
+    QFuture<void> settled = evaluateParts(lab.workspace, lab.engine);
+    ASSERT_TRUE(waitUntil([&] { return settled.isFinished(); }));
+    EXPECT_EQ(lab.workspace.evaluations.validation != nullptr, validationRows > 0);
+    ASSERT_TRUE(lab.workspace.evaluations.test);
+    EXPECT_EQ(std::get<ClassificationMetrics>(lab.workspace.evaluations.test->metrics).count,
+              40 - 24 - validationRows);
+    EXPECT_TRUE(stageDone(lab.workspace, ViewId::evaluation));
+  }
+}
+
+TEST(EngineActions, FailedEvaluationsLeaveNone) {
+  Lab lab;  // the engine was never set up: it has no model
+  lab.workspace.evaluations.test = std::make_shared<const Evaluation>();
+  QFuture<void> settled = evaluateParts(lab.workspace, lab.engine);
+  ASSERT_TRUE(waitUntil([&] { return settled.isFinished(); }));
+  EXPECT_FALSE(lab.workspace.evaluations.validation);
+  EXPECT_FALSE(lab.workspace.evaluations.test);
+}
+
+}  // namespace
+}  // namespace kelvora
