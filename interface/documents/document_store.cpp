@@ -86,10 +86,15 @@ void DocumentStore::list(DocumentKind kind, QObject* context,
 
 void DocumentStore::save(DocumentKind kind, std::optional<QString> id, const QString& json, QObject* context,
                          std::function<void(StoreReply<QString>)> done) {
+  saveUtf8(kind, std::move(id), json.toStdString(), context, std::move(done));
+}
+
+void DocumentStore::saveUtf8(DocumentKind kind, std::optional<QString> id, std::string json, QObject* context,
+                             std::function<void(StoreReply<QString>)> done) {
   Json args = Json::object();
   args["kind"] = wireName(kind).toStdString();
   args["id"] = id ? Json(id->toStdString()) : Json(nullptr);
-  args["json"] = json.toStdString();
+  args["json"] = std::move(json);
   bridge_.call("doc_save", std::move(args), context,
                [done = std::move(done)](CommandOutcome outcome) { done(textReply(outcome)); });
 }
@@ -110,9 +115,14 @@ void DocumentStore::remove(DocumentKind kind, const QString& id, QObject* contex
 
 void DocumentStore::exportFile(const QString& name, const QString& content, QObject* context,
                                std::function<void(StoreReply<QString>)> done) {
+  exportFileUtf8(name, content.toStdString(), context, std::move(done));
+}
+
+void DocumentStore::exportFileUtf8(const QString& name, std::string content, QObject* context,
+                                   std::function<void(StoreReply<QString>)> done) {
   Json args = Json::object();
   args["name"] = name.toStdString();
-  args["content"] = content.toStdString();
+  args["content"] = std::move(content);
   bridge_.call("export_file", std::move(args), context,
                [done = std::move(done)](CommandOutcome outcome) { done(textReply(outcome)); });
 }

@@ -9,6 +9,7 @@
 #include <QString>
 #include <functional>
 #include <optional>
+#include <string>
 
 #include "src/command_bridge.h"
 #include "src/document_kind.h"
@@ -49,6 +50,9 @@ class DocumentStore {
   // Saves under `id`, or under a new id made from the document's name when none; yields the id.
   void save(DocumentKind kind, std::optional<QString> id, const QString& json, QObject* context,
             std::function<void(StoreReply<QString>)> done);
+  // The same with a UTF-8 text, moved in: a large document is never converted on this thread.
+  void saveUtf8(DocumentKind kind, std::optional<QString> id, std::string json, QObject* context,
+                std::function<void(StoreReply<QString>)> done);
   // The document's text.
   void load(DocumentKind kind, const QString& id, QObject* context,
             std::function<void(StoreReply<QString>)> done);
@@ -57,6 +61,8 @@ class DocumentStore {
   // Writes the content into the data folder's exports; yields the written file's path.
   void exportFile(const QString& name, const QString& content, QObject* context,
                   std::function<void(StoreReply<QString>)> done);
+  void exportFileUtf8(const QString& name, std::string content, QObject* context,
+                      std::function<void(StoreReply<QString>)> done);
   // The data folder's path for display.
   void dataLocation(QObject* context, std::function<void(StoreReply<QString>)> done);
   // Shows the data folder in the system's file manager.

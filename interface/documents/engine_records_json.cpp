@@ -21,7 +21,7 @@ Json modelSpecToJson(const ModelSpec& spec) {
 
 Json trainingSettingsToJson(const TrainingSettings& settings) {
   Json json = Json::object();
-  json["optimizer"] = settings.optimizer;
+  json["optimizer"] = std::string(optimizerName(settings.optimizer));
   json["learningRate"] = settings.learningRate;
   json["momentum"] = settings.momentum;
   json["weightDecay"] = settings.weightDecay;

@@ -1,26 +1,7 @@
-#include "interface/shell/app/app.h"
-#include "await_future.h"
-#include "engine/thread/engine_client.h"
-#include "interface/shell/core/errors.h"
-#include "interface/shell/views/shell_layout.h"
-#include "interface/shell/workspace/ui_state.h"
-#include "interface/shell/views/close_dialog.h"
-#include "interface/shell/views/header_bar.h"
-#include "interface/shell/widgets/icons.h"
-#include "interface/shell/widgets/wheel_guard.h"
-#include "interface/shell/widgets/qt_translations.h"
-#include "interface/shell/views/main_window.h"
-#include "interface/shell/views/navigation_rail.h"
-#include "interface/shell/workspace/workspace.h"
-#include "interface/shell/workspace/workspace_actions.h"
-#include "src/command_bridge.h"
-#include "qt_printers.h"
+#include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QComboBox>
-#include <QSpinBox>
-#include <QVBoxLayout>
-#include <QWheelEvent>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
@@ -30,46 +11,93 @@
 #include <QScrollBar>
 #include <QSettings>
 #include <QSignalSpy>
+#include <QSpinBox>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
-#include <gtest/gtest.h>
+#include <QVBoxLayout>
+#include <QWheelEvent>
+
+#include "await_future.h"
+#include "engine/thread/engine_client.h"
+#include "interface/documents/document_store.h"
+#include "interface/shell/app/app.h"
+#include "interface/shell/core/errors.h"
+#include "interface/shell/views/close_dialog.h"
+#include "interface/shell/views/header_bar.h"
+#include "interface/shell/views/main_window.h"
+#include "interface/shell/views/navigation_rail.h"
+#include "interface/shell/views/shell_layout.h"
+#include "interface/shell/widgets/icons.h"
+#include "interface/shell/widgets/qt_translations.h"
+#include "interface/shell/widgets/wheel_guard.h"
+#include "interface/shell/workspace/project_actions.h"
+#include "interface/shell/workspace/ui_state.h"
+#include "interface/shell/workspace/workspace.h"
+#include "interface/shell/workspace/workspace_actions.h"
+#include "qt_printers.h"
+#include "src/command_bridge.h"
 
 using namespace kelvora;
 
 namespace {
 
 std::shared_ptr<const DatasetRecord> sampleDataset() {
-  return std::make_shared<DatasetRecord>(makeDatasetRecord(QStringLiteral("a,b\n1,2\n"), QStringLiteral("t.csv"),
-                                                           QStringLiteral("csv")));
+  return std::make_shared<DatasetRecord>(
+      makeDatasetRecord(QStringLiteral("a,b\n1,2\n"), QStringLiteral("t.csv"), QStringLiteral("csv")));
 }
 
-// A window with a project that has a dataset and unsaved changes, and a save action whose
-// outcome the test chooses.
+// A window with a project that has a dataset and unsaved changes, saving through the real
+// store into a temporary data folder. A data folder that cannot be created makes saves fail.
 struct GuardedWindow {
   QTemporaryDir dir;
   Workspace workspace;
   UiState ui;
-  bool saveSucceeds = true;
-  int saves = 0;
+  int saves = 0;  // save outcomes shown, success or failure
+  std::unique_ptr<CommandBridge> bridge;
+  std::unique_ptr<DocumentStore> store;
+  std::unique_ptr<ProjectActions> actions;
   std::unique_ptr<MainWindow> window;
 
   GuardedWindow() {
-    ProjectActions actions;
-    actions.saveProject = [this](std::function<void(bool)> done) {
-      ++saves;
-      const bool ok = saveSucceeds;
-      if (!ok)
-        ui.showToast(QStringLiteral("Enregistrement impossible : disque plein"), ToastKind::error, 9000);
-      // Saving is asynchronous: the answer comes from the event loop.
-      QTimer::singleShot(0, &ui, [done, ok] { done(ok); });
-    };
-    window = std::make_unique<MainWindow>(workspace, ui, actions);
+    QObject::connect(&ui, &UiState::toastsChanged, &ui, [this] {
+      for (const Toast& t : ui.toasts()) {
+        if (t.id <= lastToast_) continue;
+        lastToast_ = t.id;
+        if (t.text.startsWith(QStringLiteral("Enregistrement impossible")) ||
+            t.text.endsWith(QStringLiteral(" enregistré.")))
+          ++saves;
+      }
+    });
+    useDataFolder(dir.filePath(QStringLiteral("donnees")));
     window->installCloseGuard();
     window->show();
     workspace.dataset = sampleDataset();
     workspace.markDirty();
   }
+
+  void failSaves() {
+    // A plain file where the data folder should be: its folders cannot be created.
+    QFile blocker(dir.filePath(QStringLiteral("bloque")));
+    EXPECT_TRUE(blocker.open(QIODevice::WriteOnly));
+    bridge = std::make_unique<CommandBridge>(blocker.fileName() + QStringLiteral("/donnees"));
+    store = std::make_unique<DocumentStore>(*bridge);
+    actions = std::make_unique<ProjectActions>(workspace, ui, *store, nullptr);
+    // The window keeps a reference to the actions: build it again on the new ones.
+    window.reset();
+    window = std::make_unique<MainWindow>(workspace, ui, *actions);
+    window->installCloseGuard();
+    window->show();
+  }
+
+ private:
+  void useDataFolder(const QString& folder) {
+    bridge = std::make_unique<CommandBridge>(folder);
+    store = std::make_unique<DocumentStore>(*bridge);
+    actions = std::make_unique<ProjectActions>(workspace, ui, *store, nullptr);
+    window = std::make_unique<MainWindow>(workspace, ui, *actions);
+  }
+  int lastToast_ = 0;
 };
 
 }  // namespace
@@ -115,22 +143,26 @@ TEST(CloseGuard, SaveThatSucceedsCloses) {
   // While the save runs, the dialog says so and nothing can be pressed.
   EXPECT_EQ(dialog->saveButton()->text(), QStringLiteral("Enregistrement…"));
   EXPECT_FALSE(dialog->cancelButton()->isEnabled());
-  QTest::qWait(20);
+  QTRY_VERIFY(!g.window->isVisible());
   EXPECT_EQ(g.saves, 1);
-  EXPECT_FALSE(g.window->isVisible());
+  EXPECT_TRUE(QFile::exists(g.dir.filePath(QStringLiteral("donnees/projets/nouveau-projet.kelvora"))));
+  EXPECT_FALSE(g.workspace.project.dirty);
 }
 
 TEST(CloseGuard, SaveThatFailsKeepsTheWindowAndTheToast) {
   GuardedWindow g;
-  g.saveSucceeds = false;
+  g.failSaves();
   g.window->close();
   ASSERT_NE(g.window->closeDialog(), nullptr);
   QTest::mouseClick(g.window->closeDialog()->saveButton(), Qt::LeftButton);
+  QTRY_COMPARE(g.saves, 1);
   QTest::qWait(20);
-  EXPECT_EQ(g.saves, 1);
   EXPECT_TRUE(g.window->isVisible());
   ASSERT_EQ(g.ui.toasts().size(), 1);
   EXPECT_EQ(g.ui.toasts().front().kind, ToastKind::error);
+  EXPECT_TRUE(g.ui.toasts().front().text.startsWith(
+      QStringLiteral("Enregistrement impossible : Création du dossier")));
+  EXPECT_TRUE(g.workspace.project.dirty);
 }
 
 TEST(CloseGuard, UnsavedChangesWithoutDataCloseFreely) {
@@ -143,10 +175,12 @@ TEST(CloseGuard, UnsavedChangesWithoutDataCloseFreely) {
 
 TEST(CloseDialogText, NamesTheProjectAndTheRuns) {
   EXPECT_EQ(CloseDialog::messageText(QStringLiteral("Iris <v2>"), 0),
-            QStringLiteral("Le projet « <b>Iris &lt;v2&gt;</b> » a des modifications qui ne sont pas enregistrées."));
-  EXPECT_EQ(CloseDialog::messageText(QStringLiteral("Iris"), 3),
-            QStringLiteral("Le projet « <b>Iris</b> » a des modifications qui ne sont pas enregistrées, dont 3 "
-                           "expérience(s)."));
+            QStringLiteral(
+                "Le projet « <b>Iris &lt;v2&gt;</b> » a des modifications qui ne sont pas enregistrées."));
+  EXPECT_EQ(
+      CloseDialog::messageText(QStringLiteral("Iris"), 3),
+      QStringLiteral("Le projet « <b>Iris</b> » a des modifications qui ne sont pas enregistrées, dont 3 "
+                     "expérience(s)."));
 }
 
 TEST(Toasts, IdsCountFromOneAndDurationsRemoveThem) {
@@ -229,10 +263,12 @@ TEST(Keyboard, CtrlSWithoutDataSavesNothing) {
   QApplication::setActiveWindow(g.window.get());
   ASSERT_TRUE(QTest::qWaitForWindowActive(g.window.get()));
   QTest::keyClick(g.window.get(), Qt::Key_S, Qt::ControlModifier);
+  QTest::qWait(50);
   EXPECT_EQ(g.saves, 0);
   g.workspace.dataset = sampleDataset();
   QTest::keyClick(g.window.get(), Qt::Key_S, Qt::ControlModifier);
-  EXPECT_EQ(g.saves, 1);
+  QTRY_COMPARE(g.saves, 1);
+  EXPECT_EQ(g.workspace.project.id, QString("nouveau-projet"));
 }
 
 TEST(Keyboard, F1OpensOneAboutDialog) {
@@ -247,7 +283,14 @@ TEST(Keyboard, F1OpensOneAboutDialog) {
 }
 
 TEST(Layout, CompactAndGuidePlacement) {
-  const struct { int width; bool guide; bool compact; int rail; GuidePlacement placement; int guideWidth; } cases[] = {
+  const struct {
+    int width;
+    bool guide;
+    bool compact;
+    int rail;
+    GuidePlacement placement;
+    int guideWidth;
+  } cases[] = {
       {1480, false, false, 236, GuidePlacement::Hidden, 0},
       {1179, false, true, 64, GuidePlacement::Hidden, 0},
       {1180, false, false, 236, GuidePlacement::Hidden, 0},
@@ -303,7 +346,8 @@ TEST(Rail, MarksTheCurrentViewAndShowsTheDataFolder) {
   g.ui.setView(ViewId::encodage);
   EXPECT_TRUE(g.window->rail()->itemFor(ViewId::encodage)->property("current").toBool());
   EXPECT_FALSE(g.window->rail()->itemFor(ViewId::accueil)->property("current").toBool());
-  EXPECT_EQ(g.window->rail()->dataFolderLine()->accessibleName(), QStringLiteral("Données : /tmp/Kelvora-donnees"));
+  EXPECT_EQ(g.window->rail()->dataFolderLine()->accessibleName(),
+            QStringLiteral("Données : /tmp/Kelvora-donnees"));
   EXPECT_EQ(g.window->rail()->dataFolderLine()->toolTip(), QStringLiteral("/tmp/Kelvora-donnees"));
   QTest::mouseClick(g.window->rail()->itemFor(ViewId::cours), Qt::LeftButton);
   EXPECT_EQ(g.ui.view(), ViewId::cours);
@@ -320,7 +364,8 @@ TEST(Theme, StoredValueAppliedAndWrittenBackOthersIgnored) {
   CommandBridge bridge(dir.filePath(QStringLiteral("donnees")));
   App app(bridge, ThemeStore{file});
   app.start();
-  EXPECT_EQ(QSettings(file, QSettings::IniFormat).value("kelvora-theme").toString(), QStringLiteral("sombre"));
+  EXPECT_EQ(QSettings(file, QSettings::IniFormat).value("kelvora-theme").toString(),
+            QStringLiteral("sombre"));
   QTest::mouseClick(app.window().header()->themeButton(), Qt::LeftButton);
   EXPECT_EQ(app.ui().theme(), QStringLiteral("clair"));
   EXPECT_EQ(app.window().header()->themeButton()->toolTip(), QStringLiteral("Thème sombre"));

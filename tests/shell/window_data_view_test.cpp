@@ -4,6 +4,7 @@
 
 #include <QAbstractItemView>
 #include <QApplication>
+#include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QPushButton>
@@ -90,16 +91,25 @@ QStringList cutTexts(QWidget* root) {
 
 struct AppWindow {
   QTemporaryDir dir;
-  CommandBridge bridge{dir.filePath(QStringLiteral("Kelvora-donnees"))};
-  App app{bridge, ThemeStore{dir.filePath(QStringLiteral("t.ini"))}};
+  CommandBridge bridge;
+  App app;
 
-  AppWindow() {
+  // With `savesFail`, a plain file stands where the data folder's parent should be: its folders
+  // cannot be created, so every save fails.
+  explicit AppWindow(bool savesFail = false)
+      : bridge(dataFolder(savesFail)), app(bridge, ThemeStore{dir.filePath(QStringLiteral("t.ini"))}) {
     installApplicationFonts();
     app.start();
     app.window().show();
     app.ui().setView(ViewId::donnees);
   }
   DataView* dataView() { return qobject_cast<DataView*>(app.window().viewWidget(ViewId::donnees)); }
+  QString dataFolder(bool savesFail) {
+    if (!savesFail) return dir.filePath(QStringLiteral("Kelvora-donnees"));
+    QFile blocker(dir.filePath(QStringLiteral("bloque")));
+    EXPECT_TRUE(blocker.open(QIODevice::WriteOnly));
+    return blocker.fileName() + QStringLiteral("/Kelvora-donnees");
+  }
 };
 
 }  // namespace
@@ -169,15 +179,20 @@ TEST(DataViewInWindow, ImportButtonAsksFirstWhenTheProjectHasUnsavedChanges) {
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.write("x,y,z\n1,2,3\n4,5,6\n");
   }
-  // Saving is not available yet in this version: "save" fails, and nothing is replaced.
+  // "save" replaces the project once it is saved; a save that fails replaces nothing.
   const struct {
     bool edited;
     const char* answer;  // "" when no question is expected
+    bool savesFail;
     bool replaced;
-  } cases[] = {{false, "", true}, {true, "cancel", false}, {true, "discard", true}, {true, "save", false}};
+  } cases[] = {{false, "", false, true},
+               {true, "cancel", false, false},
+               {true, "discard", false, true},
+               {true, "save", false, true},
+               {true, "save", true, false}};
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.answer);
-    AppWindow w;
+    SCOPED_TRACE(std::string(c.answer) + (c.savesFail ? " (fails)" : ""));
+    AppWindow w(c.savesFail);
     Workspace& ws = w.app.workspace();
     loadDataset(ws, QStringLiteral("a,b\n1,2\n"), QStringLiteral("first.csv"));
     ws.project.dirty = false;
@@ -200,6 +215,10 @@ TEST(DataViewInWindow, ImportButtonAsksFirstWhenTheProjectHasUnsavedChanges) {
     }
     if (c.replaced) {
       EXPECT_TRUE(QTest::qWaitFor([&] { return ws.table && ws.table->columnCount() == 3; }, 5000));
+      // Saved before being replaced, and only when the learner asked for it.
+      const int saved =
+          QDir(w.dir.filePath(QStringLiteral("Kelvora-donnees/projets"))).entryList(QDir::Files).size();
+      EXPECT_EQ(saved, QLatin1String(c.answer) == QLatin1String("save") ? 1 : 0);
     } else {
       QTest::qWait(100);
       ASSERT_TRUE(ws.table);

@@ -13,6 +13,7 @@
 #include "interface/shell/workspace/encoding_actions.h"
 #include "interface/shell/workspace/engine_actions.h"
 #include "interface/shell/workspace/import_actions.h"
+#include "interface/shell/workspace/project_actions.h"
 #include "interface/shell/workspace/ui_state.h"
 #include "interface/shell/workspace/workspace.h"
 #include "interface/shell/workspace/workspace_actions.h"
@@ -26,17 +27,10 @@ App::App(CommandBridge& bridge, ThemeStore themeStore, QObject* parent)
       ui_(std::make_unique<UiState>()),
       store_(std::make_unique<DocumentStore>(bridge)),
       sandbox_(std::make_unique<SandboxClient>()),
+      projects_(std::make_unique<ProjectActions>(*workspace_, *ui_, *store_, sandbox_.get())),
       engine_(std::make_unique<EngineClient>()) {
   connectEngine(*workspace_, *ui_, *engine_, [this](const EngineSnapshot& s) { recordRun(s); });
-  ProjectActions actions;
-  actions.saveProject = [this](std::function<void(bool)> done) { saveProject(std::move(done)); };
-  actions.exportProject = [this] {
-    ui_->showToast(
-        QStringLiteral("Export impossible : le format de projet n’est pas encore disponible dans cette "
-                       "version."),
-        ToastKind::error, 9000);
-  };
-  window_ = std::make_unique<MainWindow>(*workspace_, *ui_, actions);
+  window_ = std::make_unique<MainWindow>(*workspace_, *ui_, *projects_);
   WheelGuard::install(this);
   installViews();
 }
@@ -57,16 +51,6 @@ void App::installViews() {
 App::~App() = default;
 
 void App::recordRun(const EngineSnapshot&) {}
-
-void App::saveProject(std::function<void(bool)> done) {
-  // Projects are written once the project document exists; until then a save says so and
-  // fails, which keeps the close guard's window open.
-  ui_->showToast(
-      QStringLiteral("Enregistrement impossible : le format de projet n’est pas encore disponible dans "
-                     "cette version."),
-      ToastKind::error, 9000);
-  done(false);
-}
 
 void App::start() {
   // 1-2. The stored theme (or the system's wish), applied and written back; again on every change.

@@ -4,10 +4,10 @@
 // document lists, close guard).
 #pragma once
 
-#include "interface/shell/workspace/theme_store.h"
-
 #include <QObject>
 #include <memory>
+
+#include "interface/shell/workspace/theme_store.h"
 
 namespace kelvora {
 
@@ -16,6 +16,7 @@ class DocumentStore;
 class EngineClient;
 struct EngineSnapshot;
 class MainWindow;
+class ProjectActions;
 class SandboxClient;
 class UiState;
 class Workspace;
@@ -36,11 +37,12 @@ class App : public QObject {
   MainWindow& window() { return *window_; }
   // The one sandbox client of the program: encodings, traces and the editor's runs.
   SandboxClient& sandbox() { return *sandbox_; }
+  // Saving, exporting, opening, importing and deleting projects.
+  ProjectActions& projects() { return *projects_; }
   // The one engine client of the program; its thread runs as long as the App.
   EngineClient& engine() { return *engine_; }
 
  private:
-  void saveProject(std::function<void(bool)> done);
   void installViews();
   // A finished training is meant to become an experiment of the project. Experiments are not
   // recorded yet: this deliberately does nothing, and the finished training stays in the
@@ -52,6 +54,7 @@ class App : public QObject {
   std::unique_ptr<UiState> ui_;
   std::unique_ptr<DocumentStore> store_;
   std::unique_ptr<SandboxClient> sandbox_;
+  std::unique_ptr<ProjectActions> projects_;
   // After the workspace, which its callbacks write: it is destroyed first, stopping the thread.
   std::unique_ptr<EngineClient> engine_;
   std::unique_ptr<MainWindow> window_;

@@ -17,6 +17,7 @@
 #include "interface/shell/views/toast_stack.h"
 #include "interface/shell/widgets/theme.h"
 #include "interface/shell/widgets/widgets.h"
+#include "interface/shell/workspace/project_actions.h"
 #include "interface/shell/workspace/ui_state.h"
 #include "interface/shell/workspace/workspace.h"
 
@@ -36,8 +37,8 @@ QWidget* titleOnlyView(const QString& title) {
 
 }  // namespace
 
-MainWindow::MainWindow(Workspace& workspace, UiState& ui, ProjectActions actions, QWidget* parent)
-    : QMainWindow(parent), workspace_(workspace), ui_(ui), actions_(std::move(actions)) {
+MainWindow::MainWindow(Workspace& workspace, UiState& ui, ProjectActions& actions, QWidget* parent)
+    : QMainWindow(parent), workspace_(workspace), ui_(ui), actions_(actions) {
   setObjectName(QStringLiteral("main"));
   setWindowTitle(QStringLiteral("Kelvora - laboratoire de réseaux de neurones"));
   setWindowIcon(QIcon(QStringLiteral(":/icon.svg")));
@@ -74,7 +75,7 @@ MainWindow::MainWindow(Workspace& workspace, UiState& ui, ProjectActions actions
 
   connect(header_, &HeaderBar::saveRequested, this, &MainWindow::requestSave);
   connect(header_, &HeaderBar::exportRequested, this, [this] {
-    if (workspace_.hasDataset() && actions_.exportProject) actions_.exportProject();
+    if (workspace_.hasDataset()) actions_.exportProject();
   });
   connect(&ui_, &UiState::viewChanged, this, &MainWindow::showView);
 
@@ -148,8 +149,8 @@ void MainWindow::showView(ViewId viewId) {
 }
 
 void MainWindow::requestSave() {
-  if (!workspace_.hasDataset() || !actions_.saveProject) return;
-  actions_.saveProject([](bool) {});
+  if (!workspace_.hasDataset()) return;
+  actions_.saveProject();
 }
 
 void MainWindow::openAbout() {
@@ -183,7 +184,7 @@ void MainWindow::confirmReplace(std::function<void()> replace) {
 
 void MainWindow::askAboutUnsavedWork(CloseDialog::Leaving leaving, std::function<void()> leave) {
   if (closeDialog_) return;  // already asking
-  closeDialog_ = new CloseDialog(workspace_.project.name, 0, this, leaving);
+  closeDialog_ = new CloseDialog(workspace_.project.name, int(workspace_.runs.size()), this, leaving);
   connect(closeDialog_, &CloseDialog::answered, this,
           [this, leave = std::move(leave)](const QString& answer) { answerGuard(answer, leave); });
   closeDialog_->open();
@@ -208,10 +209,7 @@ void MainWindow::answerGuard(const QString& answer, const std::function<void()>&
     closeDialog_.clear();
     if (ok) leave();
   };
-  if (actions_.saveProject)
-    actions_.saveProject(finish);
-  else
-    finish(false);
+  actions_.saveProject(finish);
 }
 
 void MainWindow::changeEvent(QEvent* event) {

@@ -10,7 +10,6 @@
 
 #include "interface/shell/views/close_dialog.h"
 #include "interface/shell/views/shell_layout.h"
-#include "interface/shell/workspace/project_actions.h"
 #include "interface/shell/workspace/ui_state.h"
 
 class QScrollArea;
@@ -21,6 +20,7 @@ namespace kelvora {
 class AboutDialog;
 class HeaderBar;
 class NavigationRail;
+class ProjectActions;
 class ToastStack;
 class UiState;
 class Workspace;
@@ -29,7 +29,8 @@ class MainWindow : public QMainWindow {
   Q_OBJECT
 
  public:
-  MainWindow(Workspace& workspace, UiState& ui, ProjectActions actions, QWidget* parent = nullptr);
+  // The header's save and export buttons, Ctrl+S and the close dialog's save go to `actions`.
+  MainWindow(Workspace& workspace, UiState& ui, ProjectActions& actions, QWidget* parent = nullptr);
 
   // Puts a view in place of the title-only page of that view id.
   void installView(ViewId viewId, QWidget* view);
@@ -71,7 +72,7 @@ class MainWindow : public QMainWindow {
 
   Workspace& workspace_;
   UiState& ui_;
-  ProjectActions actions_;
+  ProjectActions& actions_;
   NavigationRail* rail_ = nullptr;
   HeaderBar* header_ = nullptr;
   QStackedWidget* pages_ = nullptr;

@@ -5,19 +5,6 @@
 // which marks the project modified.
 #pragma once
 
-#include "engine/metrics.h"
-#include "engine/model_spec.h"
-#include "engine/thread/engine_messages.h"
-#include "engine/training_settings.h"
-#include "interface/data/column_profile.h"
-#include "interface/data/dataset_record.h"
-#include "interface/data/table.h"
-#include "interface/documents/document_store.h"
-#include "interface/encoding/custom_transform.h"
-#include "interface/encoding/encode_result.h"
-#include "interface/encoding/encoding_spec.h"
-#include "interface/encoding/split.h"
-
 #include <QFlags>
 #include <QList>
 #include <QObject>
@@ -28,6 +15,20 @@
 #include <optional>
 #include <vector>
 
+#include "engine/metrics.h"
+#include "engine/model_spec.h"
+#include "engine/thread/engine_messages.h"
+#include "engine/training_settings.h"
+#include "interface/data/column_profile.h"
+#include "interface/data/dataset_record.h"
+#include "interface/data/table.h"
+#include "interface/documents/document_store.h"
+#include "interface/documents/run.h"
+#include "interface/encoding/custom_transform.h"
+#include "interface/encoding/encode_result.h"
+#include "interface/encoding/encoding_spec.h"
+#include "interface/encoding/split.h"
+
 namespace kelvora {
 
 class EncodingRun;
@@ -35,7 +36,7 @@ class EncodingRun;
 // Which members a notification is about.
 enum class WorkspaceChange : quint32 {
   Project = 1u << 0,
-  Dataset = 1u << 1,   // dataset, table and profiles are replaced together
+  Dataset = 1u << 1,  // dataset, table and profiles are replaced together
   ImportError = 1u << 2,
   Split = 1u << 3,
   Encoding = 1u << 4,
@@ -111,6 +112,7 @@ class Workspace : public QObject {
   QPointer<EncodingRun> runningEncoding;
   std::optional<ModelSpec> model;           // the network architecture (observed in depth)
   TrainingSettings training;                // optimizer, rate, batch size, epochs, seed (observed in depth)
+  std::vector<Run> runs;                    // recorded experiments, oldest first
   EvaluationsState evaluations;
   EngineState engine;
   QList<DocumentEntry> documents;  // project documents of the data folder

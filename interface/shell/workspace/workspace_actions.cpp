@@ -19,6 +19,7 @@ void resetWorkspace(Workspace& workspace, UiState& ui, bool goHome) {
   workspace.encode.signature.clear();
   workspace.model.reset();
   workspace.training = TrainingSettings{};
+  workspace.runs.clear();
   workspace.evaluations = EvaluationsState{};
   workspace.engine.loadedRun.reset();
   workspace.engine.signature.clear();
@@ -43,22 +44,26 @@ void loadDataLocation(Workspace& workspace, UiState& ui, DocumentStore& store) {
 }
 
 void refreshDocumentLists(Workspace& workspace, UiState& ui, DocumentStore& store) {
-  store.list(DocumentKind::Project, &workspace, [&workspace, &ui, &store](StoreReply<QList<DocumentEntry>> projects) {
-    if (!projects.ok()) {
-      ui.showToast(QStringLiteral("Liste des projets illisible : ") + projects.error, ToastKind::error);
-      return;
-    }
-    workspace.documents = *projects.value;
-    workspace.notify(WorkspaceChange::Documents);
-    store.list(DocumentKind::Model, &workspace, [&workspace, &ui](StoreReply<QList<DocumentEntry>> models) {
-      if (!models.ok()) {
-        ui.showToast(QStringLiteral("Liste des projets illisible : ") + models.error, ToastKind::error);
-        return;
-      }
-      workspace.models = *models.value;
-      workspace.notify(WorkspaceChange::Documents);
-    });
-  });
+  store.list(DocumentKind::Project, &workspace,
+             [&workspace, &ui, &store](StoreReply<QList<DocumentEntry>> projects) {
+               if (!projects.ok()) {
+                 ui.showToast(QStringLiteral("Liste des projets illisible : ") + projects.error,
+                              ToastKind::error);
+                 return;
+               }
+               workspace.documents = *projects.value;
+               workspace.notify(WorkspaceChange::Documents);
+               store.list(DocumentKind::Model, &workspace,
+                          [&workspace, &ui](StoreReply<QList<DocumentEntry>> models) {
+                            if (!models.ok()) {
+                              ui.showToast(QStringLiteral("Liste des projets illisible : ") + models.error,
+                                           ToastKind::error);
+                              return;
+                            }
+                            workspace.models = *models.value;
+                            workspace.notify(WorkspaceChange::Documents);
+                          });
+             });
 }
 
 }  // namespace kelvora

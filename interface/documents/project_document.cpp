@@ -1,0 +1,133 @@
+#include "interface/documents/project_document.h"
+
+#include <QDateTime>
+
+#include "interface/documents/document_json.h"
+#include "interface/documents/document_records.h"
+#include "interface/documents/engine_records_json.h"
+#include "interface/shell/core/errors.h"
+#include "interface/shell/core/number_text.h"
+#include "interface/shell/core/sha256.h"
+
+namespace kelvora {
+
+namespace {
+
+using namespace json_read;
+
+std::string utf8(const QString& text) { return text.toStdString(); }
+
+[[noreturn]] void incomplete(const QString& what) {
+  throw DocumentFormatError(QStringLiteral("Fichier incomplet ou invalide : %1.").arg(what));
+}
+
+bool has(const Json& json, const char* name) { return json.is_object() && json.contains(name); }
+
+// The version as found, for the newer-version message: a number in its canonical form, a text
+// as it is written.
+QString versionText(const Json& version) {
+  if (version.is_number()) return canonicalNumber(version.get<double>());
+  return QString::fromStdString(version.get_ref<const std::string&>());
+}
+
+// A version newer than 1. A version given as a text counts when it reads as a number in full
+// ("2", " 2.0 "); any other text or type is taken as an old document.
+bool isNewerVersion(const Json& version) {
+  if (version.is_number()) return version.get<double>() > kDocumentVersion;
+  if (version.is_string()) {
+    bool ok = false;
+    const double v = QString::fromStdString(version.get_ref<const std::string&>()).trimmed().toDouble(&ok);
+    return ok && v > kDocumentVersion;
+  }
+  return false;
+}
+
+}  // namespace
+
+QString documentTimestamp(qint64 msSinceEpoch) {
+  return QDateTime::fromMSecsSinceEpoch(msSinceEpoch, Qt::UTC)
+      .toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzzZ"));
+}
+
+QString documentTimestampNow() { return documentTimestamp(QDateTime::currentMSecsSinceEpoch()); }
+
+std::string writeProjectDocument(const ProjectDocument& d) {
+  Json json = Json::object();
+  json["format"] = utf8(d.format);
+  json["version"] = d.version;
+  json["appVersion"] = utf8(d.appVersion);
+  json["savedAt"] = utf8(d.savedAt);
+  json["name"] = utf8(d.name);
+  json["guide"] = d.guide ? Json(utf8(*d.guide)) : Json(nullptr);
+  json["dataset"] = datasetRecordToJson(d.dataset);
+  json["split"] = splitSettingsToJson(d.split);
+  json["encoding"] = encodingSpecToJson(d.encoding);
+  json["transforms"] = customTransformsToJson(d.transforms);
+  json["model"] = d.model ? modelSpecToJson(*d.model) : Json(nullptr);
+  json["training"] = trainingSettingsToJson(d.training);
+  Json runs = Json::array();
+  for (const Run& run : d.runs) runs.push_back(runToJson(run));
+  json["runs"] = std::move(runs);
+  return writeJson(json);
+}
+
+ProjectDocument readProjectDocument(const QString& text) { return readProjectDocument(text.toStdString()); }
+
+ProjectDocument readProjectDocument(std::string_view source) {
+  // 1. JSON.
+  const std::optional<Json> parsed = parseDocumentJson(source);
+  if (!parsed)
+    throw DocumentFormatError(QStringLiteral("Ce fichier n’est pas un projet Kelvora (JSON illisible)."));
+  const Json& json = *parsed;
+  // 2. The format tag.
+  if (!json.is_object() || text(json, "format") != kProjectFormat || !member(json, "format").is_string())
+    incomplete(QStringLiteral("ce n’est pas un projet Kelvora"));
+  // 3. A version this program knows.
+  if (const Json& version = member(json, "version"); isNewerVersion(version))
+    throw DocumentFormatError(QStringLiteral("Projet enregistré par une version plus récente (format %1).")
+                                  .arg(versionText(version)));
+  // 4-9. The members a project cannot do without.
+  if (!member(json, "name").is_string()) incomplete(QStringLiteral("nom"));
+  const Json& dataset = member(json, "dataset");
+  if (!member(dataset, "content").is_string()) incomplete(QStringLiteral("données"));
+  if (!member(member(json, "encoding"), "fields").is_array()) incomplete(QStringLiteral("encodage"));
+  if (!member(member(json, "split"), "seed").is_number()) incomplete(QStringLiteral("séparation"));
+  const Json& runs = member(json, "runs");
+  if (!runs.is_array()) incomplete(QStringLiteral("expériences"));
+  if (!member(json, "transforms").is_array()) incomplete(QStringLiteral("transformations"));
+  // 10. The embedded data are the ones that were saved.
+  const std::string& content = member(dataset, "content").get_ref<const std::string&>();
+  const Json& fingerprint = member(dataset, "sha256");
+  if (!fingerprint.is_string() ||
+      sha256HexBytes(QByteArray::fromRawData(content.data(), qsizetype(content.size()))).toStdString() !=
+          fingerprint.get_ref<const std::string&>())
+    throw DocumentFormatError(QStringLiteral(
+        "Les données embarquées ne correspondent pas à leur empreinte : fichier modifié ou corrompu."));
+  // 11. Every run has its parameters and its architecture.
+  for (const Json& run : runs) {
+    if (!member(run, "weights").is_string() || !member(member(run, "model"), "layers").is_array())
+      incomplete(QStringLiteral("expérience « %1 »").arg(text(run, "name")));
+  }
+
+  ProjectDocument d;
+  d.format = kProjectFormat;
+  d.version = has(json, "version") && member(json, "version").is_number()
+                  ? member(json, "version").get<double>()
+                  : kDocumentVersion;
+  d.appVersion = text(json, "appVersion");
+  d.savedAt = text(json, "savedAt");
+  d.name = text(json, "name");
+  if (const Json& guide = member(json, "guide"); guide.is_string())
+    d.guide = QString::fromStdString(guide.get_ref<const std::string&>());
+  d.dataset = datasetRecordFromJson(dataset);
+  d.split = splitSettingsFromJson(member(json, "split"));
+  d.encoding = encodingSpecFromJson(member(json, "encoding"));
+  d.transforms = customTransformsFromJson(member(json, "transforms"));
+  if (const Json& model = member(json, "model"); model.is_object()) d.model = modelSpecFromJson(model);
+  d.training = trainingSettingsFromJson(member(json, "training"));
+  d.runs.reserve(runs.size());
+  for (const Json& run : runs) d.runs.push_back(runFromJson(run));
+  return d;
+}
+
+}  // namespace kelvora

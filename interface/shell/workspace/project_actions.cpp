@@ -1,0 +1,292 @@
+#include "interface/shell/workspace/project_actions.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QFutureWatcher>
+#include <QPointer>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include "interface/data/imported_dataset.h"
+#include "interface/documents/document_store.h"
+#include "interface/shell/core/errors.h"
+#include "interface/shell/workspace/import_actions.h"
+#include "interface/shell/workspace/ui_state.h"
+#include "interface/shell/workspace/workspace.h"
+#include "interface/shell/workspace/workspace_actions.h"
+
+namespace kelvora {
+
+namespace {
+
+constexpr int kFailureToastMs = 9000;
+
+// Runs `work` on the thread pool and `then` with its result back on `context`'s thread. Nothing
+// is called when the context is gone first.
+template <class Result, class Work, class Then>
+void inBackground(QObject* context, Work work, Then then) {
+  auto* watcher = new QFutureWatcher<Result>(context);
+  QObject::connect(watcher, &QFutureWatcherBase::finished, context,
+                   [watcher, then = std::move(then)]() mutable {
+                     watcher->deleteLater();
+                     then(watcher->future().takeResult());
+                   });
+  watcher->setFuture(QtConcurrent::run(std::move(work)));
+}
+
+void report(const ActionDone& done, bool ok) {
+  if (done) done(ok);
+}
+
+// The document as text, written away from the interface thread; never an exception across it.
+struct Written {
+  std::string text;
+  QString error;
+};
+
+Written writeDocument(const ProjectDocument& document) {
+  try {
+    return {writeProjectDocument(document), {}};
+  } catch (const std::exception& e) {
+    return {{}, errorText(e)};
+  }
+}
+
+}  // namespace
+
+// A document read and checked, and its data parsed, on a worker thread.
+struct LoadedProject {
+  std::optional<ProjectDocument> document;
+  QString error;  // why there is no document
+  std::optional<ImportedDataset> imported;
+  QString importError;  // why the embedded data did not parse
+};
+
+namespace {
+
+LoadedProject loadDocument(std::string_view text) {
+  LoadedProject loaded;
+  try {
+    loaded.document = readProjectDocument(text);
+  } catch (const std::exception& e) {
+    loaded.error = errorText(e);
+    return loaded;
+  }
+  try {
+    loaded.imported = importDataset(loaded.document->dataset.content, loaded.document->dataset.name);
+  } catch (const std::exception& e) {
+    loaded.importError = errorText(e);
+  }
+  return loaded;
+}
+
+}  // namespace
+
+ProjectDocument buildProjectDocument(const Workspace& workspace) {
+  if (!workspace.dataset) throw KelvoraError(QStringLiteral("Le projet n’a pas encore de données."));
+  ProjectDocument document;
+  document.savedAt = documentTimestampNow();
+  document.name = workspace.project.name;
+  document.guide = workspace.project.guide;
+  document.dataset = *workspace.dataset;
+  document.split = workspace.split;
+  document.encoding = workspace.encoding;
+  document.transforms = workspace.transforms;
+  document.model = workspace.model;
+  document.training = workspace.training;
+  document.runs = workspace.runs;
+  return document;
+}
+
+ProjectActions::ProjectActions(Workspace& workspace, UiState& ui, DocumentStore& store,
+                               SandboxClient* sandbox, GuideModelProvider guideModel, QObject* parent)
+    : QObject(parent),
+      workspace_(workspace),
+      ui_(ui),
+      store_(store),
+      sandbox_(sandbox),
+      guideModel_(std::move(guideModel)) {}
+
+void ProjectActions::saveProject(ActionDone done) {
+  const auto fail = [this, done](const QString& message) {
+    ui_.showToast(QStringLiteral("Enregistrement impossible : ") + message, ToastKind::error,
+                  kFailureToastMs);
+    report(done, false);
+  };
+  ProjectDocument document;
+  try {
+    document = buildProjectDocument(workspace_);
+  } catch (const std::exception& e) {
+    return fail(errorText(e));
+  }
+  const QString name = document.name;
+  const std::optional<QString> id = workspace_.project.id;
+  inBackground<Written>(
+      this, [document = std::move(document)] { return writeDocument(document); },
+      [this, name, id, done, fail](Written written) {
+        if (!written.error.isEmpty()) return fail(written.error);
+        store_.saveUtf8(DocumentKind::Project, id, std::move(written.text), this,
+                        [this, name, done, fail](StoreReply<QString> reply) {
+                          if (!reply.ok()) return fail(reply.error);
+                          workspace_.project.id = *reply.value;
+                          workspace_.project.dirty = false;
+                          workspace_.notify(WorkspaceChange::Project);
+                          ui_.showToast(QStringLiteral("Projet « %1 » enregistré.").arg(name), ToastKind::ok);
+                          refreshDocumentLists(workspace_, ui_, store_);
+                          report(done, true);
+                        });
+      });
+}
+
+void ProjectActions::exportProject(ActionDone done) {
+  const auto fail = [this, done](const QString& message) {
+    ui_.showToast(QStringLiteral("Export impossible : ") + message, ToastKind::error, kFailureToastMs);
+    report(done, false);
+  };
+  ProjectDocument document;
+  try {
+    document = buildProjectDocument(workspace_);
+  } catch (const std::exception& e) {
+    return fail(errorText(e));
+  }
+  // The name as typed: the export command makes the file name from it.
+  const QString fileName = document.name + kProjectExtension;
+  inBackground<Written>(
+      this, [document = std::move(document)] { return writeDocument(document); },
+      [this, fileName, done, fail](Written written) {
+        if (!written.error.isEmpty()) return fail(written.error);
+        store_.exportFileUtf8(fileName, std::move(written.text), this,
+                              [this, done, fail](StoreReply<QString> reply) {
+                                if (!reply.ok()) return fail(reply.error);
+                                ui_.showToast(QStringLiteral("Projet exporté : ") + *reply.value,
+                                              ToastKind::ok, kFailureToastMs);
+                                report(done, true);
+                              });
+      });
+}
+
+void ProjectActions::openProject(const QString& id, ActionDone done) {
+  const quint64 opening = ++latestOpening_;
+  store_.load(DocumentKind::Project, id, this, [this, id, opening, done](StoreReply<QString> reply) {
+    if (opening != latestOpening_) return report(done, false);
+    if (!reply.ok()) {
+      ui_.showToast(QStringLiteral("Ouverture impossible : ") + reply.error, ToastKind::error,
+                    kFailureToastMs);
+      return report(done, false);
+    }
+    inBackground<LoadedProject>(
+        this, [text = std::move(*reply.value)] { return loadDocument(text.toStdString()); },
+        [this, id, opening, done](LoadedProject loaded) {
+          if (opening != latestOpening_) return report(done, false);
+          apply(std::move(loaded), id, Origin::Store, done);
+        });
+  });
+}
+
+void ProjectActions::importProjectFile(const QString& path, ActionDone done) {
+  const quint64 opening = ++latestOpening_;
+  inBackground<LoadedProject>(
+      this,
+      [path] {
+        // The bytes as they are: a byte-order mark or bytes that are not UTF-8 make the
+        // document unreadable, as they do in the data folder.
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly)) {
+          LoadedProject failed;
+          failed.error =
+              QStringLiteral("Le fichier « %1 » n’a pas pu être lu.").arg(QFileInfo(path).fileName());
+          return failed;
+        }
+        const QByteArray bytes = file.readAll();
+        return loadDocument(std::string_view(bytes.constData(), size_t(bytes.size())));
+      },
+      [this, opening, done](LoadedProject loaded) {
+        if (opening != latestOpening_) return report(done, false);
+        apply(std::move(loaded), std::nullopt, Origin::File, done);
+      });
+}
+
+void ProjectActions::apply(LoadedProject loaded, std::optional<QString> id, Origin origin, ActionDone done) {
+  const QString prefix = origin == Origin::Store ? QStringLiteral("Ouverture impossible : ")
+                                                 : QStringLiteral("Import impossible : ");
+  // A document that fails its checks changes nothing.
+  if (!loaded.document) {
+    ui_.showToast(prefix + loaded.error, ToastKind::error, kFailureToastMs);
+    return report(done, false);
+  }
+  const ProjectDocument& document = *loaded.document;
+  // 1. A new workspace; the current view stays.
+  resetWorkspace(workspace_, ui_, false);
+  // 2. The project's identity.
+  workspace_.project.id = id;
+  workspace_.project.name = document.name;
+  workspace_.project.guide = document.guide;
+  workspace_.project.dirty = false;
+  workspace_.notify(WorkspaceChange::Project);
+  // 3. The data, parsed on the worker; the plan and the network are kept.
+  if (!loaded.imported) {
+    workspace_.importError = loaded.importError;
+    workspace_.notify(WorkspaceChange::ImportError);
+    ui_.showToast(prefix + loaded.importError, ToastKind::error, kFailureToastMs);
+    return report(done, false);
+  }
+  installDataset(workspace_, std::move(*loaded.imported), /*keepEncoding=*/true);
+  // 4. The settings as saved (the training settings already overlaid on the defaults).
+  workspace_.split = document.split;
+  workspace_.encoding = document.encoding;
+  workspace_.transforms = document.transforms;
+  workspace_.model = document.model;
+  workspace_.training = document.training;
+  workspace_.runs = document.runs;
+  workspace_.notify(WorkspaceChange::Split | WorkspaceChange::Encoding | WorkspaceChange::Transforms |
+                    WorkspaceChange::Model | WorkspaceChange::Training | WorkspaceChange::Runs);
+  // 5. Encoded again; the encoding may propose another network, the saved one is put back.
+  if (document.encoding.fields.empty()) return finishApply(document, origin, std::move(done));
+  auto* watcher = new QFutureWatcher<bool>(this);
+  connect(watcher, &QFutureWatcherBase::finished, this,
+          [this, watcher, document = std::move(*loaded.document), origin, done = std::move(done)] {
+            watcher->deleteLater();
+            if (document.model && workspace_.model != document.model) {
+              workspace_.model = document.model;
+              workspace_.notify(WorkspaceChange::Model);
+            }
+            finishApply(document, origin, done);
+          });
+  watcher->setFuture(applyEncoding(workspace_, sandbox_, guideModel_));
+}
+
+void ProjectActions::finishApply(const ProjectDocument& document, Origin origin, ActionDone done) {
+  // 6. What opening did is no edit of the learner's; an imported file exists nowhere yet.
+  workspace_.project.dirty = origin == Origin::File;
+  workspace_.notify(WorkspaceChange::Project);
+  ui_.setView(ViewId::donnees);
+  if (origin == Origin::File) {
+    ui_.showToast(QStringLiteral("Projet « %1 » importé. Enregistrez-le pour le garder dans Kelvora.")
+                      .arg(document.name),
+                  ToastKind::ok);
+  } else if (document.runs.empty()) {
+    ui_.showToast(QStringLiteral("Projet « %1 » ouvert.").arg(document.name), ToastKind::ok);
+  } else {
+    ui_.showToast(QStringLiteral("Projet « %1 » ouvert (%2 expérience(s)).")
+                      .arg(document.name)
+                      .arg(document.runs.size()),
+                  ToastKind::ok);
+  }
+  report(done, true);
+}
+
+void ProjectActions::deleteProject(const QString& id, ActionDone done) {
+  store_.remove(DocumentKind::Project, id, this, [this, id, done](StoreReply<Nothing> reply) {
+    if (!reply.ok()) {
+      ui_.showToast(reply.error, ToastKind::error);
+      return report(done, false);
+    }
+    if (workspace_.project.id == id) {
+      workspace_.project.id.reset();
+      workspace_.notify(WorkspaceChange::Project);
+    }
+    refreshDocumentLists(workspace_, ui_, store_);
+    report(done, true);
+  });
+}
+
+}  // namespace kelvora
