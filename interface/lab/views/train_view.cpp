@@ -102,6 +102,8 @@ QWidget* TrainView::buildContent() {
   subtitle->setWordWrap(true);
   titles->addWidget(subtitle);
   header->addLayout(titles, 1);
+  // The buttons go under the titles: beside them they would push a narrow page sideways.
+  auto* actions = new QHBoxLayout;
   primary_ = makeButton(QStringLiteral("Lancer"), QStringLiteral("primary"));
   primary_->setObjectName(QStringLiteral("RunButton"));
   connect(primary_, &QPushButton::clicked, this, [this] {
@@ -120,8 +122,10 @@ QWidget* TrainView::buildContent() {
   reset_->setToolTip(QStringLiteral("Nouveau réseau, poids tirés au hasard avec la graine"));
   setButtonIcon(reset_, QStringLiteral("refresh"));
   connect(reset_, &QPushButton::clicked, this, [this] { setupEngine(workspace_, engine_); });
-  for (QPushButton* b : {primary_, stop_, reset_}) header->addWidget(b, 0, Qt::AlignTop);
+  for (QPushButton* b : {primary_, stop_, reset_}) actions->addWidget(b);
+  actions->addStretch(1);
   layout->addLayout(header);
+  layout->addLayout(actions);
 
   error_ = callout(QStringLiteral("TrainingError"), "bad");
   error_->setTextFormat(Qt::RichText);
@@ -153,7 +157,8 @@ QWidget* TrainView::buildContent() {
   networkCard->layout()->addWidget(networkCaption_);
   layout->addWidget(networkCard);
 
-  auto* columns = new QHBoxLayout;
+  columns_ = new QBoxLayout(QBoxLayout::LeftToRight);
+  auto* columns = columns_;
   columns->setSpacing(14);
   steps_ = new StepPanel;
   connect(steps_, &StepPanel::stepRequested, this, [this](StepKind kind) { stepEngine(workspace_, engine_, kind); });
@@ -165,6 +170,12 @@ QWidget* TrainView::buildContent() {
   curves_ = new TrainingCurves;
   layout->addWidget(curves_);
   return page;
+}
+
+void TrainView::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  // The step list and the settings side by side need room; on a narrow page they stack.
+  columns_->setDirection(width() < 900 ? QBoxLayout::TopToBottom : QBoxLayout::LeftToRight);
 }
 
 const EngineSnapshot* TrainView::liveSnapshot() const {

@@ -5,6 +5,7 @@
 
 #include <QWidget>
 
+class QBoxLayout;
 class QLabel;
 class QPushButton;
 class QStackedLayout;
@@ -26,6 +27,9 @@ class TrainView : public QWidget {
 
  public:
   TrainView(Workspace& workspace, UiState& ui, EngineClient& engine, QWidget* parent = nullptr);
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
 
  private:
   QWidget* buildReadiness();
@@ -49,6 +53,7 @@ class TrainView : public QWidget {
   TrainingCounters* counters_ = nullptr;
   NetworkView* network_ = nullptr;
   QLabel* networkCaption_ = nullptr;
+  QBoxLayout* columns_ = nullptr;
   StepPanel* steps_ = nullptr;
   TrainingSettingsPanel* settings_ = nullptr;
   TrainingCurves* curves_ = nullptr;

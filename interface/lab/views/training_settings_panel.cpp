@@ -4,6 +4,7 @@
 #include <QDoubleSpinBox>
 #include <QFormLayout>
 #include <QLabel>
+#include <QLocale>
 #include <QSlider>
 #include <QVBoxLayout>
 #include <cmath>
@@ -115,6 +116,10 @@ QDoubleSpinBox* TrainingSettingsPanel::numberField(const char* objectName, doubl
   auto* field = new QDoubleSpinBox;
   field->setObjectName(QString::fromLatin1(objectName));
   field->setDecimals(decimals);
+  // Numbers are read and written the French way, with a decimal comma.
+  QLocale french(QLocale::French, QLocale::France);
+  french.setNumberOptions(QLocale::OmitGroupSeparator);
+  field->setLocale(french);
   field->setSingleStep(step);
   field->setRange(-kAnyNumber, kAnyNumber);
   field->setToolTip(tooltip);
