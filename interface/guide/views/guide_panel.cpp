@@ -226,6 +226,7 @@ void GuidePanel::rebuildGuide() {
     button->setObjectName(QStringLiteral("GuideStepItem"));
     button->setCursor(Qt::PointingHandCursor);
     button->setAccessibleName(guide.steps[i].title);
+    button->setMinimumHeight(36);  // a button's own size hint ignores the row inside it
     auto* row = new QHBoxLayout(button);
     row->setContentsMargins(8, 5, 8, 5);
     row->setSpacing(10);
@@ -237,7 +238,6 @@ void GuidePanel::rebuildGuide() {
     row->addWidget(dot);
     auto* title = new QLabel(guide.steps[i].title, button);
     title->setObjectName(QStringLiteral("GuideStepLabel"));
-    title->setWordWrap(true);
     title->setAttribute(Qt::WA_TransparentForMouseEvents);
     row->addWidget(title, 1);
     connect(button, &QPushButton::clicked, this, [this, i] { goToGuideStep(workspace_, ui_, i); });

@@ -214,7 +214,8 @@ QPushButton#GuideStepItem[current="true"] { background: @accent-soft; border-col
 #GuideStepDot[done="true"] { color: @ok; border-color: @ok; }
 QPushButton#SectionSummary { background: transparent; border: none; padding: 2px 0; text-align: left; color: @muted; font-weight: 600; }
 QPushButton#SectionSummary:hover { color: @text; }
-#NotionMath { background: @panel-2; border: 1px solid @line-soft; border-radius: 9px; padding: 8px 12px; }
+#NotionMath, #GuideSourceUrl { font-family: "Cascadia Mono", "DejaVu Sans Mono", monospace; }
+#NotionMath { font-size: 13px; background: @panel-2; border: 1px solid @line-soft; border-radius: 9px; padding: 8px 12px; }
 )");
   // The style's own images come in one set per theme.
   sheet.replace(QLatin1String("@theme"), theme == QLatin1String("clair") ? QLatin1String("clair")
