@@ -56,9 +56,8 @@ std::vector<GuideStep> fruitsPath() {
            "quand il retrouve la même valeur.",
            "Un neurone ne fait rien de mystérieux : une somme de produits, un biais, une fonction. La "
            "rétropropagation lui attribue ensuite sa part de l’erreur.",
-           "Gardez un neurone sélectionné, faites avancer l’entraînement avec « Étape » jusqu’à la mise à "
-           "jour des poids, puis revenez : « Dernière mise à jour de ce neurone » montre chaque poids avant "
-           "et après."),
+           "Gardez un neurone sélectionné, avancez d’un lot avec le bouton « Lot » du panneau « Pas à pas », "
+           "puis revenez : « Dernière mise à jour de ce neurone » montre chaque poids avant et après."),
       step(
           "evaluation", "Évaluer sur le test",
           "Le taux de bonnes réponses, la matrice de confusion et la carte de décision portent sur le test : "
