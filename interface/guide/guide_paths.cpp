@@ -144,7 +144,7 @@ std::vector<GuideStep> spamPath() {
            "Quand une classe est rare, un modèle qui répond toujours l’autre paraît déjà bon : il faut le "
            "savoir avant d’évaluer."),
       step("encodage", "Deux lectures du même texte",
-           "« message » est encodé deux fois : en sac de mots (les 80 mots les plus fréquents à "
+           "La colonne « message » est encodée deux fois : en sac de mots (les 80 mots les plus fréquents à "
            "l’entraînement), puis par la transformation « Indices de spam », qui compte entre autres les "
            "liens, les « ! » et les majuscules. Ouvrez-la dans l’éditeur, lancez ses tests, puis appliquez "
            "l’encodage.",
@@ -234,11 +234,12 @@ std::vector<GuideStep> manchotsPath() {
 
 std::vector<GuideStep> chiffres8x8Path() {
   return {
-      step("donnees", "Une image, un vecteur",
-           "La colonne « pixels » contient pour chaque image une liste de 64 intensités, de 0 à 16. "
-           "« chiffre » est la cible, et « origine » dit de quel fichier d’origine vient la ligne.",
-           "Pour un réseau dense, une image n’est qu’une liste de nombres : chaque pixel a sa place, mais "
-           "rien ne lui dit que deux pixels sont voisins."),
+      step(
+          "donnees", "Une image, un vecteur",
+          "La colonne « pixels » contient pour chaque image une liste de 64 intensités, de 0 à 16. "
+          "La colonne « chiffre » est la cible, et « origine » dit de quel fichier d’origine vient la ligne.",
+          "Pour un réseau dense, une image n’est qu’une liste de nombres : chaque pixel a sa place, mais "
+          "rien ne lui dit que deux pixels sont voisins."),
       step("encodage", "Pixels et traits",
            "« Vecteur de nombres » garde les 64 pixels et « Ramener entre 0 et 1 » les met à l’échelle ; la "
            "transformation « Encre et symétries » ajoute trois traits. Appliquez l’encodage : 67 entrées, "

@@ -169,6 +169,11 @@ int main(int argc, char** argv) {
           if (window.grab().save(file)) ++written;
         }
       }
+      // Closed: the rail offers to resume it.
+      closeGuide(root.ui());
+      QTest::qWait(50);
+      if (window.grab().save(QStringLiteral("%1/guide-ferme-%2-1100.png").arg(out, theme))) ++written;
+      reopenGuide(root.ui());
     }
     root.workspace().project.guide.reset();
     root.workspace().notify(WorkspaceChange::Project);
