@@ -3,8 +3,6 @@
 #include <QEvent>
 #include <QMouseEvent>
 #include <QPainter>
-#include <algorithm>
-#include <cmath>
 
 #include "engine/model_spec.h"
 #include "interface/lab/views/chart_legend.h"
@@ -14,22 +12,6 @@
 namespace kelvora {
 
 namespace {
-
-// An antialiased line wider than one pixel goes through the raster engine's general stroker,
-// about ten times slower than thin lines: hundreds of them made each redraw of a training take
-// a large share of a frame. So a wide line is drawn as parallel thin lines side by side, which
-// covers the same band.
-void drawWideLine(QPainter& p, const QLineF& line, const QColor& color, double width) {
-  const int strands = std::max(1, int(std::ceil(width)));
-  p.setPen(QPen(color, width / strands, Qt::SolidLine, strands == 1 ? Qt::RoundCap : Qt::FlatCap));
-  if (strands == 1 || line.length() <= 0) {
-    p.drawLine(line);
-    return;
-  }
-  const QPointF normal = QPointF(-line.dy(), line.dx()) / line.length();
-  for (int i = 0; i < strands; ++i)
-    p.drawLine(line.translated(normal * ((i - (strands - 1) / 2.0) * width / strands)));
-}
 
 constexpr double kLegendGap = 8;
 constexpr double kNameGap = 5;
@@ -187,8 +169,8 @@ void NetworkView::paintConnections(QPainter& p) const {
   for (bool selectedPass : {false, true})
     for (const NetworkConnection& k : l.connections) {
       if (k.selected != selectedPass) continue;
-      drawWideLine(p, QLineF(k.x1, k.y1, k.x2, k.y2), withOpacity(connectionColor(k.color), k.opacity),
-                   k.width);
+      p.setPen(QPen(withOpacity(connectionColor(k.color), k.opacity), k.width, Qt::SolidLine, Qt::RoundCap));
+      p.drawLine(QPointF(k.x1, k.y1), QPointF(k.x2, k.y2));
     }
 }
 
