@@ -1,5 +1,6 @@
 #include "interface/guide/views/guide_panel.h"
 
+#include <QEvent>
 #include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -55,9 +56,17 @@ GuidePanel::GuidePanel(const Workspace& workspace, UiState& ui, QWidget* parent)
   // 1. Badge and close button.
   auto* top = new QHBoxLayout;
   top->setSpacing(6);
-  auto* compass = new IconLabel(QStringLiteral("compass"), 16, inner);
-  top->addWidget(compass);
-  top->addWidget(makeBadge(QStringLiteral("Parcours guidé"), QStringLiteral("accent"), inner));
+  auto* badge = new QFrame(inner);
+  badge->setObjectName(QStringLiteral("GuideBadge"));
+  auto* badgeRow = new QHBoxLayout(badge);
+  badgeRow->setContentsMargins(8, 3, 10, 3);
+  badgeRow->setSpacing(5);
+  compass_ = new IconLabel(QStringLiteral("compass"), 14, badge);
+  badgeRow->addWidget(compass_);
+  auto* badgeText = new QLabel(QStringLiteral("Parcours guidé"), badge);
+  badgeText->setObjectName(QStringLiteral("GuideBadgeText"));
+  badgeRow->addWidget(badgeText);
+  top->addWidget(badge);
   top->addStretch(1);
   auto* close = makeButton(QString(), QStringLiteral("icon"), inner);
   close->setObjectName(QStringLiteral("GuideClose"));
@@ -166,12 +175,19 @@ GuidePanel::GuidePanel(const Workspace& workspace, UiState& ui, QWidget* parent)
   layout->addWidget(footer);
   layout->addStretch(1);
 
+  compass_->setColor(themeColor(Token::Accent2));
   connect(&ui_, &UiState::guideChanged, this, &GuidePanel::refresh);
   connect(&ui_, &UiState::viewChanged, this, &GuidePanel::refresh);
   connect(&workspace_, &Workspace::changed, this, [this](WorkspaceChanges what) {
     if (what & WorkspaceChange::Project) refresh();
   });
   refresh();
+}
+
+void GuidePanel::changeEvent(QEvent* event) {
+  QFrame::changeEvent(event);
+  if (event->type() == QEvent::PaletteChange || event->type() == QEvent::StyleChange)
+    compass_->setColor(themeColor(Token::Accent2));
 }
 
 void GuidePanel::setOverlay(bool overlay) {

@@ -13,6 +13,7 @@ class QVBoxLayout;
 namespace kelvora {
 
 class CollapsibleSection;
+class IconLabel;
 class UiState;
 class Workspace;
 
@@ -29,6 +30,9 @@ class GuidePanel : public QFrame {
   // Redraws from the current guide, step and view.
   void refresh();
 
+ protected:
+  void changeEvent(QEvent* event) override;
+
  private:
   void rebuildGuide();
   void rebuildStep();
@@ -38,6 +42,7 @@ class GuidePanel : public QFrame {
   bool overlay_ = false;
   QString shownGuide_;  // the example whose title, source and steps are built
 
+  IconLabel* compass_ = nullptr;
   QLabel* title_ = nullptr;
   QLabel* goal_ = nullptr;
   CollapsibleSection* source_ = nullptr;

@@ -204,6 +204,8 @@ QDialog { background: @panel; }
 #GuidePanel { background: @bg-2; border-left: 1px solid @line-soft; }
 #GuidePanel[overlay="true"] { background: @panel; border: 1px solid @line; border-radius: 14px; }
 #GuideInner { background: transparent; }
+#GuideBadge { background: @accent-soft; border-radius: 10px; }
+#GuideBadgeText { color: @accent-2; font-size: 12px; font-weight: 600; }
 #GuideSectionHeading { color: @accent-2; font-weight: 700; font-size: 11.5px; letter-spacing: 0.4px; }
 QPushButton#GuideStepItem { background: transparent; border: 1px solid transparent; border-radius: 9px; padding: 0; text-align: left; }
 QPushButton#GuideStepItem:hover { background: @panel-2; }
