@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QFutureWatcher>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTemporaryDir>
@@ -20,17 +21,24 @@
 #include "interface/encoding/encoding_proposal.h"
 #include "interface/encoding/new_transform.h"
 #include "interface/encoding/views/encoding_view.h"
+#include "interface/guide/example_catalogue.h"
 #include "interface/guide/views/collapsible_section.h"
 #include "interface/guide/views/guide_panel.h"
+#include "interface/guide/views/home_view.h"
+#include "interface/guide/views/library_panel.h"
+#include "interface/guide/views/saved_projects_panel.h"
 #include "interface/shell/app/app.h"
 #include "interface/shell/core/errors.h"
 #include "interface/shell/views/close_dialog.h"
 #include "interface/shell/views/main_window.h"
 #include "interface/shell/widgets/fonts.h"
 #include "interface/shell/workspace/encoding_actions.h"
+#include "interface/shell/workspace/example_actions.h"
 #include "interface/shell/workspace/guide_navigation.h"
+#include "interface/shell/workspace/project_actions.h"
 #include "interface/shell/workspace/ui_state.h"
 #include "interface/shell/workspace/workspace.h"
+#include "interface/shell/workspace/workspace_actions.h"
 #include "src/command_bridge.h"
 #include "tests/screenshots/training_shots.h"
 
@@ -65,6 +73,47 @@ int main(int argc, char** argv) {
       }
       views << *view;
     }
+  }
+  // The home view at the first start (an empty data folder), then with saved projects, the
+  // library open and a deletion awaiting its confirmation.
+  if (views.contains(ViewId::accueil)) {
+    const auto shoot = [&](const QString& state) {
+      for (const QString& theme : {QStringLiteral("sombre"), QStringLiteral("clair")}) {
+        root.ui().setTheme(theme);
+        for (int width : {1480, 1100}) {
+          window.resize(width, 920);
+          // The rail's compact state and the cards' grid follow the new width in turn.
+          QTest::qWait(200);
+          if (window.grab().save(QStringLiteral("%1/accueil-%2-%3-%4.png").arg(out, state, theme).arg(width)))
+            ++written;
+          if (QScrollArea* scroll = window.pageScroll(ViewId::accueil); scroll && scroll->widget())
+            if (scroll->widget()->grab().save(
+                    QStringLiteral("%1/accueil-%2-page-%3-%4.png").arg(out, state, theme).arg(width)))
+              ++written;
+        }
+      }
+    };
+    root.ui().setView(ViewId::accueil);
+    shoot(QStringLiteral("premier-demarrage"));
+    for (const char* id : {"fruits", "manchots", "atelier-pieges"}) {
+      loadExample(root.workspace(), root.ui(), *findExample(QString::fromLatin1(id)));
+      bool saved = false;
+      root.projects().saveProject([&](bool) { saved = true; });
+      QTest::qWaitFor([&] { return saved; }, 10000);
+    }
+    QTest::qWaitFor([&] { return root.workspace().documents.size() == 3; }, 10000);
+    resetWorkspace(root.workspace(), root.ui(), true);
+    auto* home = qobject_cast<HomeView*>(window.viewWidget(ViewId::accueil));
+    if (home) {
+      home->library()->setOpen(true);
+      if (auto* trash = home->savedProjects()->findChild<QPushButton*>(QStringLiteral("DeleteProject")))
+        trash->click();
+    }
+    // The save confirmations are not what this picture is about.
+    for (const Toast& toast : QList<Toast>(root.ui().toasts())) root.ui().dismissToast(toast.id);
+    QTest::qWait(50);
+    shoot(QStringLiteral("projets"));
+    if (home) home->library()->setOpen(false);
   }
   // The data view's empty state after a failed import, whose hint must stay readable.
   if (views.contains(ViewId::donnees)) {

@@ -6,6 +6,7 @@
 #include "interface/encoding/sandbox_client.h"
 #include "interface/encoding/views/encoding_view.h"
 #include "interface/guide/views/concepts_view.h"
+#include "interface/guide/views/home_view.h"
 #include "interface/lab/views/architecture_view.h"
 #include "interface/lab/views/train_view.h"
 #include "interface/shell/views/main_window.h"
@@ -37,6 +38,15 @@ App::App(CommandBridge& bridge, ThemeStore themeStore, QObject* parent)
 }
 
 void App::installViews() {
+  auto* home = new HomeView(*workspace_, *ui_, *projects_);
+  // A file brought in replaces the project: unsaved work is asked about first.
+  connect(home, &HomeView::importRequested, this, [this](const QString& path) {
+    window_->confirmReplace([this, path] { importFile(*workspace_, *ui_, path); });
+  });
+  connect(home, &HomeView::projectFileRequested, this, [this](const QString& path) {
+    window_->confirmReplace([this, path] { projects_->importProjectFile(path); });
+  });
+  window_->installView(ViewId::accueil, home);
   auto* data = new DataView(*workspace_, *ui_);
   // A new file replaces the project: unsaved work is asked about first.
   connect(data, &DataView::importRequested, this, [this](const QString& path) {

@@ -193,6 +193,17 @@ QPushButton#TaskButton:checked { background: @accent-soft; border: 2px solid @ac
 QPushButton#ColumnButton { background: transparent; border: 1px solid transparent; border-radius: 9px; text-align: left; padding: 0; font-weight: 500; }
 QPushButton#ColumnButton:hover { background: @panel-2; }
 QPushButton#ColumnButton:checked { background: @accent-soft; border-color: @accent; }
+QFrame#ExampleCard { background: @panel; border: 1px solid @line-soft; border-radius: 14px; }
+QFrame#ExampleCard:hover, QFrame#ExampleCard:focus { border-color: @accent; }
+#ExampleTitle { font-size: 15.5px; }
+#ExampleStart { color: @accent-2; font-weight: 600; }
+QFrame#HomeBadge { background: @accent-soft; border-radius: 12px; color: @accent-2; font-size: 12.5px; font-weight: 600; }
+QFrame#HomeBadge QLabel { color: @accent-2; font-size: 12.5px; font-weight: 600; }
+QFrame#StagePill { background: @panel; border: 1px solid @line-soft; border-radius: 9px; }
+#StageNumber { color: @accent-ink; background: @accent; border-radius: 10px; font-size: 11px; font-weight: 700; }
+QFrame#OwnDataPanel[dropping="true"] { background: @accent-soft; border: 2px dashed @accent; }
+QFrame#OpenSavedProject { background: @panel-2; border: 1px solid @line-soft; border-radius: 9px; }
+QFrame#OpenSavedProject:hover, QFrame#OpenSavedProject:focus { border-color: @accent; }
 #Toast { background: @panel; border: 1px solid @line; border-radius: 9px; }
 #ToastText { font-size: 13.5px; }
 QDialog { background: @panel; }
