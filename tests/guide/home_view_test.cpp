@@ -20,6 +20,7 @@
 #include "interface/guide/views/own_data_panel.h"
 #include "interface/guide/views/saved_projects_panel.h"
 #include "interface/shell/app/app.h"
+#include "interface/shell/views/close_dialog.h"
 #include "interface/shell/views/main_window.h"
 #include "interface/shell/workspace/example_actions.h"
 #include "interface/shell/workspace/project_actions.h"
@@ -245,3 +246,19 @@ TEST(HomeView, SavedProjectsOpenAndAreDeletedOnlyAfterConfirmation) {
 }
 
 }  // namespace
+
+TEST(HomeView, ReplacingUnsavedWorkAsksFirst) {
+  Home home;
+  loadExample(home.workspace(), home.ui(), *findExample(QStringLiteral("fruits")));
+  home.workspace().markDirty();
+  home.ui().setView(ViewId::accueil);
+  // A card, a saved-project line or an empty project would replace the modified project: the
+  // window asks, and nothing is replaced while it does.
+  ExampleCard* card = home.card("manchots");
+  ASSERT_TRUE(card);
+  QTest::mouseClick(card, Qt::LeftButton, {}, card->rect().center());
+  home.view->ownData()->findChild<QPushButton*>(QStringLiteral("EmptyProjectButton"))->click();
+  EXPECT_EQ(home.workspace().project.guide, QStringLiteral("fruits"));
+  EXPECT_TRUE(home.workspace().project.dirty);
+  EXPECT_TRUE(home.app.window().findChild<CloseDialog*>());
+}

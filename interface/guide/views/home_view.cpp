@@ -71,20 +71,22 @@ HomeView::HomeView(Workspace& workspace, UiState& ui, ProjectActions& projects, 
 
   library_ = new LibraryPanel(this);
   connect(library_, &LibraryPanel::openRequested, this,
-          [this](const QString& path) { openLibraryFile(workspace_, ui_, path); });
+          [this](const QString& path) { guard_([this, path] { openLibraryFile(workspace_, ui_, path); }); });
   layout->addWidget(library_);
 
   ownData_ = new OwnDataPanel(this);
   connect(ownData_, &OwnDataPanel::importRequested, this, &HomeView::importRequested);
   connect(ownData_, &OwnDataPanel::projectFileRequested, this, &HomeView::projectFileRequested);
   connect(ownData_, &OwnDataPanel::emptyProjectRequested, this, [this] {
-    resetWorkspace(workspace_, ui_, false);
-    ui_.setView(ViewId::donnees);
+    guard_([this] {
+      resetWorkspace(workspace_, ui_, false);
+      ui_.setView(ViewId::donnees);
+    });
   });
   saved_ = new SavedProjectsPanel(this);
   connect(saved_, &SavedProjectsPanel::projectFileRequested, this, &HomeView::projectFileRequested);
   connect(saved_, &SavedProjectsPanel::openRequested, this,
-          [this](const QString& id) { projects_.openProject(id); });
+          [this](const QString& id) { guard_([this, id] { projects_.openProject(id); }); });
   connect(saved_, &SavedProjectsPanel::deleteRequested, this,
           [this](const QString& id) { projects_.deleteProject(id); });
   // Two equal panels side by side, stacked when the page is narrow (resizeEvent).
@@ -167,7 +169,8 @@ QWidget* HomeView::buildExamples() {
       // A public dataset that could not be obtained is not shipped: no card for it.
       if (kindOf(entry) != QLatin1String(section.kind) || !exampleFileShipped(entry.file)) continue;
       auto* card = new ExampleCard(entry, cards);
-      connect(card, &ExampleCard::clicked, this, [this, &entry] { loadExample(workspace_, ui_, entry); });
+      connect(card, &ExampleCard::clicked, this,
+              [this, &entry] { guard_([this, &entry] { loadExample(workspace_, ui_, entry); }); });
       grid.cards << card;
     }
     if (grid.cards.isEmpty()) {

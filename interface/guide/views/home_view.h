@@ -6,6 +6,7 @@
 
 #include <QList>
 #include <QWidget>
+#include <functional>
 
 class QBoxLayout;
 class QGridLayout;
@@ -28,6 +29,12 @@ class HomeView : public QWidget {
   // opened and deleted through `projects`.
   HomeView(Workspace& workspace, UiState& ui, ProjectActions& projects, QWidget* parent = nullptr);
 
+  // Everything that replaces the open project (an example, a library file, an empty project, a
+  // saved project) goes through the guard, which may first ask about unsaved work; without one
+  // it happens at once.
+  using ReplaceGuard = std::function<void(std::function<void()> replace)>;
+  void setReplaceGuard(ReplaceGuard guard) { guard_ = std::move(guard); }
+
   OwnDataPanel* ownData() const { return ownData_; }
   SavedProjectsPanel* savedProjects() const { return saved_; }
   LibraryPanel* library() const { return library_; }
@@ -47,6 +54,7 @@ class HomeView : public QWidget {
   void placeCards(int columns);
   void refresh();
 
+  ReplaceGuard guard_ = [](std::function<void()> replace) { replace(); };
   Workspace& workspace_;
   UiState& ui_;
   ProjectActions& projects_;

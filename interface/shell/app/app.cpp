@@ -39,6 +39,8 @@ App::App(CommandBridge& bridge, ThemeStore themeStore, QObject* parent)
 
 void App::installViews() {
   auto* home = new HomeView(*workspace_, *ui_, *projects_);
+  home->setReplaceGuard(
+      [this](std::function<void()> replace) { window_->confirmReplace(std::move(replace)); });
   // A file brought in replaces the project: unsaved work is asked about first.
   connect(home, &HomeView::importRequested, this, [this](const QString& path) {
     window_->confirmReplace([this, path] { importFile(*workspace_, *ui_, path); });
