@@ -31,6 +31,7 @@ QWidget* reconstruction(const Prediction& p, const QString& caption) {
   auto* box = new QFrame;
   box->setObjectName(QStringLiteral("Reconstruction"));
   box->setProperty("figure", QStringLiteral("plain"));
+  box->setFixedWidth(214);  // one width for all, so that they line up
   auto* v = new QVBoxLayout(box);
   v->setContentsMargins(12, 10, 12, 10);
   v->setSpacing(6);
@@ -53,7 +54,6 @@ QWidget* reconstruction(const Prediction& p, const QString& caption) {
                            QStringLiteral("ReconstructionNumbers")));
   }
   QLabel* text = noteLabel(caption, QStringLiteral("faint"), QStringLiteral("ReconstructionCaption"));
-  text->setMaximumWidth(260);
   v->addWidget(text);
   return box;
 }

@@ -56,6 +56,7 @@ ClassificationSection::ClassificationSection(QWidget* parent) : QWidget(parent) 
       QStringLiteral("faint")));
   auto* table = new QWidget;
   table->setObjectName(QStringLiteral("ClassTable"));
+  table->setMaximumWidth(560);  // on a wide card the figures stay near their class
   classTable_ = new QGridLayout(table);
   classTable_->setContentsMargins(0, 6, 0, 0);
   classTable_->setHorizontalSpacing(18);

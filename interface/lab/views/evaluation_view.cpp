@@ -164,8 +164,11 @@ QWidget* EvaluationView::buildTrySection() {
 
 bool EvaluationView::active() const {
   const auto& snapshot = workspace_.currentSnapshot;
+  // The loss points belong to the current setup; until its first snapshot arrives, the one
+  // still current may tell of the examples an earlier training saw.
+  const bool examplesSeen = snapshot && snapshot->samplesSeen > 0 && !workspace_.lossPoints.empty();
   return snapshot && !engineStale(workspace_) && currentEncodedData(workspace_) &&
-         (snapshot->samplesSeen > 0 || workspace_.engine.loadedRun.has_value());
+         (examplesSeen || workspace_.engine.loadedRun.has_value());
 }
 
 void EvaluationView::showPart(DataPart part) {
@@ -205,6 +208,11 @@ void EvaluationView::refresh() {
 void EvaluationView::refreshSections() {
   const auto& evaluation =
       part_ == DataPart::test ? workspace_.evaluations.test : workspace_.evaluations.validation;
+  // An empty part is never evaluated: say so rather than wait for it.
+  const std::shared_ptr<const EncodedData> data = currentEncodedData(workspace_);
+  const bool empty = data && rowsOf(*data, part_).empty();
+  pending_->setText(empty ? QStringLiteral("Cet ensemble est vide : il n’y a rien à évaluer.")
+                          : QStringLiteral("Évaluation en cours…"));
   pending_->setVisible(!evaluation);
   const Task task = evaluation ? metricsTask(evaluation->metrics) : Task::classification;
   classification_->setVisible(evaluation && task == Task::classification);

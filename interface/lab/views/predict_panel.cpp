@@ -21,7 +21,16 @@ namespace kelvora {
 namespace {
 
 constexpr int kFieldWidth = 210;
+constexpr int kWideFieldWidth = 560;
 constexpr int kPixelSize = 90;
+
+bool readsVector(const FittedEncoding& fitted, const QString& column) {
+  for (const FittedField& field : fitted.fields)
+    if (field.column == column && field.role == FieldRole::input && !field.steps.empty() &&
+        field.steps.front().spec.type == StepType::vector)
+      return true;
+  return false;
+}
 
 QLabel* wrapped(const QString& text, const QString& role, const QString& objectName = {}) {
   QLabel* label = makeLabel(text, role);
@@ -133,7 +142,8 @@ void PredictPanel::rebuildFields() {
   columns_ = model_ ? predictColumns(model_->fitted) : QStringList();
   for (const QString& column : columns_) {
     auto* box = new QWidget;
-    box->setFixedWidth(kFieldWidth);
+    // A column read as a vector of numbers takes a long text: its field gets a wide box.
+    box->setFixedWidth(readsVector(model_->fitted, column) ? kWideFieldWidth : kFieldWidth);
     auto* v = new QVBoxLayout(box);
     v->setContentsMargins(0, 0, 0, 0);
     v->setSpacing(3);

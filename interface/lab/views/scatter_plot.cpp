@@ -1,7 +1,9 @@
 #include "interface/lab/views/scatter_plot.h"
 
 #include <QEvent>
+#include <QImage>
 #include <QPainter>
+#include <cmath>
 
 #include "interface/lab/views/line_chart.h"
 #include "interface/shell/core/format.h"
@@ -14,6 +16,13 @@ namespace {
 constexpr int kFontPx = 11;
 constexpr double kLeft = 52, kRight = 12, kTop = 10, kBottom = 34;
 constexpr double kLabelGap = 6;  // between a tick label and the plot
+
+// A tick value with two decimals: rounding first keeps a value near zero from being written
+// in the exponent form ("-1,51e-4" for a midpoint that is 0 to two decimals).
+QString tickText(double v) {
+  const double rounded = std::round(v * 100) / 100;
+  return formatNumber(rounded == 0 ? 0.0 : rounded, 2);
+}
 
 }  // namespace
 
@@ -63,8 +72,16 @@ QFont ScatterPlot::plotFont() const {
 }
 
 QRectF ScatterPlot::plotArea() const {
-  return QRectF(kLeft, kTop, std::max(1.0, width() - kLeft - kRight),
-                std::max(1.0, height() - kTop - kBottom));
+  // 52 pixels on the left, more when the y labels of large values need it, so that none is cut.
+  double left = kLeft;
+  if (const auto r = scatterRanges(points_, background_, bounds_, diagonal_)) {
+    const QFontMetricsF fm(plotFont());
+    double widest = 0;
+    for (int i = 0; i <= 4; ++i)
+      widest = std::max(widest, fm.horizontalAdvance(tickText(r->y0 + (r->y1 - r->y0) * i / 4.0)));
+    left = std::max(left, widest + kLabelGap + (yLabel_.isEmpty() ? 2 : fm.height() + 4));
+  }
+  return QRectF(left, kTop, std::max(1.0, width() - left - kRight), std::max(1.0, height() - kTop - kBottom));
 }
 
 std::optional<QPointF> ScatterPlot::map(double x, double y) const {
@@ -91,18 +108,18 @@ void ScatterPlot::paintEvent(QPaintEvent*) {
     const PlotBackground& bg = *background_;
     const QPointF topLeft = *map(bg.bounds.x0, bg.bounds.y1);
     const QPointF bottomRight = *map(bg.bounds.x1, bg.bounds.y0);
-    const double w = (bottomRight.x() - topLeft.x()) / bg.n;
-    const double h = (bottomRight.y() - topLeft.y()) / bg.n;
-    p.save();
-    p.setClipRect(area);
-    p.setRenderHint(QPainter::Antialiasing, false);
+    // One image pixel per cell, scaled without smoothing: the translucent cells then meet
+    // edge to edge, with neither seams nor darker overlaps.
+    QImage cells(bg.n, bg.n, QImage::Format_ARGB32);
     for (int row = 0; row < bg.n; ++row)
       for (int column = 0; column < bg.n; ++column) {
         const size_t at = size_t(row) * size_t(bg.n) + size_t(column);
-        if (at >= bg.colors.size()) break;
-        // Half a pixel larger than its place, so that no seam shows between cells.
-        p.fillRect(QRectF(topLeft.x() + column * w, topLeft.y() + row * h, w + 0.5, h + 0.5), bg.colors[at]);
+        cells.setPixelColor(column, row, at < bg.colors.size() ? bg.colors[at] : QColor(Qt::transparent));
       }
+    p.save();
+    p.setClipRect(area);
+    p.setRenderHint(QPainter::SmoothPixmapTransform, false);
+    p.drawImage(QRectF(topLeft, bottomRight), cells);
     p.restore();
   }
   paintAxes(p, *r);
@@ -135,7 +152,7 @@ void ScatterPlot::paintAxes(QPainter& p, const PlotBounds& r) const {
     p.drawLine(QPointF(area.left(), py), QPointF(area.right(), py));
     p.setPen(themeColor(Token::Muted));
     p.drawText(QRectF(0, py - fm.height() / 2, area.left() - kLabelGap, fm.height()),
-               Qt::AlignRight | Qt::AlignVCenter, formatNumber(y, 2));
+               Qt::AlignRight | Qt::AlignVCenter, tickText(y));
   }
   for (int i = 0; i <= 4; ++i) {
     const double x = r.x0 + (r.x1 - r.x0) * i / 4.0;
@@ -143,7 +160,7 @@ void ScatterPlot::paintAxes(QPainter& p, const PlotBounds& r) const {
     // The end labels stay inside the widget.
     const Qt::Alignment align = i == 0 ? Qt::AlignLeft : i == 4 ? Qt::AlignRight : Qt::AlignHCenter;
     const double left = i == 0 ? px - 4 : i == 4 ? px - 76 : px - 40;
-    p.drawText(QRectF(left, area.bottom() + 3, 80, fm.height()), align | Qt::AlignTop, formatNumber(x, 2));
+    p.drawText(QRectF(left, area.bottom() + 3, 80, fm.height()), align | Qt::AlignTop, tickText(x));
   }
   p.setPen(themeColor(Token::Text));
   if (!xLabel_.isEmpty())
