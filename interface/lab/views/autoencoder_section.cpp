@@ -55,6 +55,9 @@ QWidget* reconstruction(const Prediction& p, const QString& caption) {
   }
   QLabel* text = noteLabel(caption, QStringLiteral("faint"), QStringLiteral("ReconstructionCaption"));
   v->addWidget(text);
+  // The flow places boxes by their hinted size, which ignores a wrapped caption: fix the height
+  // the caption takes at this width, so that it never runs over the pictures.
+  box->setFixedHeight(v->totalHeightForWidth(box->width()));
   return box;
 }
 

@@ -170,7 +170,10 @@ void PredictPanel::refreshFill() {
 void PredictPanel::fillFromRow() {
   if (!table_) return;
   const QStringList texts = rowFieldTexts(*table_, columns_, rowNumber_->value());
-  for (qsizetype i = 0; i < fields_.size() && i < texts.size(); ++i) fields_[i]->setText(texts[i]);
+  for (qsizetype i = 0; i < fields_.size() && i < texts.size(); ++i) {
+    fields_[i]->setText(texts[i]);
+    fields_[i]->setCursorPosition(0);  // a long vector is read from its start
+  }
 }
 
 void PredictPanel::runPrediction() {
