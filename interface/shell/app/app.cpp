@@ -5,6 +5,7 @@
 #include "interface/documents/document_store.h"
 #include "interface/encoding/sandbox_client.h"
 #include "interface/encoding/views/encoding_view.h"
+#include "interface/guide/views/concepts_view.h"
 #include "interface/lab/views/architecture_view.h"
 #include "interface/lab/views/evaluation_view.h"
 #include "interface/lab/views/train_view.h"
@@ -48,6 +49,7 @@ void App::installViews() {
   window_->installView(ViewId::architecture, new ArchitectureView(*workspace_, *ui_));
   window_->installView(ViewId::entrainement, new TrainView(*workspace_, *ui_, *engine_));
   window_->installView(ViewId::evaluation, new EvaluationView(*workspace_, *ui_, *engine_, sandbox_.get()));
+  window_->installView(ViewId::cours, new ConceptsView(*ui_));
 }
 
 App::~App() = default;
