@@ -40,6 +40,7 @@
 #include "interface/shell/workspace/workspace.h"
 #include "interface/shell/workspace/workspace_actions.h"
 #include "src/command_bridge.h"
+#include "tests/screenshots/evaluation_shots.h"
 #include "tests/screenshots/training_shots.h"
 
 using namespace kelvora;
@@ -251,6 +252,8 @@ int main(int argc, char** argv) {
   }
   // The laboratory through a real training of the same data.
   if (views.contains(ViewId::entrainement)) written += writeTrainingShots(root, out);
+  // The evaluation of each task, after trainings of guided examples that replace the data.
+  if (views.contains(ViewId::evaluation)) written += writeEvaluationShots(root, out);
   // The guard's question, when closing and before another import replaces the project.
   root.workspace().markDirty();
   for (const QString& theme : {QStringLiteral("sombre"), QStringLiteral("clair")}) {
