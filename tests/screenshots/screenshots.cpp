@@ -28,6 +28,7 @@
 #include "interface/shell/workspace/ui_state.h"
 #include "interface/shell/workspace/workspace.h"
 #include "src/command_bridge.h"
+#include "tests/screenshots/training_shots.h"
 
 using namespace kelvora;
 
@@ -140,6 +141,8 @@ int main(int argc, char** argv) {
       }
     }
   }
+  // The laboratory through a real training of the same data.
+  if (views.contains(ViewId::entrainement)) written += writeTrainingShots(root, out);
   // The guard's question, when closing and before another import replaces the project.
   root.workspace().markDirty();
   for (const QString& theme : {QStringLiteral("sombre"), QStringLiteral("clair")}) {
