@@ -61,8 +61,12 @@ void writeCases(const std::filesystem::path& dir, const std::vector<TrainCase>& 
 // Runs the peers; fills figures[peer][case] from their "RESULT peer case examples/s metric" lines.
 bool runPeers(const std::filesystem::path& dir, int repeat,
               std::map<std::string, std::map<std::string, std::pair<double, double>>>& figures) {
-  const std::string command = "/usr/bin/python3 '" KELVORA_SOURCE_DIR "/bench/train_peers.py' '" +
-                              dir.string() + "' " + std::to_string(repeat);
+  // Some machines set the OpenBLAS variables for older libraries; they slow a current numpy,
+  // so the peers run without them (and print which kernel they got).
+  const std::string command =
+      "env -u OPENBLAS_CORETYPE -u OPENBLAS_L2_SIZE /usr/bin/python3 '" KELVORA_SOURCE_DIR
+      "/bench/train_peers.py' '" +
+      dir.string() + "' " + std::to_string(repeat);
   std::fflush(stdout);
   FILE* pipe = popen(command.c_str(), "r");
   if (!pipe) return false;
