@@ -93,11 +93,14 @@ QWidget* EncodingView::buildContent() {
   connect(tabs_, &QTabBar::tabBarClicked, this,
           [this](int index) { showTab(index == 1 ? QStringLiteral("js") : QStringLiteral("etapes")); });
   layout->addWidget(tabs_);
-  pages_ = new QStackedWidget;
-  pages_->addWidget(buildStepsTab());
+  // The two tabs are siblings of which one is hidden, rather than pages of a stack: a stack
+  // measures its hidden pages too, and the steps tab of a wide table (a button per column)
+  // would be measured again at every key typed in the transform editor.
+  stepsPage_ = buildStepsTab();
+  layout->addWidget(stepsPage_);
   transforms_ = new TransformsTab(workspace_, sandbox_);
-  pages_->addWidget(transforms_);
-  layout->addWidget(pages_);
+  transforms_->hide();
+  layout->addWidget(transforms_);
 
   result_ = new ResultSection(workspace_, ui_);
   connect(result_, &ResultSection::buildNetworkRequested, this,
@@ -189,13 +192,28 @@ void EncodingView::onWorkspaceChanged(bool planOrData) {
   normalizeSelection();
   refreshHeader();
   refreshTabs();
+  // Only the tab on screen redraws; the other one waits until it is shown. Typing in the
+  // transform editor thus never rebuilds the list of every column.
   if (planOrData) {
+    stepsStale_ = true;
+    transformsStale_ = true;
+  }
+  refreshShownTab();
+  result_->refresh();
+}
+
+void EncodingView::refreshShownTab() {
+  if (tab_ == QLatin1String("js")) {
+    if (transformsStale_) transforms_->refresh(selectedField_);
+    transformsStale_ = false;
+    return;
+  }
+  if (stepsStale_) {
     fields_->refresh(selectedField_);
     chain_->refresh(selectedField_);
-    transforms_->refresh(selectedField_);
   }
+  stepsStale_ = false;
   trace_->refresh(selectedField_);
-  result_->refresh();
 }
 
 void EncodingView::selectField(int index) {
@@ -247,20 +265,31 @@ void EncodingView::refreshHeader() {
 
 void EncodingView::refreshTabs() {
   const bool js = tab_ == QLatin1String("js");
-  tabs_->setTabText(1, QStringLiteral("Transformations JavaScript (%1)").arg(workspace_.transforms.size()));
-  tabs_->setTabIcon(0, makeIcon(QStringLiteral("encode"), themeColor(js ? Token::Muted : Token::Accent2)));
-  tabs_->setTabIcon(1, makeIcon(QStringLiteral("code"), themeColor(js ? Token::Accent2 : Token::Muted)));
+  // The tab bar lays itself out again at every text or icon set, even the same: only what
+  // changed is set.
+  const QString text = QStringLiteral("Transformations JavaScript (%1)").arg(workspace_.transforms.size());
+  if (tabs_->tabText(1) != text) tabs_->setTabText(1, text);
+  const QString icons = QStringLiteral("%1 %2").arg(js).arg(currentTheme());
+  if (shownTabIcons_ != icons) {
+    shownTabIcons_ = icons;
+    tabs_->setTabIcon(0, makeIcon(QStringLiteral("encode"), themeColor(js ? Token::Muted : Token::Accent2)));
+    tabs_->setTabIcon(1, makeIcon(QStringLiteral("code"), themeColor(js ? Token::Accent2 : Token::Muted)));
+  }
   {
     const QSignalBlocker block(tabs_);
     tabs_->setCurrentIndex(js ? 1 : 0);
   }
-  pages_->setCurrentIndex(js ? 1 : 0);
+  stepsPage_->setVisible(!js);
+  transforms_->setVisible(js);
 }
 
 void EncodingView::showTab(const QString& tab) {
   tab_ = tab == QLatin1String("js") ? QStringLiteral("js") : QStringLiteral("etapes");
   refreshTabs();
-  if (tab_ == QLatin1String("js")) transforms_->refreshEditor();
+  if (!workspace_.table) return;
+  // The selected field may have changed meanwhile: the transforms tab follows it.
+  if (tab_ == QLatin1String("js")) transformsStale_ = true;
+  refreshShownTab();
 }
 
 }  // namespace kelvora

@@ -52,6 +52,8 @@ class EncodingView : public QWidget {
   void normalizeSelection();
   void refreshHeader();
   void refreshTabs();
+  // Redraws the panels of the tab on screen that are behind the workspace.
+  void refreshShownTab();
 
   Workspace& workspace_;  // read as const; passed to the encoding actions
   UiState& ui_;
@@ -60,6 +62,8 @@ class EncodingView : public QWidget {
   std::optional<quint64> shownDataset_;  // the dataset revision the panels started from
   std::optional<int> selectedField_;
   QString tab_ = QStringLiteral("etapes");
+  bool stepsStale_ = true;       // the steps tab's panels are behind the plan or the data
+  bool transformsStale_ = true;  // the transforms tab is behind the workspace
 
   QStackedLayout* stack_ = nullptr;
   QWidget* empty_ = nullptr;
@@ -70,7 +74,8 @@ class EncodingView : public QWidget {
   QPushButton* applyButton_ = nullptr;
   QLabel* errorBox_ = nullptr;
   QTabBar* tabs_ = nullptr;
-  QStackedWidget* pages_ = nullptr;
+  QWidget* stepsPage_ = nullptr;
+  QString shownTabIcons_;  // the tab and theme the tab icons were painted for
 
   FieldList* fields_ = nullptr;
   StepChain* chain_ = nullptr;

@@ -78,7 +78,6 @@ QLabel* columnHeader(const QString& text) {
   return label;
 }
 
-
 }  // namespace
 
 TransformEditor::TransformEditor(SandboxClient& client, QWidget* parent) : QWidget(parent), client_(client) {

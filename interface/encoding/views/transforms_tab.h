@@ -3,8 +3,10 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <QWidget>
 #include <optional>
+#include <utility>
 
 class QLabel;
 class QStackedWidget;
@@ -39,6 +41,8 @@ class TransformsTab : public QWidget {
   Workspace& workspace_;  // read as const; passed to the plan actions
   std::optional<int> field_;
   QString selected_;
+  std::optional<QStringList> shownList_;                                   // what the list's buttons say
+  std::optional<std::pair<quint64, std::optional<QString>>> trialSource_;  // dataset revision, column
 
   QVBoxLayout* list_ = nullptr;
   QStackedWidget* editorStack_ = nullptr;
