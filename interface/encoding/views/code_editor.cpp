@@ -11,6 +11,7 @@
 #include <QLineEdit>
 #include <QShortcut>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "interface/shell/widgets/fonts.h"
 #include "interface/shell/widgets/theme.h"
@@ -210,6 +211,13 @@ bool CodeEditor::eventFilter(QObject* watched, QEvent* event) {
 }
 
 QString CodeEditor::text() const { return editor_->text(); }
+
+void CodeEditor::showLine(int line) {
+  const int index = std::clamp(line - 1, 0, std::max(0, editor_->lines() - 1));
+  editor_->setCursorPosition(index, 0);
+  editor_->ensureLineVisible(index);
+  editor_->setFocus();
+}
 
 void CodeEditor::setText(const QString& text) {
   if (editor_->text() == text) return;
