@@ -259,8 +259,12 @@ void EncodingView::refreshHeader() {
   stopButton_->setVisible(busy);
   applyButton_->setEnabled(!busy);
   applyButton_->setText(busy ? QStringLiteral("Encodage…") : QStringLiteral("Appliquer l’encodage"));
-  errorBox_->setText(ws.encode.error);
-  errorBox_->setVisible(!ws.encode.error.isEmpty());
+  // A failed apply says why right under its button, not only in the report at the bottom.
+  QString error = ws.encode.error;
+  if (error.isEmpty() && !busy && ws.encode.result && !ws.encode.result->report.errors.isEmpty())
+    error = QStringLiteral("L’encodage a échoué : ") + ws.encode.result->report.errors.join(QLatin1Char(' '));
+  errorBox_->setText(error);
+  errorBox_->setVisible(!error.isEmpty());
 }
 
 void EncodingView::refreshTabs() {
