@@ -1,5 +1,6 @@
 #include "interface/encoding/views/encoding_view.h"
 
+#include <QAbstractScrollArea>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -143,6 +144,7 @@ QWidget* EncodingView::buildStepsTab() {
   auto* columns = new QHBoxLayout(page);
   columns->setContentsMargins(0, 0, 0, 0);
   columns->setSpacing(18);
+  stepsColumns_ = columns;
   fields_ = new FieldList(workspace_);
   connect(fields_, &FieldList::fieldChosen, this, &EncodingView::selectField);
   columns->addWidget(fields_, 2, Qt::AlignTop);
@@ -158,6 +160,47 @@ QWidget* EncodingView::buildStepsTab() {
   right->addStretch(1);
   columns->addLayout(right, 5);
   return page;
+}
+
+void EncodingView::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  placeColumns();
+}
+
+bool EncodingView::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::Resize && watched == watchedViewport_) placeColumns();
+  return QWidget::eventFilter(watched, event);
+}
+
+// The lists beside the chain or the editor need room; on a narrow page they go above. The
+// room is what the page's scroll area offers, not this view's width: side by side, the view
+// is never narrower than the two columns, and would never see that they do not fit.
+void EncodingView::placeColumns() {
+  int room = width();
+  if (!watchedViewport_) {
+    for (QWidget* w = parentWidget(); w; w = w->parentWidget())
+      if (auto* scroll = qobject_cast<QAbstractScrollArea*>(w)) {
+        watchedViewport_ = scroll->viewport();
+        watchedViewport_->installEventFilter(this);
+        break;
+      }
+  }
+  if (watchedViewport_) {
+    room = watchedViewport_->width();
+    if (QWidget* inner = parentWidget(); inner && inner->layout()) {
+      const QMargins m = inner->layout()->contentsMargins();
+      room -= m.left() + m.right();
+    }
+  }
+  const auto direction = room < 900 ? QBoxLayout::TopToBottom : QBoxLayout::LeftToRight;
+  if (stepsColumns_->direction() == direction) return;
+  stepsColumns_->setDirection(direction);
+  transforms_->setStacked(direction == QBoxLayout::TopToBottom);
+  // The page's scroll area sizes the page from the minimum it cached: it is told at once.
+  stepsPage_->updateGeometry();
+  transforms_->updateGeometry();
+  updateGeometry();
+  if (QWidget* inner = parentWidget()) inner->updateGeometry();
 }
 
 void EncodingView::changeEvent(QEvent* event) {

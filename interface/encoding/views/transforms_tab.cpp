@@ -58,6 +58,7 @@ TransformsTab::TransformsTab(Workspace& workspace, SandboxClient& sandbox, QWidg
   auto* columns = new QHBoxLayout(this);
   columns->setContentsMargins(0, 0, 0, 0);
   columns->setSpacing(18);
+  columns_ = columns;
 
   auto* listCard = makeCard();
   listCard->setMinimumWidth(320);
@@ -89,6 +90,11 @@ TransformsTab::TransformsTab(Workspace& workspace, SandboxClient& sandbox, QWidg
   editorCard->layout()->addWidget(editor_);
   editorStack_->addWidget(editorCard);
   columns->addWidget(editorStack_, 5);
+}
+
+void TransformsTab::setStacked(bool stacked) {
+  const auto direction = stacked ? QBoxLayout::TopToBottom : QBoxLayout::LeftToRight;
+  if (columns_->direction() != direction) columns_->setDirection(direction);
 }
 
 void TransformsTab::reset() {
