@@ -374,7 +374,8 @@ TEST_F(EncodingViewTest, EditingAfterAnEncodingMarksItStaleHidesExamplesAndBlock
   EXPECT_EQ(status->text(), QStringLiteral("à jour"));
   EXPECT_TRUE(examples->isVisibleTo(view.get()));
   EXPECT_EQ(examples->rowCount(), 6);
-  EXPECT_EQ(examples->horizontalHeaderItem(examples->columnCount() - 1)->text(), QStringLiteral("cible"));
+  EXPECT_EQ(examples->horizontalHeaderItem(0)->text(), QStringLiteral("cible"));  // in sight, first
+  EXPECT_EQ(examples->columnCount(), 1 + int(workspace.encode.result->data->inputSize));
   EXPECT_TRUE(buildNetwork->isEnabled());
   EXPECT_FALSE(stale->isVisibleTo(view.get()));
   EXPECT_FALSE(visibleTexts(*view, QStringLiteral("FittedExplanation")).isEmpty());
