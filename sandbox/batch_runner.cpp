@@ -6,6 +6,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <optional>
 
 #include "sandbox/batch_input.h"
 #include "sandbox/driver_script.h"
@@ -18,6 +19,9 @@
 namespace kelvora {
 
 namespace {
+
+// The name the learner's code is evaluated under, which its errors carry.
+constexpr const char* kLearnerFile = "transformation.js";
 
 using Clock = std::chrono::steady_clock;
 
@@ -148,7 +152,8 @@ std::string errorProperty(JSContext* ctx, JSValueConst e, const char* name) {
 }
 
 // Takes the pending exception and leaves its text, "{name}: {message}" for an error.
-std::string takeExceptionText(JSContext* ctx) {
+// `line`, when given, receives the line of the learner's code a syntax error was found on.
+std::string takeExceptionText(JSContext* ctx, std::optional<int>* line = nullptr) {
   const OwnedValue e(ctx, JS_GetException(ctx));
   std::string text;
   if (JS_IsNull(e.get()) && refused()) {
@@ -157,6 +162,10 @@ std::string takeExceptionText(JSContext* ctx) {
     const std::string name = errorProperty(ctx, e.get(), "name");
     const std::string message = errorProperty(ctx, e.get(), "message");
     text = name.empty() ? message : message.empty() ? name : name + ": " + message;
+    if (line && name == "SyntaxError" && errorProperty(ctx, e.get(), "fileName") == kLearnerFile) {
+      const int n = std::atoi(errorProperty(ctx, e.get(), "lineNumber").c_str());
+      if (n > 0) *line = n;
+    }
   } else if (auto s = utf8Of(ctx, e.get())) {
     text = *s;
   } else {
@@ -303,7 +312,9 @@ bool evaluate(JSContext* ctx, const std::string& source, const char* fileName) {
 }
 
 SandboxBatchResult classified(JSContext* ctx) {
-  const SandboxFailure failure = classifyInterpreterFailure(takeExceptionText(ctx));
+  std::optional<int> line;
+  const std::string text = takeExceptionText(ctx, &line);
+  const SandboxFailure failure = classifyInterpreterFailure(text, line);
   return failedBatch(failure.kind, failure.message);
 }
 
@@ -332,7 +343,7 @@ SandboxBatchResult runInInterpreter(Interpreter& interpreter, BatchState& state,
   interpreter.run() = OwnedValue(ctx, JS_GetPropertyStr(ctx, global.get(), "__run"));
   if (!JS_IsFunction(ctx, interpreter.run().get())) return driverFailure(ctx);
 
-  if (!evaluate(ctx, code, "transformation.js")) return classified(ctx);
+  if (!evaluate(ctx, code, kLearnerFile)) return classified(ctx);
 
   OwnedValue argument(ctx, JS_NewStringLen(ctx, itemsText.data(), itemsText.size()));
   if (JS_IsException(argument.get())) return classified(ctx);

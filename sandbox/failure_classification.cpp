@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include "sandbox/interpreter_messages.h"
 #include "sandbox/protocol.h"
 
 namespace kelvora {
@@ -18,7 +19,7 @@ bool containsIgnoringCase(std::string_view text, std::string_view word) {
 
 }  // namespace
 
-SandboxFailure classifyInterpreterFailure(std::string_view text) {
+SandboxFailure classifyInterpreterFailure(std::string_view text, std::optional<int> line) {
   if (containsIgnoringCase(text, "interrupted"))
     return {"timeout", "Temps de calcul dépassé (" + std::to_string(kSandboxLimits.cpuMs / 1000) +
                            " s par lot) : boucle infinie ou calcul trop coûteux."};
@@ -29,8 +30,14 @@ SandboxFailure classifyInterpreterFailure(std::string_view text) {
   if (text.find("SyntaxError") != std::string_view::npos) {
     constexpr std::string_view prefix = "SyntaxError: ";
     const std::string_view detail = text.starts_with(prefix) ? text.substr(prefix.size()) : text;
-    return {"syntax", "Erreur de syntaxe : " + std::string(detail)};
+    const std::string where = line ? ", ligne " + std::to_string(*line) : std::string();
+    return {"syntax", "Erreur de syntaxe" + where + " : " + frenchInterpreterMessage(detail)};
   }
+  // "{name}: {message}": the name stays, the message is translated when it is known.
+  const std::size_t colon = text.find(": ");
+  if (colon != std::string_view::npos && colon > 0 && text.substr(0, colon).ends_with("Error"))
+    return {"contract",
+            std::string(text.substr(0, colon + 2)) + frenchInterpreterMessage(text.substr(colon + 2))};
   return {"contract", std::string(text)};
 }
 

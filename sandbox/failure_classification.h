@@ -1,6 +1,7 @@
 // How a failure of the interpreter becomes a kind and a French message.
 #pragma once
 
+#include <optional>
 #include <string_view>
 
 #include "sandbox/batch_result.h"
@@ -9,7 +10,9 @@ namespace kelvora {
 
 // `text` is "{name}: {message}" of the error, or the thrown value's text. First match wins:
 // interrupted -> timeout, out of memory -> memory, stack overflow / call stack -> memory,
-// SyntaxError -> syntax, anything else -> contract with the text itself.
-SandboxFailure classifyInterpreterFailure(std::string_view text);
+// SyntaxError -> syntax, anything else -> contract with the text itself. The messages the
+// program recognises are given in French with the original after them; `line` is the line of
+// the learner's code a syntax error was found on, when the interpreter tells it.
+SandboxFailure classifyInterpreterFailure(std::string_view text, std::optional<int> line = std::nullopt);
 
 }  // namespace kelvora

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <optional>
 
+#include "sandbox/interpreter_messages.h"
 #include "sandbox/protocol.h"
 #include "sandbox/utf8_repair.h"
 
@@ -35,7 +36,7 @@ std::string textOf(const nlohmann::json& v) {
 
 std::optional<std::string> checkRecord(const nlohmann::json& record, nlohmann::json& output) {
   if (!record.is_array() || record.empty() || record.size() > 2) return "résultat illisible";
-  if (record.size() == 2) return textOf(record[1]);
+  if (record.size() == 2) return frenchInterpreterMessage(textOf(record[1]));
   const nlohmann::json& r = record[0];
   if (r.is_number()) {
     const double x = r.get<double>();

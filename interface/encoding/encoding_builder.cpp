@@ -1,6 +1,8 @@
 #include "interface/encoding/encoding_builder.h"
 
 #include <QHash>
+#include <QThread>
+#include <QThreadPool>
 #include <QtConcurrent/QtConcurrentMap>
 #include <algorithm>
 #include <cmath>
@@ -590,8 +592,10 @@ void EncodingBuild::State::start() {
 }
 
 std::optional<SandboxRequest> EncodingBuild::State::encodeFields() {
-  // Without custom steps nothing waits: the fields run side by side on the pool's threads,
-  // each on its own data. With them, one after the other, as the sandbox answers.
+  // Without custom steps nothing waits: the fields run side by side, each on its own data. With
+  // them, one after the other, as the sandbox answers. The side-by-side fields get threads of
+  // their own: this build itself may hold a thread of the global pool, and builds that overlap
+  // would otherwise each wait for pool threads the others hold.
   const bool custom = std::any_of(usedFields.begin(), usedFields.end(), [this](size_t i) {
     const auto& steps = spec.fields[i].steps;
     return std::any_of(steps.begin(), steps.end(),
@@ -599,7 +603,9 @@ std::optional<SandboxRequest> EncodingBuild::State::encodeFields() {
   });
   if (!custom && nextEncoder == 0 && encoders.size() > 1) {
     std::vector<std::exception_ptr> failures(encoders.size());
-    QtConcurrent::blockingMap(encoders,
+    QThreadPool pool;
+    pool.setMaxThreadCount(std::min(int(encoders.size()), QThread::idealThreadCount()));
+    QtConcurrent::blockingMap(&pool, encoders,
                               [&failures, first = encoders.data()](std::unique_ptr<FieldEncoder>& e) {
                                 try {
                                   e->run();

@@ -132,7 +132,12 @@ TEST_F(SandboxClientTest, WholeBatchFailuresCarryTheirKindAndMessage) {
       {QStringLiteral("const f = (v) => v;"), QStringLiteral("contract"),
        QStringLiteral("TypeError: le code doit définir une fonction transform(value, row)")},
       {QStringLiteral("function transform(v) { return v + ; }"), QStringLiteral("syntax"),
-       QStringLiteral("Erreur de syntaxe : unexpected token in expression: ';'")},
+       QStringLiteral("Erreur de syntaxe, ligne 1 : symbole inattendu dans l’expression : « ; » "
+                      "(unexpected token in expression: ';')")},
+      {QStringLiteral("function transform(v) {\n  const x = 1;\n  return x +* 2;\n}"),
+       QStringLiteral("syntax"),
+       QStringLiteral("Erreur de syntaxe, ligne 3 : symbole inattendu dans l’expression : « * » "
+                      "(unexpected token in expression: '*')")},
       {QStringLiteral("function transform(v) { return transform(v) + 1; }"), QStringLiteral("memory"),
        QStringLiteral("Récursion trop profonde (pile dépassée).")},
       {QStringLiteral("function transform(v) { return (new Array(1e9)).fill(0).length; }"),

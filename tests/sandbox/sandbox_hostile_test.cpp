@@ -79,7 +79,7 @@ TEST(SandboxHostileScripts, EachEndsWithItsAnswerAndTheNextCallWorks) {
                    {Json(1)},
                    QString(),
                    QString(),
-                   {QStringLiteral("'__date_clock' is not defined")}});
+                   {QStringLiteral("« __date_clock » n’est pas défini ('__date_clock' is not defined)")}});
   cases.push_back(
       {"boxed numbers, texts and booleans",
        QStringLiteral("function transform(v) { return [Object(NaN), new Number(1 / 0), [new Number(2), 3],"

@@ -123,8 +123,17 @@ TEST(SandboxFailureClassification, FirstMatchingRowOfTheTableWins) {
       {"RangeError: Maximum Call Stack size exceeded", "memory", "Récursion trop profonde (pile dépassée)."},
       {"SyntaxError: stack overflow", "memory", "Récursion trop profonde (pile dépassée)."},
       {"SyntaxError: unexpected token in expression: ')'", "syntax",
-       "Erreur de syntaxe : unexpected token in expression: ')'"},
-      {"TypeError: x is not a function", "contract", "TypeError: x is not a function"},
+       "Erreur de syntaxe : symbole inattendu dans l’expression : « ) » (unexpected token in expression: "
+       "')')"},
+      {"SyntaxError: unknown words", "syntax", "Erreur de syntaxe : unknown words"},
+      {"TypeError: x is not a function", "contract",
+       "TypeError: ce n’est pas une fonction (x is not a function)"},
+      {"ReferenceError: 'total' is not defined", "contract",
+       "ReferenceError: « total » n’est pas défini ('total' is not defined)"},
+      {"TypeError: cannot read property 'a' of undefined", "contract",
+       "TypeError: impossible de lire la propriété « a » de undefined (cannot read property 'a' of "
+       "undefined)"},
+      {"Error: ma règle", "contract", "Error: ma règle"},
       {"42", "contract", "42"},
   };
   for (const auto& c : cases) {
@@ -132,6 +141,9 @@ TEST(SandboxFailureClassification, FirstMatchingRowOfTheTableWins) {
     EXPECT_EQ(f.kind, c.kind) << c.text;
     EXPECT_EQ(f.message, c.message) << c.text;
   }
+  // The line of a syntax error, when the interpreter gives it.
+  EXPECT_EQ(classifyInterpreterFailure("SyntaxError: expecting ';'", 3).message,
+            "Erreur de syntaxe, ligne 3 : « ; » attendu (expecting ';')");
 }
 
 TEST(SandboxBatch, LogKeepsFiftyLinesOfFiveHundredCharacters) {

@@ -51,7 +51,13 @@ DataView::DataView(Workspace& workspace, UiState& ui, QWidget* parent)
   stack_->addWidget(empty_);
   stack_->addWidget(page_);
   // Every panel redraws only what moved since it last drew.
-  connect(&workspace, &Workspace::changed, this, &DataView::refresh);
+  // The page shows the table, its profiles, the plan's task and roles and the split: other
+  // changes (a transform being typed, training progress) leave it as it is.
+  connect(&workspace, &Workspace::changed, this, [this](WorkspaceChanges what) {
+    if (what & (WorkspaceChange::Dataset | WorkspaceChange::ImportError | WorkspaceChange::Split |
+                WorkspaceChange::Encoding))
+      refresh();
+  });
   refresh();
 }
 

@@ -1,8 +1,5 @@
 #include "interface/encoding/views/code_editor.h"
 
-#include "interface/shell/widgets/fonts.h"
-#include "interface/shell/widgets/theme.h"
-
 #include <Qsci/qscilexerjavascript.h>
 #include <Qsci/qsciscintilla.h>
 
@@ -14,6 +11,10 @@
 #include <QLineEdit>
 #include <QShortcut>
 #include <QVBoxLayout>
+#include <algorithm>
+
+#include "interface/shell/widgets/fonts.h"
+#include "interface/shell/widgets/theme.h"
 
 namespace kelvora {
 
@@ -22,13 +23,67 @@ namespace {
 // Words offered by autocompletion: the language, the globals a transform can use, and the
 // helpers of the sandbox.
 const char* const kCompletions[] = {
-    "function", "return", "const", "let", "var", "if", "else", "for", "while", "of", "in", "typeof",
-    "null", "undefined", "true", "false", "transform", "value", "row", "log", "Math.abs", "Math.floor",
-    "Math.ceil", "Math.round", "Math.max", "Math.min", "Math.sqrt", "Math.log", "Math.exp", "Math.pow",
-    "Math.PI", "Number", "Number.isFinite", "Number.isNaN", "parseFloat", "parseInt", "String", "Array",
-    "Array.isArray", "JSON.stringify", "JSON.parse", "Object.keys", "Object.values", "toLowerCase",
-    "toUpperCase", "trim", "split", "length", "map", "filter", "reduce", "includes", "indexOf", "slice",
-    "replace", "match", "test", "startsWith", "endsWith", "join", "push",
+    "function",
+    "return",
+    "const",
+    "let",
+    "var",
+    "if",
+    "else",
+    "for",
+    "while",
+    "of",
+    "in",
+    "typeof",
+    "null",
+    "undefined",
+    "true",
+    "false",
+    "transform",
+    "value",
+    "row",
+    "log",
+    "Math.abs",
+    "Math.floor",
+    "Math.ceil",
+    "Math.round",
+    "Math.max",
+    "Math.min",
+    "Math.sqrt",
+    "Math.log",
+    "Math.exp",
+    "Math.pow",
+    "Math.PI",
+    "Number",
+    "Number.isFinite",
+    "Number.isNaN",
+    "parseFloat",
+    "parseInt",
+    "String",
+    "Array",
+    "Array.isArray",
+    "JSON.stringify",
+    "JSON.parse",
+    "Object.keys",
+    "Object.values",
+    "toLowerCase",
+    "toUpperCase",
+    "trim",
+    "split",
+    "length",
+    "map",
+    "filter",
+    "reduce",
+    "includes",
+    "indexOf",
+    "slice",
+    "replace",
+    "match",
+    "test",
+    "startsWith",
+    "endsWith",
+    "join",
+    "push",
 };
 
 }  // namespace
@@ -92,7 +147,8 @@ CodeEditor::CodeEditor(QWidget* parent) : QWidget(parent) {
   // Brackets and quotes close themselves. Each closer put in for the learner carries a hidden
   // marker that follows the text: typing that closer right before it moves over it instead of
   // doubling it, and Backspace right after its opener removes the pair.
-  editor_->SendScintilla(QsciScintillaBase::SCI_INDICSETSTYLE, kAutoCloserIndicator, QsciScintillaBase::INDIC_HIDDEN);
+  editor_->SendScintilla(QsciScintillaBase::SCI_INDICSETSTYLE, kAutoCloserIndicator,
+                         QsciScintillaBase::INDIC_HIDDEN);
   editor_->installEventFilter(this);
   connect(editor_, &QsciScintilla::SCN_CHARADDED, this, [this](int ch) {
     static const QHash<int, char> closing{{'(', ')'}, {'[', ']'}, {'{', '}'}, {'"', '"'}, {'\'', '\''}};
@@ -156,6 +212,13 @@ bool CodeEditor::eventFilter(QObject* watched, QEvent* event) {
 
 QString CodeEditor::text() const { return editor_->text(); }
 
+void CodeEditor::showLine(int line) {
+  const int index = std::clamp(line - 1, 0, std::max(0, editor_->lines() - 1));
+  editor_->setCursorPosition(index, 0);
+  editor_->ensureLineVisible(index);
+  editor_->setFocus();
+}
+
 void CodeEditor::setText(const QString& text) {
   if (editor_->text() == text) return;
   settingText_ = true;
@@ -214,8 +277,8 @@ void CodeEditor::applyTheme(const QString& theme) {
   const QColor number = dark ? QColor("#fbbf24") : QColor("#b45309");
   const QColor string = dark ? QColor("#5eead4") : QColor("#0f766e");
   const QColor op = dark ? QColor("#a5b4fc") : QColor("#4338ca");
-  for (int style : {QsciLexerJavaScript::Comment, QsciLexerJavaScript::CommentLine, QsciLexerJavaScript::CommentDoc,
-                    QsciLexerJavaScript::CommentLineDoc})
+  for (int style : {QsciLexerJavaScript::Comment, QsciLexerJavaScript::CommentLine,
+                    QsciLexerJavaScript::CommentDoc, QsciLexerJavaScript::CommentLineDoc})
     lexer_->setColor(comment, style);
   lexer_->setColor(keyword, QsciLexerJavaScript::Keyword);
   lexer_->setColor(number, QsciLexerJavaScript::Number);

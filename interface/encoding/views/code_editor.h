@@ -24,6 +24,8 @@ class CodeEditor : public QWidget {
   // Colours of a theme ("sombre" dark, anything else light).
   void applyTheme(const QString& theme);
   QsciScintilla* scintilla() const { return editor_; }
+  // Puts the cursor at the start of a line (from 1), shown, and gives the editor the focus.
+  void showLine(int line);
 
  signals:
   void textEdited(const QString& text);

@@ -1,5 +1,6 @@
 #include "interface/encoding/views/encoding_view.h"
 
+#include <QAbstractScrollArea>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -93,11 +94,14 @@ QWidget* EncodingView::buildContent() {
   connect(tabs_, &QTabBar::tabBarClicked, this,
           [this](int index) { showTab(index == 1 ? QStringLiteral("js") : QStringLiteral("etapes")); });
   layout->addWidget(tabs_);
-  pages_ = new QStackedWidget;
-  pages_->addWidget(buildStepsTab());
+  // The two tabs are siblings of which one is hidden, rather than pages of a stack: a stack
+  // measures its hidden pages too, and the steps tab of a wide table (a button per column)
+  // would be measured again at every key typed in the transform editor.
+  stepsPage_ = buildStepsTab();
+  layout->addWidget(stepsPage_);
   transforms_ = new TransformsTab(workspace_, sandbox_);
-  pages_->addWidget(transforms_);
-  layout->addWidget(pages_);
+  transforms_->hide();
+  layout->addWidget(transforms_);
 
   result_ = new ResultSection(workspace_, ui_);
   connect(result_, &ResultSection::buildNetworkRequested, this,
@@ -140,6 +144,7 @@ QWidget* EncodingView::buildStepsTab() {
   auto* columns = new QHBoxLayout(page);
   columns->setContentsMargins(0, 0, 0, 0);
   columns->setSpacing(18);
+  stepsColumns_ = columns;
   fields_ = new FieldList(workspace_);
   connect(fields_, &FieldList::fieldChosen, this, &EncodingView::selectField);
   columns->addWidget(fields_, 2, Qt::AlignTop);
@@ -155,6 +160,47 @@ QWidget* EncodingView::buildStepsTab() {
   right->addStretch(1);
   columns->addLayout(right, 5);
   return page;
+}
+
+void EncodingView::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  placeColumns();
+}
+
+bool EncodingView::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::Resize && watched == watchedViewport_) placeColumns();
+  return QWidget::eventFilter(watched, event);
+}
+
+// The lists beside the chain or the editor need room; on a narrow page they go above. The
+// room is what the page's scroll area offers, not this view's width: side by side, the view
+// is never narrower than the two columns, and would never see that they do not fit.
+void EncodingView::placeColumns() {
+  int room = width();
+  if (!watchedViewport_) {
+    for (QWidget* w = parentWidget(); w; w = w->parentWidget())
+      if (auto* scroll = qobject_cast<QAbstractScrollArea*>(w)) {
+        watchedViewport_ = scroll->viewport();
+        watchedViewport_->installEventFilter(this);
+        break;
+      }
+  }
+  if (watchedViewport_) {
+    room = watchedViewport_->width();
+    if (QWidget* inner = parentWidget(); inner && inner->layout()) {
+      const QMargins m = inner->layout()->contentsMargins();
+      room -= m.left() + m.right();
+    }
+  }
+  const auto direction = room < 900 ? QBoxLayout::TopToBottom : QBoxLayout::LeftToRight;
+  if (stepsColumns_->direction() == direction) return;
+  stepsColumns_->setDirection(direction);
+  transforms_->setStacked(direction == QBoxLayout::TopToBottom);
+  // The page's scroll area sizes the page from the minimum it cached: it is told at once.
+  stepsPage_->updateGeometry();
+  transforms_->updateGeometry();
+  updateGeometry();
+  if (QWidget* inner = parentWidget()) inner->updateGeometry();
 }
 
 void EncodingView::changeEvent(QEvent* event) {
@@ -189,13 +235,28 @@ void EncodingView::onWorkspaceChanged(bool planOrData) {
   normalizeSelection();
   refreshHeader();
   refreshTabs();
+  // Only the tab on screen redraws; the other one waits until it is shown. Typing in the
+  // transform editor thus never rebuilds the list of every column.
   if (planOrData) {
+    stepsStale_ = true;
+    transformsStale_ = true;
+  }
+  refreshShownTab();
+  result_->refresh();
+}
+
+void EncodingView::refreshShownTab() {
+  if (tab_ == QLatin1String("js")) {
+    if (transformsStale_) transforms_->refresh(selectedField_);
+    transformsStale_ = false;
+    return;
+  }
+  if (stepsStale_) {
     fields_->refresh(selectedField_);
     chain_->refresh(selectedField_);
-    transforms_->refresh(selectedField_);
   }
+  stepsStale_ = false;
   trace_->refresh(selectedField_);
-  result_->refresh();
 }
 
 void EncodingView::selectField(int index) {
@@ -241,26 +302,41 @@ void EncodingView::refreshHeader() {
   stopButton_->setVisible(busy);
   applyButton_->setEnabled(!busy);
   applyButton_->setText(busy ? QStringLiteral("Encodage…") : QStringLiteral("Appliquer l’encodage"));
-  errorBox_->setText(ws.encode.error);
-  errorBox_->setVisible(!ws.encode.error.isEmpty());
+  // A failed apply says why right under its button, not only in the report at the bottom.
+  QString error = ws.encode.error;
+  if (error.isEmpty() && !busy && ws.encode.result && !ws.encode.result->report.errors.isEmpty())
+    error = QStringLiteral("L’encodage a échoué : ") + ws.encode.result->report.errors.join(QLatin1Char(' '));
+  errorBox_->setText(error);
+  errorBox_->setVisible(!error.isEmpty());
 }
 
 void EncodingView::refreshTabs() {
   const bool js = tab_ == QLatin1String("js");
-  tabs_->setTabText(1, QStringLiteral("Transformations JavaScript (%1)").arg(workspace_.transforms.size()));
-  tabs_->setTabIcon(0, makeIcon(QStringLiteral("encode"), themeColor(js ? Token::Muted : Token::Accent2)));
-  tabs_->setTabIcon(1, makeIcon(QStringLiteral("code"), themeColor(js ? Token::Accent2 : Token::Muted)));
+  // The tab bar lays itself out again at every text or icon set, even the same: only what
+  // changed is set.
+  const QString text = QStringLiteral("Transformations JavaScript (%1)").arg(workspace_.transforms.size());
+  if (tabs_->tabText(1) != text) tabs_->setTabText(1, text);
+  const QString icons = QStringLiteral("%1 %2").arg(js).arg(currentTheme());
+  if (shownTabIcons_ != icons) {
+    shownTabIcons_ = icons;
+    tabs_->setTabIcon(0, makeIcon(QStringLiteral("encode"), themeColor(js ? Token::Muted : Token::Accent2)));
+    tabs_->setTabIcon(1, makeIcon(QStringLiteral("code"), themeColor(js ? Token::Accent2 : Token::Muted)));
+  }
   {
     const QSignalBlocker block(tabs_);
     tabs_->setCurrentIndex(js ? 1 : 0);
   }
-  pages_->setCurrentIndex(js ? 1 : 0);
+  stepsPage_->setVisible(!js);
+  transforms_->setVisible(js);
 }
 
 void EncodingView::showTab(const QString& tab) {
   tab_ = tab == QLatin1String("js") ? QStringLiteral("js") : QStringLiteral("etapes");
   refreshTabs();
-  if (tab_ == QLatin1String("js")) transforms_->refreshEditor();
+  if (!workspace_.table) return;
+  // The selected field may have changed meanwhile: the transforms tab follows it.
+  if (tab_ == QLatin1String("js")) transformsStale_ = true;
+  refreshShownTab();
 }
 
 }  // namespace kelvora

@@ -3,10 +3,12 @@
 // holds the header and the two tabs, and keeps which field is selected for its panels.
 #pragma once
 
+#include <QPointer>
 #include <QString>
 #include <QWidget>
 #include <optional>
 
+class QBoxLayout;
 class QLabel;
 class QLayout;
 class QPushButton;
@@ -39,6 +41,8 @@ class EncodingView : public QWidget {
 
  protected:
   void changeEvent(QEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   QWidget* buildEmptyState();
@@ -52,6 +56,9 @@ class EncodingView : public QWidget {
   void normalizeSelection();
   void refreshHeader();
   void refreshTabs();
+  void placeColumns();
+  // Redraws the panels of the tab on screen that are behind the workspace.
+  void refreshShownTab();
 
   Workspace& workspace_;  // read as const; passed to the encoding actions
   UiState& ui_;
@@ -60,6 +67,8 @@ class EncodingView : public QWidget {
   std::optional<quint64> shownDataset_;  // the dataset revision the panels started from
   std::optional<int> selectedField_;
   QString tab_ = QStringLiteral("etapes");
+  bool stepsStale_ = true;       // the steps tab's panels are behind the plan or the data
+  bool transformsStale_ = true;  // the transforms tab is behind the workspace
 
   QStackedLayout* stack_ = nullptr;
   QWidget* empty_ = nullptr;
@@ -70,7 +79,11 @@ class EncodingView : public QWidget {
   QPushButton* applyButton_ = nullptr;
   QLabel* errorBox_ = nullptr;
   QTabBar* tabs_ = nullptr;
-  QStackedWidget* pages_ = nullptr;
+  QWidget* stepsPage_ = nullptr;
+  QBoxLayout* stepsColumns_ = nullptr;
+  QPointer<QWidget> watchedViewport_;  // of the scroll area the view is in, for the room it gives  // the
+                                       // field list and the chain, side by side or stacked
+  QString shownTabIcons_;              // the tab and theme the tab icons were painted for
 
   FieldList* fields_ = nullptr;
   StepChain* chain_ = nullptr;

@@ -7,6 +7,7 @@
 
 #include "interface/encoding/views/encoding_view_parts.h"
 #include "interface/encoding/views/encoding_view_rules.h"
+#include "interface/shell/widgets/layout_button.h"
 #include "interface/shell/widgets/panels.h"
 #include "interface/shell/widgets/widgets.h"
 #include "interface/shell/workspace/workspace.h"
@@ -21,7 +22,7 @@ QString roleBadgeText(FieldRole role) {
 
 // The button of one used field: its label, its role and its chain.
 QPushButton* fieldButton(const FieldSpec& field, bool checked) {
-  auto* button = new QPushButton;
+  auto* button = new LayoutButton;
   button->setObjectName(QStringLiteral("ColumnButton"));
   button->setCheckable(true);
   button->setChecked(checked);
@@ -40,15 +41,12 @@ QPushButton* fieldButton(const FieldSpec& field, bool checked) {
   top->addWidget(
       makeBadge(roleBadgeText(field.role), target ? QStringLiteral("accent") : QStringLiteral("muted")));
   inner->addLayout(top);
+  // The whole chain, wrapped in a narrow column: every step shows, custom ones included.
   auto* chain = makeLabel(chainText(field), QStringLiteral("faint"));
   chain->setObjectName(QStringLiteral("FieldChain"));
-  chain->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-  chain->setToolTip(chain->text());
+  chain->setWordWrap(true);
   inner->addWidget(chain);
-  for (QWidget* w : button->findChildren<QWidget*>()) w->setAttribute(Qt::WA_TransparentForMouseEvents);
-  // The button's own size hint knows nothing of the layout inside it.
-  button->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Minimum);
-  button->setMinimumHeight(stackedHeight(inner));
+  button->sealFace();
   return button;
 }
 
@@ -69,8 +67,20 @@ FieldList::FieldList(const Workspace& workspace, QWidget* parent) : QFrame(paren
 }
 
 void FieldList::refresh(std::optional<int> selected) {
-  clearLayout(fields_);
   const EncodingSpec& plan = workspace_.encoding;
+  QStringList shown;
+  for (int i = 0; i < int(plan.fields.size()); ++i) {
+    const FieldSpec& field = plan.fields[size_t(i)];
+    if (field.role != FieldRole::ignore)
+      shown << QString::number(i) << fieldLabel(field) << roleBadgeText(field.role) << chainText(field);
+  }
+  if (shown_ && *shown_ == shown) {
+    for (auto& [index, button] : buttons_) button->setChecked(selected && *selected == index);
+    return;
+  }
+  shown_ = shown;
+  buttons_.clear();
+  clearLayout(fields_);
   bool any = false;
   for (int i = 0; i < int(plan.fields.size()); ++i) {
     const FieldSpec& field = plan.fields[size_t(i)];
@@ -79,6 +89,7 @@ void FieldList::refresh(std::optional<int> selected) {
     QPushButton* button = fieldButton(field, selected && *selected == i);
     connect(button, &QPushButton::clicked, this, [this, i] { emit fieldChosen(i); });
     fields_->addWidget(button);
+    buttons_.emplace_back(i, button);
   }
   if (!any)
     fields_->addWidget(

@@ -3,8 +3,11 @@
 #pragma once
 
 #include <QFrame>
+#include <QStringList>
 #include <optional>
+#include <vector>
 
+class QPushButton;
 class QVBoxLayout;
 
 namespace kelvora {
@@ -17,7 +20,8 @@ class FieldList : public QFrame {
  public:
   explicit FieldList(const Workspace& workspace, QWidget* parent = nullptr);
 
-  // Redraws the used fields from the plan, `selected` checked.
+  // Redraws the used fields from the plan, `selected` checked. When only the selection
+  // changed, the buttons stay and only their checks move: the page keeps its place.
   void refresh(std::optional<int> selected);
 
  signals:
@@ -27,6 +31,8 @@ class FieldList : public QFrame {
  private:
   const Workspace& workspace_;
   QVBoxLayout* fields_ = nullptr;
+  std::optional<QStringList> shown_;                   // what the buttons say
+  std::vector<std::pair<int, QPushButton*>> buttons_;  // field index, its button
 };
 
 }  // namespace kelvora

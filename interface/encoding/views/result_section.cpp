@@ -252,20 +252,21 @@ void ResultSection::fillExamples(const EncodedData& data) {
   examples_->clear();
   examples_->setRowCount(rows);
   examples_->setColumnCount(inputs + 1);
+  // The target first: however many inputs scroll by, it stays in sight.
+  examples_->setHorizontalHeaderItem(0, new QTableWidgetItem(QStringLiteral("cible")));
   for (int c = 0; c < inputs; ++c) {
     const QString name = QString::fromStdString(data.inputNames[size_t(c)]);
     auto* header = new QTableWidgetItem(
         name.size() > kHeaderChars ? name.left(kHeaderChars - 1) + QStringLiteral("…") : name);
     header->setToolTip(name);
-    examples_->setHorizontalHeaderItem(c, header);
+    examples_->setHorizontalHeaderItem(c + 1, header);
   }
-  examples_->setHorizontalHeaderItem(inputs, new QTableWidgetItem(QStringLiteral("cible")));
   for (int r = 0; r < rows; ++r) {
     const auto x = data.inputRow(size_t(r));
     for (int c = 0; c < inputs; ++c) {
       auto* item = new QTableWidgetItem(formatNumber(x[size_t(c)], 3));
       item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
-      examples_->setItem(r, c, item);
+      examples_->setItem(r, c + 1, item);
     }
     QString target;
     if (data.task == Task::classification && data.labels && size_t(r) < data.labels->size()) {
@@ -280,7 +281,7 @@ void ResultSection::fillExamples(const EncodedData& data) {
     QFont bold = item->font();
     bold.setBold(true);
     item->setFont(bold);
-    examples_->setItem(r, inputs, item);
+    examples_->setItem(r, 0, item);
   }
   fitColumns();
   // Tall enough for every row, so that only the width scrolls.

@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTextDocument>
 #include <QVBoxLayout>
 
@@ -77,7 +78,6 @@ QLabel* columnHeader(const QString& text) {
   label->setWordWrap(true);  // "(JSON)" goes under its name in a narrow column
   return label;
 }
-
 
 }  // namespace
 
@@ -350,17 +350,30 @@ TransformTest* TransformEditor::testById(const QString& id) {
 
 // --- Runs
 
-bool TransformEditor::beginRun() {
+bool TransformEditor::beginRun(bool tests) {
   if (!shown_ || running_ || client_.busy()) return false;
   // Running changed code makes a new version; editing alone does not.
-  if (transform_.code != snapshot_) {
+  const bool changed = transform_.code != snapshot_;
+  if (changed) {
     ++transform_.version;
     snapshot_ = transform_.code;
-    refreshHeader();
     emit transformEdited(transform_);
   }
   running_ = true;
   error_.clear();
+  // The results this run replaces go now, and with new code every result: a run that fails
+  // (a syntax error) leaves none of an older run beside its error.
+  if (tests || changed) {
+    results_.clear();
+    summary_.reset();
+  }
+  if (!tests || changed) {
+    trialColumn_.reset();
+    trial_.clear();
+  }
+  refreshHeader();
+  refreshTestResults();
+  refreshTrial();
   refreshButtons();
   refreshError();
   emit runningChanged(true);
@@ -370,6 +383,10 @@ bool TransformEditor::beginRun() {
 void TransformEditor::endRun(const QString& error) {
   running_ = false;
   error_ = error;
+  // "Erreur de syntaxe, ligne {n} : …": the cursor goes to the start of that line.
+  static const QRegularExpression syntaxLine(QStringLiteral("^Erreur de syntaxe, ligne (\\d+) :"));
+  if (const auto match = syntaxLine.match(error); match.hasMatch())
+    code_->showLine(match.captured(1).toInt());
   // The lines of the batches that ran, also when a later one failed: they help find why.
   logs_ = client_.lastLogs();
   refreshButtons();
@@ -380,7 +397,7 @@ void TransformEditor::endRun(const QString& error) {
 }
 
 void TransformEditor::runTests() {
-  if (transform_.tests.empty() || !beginRun()) return;
+  if (transform_.tests.empty() || !beginRun(true)) return;
   const quint64 generation = ++runGeneration_;
   QStringList ids;
   for (const TransformTest& test : transform_.tests) ids << test.id;
@@ -404,7 +421,7 @@ void TransformEditor::runTests() {
 }
 
 void TransformEditor::tryFirstRows() {
-  if (!column_ || !beginRun()) return;
+  if (!column_ || !beginRun(false)) return;
   const quint64 generation = ++runGeneration_;
   const QString column = *column_;
   std::vector<SandboxItem> items = firstRows_;
@@ -482,10 +499,16 @@ void TransformEditor::refreshHeader() {
   versionBadge_->setText(QStringLiteral("version %1").arg(transform_.version));
   summaryBadge_->setVisible(summary_.has_value());
   if (summary_) {
-    summaryBadge_->setText(
-        QStringLiteral("%1 / %2 test(s) conforme(s)").arg(summary_->first).arg(summary_->second));
+    // Code edited since the run: the results are those of the previous code.
+    const bool old = transform_.code != snapshot_;
+    summaryBadge_->setText(QStringLiteral("%1 / %2 test(s) conforme(s)%3")
+                               .arg(summary_->first)
+                               .arg(summary_->second)
+                               .arg(old ? QStringLiteral(" · avant la dernière modification") : QString()));
     setStyleProperty(summaryBadge_, "badge",
-                     summary_->first == summary_->second ? QStringLiteral("ok") : QStringLiteral("warn"));
+                     old                                   ? QStringLiteral("muted")
+                     : summary_->first == summary_->second ? QStringLiteral("ok")
+                                                           : QStringLiteral("warn"));
   }
 }
 

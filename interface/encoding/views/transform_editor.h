@@ -82,7 +82,8 @@ class TransformEditor : public QWidget {
   void buildLayout();
   void applyLocalStyle();
   void resetLocalState();
-  bool beginRun();
+  // Starts a run of the tests (`tests`) or of the trial.
+  bool beginRun(bool tests);
   void endRun(const QString& error);
   void edited();
   TransformTest* testById(const QString& id);

@@ -58,6 +58,7 @@ TransformsTab::TransformsTab(Workspace& workspace, SandboxClient& sandbox, QWidg
   auto* columns = new QHBoxLayout(this);
   columns->setContentsMargins(0, 0, 0, 0);
   columns->setSpacing(18);
+  columns_ = columns;
 
   auto* listCard = makeCard();
   listCard->setMinimumWidth(320);
@@ -91,7 +92,16 @@ TransformsTab::TransformsTab(Workspace& workspace, SandboxClient& sandbox, QWidg
   columns->addWidget(editorStack_, 5);
 }
 
-void TransformsTab::reset() { selected_.clear(); }
+void TransformsTab::setStacked(bool stacked) {
+  const auto direction = stacked ? QBoxLayout::TopToBottom : QBoxLayout::LeftToRight;
+  if (columns_->direction() != direction) columns_->setDirection(direction);
+}
+
+void TransformsTab::reset() {
+  selected_.clear();
+  shownList_.reset();
+  trialSource_.reset();
+}
 
 void TransformsTab::normalizeSelection() {
   const auto& transforms = workspace_.transforms;
@@ -114,8 +124,15 @@ void TransformsTab::selectTransform(const QString& id) {
 }
 
 void TransformsTab::refreshList() {
-  clearLayout(list_);
   const Workspace& ws = workspace_;
+  // Rebuilt only when what the buttons say changed: not at every key typed in the editor.
+  QStringList shown{selected_};
+  for (const CustomTransform& t : ws.transforms)
+    shown << t.id << t.name << QString::number(t.version) << QString::number(t.tests.size())
+          << (transformInUse(ws.encoding, t.id) ? QStringLiteral("1") : QStringLiteral("0"));
+  if (shownList_ && *shownList_ == shown) return;
+  shownList_ = shown;
+  clearLayout(list_);
   if (ws.transforms.empty()) {
     list_->addWidget(wrappedLabel(QStringLiteral(
         "Aucune transformation. Une transformation est une fonction <code>transform(value, row)</code> "
@@ -153,6 +170,10 @@ void TransformsTab::refreshEditor() {
   editor_->setTransform(*t);
   const Table* table = ws.table.get();
   const std::optional<QString> column = associatedColumn(ws.encoding, t->id, field_);
+  // The rows hold every cell of the first lines: made again only for another table or column.
+  const std::pair<quint64, std::optional<QString>> source{ws.revision(WorkspaceChange::Dataset), column};
+  if (trialSource_ == source) return;
+  trialSource_ = source;
   std::vector<SandboxItem> rows;
   if (table && column) {
     const qsizetype c = table->columnIndex(*column);

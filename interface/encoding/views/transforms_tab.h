@@ -3,9 +3,12 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <QWidget>
 #include <optional>
+#include <utility>
 
+class QBoxLayout;
 class QLabel;
 class QStackedWidget;
 class QVBoxLayout;
@@ -29,6 +32,8 @@ class TransformsTab : public QWidget {
   // Shows the editor again (when the tab comes to the front).
   void refreshEditor();
   void selectTransform(const QString& id);
+  // The list above the editor (a narrow page) rather than beside it.
+  void setStacked(bool stacked);
   // Another table: no transform is selected.
   void reset();
 
@@ -39,7 +44,10 @@ class TransformsTab : public QWidget {
   Workspace& workspace_;  // read as const; passed to the plan actions
   std::optional<int> field_;
   QString selected_;
+  std::optional<QStringList> shownList_;                                   // what the list's buttons say
+  std::optional<std::pair<quint64, std::optional<QString>>> trialSource_;  // dataset revision, column
 
+  QBoxLayout* columns_ = nullptr;  // the list and the editor, side by side or stacked
   QVBoxLayout* list_ = nullptr;
   QStackedWidget* editorStack_ = nullptr;
   TransformEditor* editor_ = nullptr;

@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QSpinBox>
@@ -373,7 +374,8 @@ TEST_F(EncodingViewTest, EditingAfterAnEncodingMarksItStaleHidesExamplesAndBlock
   EXPECT_EQ(status->text(), QStringLiteral("à jour"));
   EXPECT_TRUE(examples->isVisibleTo(view.get()));
   EXPECT_EQ(examples->rowCount(), 6);
-  EXPECT_EQ(examples->horizontalHeaderItem(examples->columnCount() - 1)->text(), QStringLiteral("cible"));
+  EXPECT_EQ(examples->horizontalHeaderItem(0)->text(), QStringLiteral("cible"));  // in sight, first
+  EXPECT_EQ(examples->columnCount(), 1 + int(workspace.encode.result->data->inputSize));
   EXPECT_TRUE(buildNetwork->isEnabled());
   EXPECT_FALSE(stale->isVisibleTo(view.get()));
   EXPECT_FALSE(visibleTexts(*view, QStringLiteral("FittedExplanation")).isEmpty());
@@ -394,6 +396,38 @@ TEST_F(EncodingViewTest, EditingAfterAnEncodingMarksItStaleHidesExamplesAndBlock
   EXPECT_FALSE(buildNetwork->isEnabled());
   EXPECT_TRUE(visibleTexts(*view, QStringLiteral("FittedExplanation")).isEmpty());
   EXPECT_FALSE(find<QPushButton>("TraceButton")->isEnabled());
+}
+
+TEST_F(EncodingViewTest, AFailedApplySaysWhyUnderItsButton) {
+  start({Task::classification,
+         {field("bec", FieldRole::input, {step(StepType::impute)})},
+         RowErrorPolicy::drop});
+  QSignalSpy changed(&workspace, &Workspace::changed);
+  find<QPushButton>(QStringLiteral("ApplyEncoding"))->click();
+  while (workspace.encode.busy) ASSERT_TRUE(changed.wait(20000));
+  auto* error = find<QLabel>("EncodeError");
+  EXPECT_TRUE(error->isVisibleTo(view.get()));
+  EXPECT_TRUE(error->text().contains(QStringLiteral("Choisissez la colonne à prédire (la cible).")))
+      << error->text().toStdString();
+}
+
+// Picking a field keeps the list's buttons (only the checks move), so the page stays where it
+// is rather than jumping while the list is rebuilt.
+TEST_F(EncodingViewTest, PickingAFieldKeepsTheListInPlace) {
+  start({Task::classification,
+         {field("bec", FieldRole::input, {step(StepType::impute)}),
+          field("ile", FieldRole::input, {step(StepType::oneHot)}), field("espece", FieldRole::target)},
+         RowErrorPolicy::drop});
+  QPushButton* ile = fieldButton(QStringLiteral("ile"));
+  ASSERT_NE(ile, nullptr);
+  const QPointer<QPushButton> kept(ile);
+  selectField(QStringLiteral("ile"));
+  QCoreApplication::processEvents();
+  EXPECT_FALSE(kept.isNull());
+  EXPECT_EQ(selectedField(), QStringLiteral("ile"));
+  selectField(QStringLiteral("bec"));
+  EXPECT_EQ(selectedField(), QStringLiteral("bec"));
+  EXPECT_FALSE(kept.isNull());
 }
 
 // Renders the view as a learner sees it, both tabs and both themes, at the content widths of

@@ -176,6 +176,40 @@ TEST(TransformEditor, TestResultsShowPassFailAndErrors) {
   EXPECT_TRUE(shows(editor, QStringLiteral("<b>Erreur :</b> Valeur : JSON invalide ({oups)")));
 }
 
+TEST(TransformEditor, ResultsOfOlderCodeAreMarkedThenClearedByAFailedRun) {
+  SandboxClient client(kWorker);
+  TransformEditor editor(client);
+  editor.setTransform(
+      transformWithTests(QStringLiteral("function transform(v) {\n  return v * 2;\n}"),
+                         {{QStringLiteral("a"), QStringLiteral("1"), {}, QStringLiteral("2")},
+                          {QStringLiteral("b"), QStringLiteral("2"), {}, QStringLiteral("4")}}));
+  editor.setAssociatedColumn(QStringLiteral("age"), rows({Json(1), Json(2)}));
+  editor.runTests();
+  waitForRun(editor);
+  editor.tryFirstRows();
+  waitForRun(editor);
+  EXPECT_EQ(shownTexts(editor).count(QStringLiteral("✓")), 2);
+  EXPECT_TRUE(shows(editor, QStringLiteral("2 / 2 test(s) conforme(s)")));
+
+  // Edited: the results stay, said to be those of the previous code.
+  typeCode(editor, QStringLiteral("function transform(v) {\n  const x = 1;\n  return v *+* 2;\n}"));
+  EXPECT_TRUE(shows(editor, QStringLiteral("2 / 2 test(s) conforme(s) · avant la dernière modification")));
+
+  // Run and broken: no mark, summary or trial of the older code beside the error, which gives
+  // the line in French, and the cursor is on that line.
+  editor.runTests();
+  waitForRun(editor);
+  EXPECT_TRUE(editor.error().startsWith(QStringLiteral("Erreur de syntaxe, ligne 3 : "))) << editor.error().toStdString();
+  const QStringList texts = shownTexts(editor);
+  EXPECT_EQ(texts.count(QStringLiteral("✓")), 0);
+  EXPECT_EQ(texts.count(QStringLiteral("pas encore lancé")), 2);
+  EXPECT_FALSE(texts.join('\n').contains(QStringLiteral("conforme"))) << texts.join('\n').toStdString();
+  EXPECT_FALSE(texts.contains(QStringLiteral("Sur les données (colonne « age »)")));
+  int line = -1, index = -1;
+  editor.findChild<CodeEditor*>()->scintilla()->getCursorPosition(&line, &index);
+  EXPECT_EQ(line, 2);  // from 0
+}
+
 TEST(TransformEditor, TrialListsOutputsAndErrorsOfTheFirstRows) {
   SandboxClient client(kWorker);
   TransformEditor editor(client);

@@ -4,6 +4,7 @@
 
 #include <QCoreApplication>
 #include <QThread>
+#include <QThreadPool>
 
 #include "await_future.h"
 #include "encoding/encoding_fixtures.h"
@@ -63,6 +64,26 @@ TEST(AsyncBuild, SameResultAsTheSynchronousBuild) {
   const EncodeResult later = awaitFuture(buildEncoding(t, spec, {}, {}, nullptr));
   EXPECT_EQ(later, now);
   ASSERT_TRUE(later.data);
+}
+
+// Plans without custom steps encode their fields side by side on the thread pool; builds that
+// overlap (more of them than the pool has threads) must all finish with the same result.
+TEST(AsyncBuild, OverlappingBuildsAllFinish) {
+  std::vector<std::vector<CellValue>> rows;
+  for (int i = 0; i < 2000; ++i)
+    rows.push_back({text(QString::number(i % 17)), text(QString::number(i % 5)), text(i % 3 ? "a b" : "c"),
+                    text(i % 2 ? "x" : "y")});
+  const Table t = table({"n", "m", "mots", "c"}, rows);
+  const EncodingSpec spec =
+      plan(Task::classification,
+           {field("n", FieldRole::input, {step(StepType::impute), step(StepType::standardize)}),
+            field("m", FieldRole::input, {step(StepType::minmax)}),
+            field("mots", FieldRole::input, {step(StepType::bagOfWords)}), field("c", FieldRole::target)});
+  const EncodeResult now = buildEncodingNow(t, spec, {}, {});
+  const int builds = QThreadPool::globalInstance()->maxThreadCount() + 2;
+  std::vector<QFuture<EncodeResult>> futures;
+  for (int i = 0; i < builds; ++i) futures.push_back(buildEncoding(t, spec, {}, {}, nullptr));
+  for (auto& future : futures) EXPECT_EQ(awaitFuture(future, 20000), now);
 }
 
 TEST(AsyncBuild, CustomStepsRunInTheSandbox) {
