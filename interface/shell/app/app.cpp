@@ -6,6 +6,7 @@
 #include "interface/encoding/sandbox_client.h"
 #include "interface/encoding/views/encoding_view.h"
 #include "interface/lab/views/architecture_view.h"
+#include "interface/lab/views/inspect_view.h"
 #include "interface/lab/views/train_view.h"
 #include "interface/shell/views/main_window.h"
 #include "interface/shell/widgets/theme.h"
@@ -46,6 +47,7 @@ void App::installViews() {
   window_->installView(ViewId::encodage, encoding);
   window_->installView(ViewId::architecture, new ArchitectureView(*workspace_, *ui_));
   window_->installView(ViewId::entrainement, new TrainView(*workspace_, *ui_, *engine_));
+  window_->installView(ViewId::inspection, new InspectView(*workspace_, *ui_, *engine_));
 }
 
 App::~App() = default;
