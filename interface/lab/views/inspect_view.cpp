@@ -1,11 +1,14 @@
 #include "interface/lab/views/inspect_view.h"
 
+#include <QAbstractScrollArea>
 #include <QBoxLayout>
+#include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QRandomGenerator>
 #include <QStackedLayout>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include "engine/thread/engine_client.h"
@@ -132,26 +135,24 @@ QWidget* InspectView::buildContent() {
   // The neuron's own computation on the left; what the whole example gives on the right.
   columns_ = new QBoxLayout(QBoxLayout::LeftToRight);
   columns_->setSpacing(14);
-  auto* left = new QVBoxLayout;
-  left->setSpacing(14);
+  // Each column ends with a stretch: side by side, the shorter one keeps its cards at their
+  // height.
+  const auto column = [](std::initializer_list<QWidget*> cards) {
+    auto* box = new QVBoxLayout;
+    box->setSpacing(14);
+    for (QWidget* card : cards) box->addWidget(card);
+    box->addStretch(1);
+    return box;
+  };
   neuron_ = new NeuronPanel;
   terms_ = new TermTable;
+  connect(terms_, &TermTable::heightChanged, this, &InspectView::remeasure);
   update_ = new LastUpdatePanel;
-  left->addWidget(neuron_);
-  left->addWidget(terms_);
-  left->addWidget(update_);
-  left->addStretch(1);
-  auto* right = new QVBoxLayout;
-  right->setSpacing(14);
   result_ = new InspectionResultPanel;
   influence_ = new InfluencePanel;
   source_ = new SourceRowPanel;
-  right->addWidget(result_);
-  right->addWidget(influence_);
-  right->addWidget(source_);
-  right->addStretch(1);
-  columns_->addLayout(left, 3);
-  columns_->addLayout(right, 2);
+  columns_->addLayout(column({neuron_, terms_, update_}), 3);
+  columns_->addLayout(column({result_, influence_, source_}), 2);
   layout->addLayout(columns_);
   return page;
 }
@@ -251,6 +252,24 @@ void InspectView::requestInspection(const InspectKey& key) {
       });
 }
 
+void InspectView::remeasure() {
+  // Panels that appear or grow (an inspection arriving, the whole term list) hold
+  // word-wrapped texts and tables, so the page's height changes after the first measure; the
+  // scrolling page around the view only measures its content again on a layout request of
+  // its own. Asked once, after the new widths are set.
+  if (remeasuring_) return;
+  remeasuring_ = true;
+  QTimer::singleShot(0, this, [this] {
+    remeasuring_ = false;
+    for (QWidget* up = parentWidget(); up; up = up->parentWidget()) {
+      if (qobject_cast<QAbstractScrollArea*>(up)) {
+        QCoreApplication::postEvent(up, new QEvent(QEvent::LayoutRequest));
+        break;
+      }
+    }
+  });
+}
+
 void InspectView::render() {
   if (!active()) return;
   const std::shared_ptr<const EncodedData> data = currentEncodedData(workspace_);
@@ -260,6 +279,7 @@ void InspectView::render() {
   errorLabel_->setVisible(!error_.isEmpty());
   renderNetwork();
   renderPanels();
+  remeasure();
 }
 
 void InspectView::renderNetwork() {

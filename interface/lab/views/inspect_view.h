@@ -59,6 +59,7 @@ class InspectView : public QWidget {
   void syncEngine();
   void requestInspection(const InspectKey& key);
   void render();
+  void remeasure();
   void renderNetwork();
   void renderPanels();
 
@@ -75,7 +76,8 @@ class InspectView : public QWidget {
   // What was last sent, so that only changes reach the engine.
   std::optional<std::pair<int, int>> focused_;
   std::optional<InspectKey> inspected_;
-  quint64 requestSerial_ = 0;  // only the latest request's answer is shown
+  quint64 requestSerial_ = 0;
+  bool remeasuring_ = false;  // only the latest request's answer is shown
   // The term list starts open or closed anew for each neuron and detail level.
   std::optional<std::tuple<int, int, bool>> termsFor_;
 

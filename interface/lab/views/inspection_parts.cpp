@@ -131,8 +131,10 @@ QTableView* makeCellTable(CellTableModel* model, const QString& objectName) {
 void fitTableHeight(QTableView* table, int maxRows) {
   const int rows = table->model() ? table->model()->rowCount() : 0;
   const int shown = std::min(rows, maxRows);
-  const int height = table->horizontalHeader()->sizeHint().height() +
-                     shown * table->verticalHeader()->defaultSectionSize() + 2 * table->frameWidth() + 2;
+  const int header =
+      table->horizontalHeader()->isHidden() ? 0 : table->horizontalHeader()->sizeHint().height();
+  const int height =
+      header + shown * table->verticalHeader()->defaultSectionSize() + 2 * table->frameWidth() + 2;
   table->setFixedHeight(height);
   table->setVerticalScrollBarPolicy(rows > maxRows ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
 }

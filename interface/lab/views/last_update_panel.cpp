@@ -18,7 +18,10 @@ namespace {
 std::vector<TableCell> updateRow(const QString& from, double before, double gradient, double after) {
   const double change = after - before;
   return {textCell(from), numberCell(before, 5), numberCell(gradient, 5), numberCell(after, 5),
-          numberCell(change, 6, change >= 0 ? Token::Positive : Token::Negative)};
+          numberCell(change, 6,
+                     change > 0   ? std::optional(Token::Positive)
+                     : change < 0 ? std::optional(Token::Negative)
+                                  : std::nullopt)};
 }
 
 }  // namespace

@@ -36,6 +36,7 @@ TermTable::TermTable(QWidget* parent) : QFrame(parent) {
   connect(summary_, &QPushButton::clicked, this, [this] {
     open_ = !open_;
     render();
+    emit heightChanged();
   });
   layout->addWidget(summary_);
 
@@ -57,6 +58,7 @@ TermTable::TermTable(QWidget* parent) : QFrame(parent) {
   connect(showAll_, &QPushButton::clicked, this, [this] {
     expanded_ = !expanded_;
     render();
+    emit heightChanged();
   });
   buttons->addWidget(showAll_);
   buttons->addStretch(1);

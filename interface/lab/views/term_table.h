@@ -37,6 +37,10 @@ class TermTable : public QFrame {
   bool isOpen() const { return open_; }
   bool isExpanded() const { return expanded_; }
 
+ signals:
+  // Opened, closed, expanded or reduced: the page around it changes height.
+  void heightChanged();
+
  private:
   void render();
 
