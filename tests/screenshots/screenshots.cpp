@@ -8,6 +8,8 @@
 #include <QFile>
 #include <QFutureWatcher>
 #include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTemporaryDir>
@@ -21,6 +23,12 @@
 #include "interface/encoding/encoding_proposal.h"
 #include "interface/encoding/new_transform.h"
 #include "interface/encoding/views/encoding_view.h"
+#include "interface/guide/example_catalogue.h"
+#include "interface/guide/views/collapsible_section.h"
+#include "interface/guide/views/guide_panel.h"
+#include "interface/guide/views/home_view.h"
+#include "interface/guide/views/library_panel.h"
+#include "interface/guide/views/saved_projects_panel.h"
 #include "interface/shell/app/app.h"
 #include "interface/shell/core/errors.h"
 #include "interface/shell/views/close_dialog.h"
@@ -29,10 +37,16 @@
 #include "interface/shell/workspace/data_actions.h"
 #include "interface/shell/workspace/encoding_actions.h"
 #include "interface/shell/workspace/engine_actions.h"
+#include "interface/shell/workspace/example_actions.h"
+#include "interface/shell/workspace/guide_navigation.h"
 #include "interface/shell/workspace/model_actions.h"
+#include "interface/shell/workspace/project_actions.h"
 #include "interface/shell/workspace/ui_state.h"
 #include "interface/shell/workspace/workspace.h"
+#include "interface/shell/workspace/workspace_actions.h"
 #include "src/command_bridge.h"
+#include "tests/screenshots/evaluation_shots.h"
+#include "tests/screenshots/training_shots.h"
 
 using namespace kelvora;
 
@@ -48,7 +62,7 @@ void encodeAndWait(App& root) {
 }
 
 // Trains the proposed network of the current encoding to its last epoch, so that the views
-// that read the engine (training, inspection) show a finished training.
+// that read the engine show a finished training.
 bool trainToTheEnd(App& root) {
   Workspace& ws = root.workspace();
   if (!ws.model || !architectureValid(ws)) proposeArchitecture(ws);
@@ -86,9 +100,14 @@ int main(int argc, char** argv) {
   window.show();
   int written = 0;
   QList<ViewId> views{ViewId::accueil};
+  bool guideShots = false;  // "guide": the guide panel of the manchots example on two steps
   if (argc > 2) {
     views.clear();
     for (const QString& name : QString::fromLocal8Bit(argv[2]).split(',')) {
+      if (name == QLatin1String("guide")) {
+        guideShots = true;
+        continue;
+      }
       const auto view = parseViewId(name);
       if (!view) {
         qCritical("Vue inconnue : « %s ».", qPrintable(name));
@@ -96,6 +115,47 @@ int main(int argc, char** argv) {
       }
       views << *view;
     }
+  }
+  // The home view at the first start (an empty data folder), then with saved projects, the
+  // library open and a deletion awaiting its confirmation.
+  if (views.contains(ViewId::accueil)) {
+    const auto shoot = [&](const QString& state) {
+      for (const QString& theme : {QStringLiteral("sombre"), QStringLiteral("clair")}) {
+        root.ui().setTheme(theme);
+        for (int width : {1480, 1100}) {
+          window.resize(width, 920);
+          // The rail's compact state and the cards' grid follow the new width in turn.
+          QTest::qWait(200);
+          if (window.grab().save(QStringLiteral("%1/accueil-%2-%3-%4.png").arg(out, state, theme).arg(width)))
+            ++written;
+          if (QScrollArea* scroll = window.pageScroll(ViewId::accueil); scroll && scroll->widget())
+            if (scroll->widget()->grab().save(
+                    QStringLiteral("%1/accueil-%2-page-%3-%4.png").arg(out, state, theme).arg(width)))
+              ++written;
+        }
+      }
+    };
+    root.ui().setView(ViewId::accueil);
+    shoot(QStringLiteral("premier-demarrage"));
+    for (const char* id : {"fruits", "manchots", "atelier-pieges"}) {
+      loadExample(root.workspace(), root.ui(), *findExample(QString::fromLatin1(id)));
+      bool saved = false;
+      root.projects().saveProject([&](bool) { saved = true; });
+      QTest::qWaitFor([&] { return saved; }, 10000);
+    }
+    QTest::qWaitFor([&] { return root.workspace().documents.size() == 3; }, 10000);
+    resetWorkspace(root.workspace(), root.ui(), true);
+    auto* home = qobject_cast<HomeView*>(window.viewWidget(ViewId::accueil));
+    if (home) {
+      home->library()->setOpen(true);
+      if (auto* trash = home->savedProjects()->findChild<QPushButton*>(QStringLiteral("DeleteProject")))
+        trash->click();
+    }
+    // The save confirmations are not what this picture is about.
+    for (const Toast& toast : QList<Toast>(root.ui().toasts())) root.ui().dismissToast(toast.id);
+    QTest::qWait(50);
+    shoot(QStringLiteral("projets"));
+    if (home) home->library()->setOpen(false);
   }
   // The data view's empty state after a failed import, whose hint must stay readable.
   if (views.contains(ViewId::donnees)) {
@@ -138,9 +198,8 @@ int main(int argc, char** argv) {
       ws.notify(WorkspaceChange::All);
       // The proposed plan applied, so that the encoding view shows its result.
       encodeAndWait(root);
-      // A finished training for the views that read the engine.
-      if ((views.contains(ViewId::entrainement) || views.contains(ViewId::inspection)) &&
-          !trainToTheEnd(root))
+      // A finished training for the inspection view, which reads the engine.
+      if (views.contains(ViewId::inspection) && !trainToTheEnd(root))
         qWarning("L’entraînement de la classification n’a pas abouti.");
     }
   }
@@ -182,6 +241,58 @@ int main(int argc, char** argv) {
       }
     }
   }
+  // The guide panel of the example whose data is loaded, as a column and floating, and the
+  // concepts view with a search and its details open.
+  if (guideShots) {
+    root.workspace().project.guide = QStringLiteral("manchots");
+    root.workspace().notify(WorkspaceChange::Project);
+    for (const QString& theme : {QStringLiteral("sombre"), QStringLiteral("clair")}) {
+      root.ui().setTheme(theme);
+      for (int width : {1480, 1100}) {
+        window.resize(width, 920);
+        for (int step : {1, 4}) {
+          goToGuideStep(root.workspace(), root.ui(), step);
+          if (auto* source =
+                  window.guidePanel()->findChild<CollapsibleSection*>(QStringLiteral("GuideSource")))
+            source->setOpen(step == 4);
+          QTest::qWait(50);
+          const QString file =
+              QStringLiteral("%1/guide-etape%2-%3-%4.png").arg(out).arg(step + 1).arg(theme).arg(width);
+          if (window.grab().save(file)) ++written;
+        }
+      }
+      // Closed: the rail offers to resume it.
+      closeGuide(root.ui());
+      QTest::qWait(50);
+      if (window.grab().save(QStringLiteral("%1/guide-ferme-%2-1100.png").arg(out, theme))) ++written;
+      reopenGuide(root.ui());
+    }
+    root.workspace().project.guide.reset();
+    root.workspace().notify(WorkspaceChange::Project);
+  }
+  if (views.contains(ViewId::cours)) {
+    auto* search = window.viewWidget(ViewId::cours)->findChild<QLineEdit*>(QStringLiteral("NotionSearch"));
+    if (search) search->setText(QStringLiteral("gradient"));
+    root.ui().setView(ViewId::cours);
+    for (const QString& theme : {QStringLiteral("sombre"), QStringLiteral("clair")}) {
+      root.ui().setTheme(theme);
+      for (int width : {1480, 1100}) {
+        window.resize(width, 920);
+        for (bool expert : {false, true}) {
+          root.ui().setExpert(expert);
+          QTest::qWait(50);
+          const QString file = QStringLiteral("%1/cours-recherche%2-%3-%4.png")
+                                   .arg(out, expert ? QStringLiteral("-detail") : QString(), theme)
+                                   .arg(width);
+          if (window.grab().save(file)) ++written;
+        }
+      }
+    }
+    root.ui().setExpert(false);
+    if (search) search->clear();
+  }
+  // The laboratory through a real training of the same data.
+  if (views.contains(ViewId::entrainement)) written += writeTrainingShots(root, out);
   // The inspection of a regression (the body mass from the rest) and of an autoencoder, each
   // trained to the end, at the two widest sizes.
   if (views.contains(ViewId::inspection) && root.workspace().table) {
@@ -213,6 +324,8 @@ int main(int argc, char** argv) {
       }
     }
   }
+  // The evaluation of each task, after trainings of guided examples that replace the data.
+  if (views.contains(ViewId::evaluation)) written += writeEvaluationShots(root, out);
   // The guard's question, when closing and before another import replaces the project.
   root.workspace().markDirty();
   for (const QString& theme : {QStringLiteral("sombre"), QStringLiteral("clair")}) {
