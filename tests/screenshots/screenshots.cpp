@@ -7,6 +7,7 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QFutureWatcher>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScrollArea>
@@ -15,6 +16,7 @@
 #include <QTest>
 #include <cstdio>
 
+#include "engine/thread/engine_client.h"
 #include "interface/data/column_profile.h"
 #include "interface/data/dataset_record.h"
 #include "interface/data/parse_data_file.h"
@@ -32,9 +34,12 @@
 #include "interface/shell/views/close_dialog.h"
 #include "interface/shell/views/main_window.h"
 #include "interface/shell/widgets/fonts.h"
+#include "interface/shell/workspace/data_actions.h"
 #include "interface/shell/workspace/encoding_actions.h"
+#include "interface/shell/workspace/engine_actions.h"
 #include "interface/shell/workspace/example_actions.h"
 #include "interface/shell/workspace/guide_navigation.h"
+#include "interface/shell/workspace/model_actions.h"
 #include "interface/shell/workspace/project_actions.h"
 #include "interface/shell/workspace/ui_state.h"
 #include "interface/shell/workspace/workspace.h"
@@ -44,6 +49,42 @@
 #include "tests/screenshots/training_shots.h"
 
 using namespace kelvora;
+
+namespace {
+
+// Applies the plan as it stands and waits for the result.
+void encodeAndWait(App& root) {
+  QEventLoop loop;
+  QFutureWatcher<bool> watcher;
+  QObject::connect(&watcher, &QFutureWatcherBase::finished, &loop, &QEventLoop::quit);
+  watcher.setFuture(applyEncoding(root.workspace(), &root.sandbox()));
+  if (!watcher.isFinished()) loop.exec();
+}
+
+// Trains the proposed network of the current encoding to its last epoch, so that the views
+// that read the engine show a finished training.
+bool trainToTheEnd(App& root) {
+  Workspace& ws = root.workspace();
+  if (!ws.model || !architectureValid(ws)) proposeArchitecture(ws);
+  if (!setupEngine(ws, root.engine())) return false;
+  runEngine(ws, root.engine());
+  return QTest::qWaitFor(
+      [&] {
+        return ws.currentSnapshot && ws.currentSnapshot->status == EngineStatus::done && !engineStale(ws);
+      },
+      60000);
+}
+
+// The inspection view asks the engine when it is shown: wait until its neuron is drawn.
+void waitForInspection(MainWindow& window) {
+  QWidget* view = window.viewWidget(ViewId::inspection);
+  QLabel* reading = view ? view->findChild<QLabel*>(QStringLiteral("NeuronReading")) : nullptr;
+  if (reading && !QTest::qWaitFor([&] { return !reading->isVisible(); }, 5000))
+    qWarning("L’inspection n’a pas reçu de réponse du moteur.");
+  QTest::qWait(250);  // the panels it filled are laid out
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -156,11 +197,10 @@ int main(int argc, char** argv) {
       ws.transforms.push_back(transform);
       ws.notify(WorkspaceChange::All);
       // The proposed plan applied, so that the encoding view shows its result.
-      QEventLoop loop;
-      QFutureWatcher<bool> watcher;
-      QObject::connect(&watcher, &QFutureWatcherBase::finished, &loop, &QEventLoop::quit);
-      watcher.setFuture(applyEncoding(ws, &root.sandbox()));
-      if (!watcher.isFinished()) loop.exec();
+      encodeAndWait(root);
+      // A finished training for the inspection view, which reads the engine.
+      if (views.contains(ViewId::inspection) && !trainToTheEnd(root))
+        qWarning("L’entraînement de la classification n’a pas abouti.");
     }
   }
   for (const QString& theme : {QStringLiteral("sombre"), QStringLiteral("clair")}) {
@@ -175,6 +215,7 @@ int main(int argc, char** argv) {
           if (encoding) encoding->showTab(tab);
           root.ui().setView(view);
           QTest::qWait(50);
+          if (view == ViewId::inspection) waitForInspection(window);
           const QString name = tab.isEmpty() || tab == QLatin1String("etapes") ? viewIdName(view)
                                                                                : viewIdName(view) + "-" + tab;
           const QString file = QStringLiteral("%1/%2-%3-%4.png").arg(out, name, theme).arg(width);
@@ -252,6 +293,37 @@ int main(int argc, char** argv) {
   }
   // The laboratory through a real training of the same data.
   if (views.contains(ViewId::entrainement)) written += writeTrainingShots(root, out);
+  // The inspection of a regression (the body mass from the rest) and of an autoencoder, each
+  // trained to the end, at the two widest sizes.
+  if (views.contains(ViewId::inspection) && root.workspace().table) {
+    Workspace& ws = root.workspace();
+    const int mass = int(ws.table->columnIndex(QStringLiteral("masse_g")));
+    for (auto [task, name] :
+         {std::pair{Task::regression, "regression"}, std::pair{Task::autoencoder, "autoencodeur"}}) {
+      setTask(ws, task);
+      if (task == Task::regression && mass >= 0) setColumnRole(ws, mass, FieldRole::target);
+      encodeAndWait(root);
+      if (!trainToTheEnd(root)) {
+        qWarning("L’entraînement « %s » n’a pas abouti.", name);
+        continue;
+      }
+      root.ui().setView(ViewId::inspection);
+      for (const QString& theme : {QStringLiteral("sombre"), QStringLiteral("clair")}) {
+        root.ui().setTheme(theme);
+        for (int width : {1480, 1100}) {
+          window.resize(width, 920);
+          QTest::qWait(80);
+          waitForInspection(window);
+          const QString stem = QStringLiteral("%1/inspection-%2").arg(out, QLatin1String(name));
+          if (window.grab().save(QStringLiteral("%1-%2-%3.png").arg(stem, theme).arg(width))) ++written;
+          QScrollArea* scroll = window.pageScroll(ViewId::inspection);
+          if (scroll && scroll->widget() &&
+              scroll->widget()->grab().save(QStringLiteral("%1-page-%2-%3.png").arg(stem, theme).arg(width)))
+            ++written;
+        }
+      }
+    }
+  }
   // The evaluation of each task, after trainings of guided examples that replace the data.
   if (views.contains(ViewId::evaluation)) written += writeEvaluationShots(root, out);
   // The guard's question, when closing and before another import replaces the project.

@@ -9,6 +9,7 @@
 #include "interface/guide/views/home_view.h"
 #include "interface/lab/views/architecture_view.h"
 #include "interface/lab/views/evaluation_view.h"
+#include "interface/lab/views/inspect_view.h"
 #include "interface/lab/views/train_view.h"
 #include "interface/shell/views/main_window.h"
 #include "interface/shell/widgets/theme.h"
@@ -60,6 +61,7 @@ void App::installViews() {
   window_->installView(ViewId::encodage, encoding);
   window_->installView(ViewId::architecture, new ArchitectureView(*workspace_, *ui_));
   window_->installView(ViewId::entrainement, new TrainView(*workspace_, *ui_, *engine_));
+  window_->installView(ViewId::inspection, new InspectView(*workspace_, *ui_, *engine_));
   window_->installView(ViewId::evaluation, new EvaluationView(*workspace_, *ui_, *engine_, sandbox_.get()));
   window_->installView(ViewId::cours, new ConceptsView(*ui_));
 }
