@@ -8,6 +8,9 @@
 // interface thread records the longest time the event loop went without turning: the time the
 // window would not be drawn. The best times of a few runs are kept, and the worst gap.
 // Last line: project: open <s> s, save <s> s, peak memory <m> x document size
+//   kelvora-bench project                      the whole benchmark
+//   kelvora-bench project --prepare DIR        only saves the document into the data folder DIR
+//   kelvora-bench project --measure DIR ID     one open and save (for a profiler)
 #include <sys/resource.h>
 
 #include <QCoreApplication>
@@ -218,7 +221,8 @@ int runProjectBench(int argc, char** argv) {
 
   QCoreApplication app(argc, argv);
   QTemporaryDir tmp;
-  const QString folder = tmp.filePath(QStringLiteral("donnees"));
+  const bool prepareOnly = argc >= 3 && std::strcmp(argv[1], "--prepare") == 0;
+  const QString folder = prepareOnly ? QString::fromLocal8Bit(argv[2]) : tmp.filePath(QStringLiteral("donnees"));
   CommandBridge bridge(folder);
   DocumentStore store(bridge);
   std::string document = makeDocument();
@@ -237,6 +241,10 @@ int runProjectBench(int argc, char** argv) {
     loop.exec();
   }
   if (!id) return 1;
+  if (prepareOnly) {
+    std::printf("%s\n", id->toUtf8().constData());
+    return 0;
+  }
   std::printf("project: document of %.1f MiB (data %.1f MiB, %d runs)\n", documentBytes / 1048576,
               double(kTargetBytes) / 1048576, kRuns);
 
