@@ -6,6 +6,7 @@
 #include "interface/encoding/sandbox_client.h"
 #include "interface/encoding/views/encoding_view.h"
 #include "interface/lab/views/architecture_view.h"
+#include "interface/lab/views/evaluation_view.h"
 #include "interface/lab/views/train_view.h"
 #include "interface/shell/views/main_window.h"
 #include "interface/shell/widgets/theme.h"
@@ -48,6 +49,7 @@ void App::installViews() {
   window_->installView(ViewId::encodage, encoding);
   window_->installView(ViewId::architecture, new ArchitectureView(*workspace_, *ui_));
   window_->installView(ViewId::entrainement, new TrainView(*workspace_, *ui_, *engine_));
+  window_->installView(ViewId::evaluation, new EvaluationView(*workspace_, *ui_, *engine_, sandbox_.get()));
 }
 
 App::~App() = default;

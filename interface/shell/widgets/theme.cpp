@@ -183,6 +183,7 @@ QFrame[figure="bad"] { background: @bad-soft; border-color: @bad; }
 QLabel[role="figure"] { font-size: 19px; font-weight: 700; }
 QLabel[role="strong"] { font-weight: 650; }
 QLabel[role="warn"] { color: @warn; }
+QLabel[role="bad"] { color: @bad; }
 QLabel[callout], QFrame[callout] { border-radius: 9px; padding: 10px 14px; }
 QLabel[callout="bad"], QFrame[callout="bad"] { background: @bad-soft; border: 1px solid @bad; color: @text; }
 QLabel[callout="warn"], QFrame[callout="warn"] { background: @warn-soft; border: 1px solid @warn; color: @text; }
