@@ -222,7 +222,8 @@ int runProjectBench(int argc, char** argv) {
   QCoreApplication app(argc, argv);
   QTemporaryDir tmp;
   const bool prepareOnly = argc >= 3 && std::strcmp(argv[1], "--prepare") == 0;
-  const QString folder = prepareOnly ? QString::fromLocal8Bit(argv[2]) : tmp.filePath(QStringLiteral("donnees"));
+  const QString folder =
+      prepareOnly ? QString::fromLocal8Bit(argv[2]) : tmp.filePath(QStringLiteral("donnees"));
   CommandBridge bridge(folder);
   DocumentStore store(bridge);
   std::string document = makeDocument();

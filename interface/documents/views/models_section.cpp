@@ -7,6 +7,7 @@
 #include <QVBoxLayout>
 #include <cmath>
 
+#include "interface/lab/views/predict_panel.h"
 #include "interface/shell/widgets/panels.h"
 #include "interface/shell/widgets/widgets.h"
 #include "interface/shell/workspace/model_document_actions.h"
@@ -29,7 +30,8 @@ QString entryDetails(const DocumentEntry& entry) {
 
 }  // namespace
 
-ModelsSection::ModelsSection(const Workspace& workspace, ModelDocumentActions& models, QWidget* parent)
+ModelsSection::ModelsSection(const Workspace& workspace, ModelDocumentActions& models, SandboxClient* sandbox,
+                             QWidget* parent)
     : QFrame(parent), workspace_(workspace), models_(models), chooser_(chooseModelFile) {
   setObjectName(QStringLiteral("modelsSection"));
   QVBoxLayout* layout = shapeAsCard(this);
@@ -44,9 +46,10 @@ ModelsSection::ModelsSection(const Workspace& workspace, ModelDocumentActions& m
   layout->addLayout(header);
 
   QLabel* note = makeLabel(
-      QStringLiteral("Un modèle seul contient l’architecture, les poids, l’encodage ajusté et le code des "
-                     "transformations, sans les données. Il s’ouvre dans n’importe quel projet, ou sans projet, "
-                     "pour prédire sur une saisie."),
+      QStringLiteral(
+          "Un modèle seul contient l’architecture, les poids, l’encodage ajusté et le code des "
+          "transformations, sans les données. Il s’ouvre dans n’importe quel projet, ou sans projet, "
+          "pour prédire sur une saisie."),
       QStringLiteral("muted"));
   note->setWordWrap(true);
   layout->addWidget(note);
@@ -55,25 +58,23 @@ ModelsSection::ModelsSection(const Workspace& workspace, ModelDocumentActions& m
   list_->setSpacing(6);
   layout->addLayout(list_);
 
-  tryPanel_ = new QFrame;
-  tryPanel_->setObjectName(QStringLiteral("modelTryPanel"));
-  auto* tryLayout = new QVBoxLayout(tryPanel_);
-  tryLayout->setContentsMargins(0, 8, 0, 0);
-  tryTitle_ = makeLabel(QString(), QStringLiteral("heading"));
-  tryTitle_->setObjectName(QStringLiteral("modelTryTitle"));
-  tryTitle_->setWordWrap(true);
-  tryLayout->addWidget(tryTitle_);
-  layout->addWidget(tryPanel_);
+  predict_ = new PredictPanel(sandbox);
+  layout->addWidget(predict_);
 
   connect(&workspace_, &Workspace::changed, this, [this](WorkspaceChanges what) {
     if (what & WorkspaceChange::Documents) rebuildList();
+    // The open project's table, when it has the model's columns, can fill the fields.
+    if (what & WorkspaceChange::Dataset) predict_->setTable(workspace_.table);
   });
   connect(&models_, &ModelDocumentActions::openedModelChanged, this, &ModelsSection::showOpenedModel);
+  predict_->setTable(workspace_.table);
   rebuildList();
   showOpenedModel();
 }
 
-void ModelsSection::setFileChooser(std::function<QString(QWidget*)> chooser) { chooser_ = std::move(chooser); }
+void ModelsSection::setFileChooser(std::function<QString(QWidget*)> chooser) {
+  chooser_ = std::move(chooser);
+}
 
 void ModelsSection::chooseFile() {
   const QString path = chooser_ ? chooser_(this) : QString();
@@ -108,9 +109,14 @@ void ModelsSection::rebuildList() {
 
 void ModelsSection::showOpenedModel() {
   const OpenedModel* opened = models_.openedModel();
-  tryPanel_->setVisible(opened != nullptr);
+  predict_->setVisible(opened != nullptr);
   if (!opened) return;
-  tryTitle_->setText(QStringLiteral("Essayer « %1 » sur une saisie").arg(opened->document.name));
+  auto model = std::make_shared<PredictModel>();
+  model->name = opened->document.name;
+  model->network = opened->network;
+  model->fitted = opened->document.fitted;
+  model->transforms = opened->document.transforms;
+  predict_->setModel(std::move(model));
 }
 
 }  // namespace kelvora

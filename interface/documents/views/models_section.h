@@ -14,13 +14,17 @@ class QVBoxLayout;
 namespace kelvora {
 
 class ModelDocumentActions;
+class PredictPanel;
+class SandboxClient;
 class Workspace;
 
 class ModelsSection : public QFrame {
   Q_OBJECT
 
  public:
-  ModelsSection(const Workspace& workspace, ModelDocumentActions& models, QWidget* parent = nullptr);
+  // The sandbox runs the opened model's transforms when it predicts.
+  ModelsSection(const Workspace& workspace, ModelDocumentActions& models, SandboxClient* sandbox,
+                QWidget* parent = nullptr);
 
   // Asks for the file to open; the system's file chooser by default (tests replace it). An
   // empty path means the learner cancelled.
@@ -35,9 +39,8 @@ class ModelsSection : public QFrame {
   ModelDocumentActions& models_;
   std::function<QString(QWidget*)> chooser_;
   QVBoxLayout* list_ = nullptr;
-  // Holds the prediction panel of the opened model.
-  QFrame* tryPanel_ = nullptr;
-  QLabel* tryTitle_ = nullptr;
+  // Tries the opened model; hidden until one is opened.
+  PredictPanel* predict_ = nullptr;
 };
 
 }  // namespace kelvora

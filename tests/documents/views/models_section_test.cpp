@@ -1,18 +1,24 @@
-// The section of models saved on their own, over the real store: one line per saved model with
-// its name, task and size, "Ouvrir" opening it under its try title, and a chosen file that
-// does not read leaving the opened model in place.
+// The section of models saved on their own, over the real store and the real sandbox: one line
+// per saved model with its name, task and size; "Ouvrir" opening it, with no project, in the
+// prediction panel that predicts from typed values through the model's own transforms; a
+// chosen file that does not read leaving the opened model in place.
 #include "interface/documents/views/models_section.h"
 
 #include <gtest/gtest.h>
 
 #include <QEventLoop>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include "documents/model_document_fixtures.h"
 #include "interface/documents/document_store.h"
+#include "interface/encoding/row_encoding.h"
+#include "interface/encoding/sandbox_client.h"
+#include "interface/lab/views/predict_panel.h"
 #include "interface/shell/workspace/model_document_actions.h"
 #include "interface/shell/workspace/ui_state.h"
 #include "interface/shell/workspace/workspace.h"
@@ -44,13 +50,15 @@ TEST(ModelsSection, ListsTheSavedModelsAndOpensOne) {
   Workspace workspace;
   UiState ui;
   ModelDocumentActions models(workspace, ui, store);
-  ModelsSection section(workspace, models);
+  SandboxClient sandbox(QStringLiteral(KELVORA_BIN_DIR "/kelvora-sandbox"));
+  ModelsSection section(workspace, models, &sandbox);
   section.resize(700, 500);
   section.show();
 
-  const std::string text = writeModelDocument(penguinModelDocument(Task::regression));
+  const std::string text = writeModelDocument(penguinModelDocument(Task::classification));
   bool saved = false;
-  store.saveUtf8(DocumentKind::Model, std::nullopt, text, &section, [&](StoreReply<QString> r) { saved = r.ok(); });
+  store.saveUtf8(DocumentKind::Model, std::nullopt, text, &section,
+                 [&](StoreReply<QString> r) { saved = r.ok(); });
   ASSERT_TRUE(waitFor([&] { return saved; }));
   refreshDocumentLists(workspace, ui, store);
   ASSERT_TRUE(waitFor([&] { return !section.findChildren<QFrame*>(QStringLiteral("modelLine")).isEmpty(); }));
@@ -58,19 +66,47 @@ TEST(ModelsSection, ListsTheSavedModelsAndOpensOne) {
   const QStringList texts = labelTexts(&section);
   EXPECT_TRUE(texts.contains(QStringLiteral("Modèles enregistrés seuls")));
   EXPECT_TRUE(texts.contains(QStringLiteral("Manchots - Essai 2")));
-  const QString details = QStringLiteral("regression · %1 Ko").arg(std::llround(double(text.size()) / 1024));
+  const QString details =
+      QStringLiteral("classification · %1 Ko").arg(std::llround(double(text.size()) / 1024));
   EXPECT_TRUE(texts.contains(details)) << texts.join(u'|').toStdString();
-  auto* title = section.findChild<QLabel*>(QStringLiteral("modelTryTitle"));
+  auto* panel = section.findChild<PredictPanel*>();
+  ASSERT_NE(panel, nullptr);
+  EXPECT_FALSE(panel->isVisibleTo(&section));
+  auto* title = panel->findChild<QLabel*>(QStringLiteral("PredictTitle"));
   ASSERT_NE(title, nullptr);
-  EXPECT_FALSE(title->isVisibleTo(&section));
 
   auto* open = section.findChild<QPushButton*>(QStringLiteral("openStoredModel"));
   ASSERT_NE(open, nullptr);
   EXPECT_EQ(open->text(), QStringLiteral("Ouvrir"));
   QTest::mouseClick(open, Qt::LeftButton);
   ASSERT_TRUE(waitFor([&] { return models.openedModel() != nullptr; }));
-  EXPECT_TRUE(title->isVisibleTo(&section));
+  EXPECT_TRUE(panel->isVisibleTo(&section));
   EXPECT_EQ(title->text(), QStringLiteral("Essayer « Manchots - Essai 2 » sur une saisie"));
+
+  // Typed values, no project open: « n » goes through the model's own script.
+  ASSERT_FALSE(workspace.hasDataset());
+  const QList<QLineEdit*> fields = panel->findChildren<QLineEdit*>(QStringLiteral("PredictField"));
+  ASSERT_EQ(fields.size(), 4);
+  const QStringList typed = {QStringLiteral("41.5"), QStringLiteral("Biscoe"), QStringLiteral("petit bec"),
+                             QStringLiteral("7")};
+  for (int i = 0; i < 4; ++i) fields[i]->setText(typed[i]);
+  QSignalSpy shown(panel, &PredictPanel::predictionShown);
+  QTest::mouseClick(panel->findChild<QPushButton*>(QStringLiteral("PredictButton")), Qt::LeftButton);
+  ASSERT_TRUE(waitFor([&] { return !shown.isEmpty(); }));
+  // The class the original network gives on the same row encoded in-process.
+  const ModelDocument document = readModelDocument(text);
+  NamedRow row;
+  row.columns = {QStringLiteral("bec"), QStringLiteral("île"), QStringLiteral("note"), QStringLiteral("n")};
+  for (const QString& value : typed) row.cells.push_back(CellValue::ofText(value));
+  const EncodedRow encoded = encodeRowNow(document.fitted, row, document.transforms, &doubleInProcess);
+  ASSERT_TRUE(encoded.x.has_value());
+  Network network = buildModelNetwork(document);
+  const std::vector<double>& out = network.forward(*encoded.x);
+  const auto best = std::max_element(out.begin(), out.end()) - out.begin();
+  const QString expected = QStringLiteral("Prédiction : ") + document.fitted.classes[qsizetype(best)];
+  EXPECT_TRUE(labelTexts(panel).contains(expected)) << labelTexts(panel).join(u'|').toStdString();
+  EXPECT_TRUE(panel->findChild<QLabel*>(QStringLiteral("PredictError")) == nullptr ||
+              panel->findChild<QLabel*>(QStringLiteral("PredictError"))->isHidden());
 
   // A chosen file that is no model: the toast, and the model opened before stays.
   const QString bad = tmp.filePath(QStringLiteral("faux.kvmodel"));
@@ -80,8 +116,9 @@ TEST(ModelsSection, ListsTheSavedModelsAndOpensOne) {
   file.close();
   section.setFileChooser([&](QWidget*) { return bad; });
   QTest::mouseClick(section.findChild<QPushButton*>(QStringLiteral("openModelFile")), Qt::LeftButton);
-  EXPECT_EQ(ui.toasts().back().text,
-            QStringLiteral("Ouverture impossible : Modèle enregistré par une version plus récente (format 2)."));
+  EXPECT_EQ(
+      ui.toasts().back().text,
+      QStringLiteral("Ouverture impossible : Modèle enregistré par une version plus récente (format 2)."));
   EXPECT_EQ(title->text(), QStringLiteral("Essayer « Manchots - Essai 2 » sur une saisie"));
 }
 
