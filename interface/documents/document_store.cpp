@@ -106,6 +106,16 @@ void DocumentStore::load(DocumentKind kind, const QString& id, QObject* context,
                [done = std::move(done)](CommandOutcome outcome) { done(textReply(outcome)); });
 }
 
+void DocumentStore::loadUtf8(DocumentKind kind, const QString& id, QObject* context,
+                             std::function<void(StoreReply<std::string>)> done) {
+  Json args = {{"kind", wireName(kind).toStdString()}, {"id", id.toStdString()}};
+  bridge_.call("doc_load", std::move(args), context, [done = std::move(done)](CommandOutcome outcome) {
+    if (!outcome.ok) return done(failure<std::string>(outcome.error));
+    if (!outcome.result.is_string()) return done(failure<std::string>(unexpectedReply));
+    done({std::move(outcome.result.get_ref<std::string&>()), {}});
+  });
+}
+
 void DocumentStore::remove(DocumentKind kind, const QString& id, QObject* context,
                            std::function<void(StoreReply<Nothing>)> done) {
   Json args = {{"kind", wireName(kind).toStdString()}, {"id", id.toStdString()}};

@@ -56,6 +56,9 @@ class DocumentStore {
   // The document's text.
   void load(DocumentKind kind, const QString& id, QObject* context,
             std::function<void(StoreReply<QString>)> done);
+  // The same as the UTF-8 bytes read: a large document is never converted on this thread.
+  void loadUtf8(DocumentKind kind, const QString& id, QObject* context,
+                std::function<void(StoreReply<std::string>)> done);
   void remove(DocumentKind kind, const QString& id, QObject* context,
               std::function<void(StoreReply<Nothing>)> done);
   // Writes the content into the data folder's exports; yields the written file's path.

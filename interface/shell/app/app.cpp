@@ -17,6 +17,7 @@
 #include "interface/shell/workspace/encoding_actions.h"
 #include "interface/shell/workspace/engine_actions.h"
 #include "interface/shell/workspace/import_actions.h"
+#include "interface/shell/workspace/model_document_actions.h"
 #include "interface/shell/workspace/project_actions.h"
 #include "interface/shell/workspace/ui_state.h"
 #include "interface/shell/workspace/workspace.h"
@@ -32,6 +33,7 @@ App::App(CommandBridge& bridge, ThemeStore themeStore, QObject* parent)
       store_(std::make_unique<DocumentStore>(bridge)),
       sandbox_(std::make_unique<SandboxClient>()),
       projects_(std::make_unique<ProjectActions>(*workspace_, *ui_, *store_, sandbox_.get())),
+      models_(std::make_unique<ModelDocumentActions>(*workspace_, *ui_, *store_)),
       engine_(std::make_unique<EngineClient>()) {
   connectEngine(*workspace_, *ui_, *engine_, [this](const EngineSnapshot& s) { recordRun(s); });
   window_ = std::make_unique<MainWindow>(*workspace_, *ui_, *projects_);

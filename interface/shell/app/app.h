@@ -16,6 +16,7 @@ class DocumentStore;
 class EngineClient;
 struct EngineSnapshot;
 class MainWindow;
+class ModelDocumentActions;
 class ProjectActions;
 class SandboxClient;
 class UiState;
@@ -39,6 +40,8 @@ class App : public QObject {
   SandboxClient& sandbox() { return *sandbox_; }
   // Saving, exporting, opening, importing and deleting projects.
   ProjectActions& projects() { return *projects_; }
+  // Exporting runs as models of their own and the model opened to try on typed values.
+  ModelDocumentActions& models() { return *models_; }
   // The one engine client of the program; its thread runs as long as the App.
   EngineClient& engine() { return *engine_; }
 
@@ -55,6 +58,7 @@ class App : public QObject {
   std::unique_ptr<DocumentStore> store_;
   std::unique_ptr<SandboxClient> sandbox_;
   std::unique_ptr<ProjectActions> projects_;
+  std::unique_ptr<ModelDocumentActions> models_;
   // After the workspace, which its callbacks write: it is destroyed first, stopping the thread.
   std::unique_ptr<EngineClient> engine_;
   std::unique_ptr<MainWindow> window_;

@@ -166,7 +166,7 @@ void ProjectActions::exportProject(ActionDone done) {
 
 void ProjectActions::openProject(const QString& id, ActionDone done) {
   const quint64 opening = ++latestOpening_;
-  store_.load(DocumentKind::Project, id, this, [this, id, opening, done](StoreReply<QString> reply) {
+  store_.loadUtf8(DocumentKind::Project, id, this, [this, id, opening, done](StoreReply<std::string> reply) {
     if (opening != latestOpening_) return report(done, false);
     if (!reply.ok()) {
       ui_.showToast(QStringLiteral("Ouverture impossible : ") + reply.error, ToastKind::error,
@@ -174,7 +174,7 @@ void ProjectActions::openProject(const QString& id, ActionDone done) {
       return report(done, false);
     }
     inBackground<LoadedProject>(
-        this, [text = std::move(*reply.value)] { return loadDocument(text.toStdString()); },
+        this, [text = std::move(*reply.value)] { return loadDocument(text); },
         [this, id, opening, done](LoadedProject loaded) {
           if (opening != latestOpening_) return report(done, false);
           apply(std::move(loaded), id, Origin::Store, done);
