@@ -2,6 +2,7 @@
 
 #include "engine/thread/engine_client.h"
 #include "interface/data/views/data_view.h"
+#include "interface/documents/views/experiments_view.h"
 #include "interface/documents/document_store.h"
 #include "interface/encoding/sandbox_client.h"
 #include "interface/encoding/views/encoding_view.h"
@@ -14,6 +15,7 @@
 #include "interface/shell/workspace/engine_actions.h"
 #include "interface/shell/workspace/import_actions.h"
 #include "interface/shell/workspace/project_actions.h"
+#include "interface/shell/workspace/run_actions.h"
 #include "interface/shell/workspace/ui_state.h"
 #include "interface/shell/workspace/workspace.h"
 #include "interface/shell/workspace/workspace_actions.h"
@@ -28,7 +30,8 @@ App::App(CommandBridge& bridge, ThemeStore themeStore, QObject* parent)
       store_(std::make_unique<DocumentStore>(bridge)),
       sandbox_(std::make_unique<SandboxClient>()),
       projects_(std::make_unique<ProjectActions>(*workspace_, *ui_, *store_, sandbox_.get())),
-      engine_(std::make_unique<EngineClient>()) {
+      engine_(std::make_unique<EngineClient>()),
+      runs_(std::make_unique<RunActions>(*workspace_, *ui_, *engine_, sandbox_.get())) {
   connectEngine(*workspace_, *ui_, *engine_, [this](const EngineSnapshot& s) { recordRun(s); });
   window_ = std::make_unique<MainWindow>(*workspace_, *ui_, *projects_);
   WheelGuard::install(this);
@@ -46,11 +49,12 @@ void App::installViews() {
   window_->installView(ViewId::encodage, encoding);
   window_->installView(ViewId::architecture, new ArchitectureView(*workspace_, *ui_));
   window_->installView(ViewId::entrainement, new TrainView(*workspace_, *ui_, *engine_));
+  window_->installView(ViewId::experiences, new ExperimentsView(*workspace_, *ui_, *runs_));
 }
 
 App::~App() = default;
 
-void App::recordRun(const EngineSnapshot&) {}
+void App::recordRun(const EngineSnapshot& finalSnapshot) { runs_->recordRun(finalSnapshot); }
 
 void App::start() {
   // 1-2. The stored theme (or the system's wish), applied and written back; again on every change.

@@ -17,6 +17,7 @@ class EngineClient;
 struct EngineSnapshot;
 class MainWindow;
 class ProjectActions;
+class RunActions;
 class SandboxClient;
 class UiState;
 class Workspace;
@@ -41,12 +42,12 @@ class App : public QObject {
   ProjectActions& projects() { return *projects_; }
   // The one engine client of the program; its thread runs as long as the App.
   EngineClient& engine() { return *engine_; }
+  // Recording, reloading, renaming and deleting experiments.
+  RunActions& runs() { return *runs_; }
 
  private:
   void installViews();
-  // A finished training is meant to become an experiment of the project. Experiments are not
-  // recorded yet: this deliberately does nothing, and the finished training stays in the
-  // engine and the views.
+  // A finished training becomes an experiment of the project.
   void recordRun(const EngineSnapshot& finalSnapshot);
 
   ThemeStore themeStore_;
@@ -57,6 +58,7 @@ class App : public QObject {
   std::unique_ptr<ProjectActions> projects_;
   // After the workspace, which its callbacks write: it is destroyed first, stopping the thread.
   std::unique_ptr<EngineClient> engine_;
+  std::unique_ptr<RunActions> runs_;
   std::unique_ptr<MainWindow> window_;
 };
 
