@@ -174,11 +174,11 @@ void ExperimentsView::refresh() {
     calloutText_->setText(check->message);
   }
 
-  if (any) table_->show(runs, {picks_.a, picks_.b, workspace_.engine.loadedRun, confirming_});
+  if (any) table_->showRuns(runs, {picks_.a, picks_.b, workspace_.engine.loadedRun, confirming_});
   const Run* a = findRun(runs, picks_.a);
   const Run* b = findRun(runs, picks_.b);
   comparison_->setVisible(a && b);
-  if (a && b) comparison_->show(*a, *b);
+  if (a && b) comparison_->compare(*a, *b);
 }
 
 }  // namespace kelvora

@@ -101,7 +101,7 @@ QWidget* RunComparison::foldable(const QString& objectName, QPushButton*& toggle
   return card;
 }
 
-void RunComparison::show(const Run& a, const Run& b) {
+void RunComparison::compare(const Run& a, const Run& b) {
   heading_->setText(QStringLiteral("A : %1 · B : %2").arg(a.name, b.name));
   clearLayout(rows_);
   rows_->addWidget(makeLabel({}, QStringLiteral("faint")), 0, 0);

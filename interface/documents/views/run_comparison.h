@@ -19,7 +19,7 @@ class RunComparison : public QWidget {
  public:
   explicit RunComparison(QWidget* parent = nullptr);
 
-  void show(const Run& a, const Run& b);
+  void compare(const Run& a, const Run& b);
 
  private:
   QWidget* foldable(const QString& objectName, QPushButton*& toggle, QLabel*& content);

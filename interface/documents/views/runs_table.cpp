@@ -60,7 +60,7 @@ RunsTable::RunsTable(QWidget* parent) : QWidget(parent) {
   grid_->setColumnStretch(ActionsColumn, 3);
 }
 
-void RunsTable::show(const std::vector<Run>& runs, const RunsTableMarks& marks) {
+void RunsTable::showRuns(const std::vector<Run>& runs, const RunsTableMarks& marks) {
   clearLayout(grid_);
   const QStringList headings{QStringLiteral("Comparer"),
                              QStringLiteral("Nom"),

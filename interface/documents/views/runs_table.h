@@ -30,7 +30,7 @@ class RunsTable : public QWidget {
   explicit RunsTable(QWidget* parent = nullptr);
 
   // Rebuilds the rows.
-  void show(const std::vector<Run>& runs, const RunsTableMarks& marks);
+  void showRuns(const std::vector<Run>& runs, const RunsTableMarks& marks);
 
  signals:
   void pickClicked(const QString& runId);
