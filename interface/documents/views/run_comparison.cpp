@@ -20,6 +20,13 @@ QString css(const QColor& c) {
   return QStringLiteral("rgba(%1, %2, %3, %4)").arg(c.red()).arg(c.green()).arg(c.blue()).arg(c.alphaF());
 }
 
+// Shows the direct children put in the widget's layout while it was already shown: Qt shows
+// such widgets only on a later turn of the event loop, which a rebuilt table must not wait for.
+void showCells(QWidget* parent) {
+  for (QWidget* child : parent->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+    if (!child->isWindow()) child->show();
+}
+
 // The two loss series of one run: training solid, validation dashed where it exists.
 void addSeries(QList<ChartSeries>& series, const Run& run, const QString& color) {
   ChartSeries train{run.name + QStringLiteral(" (entraînement)"), color, {}};
@@ -104,9 +111,12 @@ QWidget* RunComparison::foldable(const QString& objectName, QPushButton*& toggle
 void RunComparison::compare(const Run& a, const Run& b) {
   heading_->setText(QStringLiteral("A : %1 · B : %2").arg(a.name, b.name));
   clearLayout(rows_);
-  rows_->addWidget(makeLabel({}, QStringLiteral("faint")), 0, 0);
-  rows_->addWidget(makeLabel(QStringLiteral("A"), QStringLiteral("faint")), 0, 1);
-  rows_->addWidget(makeLabel(QStringLiteral("B"), QStringLiteral("faint")), 0, 2);
+  for (int column = 0; column < 3; ++column) {
+    QLabel* heading = makeLabel(QStringList{QString(), QStringLiteral("A"), QStringLiteral("B")}[column],
+                                QStringLiteral("faint"));
+    heading->setContentsMargins(8, 0, 8, 2);  // aligned with the texts under it
+    rows_->addWidget(heading, 0, column);
+  }
   const QString highlight = css(themeColor(Token::AccentSoft));
   int row = 1;
   for (const ComparisonRow& line : comparisonRows(a, b)) {
@@ -132,6 +142,8 @@ void RunComparison::compare(const Run& a, const Run& b) {
     rows_->addWidget(textB, row, 2);
     ++row;
   }
+
+  showCells(rows_->parentWidget());
 
   QList<ChartSeries> series;
   addSeries(series, a, QStringLiteral("accent"));

@@ -31,6 +31,13 @@ QString css(const QColor& c) {
   return QStringLiteral("rgba(%1, %2, %3, %4)").arg(c.red()).arg(c.green()).arg(c.blue()).arg(c.alphaF());
 }
 
+// Shows the direct children put in the widget's layout while it was already shown: Qt shows
+// such widgets only on a later turn of the event loop, which a rebuilt table must not wait for.
+void showCells(QWidget* parent) {
+  for (QWidget* child : parent->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+    if (!child->isWindow()) child->show();
+}
+
 QLabel* cell(const QString& text, const QString& objectName, const QString& runId, const QString& role = {}) {
   QLabel* label = makeLabel(text, role);
   label->setObjectName(objectName);
@@ -54,8 +61,8 @@ RunsTable::RunsTable(QWidget* parent) : QWidget(parent) {
   grid_->setContentsMargins(0, 0, 0, 0);
   grid_->setHorizontalSpacing(12);
   grid_->setVerticalSpacing(4);
-  grid_->setColumnStretch(NameColumn, 2);
-  grid_->setColumnStretch(SettingsColumn, 3);
+  grid_->setColumnStretch(NameColumn, 1);
+  grid_->setColumnStretch(SettingsColumn, 2);
   grid_->setColumnStretch(ResultColumn, 2);
   grid_->setColumnStretch(ActionsColumn, 3);
 }
@@ -75,6 +82,7 @@ void RunsTable::showRuns(const std::vector<Run>& runs, const RunsTableMarks& mar
     grid_->addWidget(heading, 0, c);
   }
   for (size_t i = 0; i < runs.size(); ++i) addRow(int(i) + 1, runs[i], marks);
+  showCells(this);
 }
 
 void RunsTable::addRow(int row, const Run& run, const RunsTableMarks& marks) {

@@ -49,7 +49,7 @@ struct ExperimentsViewTest : ::testing::Test {
   template <class W = QPushButton>
   W* of(const QString& objectName, const QString& runId) {
     for (W* w : view.findChildren<W*>(objectName))
-      if (w->property("runId").toString() == runId) return w;
+      if (w->property("runId").toString() == runId && w->isVisibleTo(&view)) return w;
     return nullptr;
   }
   void pick(int n) {
