@@ -105,7 +105,9 @@ ExperimentsView::ExperimentsView(Workspace& workspace, UiState& ui, RunActions& 
   // 5. A and B side by side.
   comparison_ = new RunComparison;
   layout_->addWidget(comparison_);
-  // 6. Sections added by others go below, in the order they are added.
+  // 6. Sections added by others go below, in the order they are added, above this stretch
+  // that keeps a short page at the top.
+  layout_->addStretch(1);
 
   connect(&workspace_, &Workspace::changed, this, [this](WorkspaceChanges what) {
     if (what & (WorkspaceChange::Runs | WorkspaceChange::Engine | WorkspaceChange::Reproduction)) refresh();
@@ -114,7 +116,7 @@ ExperimentsView::ExperimentsView(Workspace& workspace, UiState& ui, RunActions& 
   refresh();
 }
 
-void ExperimentsView::addSection(QWidget* section) { layout_->addWidget(section); }
+void ExperimentsView::addSection(QWidget* section) { layout_->insertWidget(layout_->count() - 1, section); }
 
 QWidget* ExperimentsView::buildEmptyState() {
   QFrame* card = makeCard();
