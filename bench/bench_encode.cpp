@@ -1,24 +1,33 @@
-// kelvora-bench encode [--rows N] [--repeat N] [--only numbers|categories|text|vector]
+// kelvora-bench encode [--rows N] [--repeat N] [--only numbers|categories|text|vector] [--no-peer]
 // Builds the encoding of a generated table (default 200 000 rows) of 20 fields: twelve numbers
 // (half read from texts with decimal commas, a few missing) with impute + standardize, five
 // categories with impute + one-hot, a free-text column with a 50-word bag of words, a vector
 // column of 16 numbers, and a class to predict. Times the build as the worker runs it (split,
-// fitting, applying, assembly) and prints as its last line
-//   encode: <rows> rows, <fields> fields in <s> s, peak memory <MiB> MiB
-// where the time is the best of the repeats and the peak is the process's resident high-water
-// mark (the table included).
+// fitting, applying, assembly). The peer is scikit-learn's ColumnTransformer with the same steps
+// (bench/encode_peer.py, one thread), fitted on 70 % of the rows and applied to all, on the same
+// table written to a temporary CSV file that pandas reads outside the timing. The last line is
+//   encode: <rows> rows, <fields> fields in <s> s (scikit-learn <s> s, ratio <r>), peak memory <MiB> MiB
+// where the times are the best of the repeats and the peak is this process's resident
+// high-water mark (the table included).
 #include <time.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 
 #include "bench/bench_registry.h"
 #include "engine/rng.h"
 #include "interface/encoding/encoding_builder.h"
+
+#ifndef KELVORA_SOURCE_DIR
+#define KELVORA_SOURCE_DIR "."
+#endif
 
 namespace kelvora::bench {
 namespace {
@@ -50,9 +59,35 @@ const char* const kWords[] = {
     "modèle",  "batterie", "écran",     "son",      "image",     "prise",       "câble",   "notice",
     "montage", "facile",   "difficile", "utile"};
 
+// The peer's copy of the table: ';' between fields, decimal commas, the vector spread over
+// one column per number.
+class PeerCsv {
+ public:
+  explicit PeerCsv(const std::filesystem::path& path) : out_(path) {
+    for (int i = 1; i <= kNumbers; ++i) out_ << 'n' << i << ';';
+    for (int i = 1; i <= kCategories; ++i) out_ << 'c' << i << ';';
+    out_ << "avis;";
+    for (int i = 1; i <= 16; ++i) out_ << 'm' << i << ';';
+    out_ << "classe\n";
+  }
+  void number(double x, int decimals) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%.*f", decimals, x);
+    for (char* c = text; *c; ++c)
+      if (*c == '.') *c = ',';
+    out_ << text << ';';
+  }
+  void text(const QString& t) { out_ << t.toStdString() << ';'; }
+  void missing() { out_ << ';'; }
+  void endRow(const char* label) { out_ << label << '\n'; }
+
+ private:
+  std::ofstream out_;
+};
+
 // The table as an import would give it: texts for CSV-like fields, numbers and vectors for
-// the others, cells packed in the table's store.
-Table generateTable(int rows) {
+// the others, cells packed in the table's store; the same rows into `csv` when given.
+Table generateTable(int rows, PeerCsv* csv = nullptr) {
   QStringList columns;
   for (int i = 1; i <= kNumbers; ++i) columns.append(QStringLiteral("n%1").arg(i));
   for (int i = 1; i <= kCategories; ++i) columns.append(QStringLiteral("c%1").arg(i));
@@ -69,6 +104,7 @@ Table generateTable(int rows) {
     for (int i = 0; i < kNumbers; ++i, ++c) {
       if (rng.next() < 0.02) {
         if (i % 2 == 0) cells->setText(c, u"NA");
+        if (csv) csv->missing();
         continue;  // a missing cell
       }
       const double x = std::round((rng.normal() * (i + 1) * 10 + 100 * i) * 100) / 100;
@@ -78,11 +114,16 @@ Table generateTable(int rows) {
       } else {
         cells->setNumber(c, x);
       }
+      if (csv) csv->number(x, 2);
     }
     for (int i = 0; i < kCategories; ++i, ++c) {
-      if (rng.next() < 0.01) continue;
+      if (rng.next() < 0.01) {
+        if (csv) csv->missing();
+        continue;
+      }
       cell = QStringLiteral("cat%1_%2").arg(i).arg(rng.integer(5 + 2 * i));
       cells->setText(c, cell);
+      if (csv) csv->text(cell);
     }
     cell.clear();
     const int words = 4 + rng.integer(8);
@@ -92,9 +133,14 @@ Table generateTable(int rows) {
       if (rng.next() < 0.05) cell += QString::fromLatin1(rng.next() < 0.5 ? "," : " !");
     }
     cells->setText(c++, cell);
+    if (csv) csv->text(cell);
     for (double& v : vector) v = std::round(rng.next() * 1000) / 1000;
     cells->setVector(c++, vector);
-    cells->setText(c++, QString::fromLatin1(classes[rng.integer(4)]));
+    if (csv)
+      for (const double v : vector) csv->number(v, 3);
+    const char* label = classes[rng.integer(4)];
+    cells->setText(c++, QString::fromLatin1(label));
+    if (csv) csv->endRow(label);
   }
   cells->finish();
   return Table(QStringLiteral("genere.jsonl"), QStringLiteral("jsonl"), columns, cells, {});
@@ -146,18 +192,50 @@ void keepOnly(EncodingSpec& spec, const std::string& kind) {
   }
 }
 
+// Runs the peer on the CSV; its best time in seconds, or a negative number when it failed.
+double runPeer(const std::filesystem::path& csv, int repeat) {
+  // Some machines set these for an older BLAS; they slow a current numpy, so the peer runs
+  // without them (and says which kernel it got).
+  const std::string command =
+      "env -u OPENBLAS_CORETYPE -u OPENBLAS_L2_SIZE /usr/bin/python3 '" KELVORA_SOURCE_DIR
+      "/bench/encode_peer.py' '" +
+      csv.string() + "' 0.7 " + std::to_string(repeat);
+  std::fflush(stdout);
+  FILE* pipe = popen(command.c_str(), "r");
+  if (!pipe) return -1;
+  char line[1024];
+  double seconds = -1;
+  while (std::fgets(line, sizeof line, pipe)) {
+    double s = 0;
+    if (std::sscanf(line, "RESULT %lf", &s) == 1)
+      seconds = s;
+    else
+      std::fputs(line, stdout);
+  }
+  return pclose(pipe) == 0 ? seconds : -1;
+}
+
 int runEncodeBench(int argc, char** argv) {
   int rows = 200000, repeat = 3;
   std::string only;
-  for (int i = 1; i + 1 < argc; i += 2) {
+  bool peer = true;
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--no-peer") == 0) peer = false;
+    if (i + 1 >= argc) continue;
     if (std::strcmp(argv[i], "--rows") == 0)
-      rows = std::atoi(argv[i + 1]);
+      rows = std::atoi(argv[++i]);
     else if (std::strcmp(argv[i], "--repeat") == 0)
-      repeat = std::max(1, std::atoi(argv[i + 1]));
+      repeat = std::max(1, std::atoi(argv[++i]));
     else if (std::strcmp(argv[i], "--only") == 0)
-      only = argv[i + 1];
+      only = argv[++i];
   }
-  const Table table = generateTable(rows);
+  peer = peer && only.empty();  // the peer always encodes every field
+  const auto csvPath = std::filesystem::temp_directory_path() /
+                       ("kelvora-bench-encode-" + std::to_string(::getpid()) + ".csv");
+  std::optional<PeerCsv> csv;
+  if (peer) csv.emplace(csvPath);
+  const Table table = generateTable(rows, csv ? &*csv : nullptr);
+  csv.reset();  // flushed and closed
   EncodingSpec spec = benchPlan(table.columns);
   if (!only.empty()) keepOnly(spec, only);
   std::printf("table generated: %d rows, %lld columns, resident high-water mark %.0f MiB\n", rows,
@@ -172,6 +250,7 @@ int runEncodeBench(int argc, char** argv) {
     best = std::min(best, seconds);
     if (!result.data) {
       std::fprintf(stderr, "encoding failed: %s\n", result.report.errors.join(u' ').toUtf8().constData());
+      if (peer) std::filesystem::remove(csvPath);
       return 1;
     }
     std::printf(
@@ -179,8 +258,23 @@ int runEncodeBench(int argc, char** argv) {
         run + 1, seconds, cpu, result.data->count, result.data->inputSize, result.report.dropped.size(),
         static_cast<long long>(result.report.warnings.size()));
   }
-  std::printf("encode: %d rows, %zu fields in %.2f s, peak memory %.0f MiB\n", rows, spec.fields.size(), best,
-              peakMiB());
+  const double ourPeak = peakMiB();  // before the peer: its memory is its own process's
+  std::string peerText;
+  if (peer) {
+    const double peerSeconds = runPeer(csvPath, repeat);
+    std::filesystem::remove(csvPath);
+    char text[128];
+    if (peerSeconds > 0)
+      std::snprintf(text, sizeof text, " (scikit-learn %.2f s, ratio %.2f)", peerSeconds, peerSeconds / best);
+    else
+      std::snprintf(text, sizeof text, " (scikit-learn -, ratio -)");
+    peerText = text;
+    if (peerSeconds <= 0)
+      std::fprintf(stderr,
+                   "encode: the scikit-learn peer failed (scripts/install-deps.sh --bench installs it)\n");
+  }
+  std::printf("encode: %d rows, %zu fields in %.2f s%s, peak memory %.0f MiB\n", rows, spec.fields.size(),
+              best, peerText.c_str(), ourPeak);
   return 0;
 }
 

@@ -1,5 +1,7 @@
-// kelvora-bench import: import and profiling of a 50 MiB CSV of 200 000 rows and of a
-// 50 MiB JSON Lines file, against pandas on the same files.
+// kelvora-bench import: import and profiling of a 50 MiB CSV of 200 000 rows, of a 50 MiB
+// JSON Lines file and of a wide 48 MiB CSV (500 columns x 17 000 rows, the column limit),
+// against pandas on the same files. The last line:
+//   import: csv <s> s (pandas <s> s, ratio <r>), jsonl ..., wide ..., peak memory <m> x file size
 //
 // The files are generated into a temporary folder (never kept). Each measurement runs in a
 // fresh process (this executable, "import --measure"), so that its peak resident memory is
@@ -186,6 +188,30 @@ void writeCsv(const std::string& path) {
   }
 }
 
+constexpr int kWideColumns = 500;
+constexpr int kWideRows = 17'000;
+
+// A wide measurement table: mostly numbers with two decimals (a few missing), one column in
+// 25 a region; about 48 MiB.
+void writeWideCsv(const std::string& path) {
+  std::ofstream out(path, std::ios::binary);
+  Line header;
+  for (int c = 0; c < kWideColumns; ++c) header << (c ? ";" : "") << "v" << c + 1LL;
+  out << header.text() << "\n";
+  Rng rng(20240519);
+  for (int r = 0; r < kWideRows; ++r) {
+    Line line;
+    for (int c = 0; c < kWideColumns; ++c) {
+      if (c) line << ";";
+      if (c % 25 == 24)
+        line << pick(rng, kRegions);
+      else if (rng.next() >= 0.01)
+        line << decimalComma(std::floor(rng.next() * 10000) / 100);
+    }
+    out << line.text() << "\n";
+  }
+}
+
 void writeJsonLines(const std::string& path) {
   std::ofstream out(path, std::ios::binary);
   Rng rng(20240518);
@@ -286,10 +312,13 @@ int runImportBench(int argc, char** argv) {
   const QDir dir(keep.isEmpty() ? temporary.path() : keep);
   const std::string csv = dir.filePath("ventes.csv").toStdString();
   const std::string jsonl = dir.filePath("ventes.jsonl").toStdString();
+  const std::string wide = dir.filePath("mesures.csv").toStdString();
   if (keep.isEmpty() || !QFileInfo::exists(QString::fromStdString(csv))) writeCsv(csv);
   if (keep.isEmpty() || !QFileInfo::exists(QString::fromStdString(jsonl))) writeJsonLines(jsonl);
-  const double csvBytes = double(QFileInfo(QString::fromStdString(csv)).size());
-  const double jsonlBytes = double(QFileInfo(QString::fromStdString(jsonl)).size());
+  if (keep.isEmpty() || !QFileInfo::exists(QString::fromStdString(wide))) writeWideCsv(wide);
+  auto sizeOf = [](const std::string& path) {
+    return double(QFileInfo(QString::fromStdString(path)).size());
+  };
 
   const std::string self = "/proc/self/exe";  // resolved by the shell's exec as this executable
   char selfPath[4096] = {};
@@ -299,24 +328,30 @@ int runImportBench(int argc, char** argv) {
   const bool pandas = pandasAvailable();
 
   struct Result {
+    const char* name;
     const char* format;
     std::string path;
     double bytes;
     Run ours, theirs;
-  } results[] = {{"csv", csv, csvBytes, {}, {}}, {"jsonl", jsonl, jsonlBytes, {}, {}}};
+  } results[] = {{"csv", "csv", csv, sizeOf(csv), {}, {}},
+                 {"jsonl", "jsonl", jsonl, sizeOf(jsonl), {}, {}},
+                 {"wide", "csv", wide, sizeOf(wide), {}, {}}};
   for (auto& r : results) {
     r.ours = best("'" + executable + "' import --measure '" + r.path + "'", repeat);
     if (!r.ours.ok) {
-      std::fprintf(stderr, "import: the measurement of %s failed\n", r.format);
+      std::fprintf(stderr, "import: the measurement of %s failed\n", r.name);
       return 1;
     }
-    std::printf("%s: %.1f MB, %lld rows, %lld columns: %.3f s, peak %.1f MB (%.2f x file)\n", r.format,
+    std::printf("%s: %.1f MB, %lld rows, %lld columns: %.3f s, peak %.1f MB (%.2f x file)\n", r.name,
                 r.bytes / 1e6, r.ours.rows, r.ours.columns, r.ours.seconds, double(r.ours.peak) / 1e6,
                 double(r.ours.peak) / r.bytes);
     if (pandas) {
-      r.theirs = best("/usr/bin/python3 '" + script + "' " + r.format + " '" + r.path + "'", repeat);
+      // Without the BLAS settings some machines make for older libraries (they slow numpy).
+      r.theirs = best("env -u OPENBLAS_CORETYPE -u OPENBLAS_L2_SIZE /usr/bin/python3 '" + script + "' " +
+                          r.format + " '" + r.path + "'",
+                      repeat);
       if (r.theirs.ok)
-        std::printf("%s: pandas %.3f s, peak %.1f MB (%.2f x file)\n", r.format, r.theirs.seconds,
+        std::printf("%s: pandas %.3f s, peak %.1f MB (%.2f x file)\n", r.name, r.theirs.seconds,
                     double(r.theirs.peak) / 1e6, double(r.theirs.peak) / r.bytes);
     }
     std::fflush(stdout);
@@ -325,16 +360,16 @@ int runImportBench(int argc, char** argv) {
   auto part = [](const Result& r) {
     char buf[128];
     if (r.theirs.ok)
-      std::snprintf(buf, sizeof buf, "%s %.2f s (pandas %.2f s, ratio %.1f)", r.format, r.ours.seconds,
+      std::snprintf(buf, sizeof buf, "%s %.2f s (pandas %.2f s, ratio %.1f)", r.name, r.ours.seconds,
                     r.theirs.seconds, r.theirs.seconds / r.ours.seconds);
     else
-      std::snprintf(buf, sizeof buf, "%s %.2f s (pandas unavailable)", r.format, r.ours.seconds);
+      std::snprintf(buf, sizeof buf, "%s %.2f s (pandas unavailable)", r.name, r.ours.seconds);
     return std::string(buf);
   };
-  const double memory = std::max(double(results[0].ours.peak) / results[0].bytes,
-                                 double(results[1].ours.peak) / results[1].bytes);
-  std::printf("import: %s, %s, peak memory %.2f x file size\n", part(results[0]).c_str(),
-              part(results[1]).c_str(), memory);
+  double memory = 0;
+  for (const auto& r : results) memory = std::max(memory, double(r.ours.peak) / r.bytes);
+  std::printf("import: %s, %s, %s, peak memory %.2f x file size\n", part(results[0]).c_str(),
+              part(results[1]).c_str(), part(results[2]).c_str(), memory);
   return 0;
 }
 

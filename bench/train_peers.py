@@ -138,7 +138,10 @@ def main():
     with open(os.path.join(folder, "cases.txt")) as manifest:
         cases = [Case(line, folder) for line in manifest if line.strip()]
     with threadpool_limits(limits=1):
-        blas = [f"{p['internal_api']} {p['num_threads']} thread(s)" for p in threadpool_info()]
+        blas = [
+            f"{p['internal_api']} {p.get('architecture') or '?'} {p['num_threads']} thread(s)"
+            for p in threadpool_info()
+        ]
         print("peers: torch", torch.__version__, "threads", torch.get_num_threads(), "; BLAS:", ", ".join(blas))
         for peer, run in (("torch", torch_run), ("sklearn", sklearn_run)):
             for case in cases:

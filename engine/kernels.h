@@ -30,6 +30,17 @@ struct KernelSet {
   // gradIn[i] = Σⱼ W[j·inSize + i]·dz[j], from 0 in increasing j, skipping the dz exactly 0.
   void (*inputGradientSums)(const double* W, const double* dz, int units, int inSize, double* gradIn);
 
+  // The same three loops for several examples at once (rows of X, dZ and gradIn, each row
+  // `xStride`, `dzStride` or `gradStride` doubles apart). Each row gives the bits the one-row
+  // loop gives it; the parameter gradients take the rows in increasing order, as the one-row
+  // loop called for each row in turn would.
+  void (*weightedSumsRows)(const double* inputMajorW, int stride, int inSize, const double* X, int xStride,
+                           int rows, const double* paddedBias, double* sums);  // sums: rows x stride
+  void (*accumulateParameterGradientsRows)(const double* dZ, int dzStride, const double* X, int xStride,
+                                           int rows, int units, int inSize, double* gW, double* gb);
+  void (*inputGradientSumsRows)(const double* W, const double* dZ, int dzStride, int rows, int units,
+                                int inSize, double* gradIn, int gradStride);
+
   // SGD with momentum, element by element: g = grad·inverseN + λ·w, v = μ·v - η·g, w = w + v.
   void (*sgdUpdate)(double* w, const double* grad, double* v, size_t count, double inverseN, double lambda,
                     double mu, double eta);

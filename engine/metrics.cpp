@@ -136,8 +136,39 @@ AutoencoderMetrics autoencoderMetrics(std::span<const double> actual, std::span<
   return m;
 }
 
+namespace {
+
+// Calls visit(row, output, loss) for each row in order, the rows taken through the network
+// a batch at a time.
+template <typename Visit>
+void forEachOutput(const Network& network, const EncodedData& data, std::span<const int32_t> rows,
+                   RowBatch& batch, Visit&& visit) {
+  const size_t width = size_t(data.inputSize);
+  for (size_t first = 0; first < rows.size(); first += size_t(batch.capacity)) {
+    const int count = int(std::min(rows.size() - first, size_t(batch.capacity)));
+    for (int r = 0; r < count; ++r) {
+      const auto input = data.inputRow(size_t(rows[first + size_t(r)]));
+      std::copy(input.begin(), input.end(), batch.input.begin() + long(size_t(r) * width));
+    }
+    network.forwardRows(batch, count);
+    for (int r = 0; r < count; ++r) {
+      const int32_t row = rows[first + size_t(r)];
+      const std::span<const double> output = batch.output(r);
+      visit(row, output, network.lossOf(output, data.targetRow(size_t(row))));
+    }
+  }
+}
+
+}  // namespace
+
 Evaluation evaluateSplit(Network& network, const EncodedData& data, std::span<const int32_t> rows,
                          bool keepPredictions) {
+  RowBatch batch(network, int(std::min<size_t>(std::max<size_t>(rows.size(), 1), 64)));
+  return evaluateSplit(network, data, rows, keepPredictions, batch);
+}
+
+Evaluation evaluateSplit(const Network& network, const EncodedData& data, std::span<const int32_t> rows,
+                         bool keepPredictions, RowBatch& batch) {
   if (network.spec.inputSize != data.inputSize || network.outputSize() != data.outputSize)
     throw EngineError("Le réseau ne correspond pas aux données encodées.");
   for (const int32_t row : rows)
@@ -155,26 +186,24 @@ Evaluation evaluateSplit(Network& network, const EncodedData& data, std::span<co
     std::vector<int32_t> labels, predicted;
     labels.reserve(rows.size());
     predicted.reserve(rows.size());
-    for (const int32_t row : rows) {
-      const auto& output = network.forward(data.inputRow(size_t(row)));
-      const double loss = network.loss(data.targetRow(size_t(row)));
+    forEachOutput(network, data, rows, batch, [&](int32_t row, std::span<const double> output, double loss) {
       lossSum += loss;
       const int label = data.labels ? (*data.labels)[size_t(row)] : -1;
       const int guess = argmax(output);
       labels.push_back(label);
       predicted.push_back(guess);
-      if (keepPredictions) evaluation.predictions->push_back({row, loss, output, guess, label, {}});
-    }
+      if (keepPredictions)
+        evaluation.predictions->push_back(
+            {row, loss, std::vector<double>(output.begin(), output.end()), guess, label, {}});
+    });
     evaluation.metrics = classificationMetrics(labels, predicted, data.outputSize, lossSum / rowCount);
   } else if (data.task == Task::regression) {
     std::vector<double> actual, predicted;
     actual.reserve(rows.size() * k);
     predicted.reserve(rows.size() * k);
     const bool inverse = data.targetSteps.has_value();
-    for (const int32_t row : rows) {
-      const auto& output = network.forward(data.inputRow(size_t(row)));
+    forEachOutput(network, data, rows, batch, [&](int32_t row, std::span<const double> output, double loss) {
       const auto target = data.targetRow(size_t(row));
-      const double loss = network.loss(target);
       lossSum += loss;
       for (size_t d = 0; d < k; ++d) {
         double a = target[d], p = output[d];
@@ -189,24 +218,22 @@ Evaluation evaluateSplit(Network& network, const EncodedData& data, std::span<co
         evaluation.predictions->push_back(
             {row, loss, std::vector<double>(predicted.end() - long(k), predicted.end()), -1, -1,
              std::vector<double>(actual.end() - long(k), actual.end())});
-    }
+    });
     evaluation.metrics = regressionMetrics(actual, predicted, lossSum / rowCount, inverse);
   } else {  // an autoencoder
     const size_t width = size_t(data.inputSize);
     std::vector<double> inputs, reconstructed;
     inputs.reserve(rows.size() * width);
     reconstructed.reserve(rows.size() * width);
-    for (const int32_t row : rows) {
+    forEachOutput(network, data, rows, batch, [&](int32_t row, std::span<const double> output, double loss) {
       const auto input = data.inputRow(size_t(row));
-      const auto& output = network.forward(input);
-      const double loss = network.loss(data.targetRow(size_t(row)));
       lossSum += loss;
       inputs.insert(inputs.end(), input.begin(), input.end());
       reconstructed.insert(reconstructed.end(), output.begin(), output.end());
       if (keepPredictions)
-        evaluation.predictions->push_back(
-            {row, loss, output, -1, -1, std::vector<double>(input.begin(), input.end())});
-    }
+        evaluation.predictions->push_back({row, loss, std::vector<double>(output.begin(), output.end()), -1,
+                                           -1, std::vector<double>(input.begin(), input.end())});
+    });
     evaluation.metrics = autoencoderMetrics(inputs, reconstructed, data.inputSize, lossSum / rowCount);
   }
   return evaluation;

@@ -15,6 +15,7 @@
 namespace kelvora {
 
 class Network;
+struct RowBatch;
 
 struct ClassStats {
   double precision = 0;  // diagonal / column total, 0 for an empty column
@@ -84,10 +85,13 @@ struct Evaluation {
   bool operator==(const Evaluation&) const = default;
 };
 
-// Runs one forward pass per row on the network given (overwriting its buffers: pass a copy
-// of a live network).
+// Runs one forward pass per row on the network given (its per-example buffers are left as
+// they are).
 Evaluation evaluateSplit(Network& network, const EncodedData& data, std::span<const int32_t> rows,
                          bool keepPredictions = true);
+// The same with the caller's buffers (made for this network); the network itself is only read.
+Evaluation evaluateSplit(const Network& network, const EncodedData& data, std::span<const int32_t> rows,
+                         bool keepPredictions, RowBatch& batch);
 
 ClassificationMetrics classificationMetrics(std::span<const int32_t> labels,
                                             std::span<const int32_t> predicted, int classCount, double loss);

@@ -24,11 +24,10 @@ constexpr double kMaxParameters = 2'000'000;
 
 // --- Activations --------------------------------------------------------------------------
 
-void activate(Activation activation, const std::vector<double>& z, std::vector<double>& a) {
-  const size_t n = z.size();
+void activate(Activation activation, const double* z, double* a, size_t n) {
   switch (activation) {
     case Activation::linear:
-      std::copy(z.begin(), z.end(), a.begin());
+      std::copy(z, z + n, a);
       return;
     case Activation::relu:
       for (size_t j = 0; j < n; ++j) a[j] = reluOf(z[j]);
@@ -39,11 +38,11 @@ void activate(Activation activation, const std::vector<double>& z, std::vector<d
     case Activation::sigmoid:
       // The same values as sigmoidOf, the exponentials of the whole layer at once.
       for (size_t j = 0; j < n; ++j) a[j] = -std::fabs(z[j]);
-      elementary::expArray(a.data(), a.data(), n);
+      elementary::expArray(a, a, n);
       for (size_t j = 0; j < n; ++j) a[j] = sigmoidFromExp(z[j], a[j]);
       return;
     case Activation::tanh:
-      elementary::tanhArray(z.data(), a.data(), n);
+      elementary::tanhArray(z, a, n);
       return;
     case Activation::softmax: {
       // Shifted by the largest score so that no exponential overflows.
@@ -51,7 +50,7 @@ void activate(Activation activation, const std::vector<double>& z, std::vector<d
       for (size_t j = 0; j < n; ++j)
         if (z[j] > m) m = z[j];
       for (size_t j = 0; j < n; ++j) a[j] = z[j] - m;
-      elementary::expArray(a.data(), a.data(), n);
+      elementary::expArray(a, a, n);
       double s = 0;
       for (size_t j = 0; j < n; ++j) s += a[j];  // in index order
       for (size_t j = 0; j < n; ++j) a[j] = a[j] / s;
@@ -61,12 +60,11 @@ void activate(Activation activation, const std::vector<double>& z, std::vector<d
 }
 
 // dz = dL/dz from g = dL/da, the layer's z and a.
-void activationGradient(Activation activation, std::span<const double> g, const std::vector<double>& z,
-                        const std::vector<double>& a, std::vector<double>& dz) {
-  const size_t n = dz.size();
+void activationGradient(Activation activation, const double* g, const double* z, const double* a, double* dz,
+                        size_t n) {
   switch (activation) {
     case Activation::linear:
-      std::copy(g.begin(), g.end(), dz.begin());
+      std::copy(g, g + n, dz);
       return;
     case Activation::relu:
       for (size_t j = 0; j < n; ++j) dz[j] = z[j] > 0 ? g[j] : 0.0;
@@ -139,12 +137,12 @@ const std::vector<double>& DenseLayer::forward(std::span<const double> input) {
   kernels::active().weightedSums(inputMajorW_.data(), stride_, inSize, x.data(), paddedBias_.data(),
                                  paddedSums_.data());
   std::copy(paddedSums_.begin(), paddedSums_.begin() + units, z.begin());
-  activate(activation, z, a);
+  activate(activation, z.data(), a.data(), size_t(units));
   return a;
 }
 
 void DenseLayer::backward(std::span<const double> gradOut, std::span<double> gradIn) {
-  activationGradient(activation, gradOut, z, a, dz);
+  activationGradient(activation, gradOut.data(), z.data(), a.data(), dz.data(), size_t(units));
   backwardFromDz(gradIn);
 }
 
@@ -217,8 +215,9 @@ const std::vector<double>& Network::forward(std::span<const double> input) {
   return output();
 }
 
-double Network::loss(std::span<const double> y) const {
-  const std::vector<double>& p = output();
+double Network::loss(std::span<const double> y) const { return lossOf(output(), y); }
+
+double Network::lossOf(std::span<const double> p, std::span<const double> y) const {
   const size_t k = p.size();
   double sum = 0;
   switch (loss_) {
@@ -243,25 +242,29 @@ double Network::loss(std::span<const double> y) const {
 
 void Network::outputGradient(std::span<const double> y) {
   DenseLayer& last = layers.back();
-  const std::vector<double>& p = last.a;
+  outputGradientOf(last.a, y, fused_ ? last.dz.data() : dOut.data());
+}
+
+void Network::outputGradientOf(std::span<const double> p, std::span<const double> y, double* gradient) const {
   const size_t k = p.size();
   if (fused_) {
     // Softmax followed by cross-entropy: the product of the two derivatives is simply a - y.
-    for (size_t j = 0; j < k; ++j) last.dz[j] = p[j] - y[j];
+    for (size_t j = 0; j < k; ++j) gradient[j] = p[j] - y[j];
     return;
   }
   switch (loss_) {
     case Loss::crossEntropy:
-      for (size_t i = 0; i < k; ++i) dOut[i] = y[i] == 0 ? 0.0 : -y[i] / std::max(p[i], kProbabilityFloor);
+      for (size_t i = 0; i < k; ++i)
+        gradient[i] = y[i] == 0 ? 0.0 : -y[i] / std::max(p[i], kProbabilityFloor);
       return;
     case Loss::mse:
-      for (size_t i = 0; i < k; ++i) dOut[i] = 2 * (p[i] - y[i]) / double(k);
+      for (size_t i = 0; i < k; ++i) gradient[i] = 2 * (p[i] - y[i]) / double(k);
       return;
     case Loss::mae:
       for (size_t i = 0; i < k; ++i) {
         const double d = p[i] - y[i];
         const double sign = d > 0 ? 1.0 : d < 0 ? -1.0 : d == 0 ? 0.0 : d;  // NaN stays NaN
-        dOut[i] = sign / double(k);
+        gradient[i] = sign / double(k);
       }
       return;
   }
@@ -311,6 +314,86 @@ void Network::loadFlat(std::span<const double> values) {
     from += layer.b.size();
     layer.weightsChanged();
   }
+}
+
+// --- Several rows at once -------------------------------------------------------------------
+
+RowBatch::RowBatch(const Network& network, int rowCapacity)
+    : capacity(std::max(rowCapacity, 1)),
+      inputSize(network.spec.inputSize),
+      input(size_t(capacity) * size_t(inputSize), 0.0),
+      dOut(size_t(capacity) * size_t(network.outputSize()), 0.0) {
+  for (const DenseLayer& layer : network.layers) {
+    Layer& l = layers.emplace_back();
+    l.units = layer.units;
+    l.stride = (layer.units + 7) / 8 * 8;
+    l.z.assign(size_t(capacity) * size_t(l.stride), 0.0);
+    l.a.assign(size_t(capacity) * size_t(l.units), 0.0);
+    l.dz.assign(size_t(capacity) * size_t(l.units), 0.0);
+    l.gradIn.assign(size_t(capacity) * size_t(layer.inSize), 0.0);
+  }
+}
+
+void DenseLayer::forwardRows(const double* X, int xStride, int rows, double* sums, double* out) const {
+  kernels::active().weightedSumsRows(inputMajorW_.data(), stride_, inSize, X, xStride, rows,
+                                     paddedBias_.data(), sums);
+  for (int r = 0; r < rows; ++r)
+    activate(activation, sums + size_t(r) * stride_, out + size_t(r) * units, size_t(units));
+}
+
+void Network::forwardRows(RowBatch& batch, int rows) const {
+  const double* x = batch.input.data();
+  int xStride = spec.inputSize;
+  for (size_t l = 0; l < layers.size(); ++l) {
+    RowBatch::Layer& b = batch.layers[l];
+    layers[l].forwardRows(x, xStride, rows, b.z.data(), b.a.data());
+    x = b.a.data();
+    xStride = b.units;
+  }
+}
+
+void Network::outputGradientRow(RowBatch& batch, int r, std::span<const double> y) const {
+  RowBatch::Layer& last = batch.layers.back();
+  outputGradientOf(
+      batch.output(r), y,
+      fused_ ? last.dz.data() + size_t(r) * last.units : batch.dOut.data() + size_t(r) * last.units);
+}
+
+void Network::backwardRows(RowBatch& batch, int rows) {
+  const kernels::KernelSet& k = kernels::active();
+  for (size_t l = layers.size(); l-- > 0;) {
+    DenseLayer& layer = layers[l];
+    RowBatch::Layer& b = batch.layers[l];
+    const bool last = l + 1 == layers.size();
+    if (!(last && fused_)) {
+      const double* g = last ? batch.dOut.data() : batch.layers[l + 1].gradIn.data();
+      for (int r = 0; r < rows; ++r) {
+        const size_t at = size_t(r) * size_t(b.units);
+        activationGradient(layer.activation, g + at, b.z.data() + size_t(r) * b.stride, b.a.data() + at,
+                           b.dz.data() + at, size_t(b.units));
+      }
+    }
+    const double* x = l == 0 ? batch.input.data() : batch.layers[l - 1].a.data();
+    k.accumulateParameterGradientsRows(b.dz.data(), b.units, x, layer.inSize, rows, layer.units, layer.inSize,
+                                       layer.gW.data(), layer.gb.data());
+    if (l > 0)
+      k.inputGradientSumsRows(layer.W.data(), b.dz.data(), b.units, rows, layer.units, layer.inSize,
+                              b.gradIn.data(), layer.inSize);
+  }
+}
+
+void Network::adoptRow(const RowBatch& batch, int r, std::span<const double> input) {
+  for (size_t l = 0; l < layers.size(); ++l) {
+    DenseLayer& layer = layers[l];
+    const RowBatch::Layer& b = batch.layers[l];
+    const size_t at = size_t(r) * size_t(b.units);
+    std::copy_n(b.z.begin() + long(size_t(r) * b.stride), b.units, layer.z.begin());
+    std::copy_n(b.a.begin() + long(at), b.units, layer.a.begin());
+    std::copy_n(b.dz.begin() + long(at), b.units, layer.dz.begin());
+    layer.x = l == 0 ? input : std::span<const double>(layers[l - 1].a);
+    if (l > 0) std::copy_n(b.gradIn.begin() + long(size_t(r) * layer.inSize), layer.inSize, dIn[l].begin());
+  }
+  if (!fused_) std::copy_n(batch.dOut.begin() + long(size_t(r) * dOut.size()), dOut.size(), dOut.begin());
 }
 
 Network Network::clone() const {

@@ -72,12 +72,44 @@ class DenseLayer {
   // directly calls this afterwards; initialize, Network::loadFlat and the optimizer do.
   void weightsChanged();
 
+  // forward for `rows` rows of X (each xStride apart) at once: the pre-activations into sums
+  // (rows x units rounded up to 8), the activations into out (rows x units). Each row gets
+  // the bits forward would give it; the layer's own buffers are left as they are.
+  void forwardRows(const double* X, int xStride, int rows, double* sums, double* out) const;
+
  private:
   int stride_;                       // units rounded up to a multiple of 8
   std::vector<double> inputMajorW_;  // inSize x stride: weight (j, i) at i * stride + j, zero padding
   std::vector<double> paddedBias_;   // b, then zeros up to stride
   std::vector<double> paddedSums_;   // the forward pass's sums, padding included
   std::vector<double> zeroInput_;    // what x shows before the first forward pass
+};
+
+class Network;
+
+// Buffers for taking up to `capacity` examples through a network's layers together: the
+// rows of a batch while training, or of a part being evaluated.
+struct RowBatch {
+  RowBatch(const Network& network, int capacity);
+
+  struct Layer {
+    int units = 0;
+    int stride = 0;              // units rounded up to a multiple of 8
+    std::vector<double> z;       // capacity x stride: pre-activations
+    std::vector<double> a;       // capacity x units: activations
+    std::vector<double> dz;      // capacity x units: dL/dz
+    std::vector<double> gradIn;  // capacity x inSize: dL/d(input)
+  };
+  int capacity;
+  int inputSize;
+  std::vector<double> input;  // capacity x inputSize: the rows to take through, filled by the caller
+  std::vector<double> dOut;   // capacity x outputs: dL/d(output), unless the last layer is fused
+  std::vector<Layer> layers;
+
+  std::span<const double> output(int r) const {
+    const Layer& last = layers.back();
+    return {last.a.data() + size_t(r) * size_t(last.units), size_t(last.units)};
+  }
 };
 
 class Network {
@@ -116,6 +148,18 @@ class Network {
   const std::vector<double>& inputGradient() const { return dIn.front(); }
   void zeroGrad();
 
+  // Several examples at once, each given exactly the bits the one-example passes give it:
+  // forwardRows takes batch.input's first `rows` rows through every layer; outputGradientRow
+  // is outputGradient for row r; backwardRows accumulates the rows' gradients in row order,
+  // as backward called for each row in turn would. None of them touches the per-example
+  // buffers (z, a, dz, x, dIn, dOut); adoptRow sets them to what the one-example passes
+  // would have left for row r, whose input row is `input` (which must outlive them).
+  void forwardRows(RowBatch& batch, int rows) const;
+  double lossOf(std::span<const double> output, std::span<const double> target) const;
+  void outputGradientRow(RowBatch& batch, int r, std::span<const double> target) const;
+  void backwardRows(RowBatch& batch, int rows);
+  void adoptRow(const RowBatch& batch, int r, std::span<const double> input);
+
   // For each layer in order: W in row-major order, then b.
   std::vector<double> flatten() const;
   // Fails with "Nombre de paramètres incohérent" (and changes nothing) on a length other
@@ -126,6 +170,9 @@ class Network {
 
  private:
   enum class Loss { crossEntropy, mse, mae };
+  // dL/d(output) of the output p, or for the fused pair dz = p - y, into gradient.
+  void outputGradientOf(std::span<const double> p, std::span<const double> y, double* gradient) const;
+
   Loss loss_;
   bool fused_;
 };

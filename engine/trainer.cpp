@@ -41,6 +41,10 @@ void checkDataFitsModel(const Network& model, const EncodedData& data) {
   if (!consistent || !indicesInRange) throw EngineError("Données encodées incohérentes.");
 }
 
+// The most examples taken through the network together: enough for the vector loops to
+// share each weight they load, few enough for the buffers to stay in the caches.
+constexpr int kRowsTogether = 32;
+
 uint32_t trainerSeed(double seed) { return seedToState(seed) ^ 24301u; }  // 0x5EED
 
 }  // namespace
@@ -72,7 +76,8 @@ Trainer::Trainer(Network& network, const EncodedData& encoded, const TrainingSet
       optimizer(network, settings),
       rng(0),
       batchSize_(0),
-      lastLayer_(int(network.layers.size()) - 1) {
+      lastLayer_(int(network.layers.size()) - 1),
+      rowBatch_(network, kRowsTogether) {
   if (data.split.train.empty()) throw EngineError("Aucun exemple d’entraînement");
   if (!(config.batchSize >= 1 && config.batchSize == std::trunc(config.batchSize)))
     throw EngineError("La taille de lot doit être un entier positif");
@@ -148,13 +153,15 @@ void Trainer::trainBatch() {
   MeasuredStretch stretch(*this);
   if (finished()) return;
   const int startBatch = batch;
-  while (batch == startBatch && !finished()) advance();
+  while (batch == startBatch && !finished())
+    if (phase.kind != PhaseKind::select || !advanceRows()) advance();
 }
 
 void Trainer::trainEpoch() {
   MeasuredStretch stretch(*this);
   const int startEpoch = epoch;
-  while (epoch == startEpoch && !finished()) advance();
+  while (epoch == startEpoch && !finished())
+    if (phase.kind != PhaseKind::select || !advanceRows()) advance();
 }
 
 // --- One phase ----------------------------------------------------------------------------
@@ -221,6 +228,46 @@ void Trainer::advance() {
   }
 }
 
+bool Trainer::advanceRows() {
+  const int count = std::min({batchSize_ - inBatch, int(order.size()) - cursor, rowBatch_.capacity});
+  if (count <= 0) return false;
+  if (epochSeen == 0) epochStartMs = clockMs();
+  const size_t width = size_t(data.inputSize);
+  for (int r = 0; r < count; ++r) {
+    const auto input = data.inputRow(size_t(order[size_t(cursor + r)]));
+    std::copy(input.begin(), input.end(), rowBatch_.input.begin() + long(size_t(r) * width));
+  }
+  model.forwardRows(rowBatch_, count);
+  int taken = 0;
+  double lastLoss = 0;
+  for (; taken < count; ++taken) {
+    const auto y = data.targetRow(size_t(order[size_t(cursor + taken)]));
+    const double loss = model.lossOf(rowBatch_.output(taken), y);
+    if (!std::isfinite(loss)) break;  // the phases one by one stop the training on it
+    epochLoss += loss;
+    batchLoss += loss;
+    epochSeen += 1;
+    lastLoss = loss;
+    model.outputGradientRow(rowBatch_, taken, y);
+  }
+  if (taken == 0) return false;
+  model.backwardRows(rowBatch_, taken);
+
+  const int last = taken - 1;
+  const int32_t row = order[size_t(cursor + last)];
+  model.adoptRow(rowBatch_, last, data.inputRow(size_t(row)));
+  const auto y = data.targetRow(size_t(row));
+  std::copy(y.begin(), y.end(), target.begin());
+  current = CurrentSample{row, lastLoss, data.labels ? argmax(rowBatch_.output(last)) : -1,
+                          data.labels ? (*data.labels)[size_t(row)] : -1};
+  inBatch += taken;
+  cursor += taken;
+  samplesSeen += taken;
+  const bool closesBatch = inBatch == batchSize_ || cursor == int(order.size());
+  phase = {closesBatch ? PhaseKind::update : PhaseKind::select, 0};
+  return true;
+}
+
 void Trainer::applyUpdate() {
   std::optional<UpdateRecord> record;
   const bool focusExists = focus.layer >= 0 && focus.layer < int(model.layers.size()) && focus.neuron >= 0 &&
@@ -259,12 +306,13 @@ void Trainer::applyUpdate() {
 
 void Trainer::endEpoch() {
   const double trainLoss = epochLoss / double(std::max<int64_t>(epochSeen, 1));
-  // The evaluations run on a copy, so the live network's buffers (shown in step-by-step
+  // The evaluations use their own buffers, so the live network's (shown in step-by-step
   // mode) keep the last example.
-  Network copy = model.clone();
+  const Network& network = model;
   std::optional<Evaluation> validation;
-  if (!data.split.validation.empty()) validation = evaluateSplit(copy, data, data.split.validation, false);
-  const Evaluation training = evaluateSplit(copy, data, data.split.train, false);
+  if (!data.split.validation.empty())
+    validation = evaluateSplit(network, data, data.split.validation, false, rowBatch_);
+  const Evaluation training = evaluateSplit(network, data, data.split.train, false, rowBatch_);
 
   EpochRecord record;
   record.epoch = epoch;

@@ -14,13 +14,12 @@
 
 #include "engine/encoded_data.h"
 #include "engine/metrics.h"
+#include "engine/network.h"
 #include "engine/optimizer.h"
 #include "engine/rng.h"
 #include "engine/training_settings.h"
 
 namespace kelvora {
-
-class Network;
 
 enum class PhaseKind { select, forward, loss, backward, update, done };
 // "select", "forward", "loss", "backward", "update" or "done".
@@ -174,12 +173,18 @@ class Trainer {
 
  private:
   void advance();
+  // Takes the examples from the cursor to the end of the batch (as many as rowBatch_ holds)
+  // through the network together, leaving every number as the phases one by one would, and
+  // stops before the first whose loss is not finite. Only from the select phase; returns
+  // false when it took none.
+  bool advanceRows();
   void applyUpdate();
   void endEpoch();
   std::array<double, 6> trackedValues() const;
 
   int batchSize_;
   int lastLayer_;
+  RowBatch rowBatch_;  // also the buffers of the epoch-end evaluations
 };
 
 }  // namespace kelvora

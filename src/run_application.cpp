@@ -10,6 +10,7 @@
 #include "interface/shell/widgets/fonts.h"
 #include "interface/shell/widgets/qt_translations.h"
 #include "interface/shell/workspace/import_actions.h"
+#include "interface/shell/workspace/project_actions.h"
 #include "src/command_bridge.h"
 #include "src/data_folder.h"
 #include "src/start_arguments.h"
@@ -56,7 +57,7 @@ int runApplication(int argc, char** argv) {
   CommandBridge bridge(dataFolder.path);
 
   // Files given by a terminal or the desktop: the lines about ignored ones come first, the
-  // import once the window is up.
+  // import or the project once the window is up.
   const StartArguments arguments = readStartArguments(QCoreApplication::arguments().mid(1));
   for (const QString& notice : arguments.notices) writeErrorLine(notice);
 
@@ -65,6 +66,7 @@ int runApplication(int argc, char** argv) {
   root.window().show();
   root.window().activateWindow();
   if (!arguments.importPath.isEmpty()) importFile(root.workspace(), root.ui(), arguments.importPath);
+  if (!arguments.projectPath.isEmpty()) root.projects().importProjectFile(arguments.projectPath);
   return app.exec();
 }
 

@@ -15,23 +15,18 @@ StartArguments readStartArguments(const QStringList& arguments) {
   for (const QString& argument : arguments) {
     if (argument.size() > 1 && argument.startsWith(QLatin1Char('-'))) {
       result.notices << QStringLiteral("Kelvora : option inconnue ignorée : ") + quoted(argument);
-    } else if (argument.endsWith(QLatin1String(".kelvora"), Qt::CaseInsensitive)) {
-      result.notices << QStringLiteral(
-                            "Kelvora : %1 est ignoré : l’ouverture des projets n’est pas encore "
-                            "disponible dans cette version.")
-                            .arg(quoted(argument));
     } else if (argument.endsWith(QLatin1String(".kvmodel"), Qt::CaseInsensitive)) {
       result.notices << QStringLiteral(
                             "Kelvora : %1 est ignoré : l’ouverture des modèles n’est pas encore "
                             "disponible dans cette version.")
                             .arg(quoted(argument));
-    } else if (!result.importPath.isEmpty()) {
-      result.notices << QStringLiteral(
-                            "Kelvora : %1 est ignoré : un seul fichier de données est importé au "
-                            "démarrage.")
+    } else if (!result.importPath.isEmpty() || !result.projectPath.isEmpty()) {
+      result.notices << QStringLiteral("Kelvora : %1 est ignoré : un seul fichier est ouvert au démarrage.")
                             .arg(quoted(argument));
-    } else {
+    } else if (argument.endsWith(QLatin1String(".kelvora"), Qt::CaseInsensitive)) {
       // Absolute now, while the working folder is the one the caller meant.
+      result.projectPath = QFileInfo(argument).absoluteFilePath();
+    } else {
       result.importPath = QFileInfo(argument).absoluteFilePath();
     }
   }

@@ -4,6 +4,7 @@
 
 #include "interface/guide/builtin_transforms.h"
 #include "interface/guide/example_presets.h"
+#include "interface/guide/guide_paths.h"
 
 namespace kelvora {
 
@@ -58,12 +59,6 @@ ModelSpec autoencoder(int inputs, double hidden) {
           .loss = "mse"};
 }
 
-// A step of a guided path by its view and title; what the panel says there comes with the
-// guides.
-GuideStep step(const char* view, QString title) {
-  return {.view = QString::fromLatin1(view), .title = std::move(title), .what = {}, .why = {}, .tryIt = {}};
-}
-
 ExampleEntry fruitsExample() {
   return {
       .id = QStringLiteral("fruits"),
@@ -83,12 +78,7 @@ ExampleEntry fruitsExample() {
       .transforms = builtins({}),
       .model = fruitsNetwork(),
       .training = training("sgd", 0.1, 16, 40, 11),
-      .steps = {step("donnees", QStringLiteral("Découvrir les données")),
-                step("encodage", QStringLiteral("Transformer en nombres")),
-                step("architecture", QStringLiteral("Observer le réseau")),
-                step("entrainement", QStringLiteral("Entraîner pas à pas")),
-                step("inspection", QStringLiteral("Vérifier un calcul")),
-                step("evaluation", QStringLiteral("Évaluer sur le test"))},
+      .steps = guidePath(QStringLiteral("fruits")),
   };
 }
 
@@ -111,11 +101,7 @@ ExampleEntry logementsExample() {
       .transforms = builtins({}),
       .model = std::nullopt,
       .training = training("adam", 0.005, 32, 80, 5),
-      .steps = {step("donnees", QStringLiteral("Un fichier JSON imbriqué")),
-                step("encodage", QStringLiteral("Des colonnes de natures différentes")),
-                step("architecture", QStringLiteral("Une architecture proposée")),
-                step("entrainement", QStringLiteral("Entraîner avec Adam")),
-                step("evaluation", QStringLiteral("Erreur en euros"))},
+      .steps = guidePath(QStringLiteral("logements")),
   };
 }
 
@@ -138,10 +124,7 @@ ExampleEntry glyphesExample() {
       .transforms = builtins({}),
       .model = autoencoder(36, 16),
       .training = training("adam", 0.01, 16, 60, 3),
-      .steps = {step("donnees", QStringLiteral("Des images sans réponse")),
-                step("architecture", QStringLiteral("Le goulot d’étranglement")),
-                step("entrainement", QStringLiteral("Apprendre à reconstruire")),
-                step("evaluation", QStringLiteral("Reconstructions et espace latent"))},
+      .steps = guidePath(QStringLiteral("glyphes")),
   };
 }
 
@@ -164,11 +147,7 @@ ExampleEntry spamExample() {
       .transforms = builtins({"indices-spam"}),
       .model = std::nullopt,
       .training = training("adam", 0.005, 32, 25, 8),
-      .steps = {step("donnees", QStringLiteral("Des messages à trier")),
-                step("encodage", QStringLiteral("Deux lectures du même texte")),
-                step("architecture", QStringLiteral("Un réseau à près de 90 entrées")),
-                step("entrainement", QStringLiteral("Entraîner")),
-                step("evaluation", QStringLiteral("Les erreurs qui comptent"))},
+      .steps = guidePath(QStringLiteral("spam")),
   };
 }
 
@@ -197,10 +176,7 @@ ExampleEntry smsReelsExample() {
       .transforms = builtins({"signes-sms"}),
       .model = std::nullopt,
       .training = training("adam", 0.003, 32, 12, 4),
-      .steps = {step("donnees", QStringLiteral("Un simple fichier texte")),
-                step("encodage", QStringLiteral("Les mots et les signes")),
-                step("entrainement", QStringLiteral("Entraîner")),
-                step("evaluation", QStringLiteral("Lire les bonnes métriques"))},
+      .steps = guidePath(QStringLiteral("sms-reels")),
   };
 }
 
@@ -230,11 +206,7 @@ ExampleEntry manchotsExample() {
       .transforms = builtins({"forme-bec"}),
       .model = std::nullopt,
       .training = training("adam", 0.01, 16, 40, 7),
-      .steps = {step("donnees", QStringLiteral("Des données de terrain")),
-                step("encodage", QStringLiteral("Compléter, ou écarter")),
-                step("architecture", QStringLiteral("Un réseau proposé")),
-                step("entrainement", QStringLiteral("Entraîner")),
-                step("evaluation", QStringLiteral("Qui est confondu avec qui"))},
+      .steps = guidePath(QStringLiteral("manchots")),
   };
 }
 
@@ -265,10 +237,7 @@ ExampleEntry chiffres8x8Example() {
       .transforms = builtins({"traits-chiffre"}),
       .model = std::nullopt,
       .training = training("adam", 0.003, 32, 15, 8),
-      .steps = {step("donnees", QStringLiteral("Une image, un vecteur")),
-                step("encodage", QStringLiteral("Pixels et traits")),
-                step("entrainement", QStringLiteral("Entraîner")),
-                step("evaluation", QStringLiteral("Les chiffres qui se ressemblent"))},
+      .steps = guidePath(QStringLiteral("chiffres-8x8")),
   };
 }
 
@@ -298,9 +267,7 @@ ExampleEntry chiffresLatentsExample() {
       .transforms = builtins({}),
       .model = autoencoder(64, 32),
       .training = training("adam", 0.005, 32, 30, 9),
-      .steps = {step("architecture", QStringLiteral("64 → 2 → 64")),
-                step("entrainement", QStringLiteral("Apprendre à redessiner")),
-                step("evaluation", QStringLiteral("La carte du code"))},
+      .steps = guidePath(QStringLiteral("chiffres-latents")),
   };
 }
 
@@ -329,10 +296,7 @@ ExampleEntry vinsExample() {
       .transforms = builtins({"part-so2-libre"}),
       .model = std::nullopt,
       .training = training("adam", 0.003, 32, 40, 10),
-      .steps = {step("donnees", QStringLiteral("Des analyses et une note")),
-                step("encodage", QStringLiteral("Une variable dérivée")),
-                step("entrainement", QStringLiteral("Entraîner")),
-                step("evaluation", QStringLiteral("Une erreur en points de note"))},
+      .steps = guidePath(QStringLiteral("vins")),
   };
 }
 
@@ -360,10 +324,7 @@ ExampleEntry revenusExample() {
       .transforms = builtins({"capital-net"}),
       .model = std::nullopt,
       .training = training("adam", 0.003, 32, 15, 11),
-      .steps = {step("donnees", QStringLiteral("Des « ? » partout")),
-                step("encodage", QStringLiteral("Beaucoup de catégories")),
-                step("entrainement", QStringLiteral("Entraîner")),
-                step("evaluation", QStringLiteral("La question de l’équité"))},
+      .steps = guidePath(QStringLiteral("revenus")),
   };
 }
 
@@ -395,10 +356,7 @@ ExampleEntry annecyExample() {
       .transforms = builtins({"saison"}),
       .model = std::nullopt,
       .training = training("adam", 0.003, 32, 60, 12),
-      .steps = {step("donnees", QStringLiteral("Un vrai marché")),
-                step("encodage", QStringLiteral("Logarithme et cercle")),
-                step("entrainement", QStringLiteral("Entraîner")),
-                step("evaluation", QStringLiteral("Les ventes mal estimées"))},
+      .steps = guidePath(QStringLiteral("annecy")),
   };
 }
 
@@ -421,10 +379,7 @@ ExampleEntry atelierPiegesExample() {
       .transforms = builtins({"jour-semaine", "boutique-normalisee", "prix-texte"}),
       .model = std::nullopt,
       .training = training("adam", 0.005, 16, 60, 13),
-      .steps = {step("donnees", QStringLiteral("Inspecter avant d’apprendre")),
-                step("encodage", QStringLiteral("Réparer en JavaScript")),
-                step("entrainement", QStringLiteral("Entraîner")),
-                step("evaluation", QStringLiteral("Vérifier"))},
+      .steps = guidePath(QStringLiteral("atelier-pieges")),
   };
 }
 

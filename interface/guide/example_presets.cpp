@@ -1,9 +1,9 @@
 #include "interface/guide/example_presets.h"
 
 #include <functional>
+#include <map>
 
 #include "interface/encoding/encoding_kinds.h"
-#include <map>
 
 namespace kelvora {
 

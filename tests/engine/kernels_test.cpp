@@ -92,6 +92,59 @@ TEST(Kernels, ForwardAndBackwardGiveTheReferenceBits) {
   }
 }
 
+// Several rows at once must give, row by row, what the one-row reference gives, the
+// parameter gradients having taken the rows in order. Row counts around each version's block
+// of rows, neuron and input counts around its registers, and rows wider than their data.
+TEST(Kernels, SeveralRowsGiveTheOneRowReferenceBits) {
+  const KernelSet& ref = kernels::reference();
+  for (const KernelSet* set : kernels::runnable()) {
+    for (const int rows : {1, 2, 3, 4, 5, 7, 9, 32}) {
+      for (const int units : {1, 3, 8, 10, 28, 55}) {
+        for (const int inputs : {1, 5, 28, 67}) {
+          const std::string what = label(*set, units, inputs) + ", " + std::to_string(rows) + " rows";
+          Rng rng(rows * 10000 + units * 100 + inputs);
+          const int stride = (units + 7) / 8 * 8, xStride = inputs + 3, dzStride = units + 1;
+          std::vector<double> inputMajorW(size_t(inputs) * stride, 0.0), bias(size_t(stride), 0.0);
+          const std::vector<double> w = draws(rng, size_t(units) * inputs);
+          for (int j = 0; j < units; ++j)
+            for (int i = 0; i < inputs; ++i) inputMajorW[size_t(i) * stride + j] = w[size_t(j) * inputs + i];
+          const std::vector<double> b = draws(rng, size_t(units));
+          std::copy(b.begin(), b.end(), bias.begin());
+          const std::vector<double> X = draws(rng, size_t(rows) * xStride);
+          const std::vector<double> dZ = draws(rng, size_t(rows) * dzStride, 0.5);
+
+          std::vector<double> sums(size_t(rows) * stride, 9.0), wantSums(sums.size(), -9.0);
+          set->weightedSumsRows(inputMajorW.data(), stride, inputs, X.data(), xStride, rows, bias.data(),
+                                sums.data());
+          for (int r = 0; r < rows; ++r)
+            ref.weightedSums(inputMajorW.data(), stride, inputs, X.data() + size_t(r) * xStride, bias.data(),
+                             wantSums.data() + size_t(r) * stride);
+          expectSameBits(sums, wantSums, "weighted sums, " + what);
+
+          std::vector<double> gW = draws(rng, w.size()), gb = draws(rng, b.size());
+          std::vector<double> wantGW = gW, wantGb = gb;
+          set->accumulateParameterGradientsRows(dZ.data(), dzStride, X.data(), xStride, rows, units, inputs,
+                                                gW.data(), gb.data());
+          for (int r = 0; r < rows; ++r)
+            ref.accumulateParameterGradients(dZ.data() + size_t(r) * dzStride, X.data() + size_t(r) * xStride,
+                                             units, inputs, wantGW.data(), wantGb.data());
+          expectSameBits(gW, wantGW, "weight gradients, " + what);
+          expectSameBits(gb, wantGb, "bias gradients, " + what);
+
+          const int gradStride = inputs + 2;
+          std::vector<double> gradIn(size_t(rows) * gradStride, 7.0), wantGradIn(gradIn);
+          set->inputGradientSumsRows(w.data(), dZ.data(), dzStride, rows, units, inputs, gradIn.data(),
+                                     gradStride);
+          for (int r = 0; r < rows; ++r)
+            ref.inputGradientSums(w.data(), dZ.data() + size_t(r) * dzStride, units, inputs,
+                                  wantGradIn.data() + size_t(r) * gradStride);
+          expectSameBits(gradIn, wantGradIn, "input gradient, " + what);
+        }
+      }
+    }
+  }
+}
+
 TEST(Kernels, ElementwiseLoopsGiveTheReferenceBits) {
   const KernelSet& ref = kernels::reference();
   for (const KernelSet* set : kernels::runnable()) {

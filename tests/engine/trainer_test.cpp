@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
+#include <string_view>
+#include <tuple>
 
 #include "engine/engine_error.h"
 #include "engine/network.h"
@@ -112,6 +115,87 @@ TEST(Trainer, SameInputsGiveBitIdenticalTrainings) {
     Training c(spec, data, settings(optimizer, 0.05, 6, 3));
     while (!c.trainer.finished()) c.trainer.step();
     EXPECT_EQ(c.model.flatten(), a.model.flatten());
+  }
+}
+
+// Runs the trainer to its end (or its divergence) and returns the message it failed with.
+template <typename Drive>
+std::string runToTheEnd(Trainer& trainer, Drive drive) {
+  try {
+    while (!trainer.finished()) drive(trainer);
+  } catch (const EngineError& e) {
+    return e.what();
+  }
+  return {};
+}
+
+// The fast drivers take a batch's examples through the network together; every number they
+// leave must be the one the phases taken one by one leave, down to the last example's buffers.
+TEST(Trainer, ExamplesTakenTogetherLeaveTheBitsOfThePhasesOneByOne) {
+  struct Case {
+    const char* what;
+    ModelSpec spec;
+    EncodedData data;
+    TrainingSettings config;
+  };
+  const EncodedData classes = classificationData(90, 5, 3, 70, 12);
+  const EncodedData values = regressionData(90, 4, 70, 12);
+  EncodedData reconstruction = values;
+  reconstruction.task = Task::autoencoder;
+  reconstruction.outputSize = 4;
+  reconstruction.Y = reconstruction.X;
+  EncodedData oneHugeRow = values;  // whose squared error alone overflows
+  oneHugeRow.X[5 * 4] = 1e200;
+  const Case cases[] = {
+      {"relu, softmax, one at a time", makeSpec(5, {{9, "relu"}, {3, "softmax"}}, "crossEntropy"), classes,
+       settings(OptimizerKind::sgd, 0.1, 1, 2)},
+      {"leaky relu, tanh, batches of 7",
+       makeSpec(5, {{11, "leakyRelu"}, {6, "tanh"}, {3, "softmax"}}, "crossEntropy"), classes,
+       settings(OptimizerKind::adam, 0.01, 7, 2)},
+      {"sigmoid outputs with cross-entropy", makeSpec(5, {{10, "tanh"}, {3, "sigmoid"}}, "crossEntropy"),
+       classes, settings(OptimizerKind::adam, 0.02, 45, 3)},
+      {"softmax with squared error", makeSpec(5, {{17, "relu"}, {3, "softmax"}}, "mse"), classes,
+       settings(OptimizerKind::sgd, 0.2, 33, 2)},
+      {"regression, absolute error, one batch", makeSpec(4, {{8, "sigmoid"}, {1, "linear"}}, "mae"), values,
+       settings(OptimizerKind::adam, 0.05, 1000, 3)},
+      {"autoencoder", makeSpec(4, {{12, "tanh"}, {2, "linear"}, {12, "relu"}, {4, "linear"}}, "mse"),
+       reconstruction, settings(OptimizerKind::adam, 0.01, 16, 2)},
+      {"divergence in the middle of a batch", makeSpec(4, {{4, "linear"}, {1, "linear"}}, "mse"), oneHugeRow,
+       settings(OptimizerKind::sgd, 0.01, 10, 3)},
+  };
+  for (const Case& c : cases) {
+    Training together(c.spec, c.data, c.config), oneByOne(c.spec, c.data, c.config);
+    const std::string failure = runToTheEnd(together.trainer, [](Trainer& t) { t.trainBatch(); });
+    const bool diverges = std::string_view(c.what).starts_with("divergence");
+    EXPECT_EQ(failure.empty(), !diverges) << c.what;
+    if (diverges) EXPECT_GT(together.trainer.inBatch, 0) << "examples of the batch taken before it";
+    EXPECT_EQ(failure, runToTheEnd(oneByOne.trainer, [](Trainer& t) { t.step(); })) << c.what;
+    const Trainer &a = together.trainer, &b = oneByOne.trainer;
+    EXPECT_EQ(a.model.flatten(), b.model.flatten()) << c.what;
+    EXPECT_EQ(a.lossCurve, b.lossCurve) << c.what;
+    EXPECT_EQ(a.trackedHistory, b.trackedHistory) << c.what;
+    EXPECT_EQ(a.current, b.current) << c.what;
+    EXPECT_EQ(a.target, b.target) << c.what;
+    EXPECT_EQ(a.lastUpdate, b.lastUpdate) << c.what;
+    EXPECT_EQ(std::tie(a.cursor, a.inBatch, a.batch, a.samplesSeen, a.epochSeen),
+              std::tie(b.cursor, b.inBatch, b.batch, b.samplesSeen, b.epochSeen))
+        << c.what;
+    EXPECT_EQ(a.epochLoss, b.epochLoss) << c.what;
+    ASSERT_EQ(a.epochs.size(), b.epochs.size()) << c.what;
+    for (size_t e = 0; e < a.epochs.size(); ++e) {
+      EpochRecord timed = b.epochs[e];
+      timed.durationMs = a.epochs[e].durationMs;
+      EXPECT_EQ(a.epochs[e], timed) << c.what << ", epoch " << e;
+    }
+    for (size_t l = 0; l < a.model.layers.size(); ++l) {
+      const DenseLayer &x = a.model.layers[l], &y = b.model.layers[l];
+      EXPECT_EQ(std::tie(x.z, x.a, x.dz, x.gW, x.gb), std::tie(y.z, y.a, y.dz, y.gW, y.gb))
+          << c.what << ", layer " << l;
+      EXPECT_EQ(std::vector<double>(x.x.begin(), x.x.end()), std::vector<double>(y.x.begin(), y.x.end()))
+          << c.what << ", layer " << l;
+    }
+    EXPECT_EQ(a.model.dIn, b.model.dIn) << c.what;
+    EXPECT_EQ(a.model.dOut, b.model.dOut) << c.what;
   }
 }
 

@@ -51,21 +51,21 @@ for pair in kelvora:application/x-kelvora-project kvmodel:application/x-kelvora-
   [[ ";$entry_types" == *";$type;"* ]] || fail "the desktop entry does not open $type"
 done
 
-# The installed program, started with a project to open: its data folder is the per-user one
+# The installed program, started with a model file: its data folder is the per-user one
 # (pointed into the temporary folder), never one beside it, even though bin/ is writable here;
-# the project is refused with one line on the error stream.
+# the model is refused with one line on the error stream.
 mkdir -p "$tmp/home" && mkdir -m 700 "$tmp/run"
-echo '{}' >"$tmp/cours.kelvora"
+echo '{}' >"$tmp/reseau.kvmodel"
 env QT_QPA_PLATFORM=offscreen HOME="$tmp/home" XDG_DATA_HOME="$tmp/data" XDG_CONFIG_HOME="$tmp/config" \
-  XDG_RUNTIME_DIR="$tmp/run" "$prefix/bin/kelvora" "$tmp/cours.kelvora" 2>"$tmp/stderr" &
+  XDG_RUNTIME_DIR="$tmp/run" "$prefix/bin/kelvora" "$tmp/reseau.kvmodel" 2>"$tmp/stderr" &
 pid=$!
 for _ in $(seq 1 300); do
-  grep -q "cours.kelvora" "$tmp/stderr" && break
+  grep -q "reseau.kvmodel" "$tmp/stderr" && break
   kill -0 "$pid" 2>/dev/null || { cat "$tmp/stderr"; fail "the installed program ended at start"; }
   sleep 0.1
 done
-grep -q "^Kelvora : « $tmp/cours.kelvora » est ignoré : " "$tmp/stderr" ||
-  { cat "$tmp/stderr"; fail "no line about the ignored project"; }
+grep -q "^Kelvora : « $tmp/reseau.kvmodel » est ignoré : " "$tmp/stderr" ||
+  { cat "$tmp/stderr"; fail "no line about the ignored model"; }
 [ -d "$tmp/data/$id" ] || fail "the per-user data folder $tmp/data/$id was not chosen"
 [ ! -e "$prefix/bin/Kelvora-donnees" ] || fail "the installed program made a data folder beside itself"
 echo "installed into $prefix and checked"

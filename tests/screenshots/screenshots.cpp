@@ -8,6 +8,7 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QFutureWatcher>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -21,6 +22,12 @@
 #include "interface/encoding/encoding_proposal.h"
 #include "interface/encoding/new_transform.h"
 #include "interface/encoding/views/encoding_view.h"
+#include "interface/guide/example_catalogue.h"
+#include "interface/guide/views/collapsible_section.h"
+#include "interface/guide/views/guide_panel.h"
+#include "interface/guide/views/home_view.h"
+#include "interface/guide/views/library_panel.h"
+#include "interface/guide/views/saved_projects_panel.h"
 #include "interface/shell/app/app.h"
 #include "interface/shell/core/errors.h"
 #include "interface/shell/views/close_dialog.h"
@@ -28,11 +35,17 @@
 #include "interface/shell/widgets/fonts.h"
 #include "interface/shell/workspace/encoding_actions.h"
 #include "interface/shell/workspace/engine_actions.h"
+#include "interface/shell/workspace/example_actions.h"
+#include "interface/shell/workspace/guide_navigation.h"
+#include "interface/shell/workspace/project_actions.h"
 #include "interface/shell/workspace/run_actions.h"
 #include "interface/shell/workspace/ui_state.h"
 #include "interface/shell/workspace/workspace.h"
+#include "interface/shell/workspace/workspace_actions.h"
 #include "interface/shell/workspace/workspace_derived.h"
 #include "src/command_bridge.h"
+#include "tests/screenshots/evaluation_shots.h"
+#include "tests/screenshots/training_shots.h"
 
 using namespace kelvora;
 
@@ -50,9 +63,14 @@ int main(int argc, char** argv) {
   window.show();
   int written = 0;
   QList<ViewId> views{ViewId::accueil};
+  bool guideShots = false;  // "guide": the guide panel of the manchots example on two steps
   if (argc > 2) {
     views.clear();
     for (const QString& name : QString::fromLocal8Bit(argv[2]).split(',')) {
+      if (name == QLatin1String("guide")) {
+        guideShots = true;
+        continue;
+      }
       const auto view = parseViewId(name);
       if (!view) {
         qCritical("Vue inconnue : « %s ».", qPrintable(name));
@@ -60,6 +78,47 @@ int main(int argc, char** argv) {
       }
       views << *view;
     }
+  }
+  // The home view at the first start (an empty data folder), then with saved projects, the
+  // library open and a deletion awaiting its confirmation.
+  if (views.contains(ViewId::accueil)) {
+    const auto shoot = [&](const QString& state) {
+      for (const QString& theme : {QStringLiteral("sombre"), QStringLiteral("clair")}) {
+        root.ui().setTheme(theme);
+        for (int width : {1480, 1100}) {
+          window.resize(width, 920);
+          // The rail's compact state and the cards' grid follow the new width in turn.
+          QTest::qWait(200);
+          if (window.grab().save(QStringLiteral("%1/accueil-%2-%3-%4.png").arg(out, state, theme).arg(width)))
+            ++written;
+          if (QScrollArea* scroll = window.pageScroll(ViewId::accueil); scroll && scroll->widget())
+            if (scroll->widget()->grab().save(
+                    QStringLiteral("%1/accueil-%2-page-%3-%4.png").arg(out, state, theme).arg(width)))
+              ++written;
+        }
+      }
+    };
+    root.ui().setView(ViewId::accueil);
+    shoot(QStringLiteral("premier-demarrage"));
+    for (const char* id : {"fruits", "manchots", "atelier-pieges"}) {
+      loadExample(root.workspace(), root.ui(), *findExample(QString::fromLatin1(id)));
+      bool saved = false;
+      root.projects().saveProject([&](bool) { saved = true; });
+      QTest::qWaitFor([&] { return saved; }, 10000);
+    }
+    QTest::qWaitFor([&] { return root.workspace().documents.size() == 3; }, 10000);
+    resetWorkspace(root.workspace(), root.ui(), true);
+    auto* home = qobject_cast<HomeView*>(window.viewWidget(ViewId::accueil));
+    if (home) {
+      home->library()->setOpen(true);
+      if (auto* trash = home->savedProjects()->findChild<QPushButton*>(QStringLiteral("DeleteProject")))
+        trash->click();
+    }
+    // The save confirmations are not what this picture is about.
+    for (const Toast& toast : QList<Toast>(root.ui().toasts())) root.ui().dismissToast(toast.id);
+    QTest::qWait(50);
+    shoot(QStringLiteral("projets"));
+    if (home) home->library()->setOpen(false);
   }
   // The data view's empty state after a failed import, whose hint must stay readable.
   if (views.contains(ViewId::donnees)) {
@@ -185,6 +244,60 @@ int main(int argc, char** argv) {
       }
     }
   }
+  // The guide panel of the example whose data is loaded, as a column and floating, and the
+  // concepts view with a search and its details open.
+  if (guideShots) {
+    root.workspace().project.guide = QStringLiteral("manchots");
+    root.workspace().notify(WorkspaceChange::Project);
+    for (const QString& theme : {QStringLiteral("sombre"), QStringLiteral("clair")}) {
+      root.ui().setTheme(theme);
+      for (int width : {1480, 1100}) {
+        window.resize(width, 920);
+        for (int step : {1, 4}) {
+          goToGuideStep(root.workspace(), root.ui(), step);
+          if (auto* source =
+                  window.guidePanel()->findChild<CollapsibleSection*>(QStringLiteral("GuideSource")))
+            source->setOpen(step == 4);
+          QTest::qWait(50);
+          const QString file =
+              QStringLiteral("%1/guide-etape%2-%3-%4.png").arg(out).arg(step + 1).arg(theme).arg(width);
+          if (window.grab().save(file)) ++written;
+        }
+      }
+      // Closed: the rail offers to resume it.
+      closeGuide(root.ui());
+      QTest::qWait(50);
+      if (window.grab().save(QStringLiteral("%1/guide-ferme-%2-1100.png").arg(out, theme))) ++written;
+      reopenGuide(root.ui());
+    }
+    root.workspace().project.guide.reset();
+    root.workspace().notify(WorkspaceChange::Project);
+  }
+  if (views.contains(ViewId::cours)) {
+    auto* search = window.viewWidget(ViewId::cours)->findChild<QLineEdit*>(QStringLiteral("NotionSearch"));
+    if (search) search->setText(QStringLiteral("gradient"));
+    root.ui().setView(ViewId::cours);
+    for (const QString& theme : {QStringLiteral("sombre"), QStringLiteral("clair")}) {
+      root.ui().setTheme(theme);
+      for (int width : {1480, 1100}) {
+        window.resize(width, 920);
+        for (bool expert : {false, true}) {
+          root.ui().setExpert(expert);
+          QTest::qWait(50);
+          const QString file = QStringLiteral("%1/cours-recherche%2-%3-%4.png")
+                                   .arg(out, expert ? QStringLiteral("-detail") : QString(), theme)
+                                   .arg(width);
+          if (window.grab().save(file)) ++written;
+        }
+      }
+    }
+    root.ui().setExpert(false);
+    if (search) search->clear();
+  }
+  // The laboratory through a real training of the same data.
+  if (views.contains(ViewId::entrainement)) written += writeTrainingShots(root, out);
+  // The evaluation of each task, after trainings of guided examples that replace the data.
+  if (views.contains(ViewId::evaluation)) written += writeEvaluationShots(root, out);
   // The guard's question, when closing and before another import replaces the project.
   root.workspace().markDirty();
   for (const QString& theme : {QStringLiteral("sombre"), QStringLiteral("clair")}) {

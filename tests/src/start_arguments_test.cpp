@@ -8,35 +8,41 @@
 
 using namespace kelvora;
 
-TEST(StartArguments, FirstDataFileIsImportedEverythingElseIsSaid) {
+TEST(StartArguments, FirstDataOrProjectFileIsOpenedEverythingElseIsSaid) {
   const QString cwd = QDir::currentPath();
   const struct {
     QStringList arguments;
     QString importPath;
+    QString projectPath;
     QStringList notices;
   } cases[] = {
-      {{}, {}, {}},
-      {{"/tmp/manchots.csv"}, "/tmp/manchots.csv", {}},
-      {{"donnees/iris.json"}, cwd + "/donnees/iris.json", {}},
-      {{"/tmp/cours.kelvora"},
+      {{}, {}, {}, {}},
+      {{"/tmp/manchots.csv"}, "/tmp/manchots.csv", {}, {}},
+      {{"donnees/iris.json"}, cwd + "/donnees/iris.json", {}, {}},
+      {{"cours/Manchots.KELVORA"}, {}, cwd + "/cours/Manchots.KELVORA", {}},
+      {{"/tmp/cours.kelvora", "/tmp/a.csv"},
        {},
-       {"Kelvora : « /tmp/cours.kelvora » est ignoré : l’ouverture des projets n’est pas encore disponible "
-        "dans cette version."}},
+       "/tmp/cours.kelvora",
+       {"Kelvora : « /tmp/a.csv » est ignoré : un seul fichier est ouvert au démarrage."}},
       {{"/tmp/reseau.KVMODEL", "/tmp/a.csv"},
        "/tmp/a.csv",
+       {},
        {"Kelvora : « /tmp/reseau.KVMODEL » est ignoré : l’ouverture des modèles n’est pas encore disponible "
         "dans cette version."}},
       {{"/tmp/a.csv", "/tmp/b.tsv"},
        "/tmp/a.csv",
-       {"Kelvora : « /tmp/b.tsv » est ignoré : un seul fichier de données est importé au démarrage."}},
+       {},
+       {"Kelvora : « /tmp/b.tsv » est ignoré : un seul fichier est ouvert au démarrage."}},
       {{"--version", "/tmp/notes.pdf"},
        "/tmp/notes.pdf",
+       {},
        {"Kelvora : option inconnue ignorée : « --version »"}},
   };
   for (const auto& c : cases) {
     const StartArguments read = readStartArguments(c.arguments);
     const QString label = c.arguments.join(' ');
     EXPECT_EQ(read.importPath, c.importPath) << label.toStdString();
+    EXPECT_EQ(read.projectPath, c.projectPath) << label.toStdString();
     EXPECT_EQ(read.notices, c.notices) << label.toStdString();
   }
 }

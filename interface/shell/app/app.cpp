@@ -2,11 +2,14 @@
 
 #include "engine/thread/engine_client.h"
 #include "interface/data/views/data_view.h"
-#include "interface/documents/views/experiments_view.h"
 #include "interface/documents/document_store.h"
+#include "interface/documents/views/experiments_view.h"
 #include "interface/encoding/sandbox_client.h"
 #include "interface/encoding/views/encoding_view.h"
+#include "interface/guide/views/concepts_view.h"
+#include "interface/guide/views/home_view.h"
 #include "interface/lab/views/architecture_view.h"
+#include "interface/lab/views/evaluation_view.h"
 #include "interface/lab/views/train_view.h"
 #include "interface/shell/views/main_window.h"
 #include "interface/shell/widgets/theme.h"
@@ -39,6 +42,17 @@ App::App(CommandBridge& bridge, ThemeStore themeStore, QObject* parent)
 }
 
 void App::installViews() {
+  auto* home = new HomeView(*workspace_, *ui_, *projects_);
+  home->setReplaceGuard(
+      [this](std::function<void()> replace) { window_->confirmReplace(std::move(replace)); });
+  // A file brought in replaces the project: unsaved work is asked about first.
+  connect(home, &HomeView::importRequested, this, [this](const QString& path) {
+    window_->confirmReplace([this, path] { importFile(*workspace_, *ui_, path); });
+  });
+  connect(home, &HomeView::projectFileRequested, this, [this](const QString& path) {
+    window_->confirmReplace([this, path] { projects_->importProjectFile(path); });
+  });
+  window_->installView(ViewId::accueil, home);
   auto* data = new DataView(*workspace_, *ui_);
   // A new file replaces the project: unsaved work is asked about first.
   connect(data, &DataView::importRequested, this, [this](const QString& path) {
@@ -49,6 +63,8 @@ void App::installViews() {
   window_->installView(ViewId::encodage, encoding);
   window_->installView(ViewId::architecture, new ArchitectureView(*workspace_, *ui_));
   window_->installView(ViewId::entrainement, new TrainView(*workspace_, *ui_, *engine_));
+  window_->installView(ViewId::evaluation, new EvaluationView(*workspace_, *ui_, *engine_, sandbox_.get()));
+  window_->installView(ViewId::cours, new ConceptsView(*ui_));
   window_->installView(ViewId::experiences, new ExperimentsView(*workspace_, *ui_, *runs_));
 }
 

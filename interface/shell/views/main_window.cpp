@@ -10,6 +10,7 @@
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
+#include "interface/guide/views/guide_panel.h"
 #include "interface/shell/views/about_dialog.h"
 #include "interface/shell/views/close_dialog.h"
 #include "interface/shell/views/header_bar.h"
@@ -17,6 +18,7 @@
 #include "interface/shell/views/toast_stack.h"
 #include "interface/shell/widgets/theme.h"
 #include "interface/shell/widgets/widgets.h"
+#include "interface/shell/workspace/guide_navigation.h"
 #include "interface/shell/workspace/project_actions.h"
 #include "interface/shell/workspace/ui_state.h"
 #include "interface/shell/workspace/workspace.h"
@@ -46,8 +48,10 @@ MainWindow::MainWindow(Workspace& workspace, UiState& ui, ProjectActions& action
   resize(1480, 920);
 
   auto* root = new QWidget(this);
+  root_ = root;
   root->setObjectName(QStringLiteral("AppRoot"));
   auto* columns = new QHBoxLayout(root);
+  columns_ = columns;
   columns->setContentsMargins(0, 0, 0, 0);
   columns->setSpacing(0);
 
@@ -71,6 +75,9 @@ MainWindow::MainWindow(Workspace& workspace, UiState& ui, ProjectActions& action
     pages_->addWidget(page);
   }
 
+  // The guide panel comes after the content and before the toasts, which stay on top.
+  guidePanel_ = new GuidePanel(workspace_, ui_, root);
+  guidePanel_->hide();
   toastStack_ = new ToastStack(ui_, root);
 
   connect(header_, &HeaderBar::saveRequested, this, &MainWindow::requestSave);
@@ -78,6 +85,13 @@ MainWindow::MainWindow(Workspace& workspace, UiState& ui, ProjectActions& action
     if (workspace_.hasDataset()) actions_.exportProject();
   });
   connect(&ui_, &UiState::viewChanged, this, &MainWindow::showView);
+  // The guide follows the learner's navigation while its panel is shown.
+  connect(&ui_, &UiState::viewChanged, this,
+          [this](ViewId view) { followViewWithGuide(workspace_, ui_, view); });
+  connect(&ui_, &UiState::guideChanged, this, &MainWindow::applyLayout);
+  connect(&workspace_, &Workspace::changed, this, [this](WorkspaceChanges what) {
+    if (what & WorkspaceChange::Project) applyLayout();
+  });
 
   // Ctrl+S is always taken by the window (never typed into a field); F1 opens the about dialog.
   auto* save = new QShortcut(QKeySequence::Save, this);
@@ -224,11 +238,35 @@ void MainWindow::resizeEvent(QResizeEvent* event) {
 }
 
 void MainWindow::applyLayout() {
-  // The guide panel arrives with the guided examples; until then it is never shown.
-  layout_ = shellLayout(width(), false);
+  layout_ = shellLayout(width(), guidePanelShown(workspace_, ui_));
   rail_->setCompact(layout_.compact);
   header_->setCompact(layout_.compact);
+  placeGuide();
   toastStack_->reposition();
+}
+
+void MainWindow::placeGuide() {
+  const bool inColumn = columns_->indexOf(guidePanel_) >= 0;
+  if (layout_.guide == GuidePlacement::Hidden) {
+    if (inColumn) columns_->removeWidget(guidePanel_);
+    guidePanel_->hide();
+    return;
+  }
+  guidePanel_->setOverlay(layout_.guide == GuidePlacement::Floating);
+  guidePanel_->setFixedWidth(layout_.guideWidth);
+  if (layout_.guide == GuidePlacement::Column) {
+    if (!inColumn) columns_->addWidget(guidePanel_);
+  } else {
+    // Floating: over the right side of the content, below the header, clear of the edges.
+    if (inColumn) columns_->removeWidget(guidePanel_);
+    const int margin = 14;
+    const int top = header_->height() + margin;
+    guidePanel_->setGeometry(root_->width() - layout_.guideWidth - margin, top, layout_.guideWidth,
+                             std::max(200, root_->height() - top - margin));
+  }
+  guidePanel_->show();
+  guidePanel_->raise();
+  toastStack_->raise();
 }
 
 }  // namespace kelvora

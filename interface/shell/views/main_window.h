@@ -12,12 +12,14 @@
 #include "interface/shell/views/shell_layout.h"
 #include "interface/shell/workspace/ui_state.h"
 
+class QHBoxLayout;
 class QScrollArea;
 class QStackedWidget;
 
 namespace kelvora {
 
 class AboutDialog;
+class GuidePanel;
 class HeaderBar;
 class NavigationRail;
 class ProjectActions;
@@ -41,6 +43,7 @@ class MainWindow : public QMainWindow {
   NavigationRail* rail() const { return rail_; }
   HeaderBar* header() const { return header_; }
   ToastStack* toasts() const { return toastStack_; }
+  GuidePanel* guidePanel() const { return guidePanel_; }
   const ShellLayout& layoutState() const { return layout_; }
   // The close dialog while it is open.
   CloseDialog* closeDialog() const;
@@ -66,6 +69,8 @@ class MainWindow : public QMainWindow {
   QScrollArea* makePage(ViewId viewId, QWidget* view);
   void showView(ViewId viewId);
   void applyLayout();
+  // Puts the guide panel in its column or floating over the content, or hides it.
+  void placeGuide();
   // Opens the guard's question; `leave` runs after "discard" or a successful save.
   void askAboutUnsavedWork(CloseDialog::Leaving leaving, std::function<void()> leave);
   void answerGuard(const QString& answer, const std::function<void()>& leave);
@@ -76,6 +81,9 @@ class MainWindow : public QMainWindow {
   NavigationRail* rail_ = nullptr;
   HeaderBar* header_ = nullptr;
   QStackedWidget* pages_ = nullptr;
+  QWidget* root_ = nullptr;
+  QHBoxLayout* columns_ = nullptr;
+  GuidePanel* guidePanel_ = nullptr;
   QMap<ViewId, QScrollArea*> pageById_;
   QMap<ViewId, QWidget*> viewById_;
   ToastStack* toastStack_ = nullptr;

@@ -1,17 +1,17 @@
 #include "interface/shell/views/navigation_rail.h"
 
-#include "interface/shell/workspace/ui_state.h"
-#include "interface/shell/widgets/icons.h"
-#include "interface/shell/widgets/theme.h"
-#include "interface/shell/widgets/widgets.h"
-#include "interface/shell/workspace/workspace.h"
-#include "interface/shell/workspace/workspace_derived.h"
-
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
+
+#include "interface/shell/widgets/icons.h"
+#include "interface/shell/widgets/theme.h"
+#include "interface/shell/widgets/widgets.h"
+#include "interface/shell/workspace/ui_state.h"
+#include "interface/shell/workspace/workspace.h"
+#include "interface/shell/workspace/workspace_derived.h"
 
 namespace kelvora {
 
@@ -68,7 +68,10 @@ NavigationRail::NavigationRail(Workspace& workspace, UiState& ui, QWidget* paren
   layout->addStretch(1);
 
   resumeGuide_ = makeButton(QStringLiteral("Reprendre le guide"), QStringLiteral("ghost"), this);
+  resumeGuide_->setObjectName(QStringLiteral("ResumeGuide"));
   setButtonIcon(resumeGuide_, QStringLiteral("compass"));
+  resumeGuide_->setToolTip(QStringLiteral("Reprendre le guide"));
+  resumeGuide_->setAccessibleName(QStringLiteral("Reprendre le guide"));
   resumeGuide_->setVisible(false);
   connect(resumeGuide_, &QPushButton::clicked, this, [this] {
     ui_.setGuideOpen(true);
@@ -164,7 +167,8 @@ void NavigationRail::refresh() {
     item.button->setAccessibleDescription(current ? QStringLiteral("page actuelle") : QString());
     item.label->setVisible(!compact_);
     item.button->layout()->setContentsMargins(compact_ ? 0 : 10, 0, compact_ ? 0 : 10, 0);
-    static_cast<QHBoxLayout*>(item.button->layout())->setAlignment(item.icon, compact_ ? Qt::AlignHCenter : Qt::Alignment());
+    static_cast<QHBoxLayout*>(item.button->layout())
+        ->setAlignment(item.icon, compact_ ? Qt::AlignHCenter : Qt::Alignment());
     if (item.number) {
       const bool done = stageDone(workspace_, id);
       item.number->setVisible(!compact_ && !done);
@@ -178,7 +182,8 @@ void NavigationRail::refresh() {
       item.badge->setVisible(runs && !compact_);
     }
   }
-  resumeGuide_->setVisible(false);
+  // While the project follows a guide whose panel was closed.
+  resumeGuide_->setVisible(currentGuide(workspace_) != nullptr && !ui_.guideOpen());
   resumeGuide_->setText(compact_ ? QString() : QStringLiteral("Reprendre le guide"));
   const QString line = ui_.backendKind() == QLatin1String("navigateur")
                            ? QStringLiteral("Mode navigateur de développement")

@@ -183,6 +183,7 @@ QFrame[figure="bad"] { background: @bad-soft; border-color: @bad; }
 QLabel[role="figure"] { font-size: 19px; font-weight: 700; }
 QLabel[role="strong"] { font-weight: 650; }
 QLabel[role="warn"] { color: @warn; }
+QLabel[role="bad"] { color: @bad; }
 QLabel[callout], QFrame[callout] { border-radius: 9px; padding: 10px 14px; }
 QLabel[callout="bad"], QFrame[callout="bad"] { background: @bad-soft; border: 1px solid @bad; color: @text; }
 QLabel[callout="warn"], QFrame[callout="warn"] { background: @warn-soft; border: 1px solid @warn; color: @text; }
@@ -193,6 +194,17 @@ QPushButton#TaskButton:checked { background: @accent-soft; border: 2px solid @ac
 QPushButton#ColumnButton { background: transparent; border: 1px solid transparent; border-radius: 9px; text-align: left; padding: 0; font-weight: 500; }
 QPushButton#ColumnButton:hover { background: @panel-2; }
 QPushButton#ColumnButton:checked { background: @accent-soft; border-color: @accent; }
+QFrame#ExampleCard { background: @panel; border: 1px solid @line-soft; border-radius: 14px; }
+QFrame#ExampleCard:hover, QFrame#ExampleCard:focus { border-color: @accent; }
+#ExampleTitle { font-size: 15.5px; }
+#ExampleStart { color: @accent-2; font-weight: 600; }
+QFrame#HomeBadge { background: @accent-soft; border-radius: 12px; color: @accent-2; font-size: 12.5px; font-weight: 600; }
+QFrame#HomeBadge QLabel { color: @accent-2; font-size: 12.5px; font-weight: 600; }
+QFrame#StagePill { background: @panel; border: 1px solid @line-soft; border-radius: 9px; }
+#StageNumber { color: @accent-ink; background: @accent; border-radius: 10px; font-size: 11px; font-weight: 700; }
+QFrame#OwnDataPanel[dropping="true"] { background: @accent-soft; border: 2px dashed @accent; }
+QFrame#OpenSavedProject { background: @panel-2; border: 1px solid @line-soft; border-radius: 9px; }
+QFrame#OpenSavedProject:hover, QFrame#OpenSavedProject:focus { border-color: @accent; }
 #Toast { background: @panel; border: 1px solid @line; border-radius: 9px; }
 #ToastText { font-size: 13.5px; }
 QDialog { background: @panel; }
@@ -200,6 +212,24 @@ QDialog { background: @panel; }
 #DialogNote { color: @muted; font-size: 12.5px; }
 #AboutHeading { font-size: 20px; font-weight: 700; }
 #Footer { color: @faint; }
+
+#GuidePanel { background: @bg-2; border-left: 1px solid @line-soft; }
+#GuidePanel[overlay="true"] { background: @panel; border: 1px solid @line; border-radius: 14px; }
+#GuideInner { background: transparent; }
+#GuideBadge { background: @accent-soft; border-radius: 10px; }
+#GuideBadgeText { color: @accent-2; font-size: 12px; font-weight: 600; }
+#GuideSectionHeading { color: @accent-2; font-weight: 700; font-size: 11.5px; letter-spacing: 0.4px; }
+QPushButton#GuideStepItem { background: transparent; border: 1px solid transparent; border-radius: 9px; padding: 0; text-align: left; }
+QPushButton#GuideStepItem:hover { background: @panel-2; }
+QPushButton#GuideStepItem[current="true"] { background: @accent-soft; border-color: @accent; }
+#GuideStepLabel { font-size: 13.5px; }
+#GuideStepDot { color: @muted; border: 1px solid @line; border-radius: 11px; font-size: 11px; font-weight: 700; }
+#GuideStepDot[current="true"] { color: @accent-ink; background: @accent; border-color: @accent; }
+#GuideStepDot[done="true"] { color: @ok; border-color: @ok; }
+QPushButton#SectionSummary { background: transparent; border: none; padding: 2px 0; text-align: left; color: @muted; font-weight: 600; }
+QPushButton#SectionSummary:hover { color: @text; }
+#NotionMath, #GuideSourceUrl { font-family: "Cascadia Mono", "DejaVu Sans Mono", monospace; }
+#NotionMath { font-size: 13px; background: @panel-2; border: 1px solid @line-soft; border-radius: 9px; padding: 8px 12px; }
 )");
   // The style's own images come in one set per theme.
   sheet.replace(QLatin1String("@theme"), theme == QLatin1String("clair") ? QLatin1String("clair")

@@ -8,6 +8,7 @@
 #include "interface/encoding/encoding_proposal.h"
 #include "interface/encoding/sandbox_client.h"
 #include "interface/shell/core/errors.h"
+#include "interface/shell/workspace/example_actions.h"
 #include "interface/shell/workspace/workspace.h"
 #include "interface/shell/workspace/workspace_derived.h"
 
@@ -81,7 +82,7 @@ void installResult(Workspace& workspace, EncodingRun& run, const GuideModelProvi
     if (const auto& data = workspace.encode.result->data) {
       produced = true;
       if (!modelFits(workspace.model, *data)) {
-        std::optional<ModelSpec> preset = guideModel ? guideModel(workspace) : std::nullopt;
+        std::optional<ModelSpec> preset = guideModel ? guideModel(workspace) : guideExampleModel(workspace);
         workspace.model = preset && preset->inputSize == data->inputSize
                               ? *preset
                               : suggestArchitecture({data->task, data->inputSize, data->outputSize}).spec;

@@ -16,8 +16,8 @@ namespace kelvora {
 class SandboxClient;
 class Workspace;
 
-// The model of the guided example the project follows, when it has one (the example
-// catalogue provides it); none otherwise.
+// The model of the guided example the project follows, when it has one; none otherwise.
+// Without a provider, the example catalogue's (guideExampleModel).
 using GuideModelProvider = std::function<std::optional<ModelSpec>(const Workspace&)>;
 
 // Without a table: false at once. Otherwise sets encode.busy, clears encode.error and takes

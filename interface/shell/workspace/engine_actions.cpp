@@ -74,6 +74,13 @@ QFuture<void> evaluateParts(Workspace& workspace, EngineClient& engine) {
   struct Progress {
     QPromise<void> promise;
     int waiting = 0;
+    QString failure;  // the first request's failure, which the whole evaluation then reports
+
+    void settleOne() {
+      if (--waiting > 0) return;
+      if (!failure.isEmpty()) promise.setException(std::make_exception_ptr(KelvoraError(failure)));
+      promise.finish();
+    }
   };
   auto progress = std::make_shared<Progress>();
   progress->promise.start();
@@ -86,12 +93,15 @@ QFuture<void> evaluateParts(Workspace& workspace, EngineClient& engine) {
     const auto store = [&workspace, progress, slot](std::shared_ptr<const Evaluation> result) {
       workspace.evaluations.*slot = std::move(result);
       workspace.notify(WorkspaceChange::Evaluations);
-      if (--progress->waiting == 0) progress->promise.finish();
+      progress->settleOne();
     };
     whenSettled(
         &workspace, engine.evaluate(part),
         [store](Evaluation e) { store(std::make_shared<const Evaluation>(std::move(e))); },
-        [store](const QString&) { store(nullptr); });
+        [store, progress](const QString& message) {
+          if (progress->failure.isEmpty()) progress->failure = message;
+          store(nullptr);
+        });
   };
   ask(DataPart::validation, &EvaluationsState::validation);
   ask(DataPart::test, &EvaluationsState::test);

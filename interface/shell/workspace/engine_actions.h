@@ -42,7 +42,8 @@ void focusEngine(EngineClient& engine, int layer, int neuron);
 // New refresh interval and speed; a running training takes them at once.
 void applyDisplaySettings(Workspace& workspace, EngineClient& engine, int refreshMs, double batchesPerSecond);
 // Evaluates the validation and test parts concurrently (an empty part is not asked) and
-// stores each result, or none when it failed. Settles once both are stored.
+// stores each result, or none when it failed. Settles once both are stored, failing with the
+// first failure's text when a request failed.
 QFuture<void> evaluateParts(Workspace& workspace, EngineClient& engine);
 
 // What becomes of a finished training: it is recorded as an experiment of the project.

@@ -1,10 +1,13 @@
 #include "interface/shell/workspace/workspace_derived.h"
 
+#include "interface/guide/example_catalogue.h"
 #include "interface/shell/core/json_text.h"
 #include "interface/shell/workspace/model_actions.h"
 #include "interface/shell/workspace/workspace.h"
 
 namespace kelvora {
+
+const ExampleEntry* currentGuide(const Workspace& workspace) { return findExample(workspace.project.guide); }
 
 bool stageDone(const Workspace& workspace, ViewId view) {
   if (view == ViewId::donnees) return workspace.table != nullptr;

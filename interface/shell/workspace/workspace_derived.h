@@ -11,7 +11,12 @@
 
 namespace kelvora {
 
+struct ExampleEntry;
 class Workspace;
+
+// The guided example the project follows: the catalogue entry named by project.guide, or
+// nullptr when it names none.
+const ExampleEntry* currentGuide(const Workspace& workspace);
 
 // Whether a numbered stage is complete (its check mark in the rail). "inspection" never is.
 bool stageDone(const Workspace& workspace, ViewId view);

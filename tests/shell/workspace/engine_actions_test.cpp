@@ -10,6 +10,7 @@
 
 #include "engine/thread/engine_client.h"
 #include "engine_fixtures.h"
+#include "interface/shell/core/errors.h"
 #include "interface/shell/workspace/ui_state.h"
 #include "interface/shell/workspace/workspace.h"
 #include "interface/shell/workspace/workspace_actions.h"
@@ -283,6 +284,13 @@ TEST(EngineActions, FailedEvaluationsLeaveNone) {
   ASSERT_TRUE(waitUntil([&] { return settled.isFinished(); }));
   EXPECT_FALSE(lab.workspace.evaluations.validation);
   EXPECT_FALSE(lab.workspace.evaluations.test);
+  // The evaluation as a whole fails with the engine's text, for the page to show.
+  try {
+    settled.waitForFinished();
+    ADD_FAILURE() << "the evaluation should have failed";
+  } catch (const KelvoraError& e) {
+    EXPECT_EQ(e.message(), "Aucun modèle chargé");
+  }
 }
 
 }  // namespace

@@ -1,0 +1,190 @@
+// kelvora-bench window [--repeat N] [--probe]
+// The real main window, offscreen, showing the training view while case b of the training
+// benchmark (67-55-28-10, Adam, batch 32) trains at full speed through the engine thread with a
+// refresh of 100 ms. A 1 ms timer on the interface thread records the longest gap between its
+// firings: what a learner would feel as a frozen window. Last line:
+//   window: <n> examples/s through the engine thread (direct <n>, ratio <r>), longest interface
+//   gap <ms> ms, snapshots <n>/s
+// "direct" is the same training on the bench's own thread, without the protocol or drawing.
+// --probe names every event after which the interface stood still for more than 300 ms.
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+
+#include "bench/bench_registry.h"
+#include "bench/train_cases.h"
+#include "engine/thread/engine_client.h"
+#include "interface/encoding/encode_result.h"
+#include "interface/shell/app/app.h"
+#include "interface/shell/views/main_window.h"
+#include "interface/shell/widgets/fonts.h"
+#include "interface/shell/workspace/engine_actions.h"
+#include "interface/shell/workspace/ui_state.h"
+#include "interface/shell/workspace/workspace.h"
+#include "interface/shell/workspace/workspace_derived.h"
+#include "src/command_bridge.h"
+
+namespace kelvora::bench {
+namespace {
+
+// Names the event after which the interface stood still: the one that took the time.
+class EventProbe : public QObject {
+ public:
+  bool eventFilter(QObject* receiver, QEvent* event) override {
+    const qint64 now = clock_.isValid() ? clock_.nsecsElapsed() : 0;
+    if (!clock_.isValid()) clock_.start();
+    if (now - last_ > 300000000)
+      std::printf("probe: %.0f ms after %s type %d (%s)\n", (now - last_) / 1e6, lastClass_.constData(),
+                  lastType_, lastName_.constData());
+    last_ = now;
+    lastClass_ = receiver->metaObject()->className();
+    lastName_ = receiver->objectName().toUtf8();
+    lastType_ = int(event->type());
+    return false;
+  }
+
+ private:
+  QElapsedTimer clock_;
+  qint64 last_ = 0;
+  QByteArray lastClass_, lastName_;
+  int lastType_ = 0;
+};
+
+struct WindowRun {
+  double examplesPerSecond = 0;
+  double longestGapMs = 0;
+  double snapshotsPerSecond = 0;
+  bool finished = false;
+};
+
+// Installs the case as the workspace's current encoding, model and settings, as an encoding of
+// the learner's would.
+void installCase(Workspace& workspace, const TrainCase& c) {
+  auto result = std::make_shared<EncodeResult>();
+  result->data = c.data;
+  FittedEncoding fitted;
+  fitted.task = c.data.task;
+  for (const auto& name : c.data.classes) fitted.classes << QString::fromStdString(name);
+  for (int i = 0; i < c.data.inputSize; ++i) fitted.inputNames << QStringLiteral("x%1").arg(i + 1);
+  for (int o = 0; o < c.data.outputSize; ++o) fitted.outputNames << QStringLiteral("y%1").arg(o + 1);
+  result->fitted = std::move(fitted);
+  for (int32_t r = 0; r < c.data.count; ++r) result->sourceRows.push_back(r);
+  workspace.encode.result = std::move(result);
+  workspace.encode.signature = encodingSignature(workspace);
+  workspace.model = c.spec;
+  workspace.training = c.config;
+  workspace.notify(WorkspaceChange::All);
+}
+
+WindowRun trainInWindow(App& root, const TrainCase& c) {
+  Workspace& workspace = root.workspace();
+  installCase(workspace, c);
+  applyDisplaySettings(workspace, root.engine(), 100, 0);
+
+  WindowRun run;
+  QEventLoop loop;
+  int snapshots = 0;
+  QElapsedTimer clock;
+  qint64 lastTick = -1;
+  double longestGap = 0;
+  QTimer ticker;
+  ticker.setTimerType(Qt::PreciseTimer);
+  ticker.setInterval(1);
+  QObject::connect(&ticker, &QTimer::timeout, [&] {
+    const qint64 now = clock.nsecsElapsed();
+    if (lastTick >= 0) longestGap = std::max(longestGap, double(now - lastTick) / 1e6);
+    lastTick = now;
+  });
+  const auto connection = QObject::connect(&workspace, &Workspace::changed, [&](WorkspaceChanges what) {
+    if (!(what & WorkspaceChange::Snapshot) || !workspace.currentSnapshot) return;
+    ++snapshots;
+    const EngineStatus status = workspace.currentSnapshot->status;
+    if (status == EngineStatus::done || status == EngineStatus::error) loop.quit();
+  });
+  QTimer::singleShot(600000, &loop, &QEventLoop::quit);  // a training that never ends is a failure
+
+  clock.start();
+  ticker.start();
+  // A fresh network each time: the same workspace would leave the engine finished.
+  setupEngine(workspace, root.engine());
+  runEngine(workspace, root.engine());
+  loop.exec();
+  const double seconds = double(clock.nsecsElapsed()) / 1e9;
+  ticker.stop();
+  QObject::disconnect(connection);
+
+  const auto& snapshot = workspace.currentSnapshot;
+  run.finished = snapshot && snapshot->status == EngineStatus::done;
+  run.examplesPerSecond = double(c.data.split.train.size()) * c.config.epochs / seconds;
+  run.longestGapMs = longestGap;
+  run.snapshotsPerSecond = snapshots / seconds;
+  if (snapshot && snapshot->error) std::fprintf(stderr, "window: %s\n", snapshot->error->c_str());
+  return run;
+}
+
+int runWindowBench(int argc, char** argv) {
+  int repeat = 3;
+  bool probing = false;
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--repeat") == 0 && i + 1 < argc) repeat = std::max(1, std::atoi(argv[++i]));
+    if (std::strcmp(argv[i], "--probe") == 0) probing = true;
+  }
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  int qtArgc = 1;
+  char* qtArgv[] = {argv[0], nullptr};
+  QApplication application(qtArgc, qtArgv);
+  installApplicationFonts();
+  EventProbe probe;
+  if (probing) application.installEventFilter(&probe);
+
+  std::vector<TrainCase> cases = makeCases();
+  const TrainCase& c = cases[1];
+
+  OurRun direct;
+  for (int r = 0; r < repeat; ++r) {
+    const OurRun once = trainOurs(c);
+    if (once.examplesPerSecond > direct.examplesPerSecond) direct = once;
+  }
+  std::printf("direct: %.0f examples/s\n", direct.examplesPerSecond);
+
+  QTemporaryDir folder;
+  CommandBridge bridge(folder.filePath(QStringLiteral("Kelvora-donnees")));
+  App root(bridge, ThemeStore(folder.filePath(QStringLiteral("theme.ini"))));
+  root.start();
+  MainWindow& window = root.window();
+  window.resize(1480, 920);
+  window.show();
+  root.ui().setView(ViewId::entrainement);
+
+  WindowRun best;
+  double longestGap = 0;
+  for (int r = 0; r < repeat; ++r) {
+    const WindowRun once = trainInWindow(root, c);
+    if (!once.finished) {
+      std::fprintf(stderr, "window: the training did not finish\n");
+      return 1;
+    }
+    std::printf("through the engine thread: %.0f examples/s, longest gap %.1f ms, %.1f snapshots/s\n",
+                once.examplesPerSecond, once.longestGapMs, once.snapshotsPerSecond);
+    longestGap = std::max(longestGap, once.longestGapMs);
+    if (once.examplesPerSecond > best.examplesPerSecond) best = once;
+  }
+  std::printf(
+      "window: %.0f examples/s through the engine thread (direct %.0f, ratio %.2f), longest interface gap "
+      "%.1f "
+      "ms, snapshots %.1f/s\n",
+      best.examplesPerSecond, direct.examplesPerSecond, best.examplesPerSecond / direct.examplesPerSecond,
+      longestGap, best.snapshotsPerSecond);
+  return 0;
+}
+
+const BenchRegistrar registrar("window", &runWindowBench);
+
+}  // namespace
+}  // namespace kelvora::bench

@@ -1,0 +1,95 @@
+#include "interface/guide/views/example_card.h"
+
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QVBoxLayout>
+
+#include "interface/guide/example_catalogue.h"
+#include "interface/shell/widgets/icons.h"
+#include "interface/shell/widgets/panels.h"
+#include "interface/shell/widgets/theme.h"
+#include "interface/shell/widgets/widgets.h"
+
+namespace kelvora {
+
+namespace {
+
+QLabel* wrapped(const QString& text, const QString& role, QWidget* parent) {
+  auto* label = makeLabel(text, role, parent);
+  label->setWordWrap(true);
+  return label;
+}
+
+}  // namespace
+
+QString taskLabel(const QString& task) {
+  if (task == QLatin1String("regression")) return QStringLiteral("Régression");
+  if (task == QLatin1String("autoencoder")) return QStringLiteral("Autoencodeur");
+  return QStringLiteral("Classification");
+}
+
+QString taskIcon(const QString& task) {
+  if (task == QLatin1String("regression")) return QStringLiteral("chart");
+  if (task == QLatin1String("autoencoder")) return QStringLiteral("layers");
+  return QStringLiteral("target");
+}
+
+ExampleCard::ExampleCard(const ExampleEntry& entry, QWidget* parent) : PressableFrame(parent), entry_(entry) {
+  setObjectName(QStringLiteral("ExampleCard"));
+  setProperty("example", entry.id);
+  setAccessibleName(entry.title);
+  // The home view's grid decides the width (never below the preferred one): a card's own
+  // minimum must not keep the page from narrowing.
+  setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(18, 16, 18, 16);
+  layout->setSpacing(8);
+
+  auto* top = new QHBoxLayout;
+  top->setSpacing(8);
+  icon_ = new IconLabel(taskIcon(entry.task), 20, this);
+  icon_->setObjectName(QStringLiteral("ExampleTaskIcon"));
+  icon_->setColor(themeColor(Token::Accent2));
+  top->addWidget(icon_);
+  top->addWidget(makeBadge(taskLabel(entry.task), QStringLiteral("accent"), this));
+  top->addWidget(makeBadge(entry.level, QStringLiteral("muted"), this));
+  top->addStretch(1);
+  layout->addLayout(top);
+
+  auto* title = wrapped(entry.title, QStringLiteral("strong"), this);
+  title->setObjectName(QStringLiteral("ExampleTitle"));
+  layout->addWidget(title);
+  auto* summary = wrapped(entry.summary, QStringLiteral("muted"), this);
+  summary->setObjectName(QStringLiteral("ExampleSummary"));
+  layout->addWidget(summary);
+  if (entry.source) {
+    auto* source = wrapped(QStringLiteral("Source : %1 · %2").arg(entry.source->name, entry.source->licence),
+                           QStringLiteral("faint"), this);
+    source->setObjectName(QStringLiteral("ExampleSource"));
+    layout->addWidget(source);
+  }
+  layout->addStretch(1);
+  auto* start = new QHBoxLayout;
+  start->setSpacing(6);
+  auto* startText = makeLabel(QStringLiteral("Commencer · %1").arg(entry.duration), QString(), this);
+  startText->setObjectName(QStringLiteral("ExampleStart"));
+  start->addWidget(startText);
+  auto* arrow = new IconLabel(QStringLiteral("right"), 16, this);
+  start->addWidget(arrow);
+  start->addStretch(1);
+  layout->addLayout(start);
+
+  // The card is one button: its labels let the mouse through.
+  for (QWidget* child : findChildren<QWidget*>()) child->setAttribute(Qt::WA_TransparentForMouseEvents);
+}
+
+void ExampleCard::changeEvent(QEvent* event) {
+  // A new theme: the icon takes its accent colour.
+  if (event->type() == QEvent::StyleChange && icon_) icon_->setColor(themeColor(Token::Accent2));
+  PressableFrame::changeEvent(event);
+}
+
+QSize ExampleCard::sizeHint() const { return {kPreferredWidth, heightForWidth(kPreferredWidth)}; }
+
+}  // namespace kelvora

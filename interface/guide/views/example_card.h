@@ -1,0 +1,37 @@
+// One guided example on the home view: its task icon and badges, title, summary, source for a
+// public dataset, and "Commencer" with its duration. A click loads the example.
+#pragma once
+
+#include "interface/guide/views/pressable_frame.h"
+
+namespace kelvora {
+
+struct ExampleEntry;
+class IconLabel;
+
+// The label and icon of a task on the cards: Classification / target, Régression / chart,
+// Autoencodeur / layers.
+QString taskLabel(const QString& task);
+QString taskIcon(const QString& task);
+
+class ExampleCard : public PressableFrame {
+  Q_OBJECT
+
+ public:
+  // The width a card asks for: the grid takes as many columns of it as the page holds.
+  static constexpr int kPreferredWidth = 270;
+
+  explicit ExampleCard(const ExampleEntry& entry, QWidget* parent = nullptr);
+
+  const ExampleEntry& entry() const { return entry_; }
+  QSize sizeHint() const override;
+
+ protected:
+  void changeEvent(QEvent* event) override;
+
+ private:
+  IconLabel* icon_ = nullptr;
+  const ExampleEntry& entry_;  // the catalogue is constant and lives as long as the program
+};
+
+}  // namespace kelvora

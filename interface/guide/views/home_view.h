@@ -1,0 +1,75 @@
+// The first screen, where a project begins: an introduction to the laboratory, the guided
+// examples by kind, the library of example files, the learner's own data and the saved
+// projects. Its own state (the library panel's opening, the deletion awaiting confirmation)
+// lasts as long as the program.
+#pragma once
+
+#include <QList>
+#include <QWidget>
+#include <functional>
+
+class QBoxLayout;
+class QGridLayout;
+
+namespace kelvora {
+
+class ExampleCard;
+class LibraryPanel;
+class OwnDataPanel;
+class ProjectActions;
+class SavedProjectsPanel;
+class UiState;
+class Workspace;
+
+class HomeView : public QWidget {
+  Q_OBJECT
+
+ public:
+  // Examples and library files are loaded through the workspace's actions; saved projects are
+  // opened and deleted through `projects`.
+  HomeView(Workspace& workspace, UiState& ui, ProjectActions& projects, QWidget* parent = nullptr);
+
+  // Everything that replaces the open project (an example, a library file, an empty project, a
+  // saved project) goes through the guard, which may first ask about unsaved work; without one
+  // it happens at once.
+  using ReplaceGuard = std::function<void(std::function<void()> replace)>;
+  void setReplaceGuard(ReplaceGuard guard) { guard_ = std::move(guard); }
+
+  OwnDataPanel* ownData() const { return ownData_; }
+  SavedProjectsPanel* savedProjects() const { return saved_; }
+  LibraryPanel* library() const { return library_; }
+
+ signals:
+  // A data file or a project file to bring in: the window decides whether the open project may
+  // be replaced first.
+  void importRequested(const QString& path);
+  void projectFileRequested(const QString& path);
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
+
+ private:
+  QWidget* buildIntro();
+  QWidget* buildExamples();
+  void placeCards(int columns);
+  void refresh();
+
+  ReplaceGuard guard_ = [](std::function<void()> replace) { replace(); };
+  Workspace& workspace_;
+  UiState& ui_;
+  ProjectActions& projects_;
+  LibraryPanel* library_ = nullptr;
+  OwnDataPanel* ownData_ = nullptr;
+  SavedProjectsPanel* saved_ = nullptr;
+  // Each section's grid with its cards: every section has as many columns as the page holds.
+  struct CardGrid {
+    QGridLayout* grid;
+    QList<ExampleCard*> cards;
+  };
+  QList<CardGrid> grids_;
+  int columns_ = 0;
+  QBoxLayout* panels_ = nullptr;
+  quint64 shownDocuments_ = ~quint64(0);
+};
+
+}  // namespace kelvora
