@@ -10,12 +10,9 @@
 //            metrics record of the test part, with its kind, or null when that part is empty)}
 //   failure: {"error": message, "hint": hint or null}, exit status 2
 // Nothing depends on the clock: two runs on one machine print the same bytes.
-#include <QEventLoop>
-#include <QFile>
-#include <QFileInfo>
-#include <QFutureWatcher>
 #include <cstdio>
 
+#include "cli/cli_project.h"
 #include "cli/cli_registry.h"
 #include "engine/diagnostics.h"
 #include "engine/network.h"
@@ -24,7 +21,6 @@
 #include "interface/data/parse_data_file.h"
 #include "interface/documents/document_records.h"
 #include "interface/documents/project_document.h"
-#include "interface/encoding/encoding_builder.h"
 #include "interface/encoding/sandbox_client.h"
 #include "interface/shell/core/errors.h"
 #include "interface/shell/core/json_text.h"
@@ -44,25 +40,11 @@ Json texts(const std::vector<std::string>& list) { return Json(list); }
 
 Json optionalNumber(const std::optional<double>& v) { return v ? Json(*v) : Json(nullptr); }
 
-// The encoding as the program runs it: custom steps through the sandbox process, the build
-// awaited in an event loop.
-EncodeResult encode(const Table& table, const ProjectDocument& document) {
-  SandboxClient sandbox;
-  QFuture<EncodeResult> build =
-      buildEncoding(table, document.encoding, document.split, document.transforms, &sandbox);
-  if (!build.isFinished()) {
-    QEventLoop loop;
-    QFutureWatcher<EncodeResult> watcher;
-    QObject::connect(&watcher, &QFutureWatcherBase::finished, &loop, &QEventLoop::quit);
-    watcher.setFuture(build);
-    loop.exec();
-  }
-  return build.takeResult();
-}
-
 Json train(const ProjectDocument& document) {
   const Table table = parseDataFile(document.dataset.content, document.dataset.name);
-  const EncodeResult encoded = encode(table, document);
+  SandboxClient sandbox;
+  const EncodeResult encoded =
+      encodeProject(table, document.encoding, document.split, document.transforms, sandbox);
   if (!encoded.data) throw KelvoraError(encoded.report.errors.join(u' '));
   const EncodedData& data = *encoded.data;
   // The document's network; without one, the architecture the program would suggest.
@@ -112,33 +94,16 @@ Json train(const ProjectDocument& document) {
   return out;
 }
 
-void print(const Json& value) {
-  const std::string out = writeJson(value);
-  std::fwrite(out.data(), 1, out.size(), stdout);
-  std::fputc('\n', stdout);
-}
-
 int runTrain(int argc, char** argv) {
   if (argc != 2) {
     std::fprintf(stderr, "usage: kelvora-cli train PROJECT.kelvora\n");
     return 1;
   }
-  const QString path = QString::fromLocal8Bit(argv[1]);
   try {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-      throw KelvoraError(
-          QStringLiteral("Le fichier « %1 » n’a pas pu être lu.").arg(QFileInfo(path).fileName()));
-    const QByteArray bytes = file.readAll();
-    print(train(readProjectDocument(std::string_view(bytes.constData(), size_t(bytes.size())))));
+    printJson(train(readProjectFile(QString::fromLocal8Bit(argv[1]))));
     return 0;
   } catch (const std::exception& e) {
-    const auto* importError = dynamic_cast<const ImportError*>(&e);
-    const auto* own = dynamic_cast<const KelvoraError*>(&e);
-    Json hint = nullptr;
-    if (importError && importError->hint()) hint = importError->hint()->toStdString();
-    print(
-        Json{{"error", (own ? own->message() : QString::fromUtf8(e.what())).toStdString()}, {"hint", hint}});
+    printJson(failureJson(e));
     return 2;
   }
 }

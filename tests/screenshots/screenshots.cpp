@@ -4,6 +4,7 @@
 // as its whole page (everything a learner reaches by scrolling).
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
 #include <QFutureWatcher>
@@ -41,9 +42,11 @@
 #include "interface/shell/workspace/guide_navigation.h"
 #include "interface/shell/workspace/model_actions.h"
 #include "interface/shell/workspace/project_actions.h"
+#include "interface/shell/workspace/run_actions.h"
 #include "interface/shell/workspace/ui_state.h"
 #include "interface/shell/workspace/workspace.h"
 #include "interface/shell/workspace/workspace_actions.h"
+#include "interface/shell/workspace/workspace_derived.h"
 #include "src/command_bridge.h"
 #include "tests/screenshots/evaluation_shots.h"
 #include "tests/screenshots/training_shots.h"
@@ -237,6 +240,46 @@ int main(int argc, char** argv) {
               QStringLiteral("%1/%2-resultat-%3-%4.png").arg(out, viewIdName(view), theme).arg(width);
           if (window.grab().save(file)) ++written;
           if (scroll) scroll->verticalScrollBar()->setValue(0);
+        }
+      }
+    }
+  }
+  // The experiments with two trainings recorded, compared, and the first one reloaded.
+  if (views.contains(ViewId::experiences) && currentEncodedData(root.workspace())) {
+    Workspace& ws = root.workspace();
+    const auto waitFor = [](auto done) {
+      QElapsedTimer clock;
+      clock.start();
+      while (!done() && clock.elapsed() < 60000) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    };
+    ws.training.epochs = 30;
+    for (double rate : {0.01, 0.05}) {
+      ws.training.learningRate = rate;
+      const size_t before = ws.runs.size();
+      runEngine(ws, root.engine());
+      waitFor([&] { return ws.runs.size() > before; });
+    }
+    if (ws.runs.size() >= 2) {
+      std::optional<bool> reloaded;
+      root.runs().reloadRun(ws.runs.front().id, [&](bool ok) { reloaded = ok; });
+      waitFor([&] { return reloaded.has_value(); });
+      QWidget* page = window.viewWidget(ViewId::experiences);
+      for (int k = 0; k < 2; ++k) {
+        const QList<QPushButton*> picks = page->findChildren<QPushButton*>(QStringLiteral("RunPick"));
+        for (QPushButton* pick : picks)
+          if (pick->property("runId").toString() == ws.runs[size_t(k)].id) pick->click();
+      }
+      root.ui().setView(ViewId::experiences);
+      for (const QString& theme : {QStringLiteral("sombre"), QStringLiteral("clair")}) {
+        root.ui().setTheme(theme);
+        for (int width : {1480, 1100}) {
+          window.resize(width, 920);
+          QTest::qWait(50);
+          const QString name = QStringLiteral("%1/experiences-comparaison-%2-%3").arg(out, theme).arg(width);
+          if (window.grab().save(name + QStringLiteral(".png"))) ++written;
+          QScrollArea* scroll = window.pageScroll(ViewId::experiences);
+          if (scroll && scroll->widget() && scroll->widget()->grab().save(name + QStringLiteral("-page.png")))
+            ++written;
         }
       }
     }

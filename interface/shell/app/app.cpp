@@ -3,6 +3,8 @@
 #include "engine/thread/engine_client.h"
 #include "interface/data/views/data_view.h"
 #include "interface/documents/document_store.h"
+#include "interface/documents/views/experiments_view.h"
+#include "interface/documents/views/models_section.h"
 #include "interface/encoding/sandbox_client.h"
 #include "interface/encoding/views/encoding_view.h"
 #include "interface/guide/views/concepts_view.h"
@@ -19,6 +21,7 @@
 #include "interface/shell/workspace/import_actions.h"
 #include "interface/shell/workspace/model_document_actions.h"
 #include "interface/shell/workspace/project_actions.h"
+#include "interface/shell/workspace/run_actions.h"
 #include "interface/shell/workspace/ui_state.h"
 #include "interface/shell/workspace/workspace.h"
 #include "interface/shell/workspace/workspace_actions.h"
@@ -34,7 +37,8 @@ App::App(CommandBridge& bridge, ThemeStore themeStore, QObject* parent)
       sandbox_(std::make_unique<SandboxClient>()),
       projects_(std::make_unique<ProjectActions>(*workspace_, *ui_, *store_, sandbox_.get())),
       models_(std::make_unique<ModelDocumentActions>(*workspace_, *ui_, *store_)),
-      engine_(std::make_unique<EngineClient>()) {
+      engine_(std::make_unique<EngineClient>()),
+      runs_(std::make_unique<RunActions>(*workspace_, *ui_, *engine_, sandbox_.get())) {
   connectEngine(*workspace_, *ui_, *engine_, [this](const EngineSnapshot& s) { recordRun(s); });
   window_ = std::make_unique<MainWindow>(*workspace_, *ui_, *projects_);
   WheelGuard::install(this);
@@ -66,11 +70,16 @@ void App::installViews() {
   window_->installView(ViewId::inspection, new InspectView(*workspace_, *ui_, *engine_));
   window_->installView(ViewId::evaluation, new EvaluationView(*workspace_, *ui_, *engine_, sandbox_.get()));
   window_->installView(ViewId::cours, new ConceptsView(*ui_));
+  auto* experiments = new ExperimentsView(*workspace_, *ui_, *runs_);
+  experiments->addSection(new ModelsSection(*workspace_, *models_, sandbox_.get()));
+  connect(experiments, &ExperimentsView::exportModelRequested, this,
+          [this](const QString& runId) { models_->exportModel(runId); });
+  window_->installView(ViewId::experiences, experiments);
 }
 
 App::~App() = default;
 
-void App::recordRun(const EngineSnapshot&) {}
+void App::recordRun(const EngineSnapshot& finalSnapshot) { runs_->recordRun(finalSnapshot); }
 
 void App::start() {
   // 1-2. The stored theme (or the system's wish), applied and written back; again on every change.

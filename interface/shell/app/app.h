@@ -18,6 +18,7 @@ struct EngineSnapshot;
 class MainWindow;
 class ModelDocumentActions;
 class ProjectActions;
+class RunActions;
 class SandboxClient;
 class UiState;
 class Workspace;
@@ -44,12 +45,12 @@ class App : public QObject {
   ModelDocumentActions& models() { return *models_; }
   // The one engine client of the program; its thread runs as long as the App.
   EngineClient& engine() { return *engine_; }
+  // Recording, reloading, renaming and deleting experiments.
+  RunActions& runs() { return *runs_; }
 
  private:
   void installViews();
-  // A finished training is meant to become an experiment of the project. Experiments are not
-  // recorded yet: this deliberately does nothing, and the finished training stays in the
-  // engine and the views.
+  // A finished training becomes an experiment of the project.
   void recordRun(const EngineSnapshot& finalSnapshot);
 
   ThemeStore themeStore_;
@@ -61,6 +62,7 @@ class App : public QObject {
   std::unique_ptr<ModelDocumentActions> models_;
   // After the workspace, which its callbacks write: it is destroyed first, stopping the thread.
   std::unique_ptr<EngineClient> engine_;
+  std::unique_ptr<RunActions> runs_;
   std::unique_ptr<MainWindow> window_;
 };
 

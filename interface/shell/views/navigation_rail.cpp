@@ -176,8 +176,10 @@ void NavigationRail::refresh() {
       setStyleProperty(item.number, "current", current);
     }
     if (item.badge) {
-      // Runs and the engine status come with their own views; until then no badge shows.
-      item.badge->setVisible(false);
+      // The number of runs beside "Expériences"; the engine status comes with its own view.
+      const bool runs = id == ViewId::experiences && !workspace_.runs.empty();
+      if (runs) item.badge->setText(QString::number(workspace_.runs.size()));
+      item.badge->setVisible(runs && !compact_);
     }
   }
   // While the project follows a guide whose panel was closed.

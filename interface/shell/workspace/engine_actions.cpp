@@ -34,6 +34,7 @@ bool setupEngine(Workspace& workspace, EngineClient& engine, std::optional<std::
   workspace.lossPoints.clear();
   workspace.trackedPoints.clear();
   workspace.runRecorded = false;
+  ++workspace.engine.setups;
   // The engine thread gets its own copy of the data, made once here.
   engine.send(SetupCommand{std::make_shared<const EncodedData>(*data), *workspace.model, workspace.training,
                            std::move(params)});

@@ -24,6 +24,7 @@
 #include "interface/data/table.h"
 #include "interface/documents/document_store.h"
 #include "interface/documents/run.h"
+#include "interface/documents/run_check.h"
 #include "interface/encoding/custom_transform.h"
 #include "interface/encoding/encode_result.h"
 #include "interface/encoding/encoding_spec.h"
@@ -85,6 +86,8 @@ struct EngineState {
   int refreshMs = 100;
   double batchesPerSecond = 0;
   QString error;
+  // How many setups were sent: a request answered after a later setup describes another network.
+  quint64 setups = 0;
 };
 
 class Workspace : public QObject {
@@ -113,6 +116,7 @@ class Workspace : public QObject {
   std::optional<ModelSpec> model;           // the network architecture (observed in depth)
   TrainingSettings training;                // optimizer, rate, batch size, epochs, seed (observed in depth)
   std::vector<Run> runs;                    // recorded experiments, oldest first
+  std::optional<RunCheck> reproduction;     // the check made by the last reload of a run
   EvaluationsState evaluations;
   EngineState engine;
   QList<DocumentEntry> documents;  // project documents of the data folder

@@ -20,6 +20,7 @@ void resetWorkspace(Workspace& workspace, UiState& ui, bool goHome) {
   workspace.model.reset();
   workspace.training = TrainingSettings{};
   workspace.runs.clear();
+  workspace.reproduction.reset();
   workspace.evaluations = EvaluationsState{};
   workspace.engine.loadedRun.reset();
   workspace.engine.signature.clear();

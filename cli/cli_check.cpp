@@ -1,0 +1,79 @@
+// kelvora-cli check PROJECT.kelvora: reopens every recorded run of a project as the program's
+// "Recharger" does (the run's plan, split and transforms on the embedded data, the network
+// rebuilt from its saved parameters) and checks that it gives the outputs recorded on its
+// witness rows. A teacher checks that a prepared project still reproduces its experiments.
+//   {"runs": [{"id", "name", "ok", "maxDiff" (null when the outputs cannot be compared),
+//              "message"}...]}, exit status 1 when any run fails to reproduce
+//   failure to open the project: {"error": message, "hint": hint or null}, exit status 2
+#include <cstdio>
+
+#include "cli/cli_project.h"
+#include "cli/cli_registry.h"
+#include "interface/data/parse_data_file.h"
+#include "interface/documents/run_check.h"
+#include "interface/encoding/sandbox_client.h"
+
+namespace kelvora::cli {
+namespace {
+
+// The project's transforms with the run's own versions put back, as a reload does.
+std::vector<CustomTransform> transformsFor(const ProjectDocument& project, const Run& run) {
+  std::vector<CustomTransform> transforms = project.transforms;
+  for (const CustomTransform& t : run.transforms) {
+    auto same = std::find_if(transforms.begin(), transforms.end(),
+                             [&t](const CustomTransform& mine) { return mine.id == t.id; });
+    if (same == transforms.end())
+      transforms.push_back(t);
+    else
+      *same = t;
+  }
+  return transforms;
+}
+
+RunCheck checkOne(const ProjectDocument& project, const Table& table, const Run& run,
+                  SandboxClient& sandbox) {
+  const double never = std::numeric_limits<double>::infinity();
+  if (run.datasetSha256 != project.dataset.sha256)
+    return {false, never,
+            QStringLiteral("Cette expérience a été faite sur d’autres données que celles du projet.")};
+  const EncodeResult encoded =
+      encodeProject(table, run.encoding, run.split, transformsFor(project, run), sandbox);
+  if (!encoded.data)
+    return {false, never, QStringLiteral("L’encodage de cette expérience ne peut plus être reproduit.")};
+  return checkRun(run, *encoded.data).check;
+}
+
+int runCheck(int argc, char** argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: kelvora-cli check PROJECT.kelvora\n");
+    return 1;
+  }
+  ProjectDocument project;
+  Table table;
+  try {
+    project = readProjectFile(QString::fromLocal8Bit(argv[1]));
+    table = parseDataFile(project.dataset.content, project.dataset.name);
+  } catch (const std::exception& e) {
+    printJson(failureJson(e));
+    return 2;
+  }
+  SandboxClient sandbox;
+  Json runs = Json::array();
+  bool allReproduced = true;
+  for (const Run& run : project.runs) {
+    const RunCheck check = checkOne(project, table, run, sandbox);
+    allReproduced = allReproduced && check.ok;
+    runs.push_back(Json{{"id", run.id.toStdString()},
+                        {"name", run.name.toStdString()},
+                        {"ok", check.ok},
+                        {"maxDiff", check.maxDiff},
+                        {"message", check.message.toStdString()}});
+  }
+  printJson(Json{{"runs", std::move(runs)}});
+  return allReproduced ? 0 : 1;
+}
+
+const CliRegistrar registrar("check", "PROJECT.kelvora", &runCheck);
+
+}  // namespace
+}  // namespace kelvora::cli

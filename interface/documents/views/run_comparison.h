@@ -1,0 +1,36 @@
+// Two runs side by side: the fourteen lines that describe them (those that differ
+// highlighted), their loss per epoch on one chart, and each one's encoding, folded.
+#pragma once
+
+#include <QWidget>
+
+class QGridLayout;
+class QLabel;
+class QPushButton;
+
+namespace kelvora {
+
+class LineChart;
+struct Run;
+
+class RunComparison : public QWidget {
+  Q_OBJECT
+
+ public:
+  explicit RunComparison(QWidget* parent = nullptr);
+
+  void compare(const Run& a, const Run& b);
+
+ private:
+  QWidget* foldable(const QString& objectName, QPushButton*& toggle, QLabel*& content);
+
+  QLabel* heading_ = nullptr;
+  QGridLayout* rows_ = nullptr;
+  LineChart* chart_ = nullptr;
+  QPushButton* encodingAToggle_ = nullptr;
+  QPushButton* encodingBToggle_ = nullptr;
+  QLabel* encodingA_ = nullptr;
+  QLabel* encodingB_ = nullptr;
+};
+
+}  // namespace kelvora

@@ -1,0 +1,64 @@
+// The experiments' workspace actions: recording a finished training as a run, reloading a run
+// into the engine with the proof that it reproduces its recorded predictions, renaming and
+// deleting runs. Recording and reloading wait on the engine and the encoding without blocking
+// the window; the workspace is written only on the interface thread.
+#pragma once
+
+#include <QObject>
+#include <QString>
+
+#include "interface/shell/workspace/encoding_actions.h"
+#include "interface/shell/workspace/project_actions.h"
+
+namespace kelvora {
+
+class EngineClient;
+class SandboxClient;
+class UiState;
+class Workspace;
+struct EngineSnapshot;
+
+class RunActions : public QObject {
+  Q_OBJECT
+
+ public:
+  // `sandbox` runs the custom steps when a run's plan is encoded again (may be null: such a
+  // plan then fails to encode); `guideModel` as for applyEncoding.
+  RunActions(Workspace& workspace, UiState& ui, EngineClient& engine, SandboxClient* sandbox,
+             GuideModelProvider guideModel = {}, QObject* parent = nullptr);
+
+  // The end of a training (the snapshot that reported it). Needs current encoded data with its
+  // fitted encoding, a model and a dataset, and an engine set up with the current settings;
+  // otherwise nothing is recorded. Asks the engine at once for the evaluations of the non-empty
+  // validation and test parts, the parameters and the outputs on the witness rows, so that a
+  // setup the learner makes meanwhile reaches the engine after all four; stores the
+  // evaluations, appends the run, marks it loaded and the project modified. A failed request:
+  // "Évaluation impossible : {message}" and no run. `done` reports whether a run was added.
+  void recordRun(const EngineSnapshot& finalSnapshot, ActionDone done = {});
+
+  // Puts the run's plan, split, transforms, model and settings back, encodes again, checks the
+  // witness rows (workspace.reproduction), sets the engine up with the run's parameters and
+  // evaluates. Refused when the project's data are not the run's. `done` reports whether the
+  // run ended up checked (whatever the check's verdict).
+  void reloadRun(const QString& id, ActionDone done = {});
+
+  // Removes the run and marks the project modified; the engine keeps its network.
+  void deleteRun(const QString& id);
+  // Gives the run a new name; marks the project modified when the name changed.
+  void renameRun(const QString& id, const QString& name);
+
+ private:
+  struct Recording;
+  void finishRecording(const std::shared_ptr<Recording>& recording);
+  void finishReload(const QString& id, quint64 reload, const ActionDone& done);
+
+  Workspace& workspace_;
+  UiState& ui_;
+  EngineClient& engine_;
+  SandboxClient* sandbox_;
+  GuideModelProvider guideModel_;
+  // Each reload takes a number; an older one still waiting for its encoding gives up.
+  quint64 latestReload_ = 0;
+};
+
+}  // namespace kelvora
