@@ -77,7 +77,7 @@ ResultSection::ResultSection(const Workspace& workspace, const UiState& ui, QWid
   body->setContentsMargins(0, 0, 0, 0);
   body->setSpacing(12);
   figures_ = new QWidget;
-  new FlowLayout(figures_, 8, 8);
+  (new FlowLayout(figures_, 8, 8))->setUniformLineHeight(true);
   body->addWidget(figures_);
   dropped_ = paragraphs(QStringLiteral("warn"));
   body->addWidget(dropped_);

@@ -78,7 +78,7 @@ AutoencoderSection::AutoencoderSection(QWidget* parent) : QWidget(parent) {
       titledCard(QStringLiteral("ReconstructionsCard"), QStringLiteral("Entrées et reconstructions"));
   reconstructions_ = new QWidget;
   reconstructions_->setObjectName(QStringLiteral("Reconstructions"));
-  new FlowLayout(reconstructions_, 12, 12);
+  (new FlowLayout(reconstructions_, 12, 12))->setUniformLineHeight(true);
   reconstructions_->layout()->setContentsMargins(0, 0, 0, 0);
   cardLayout->addWidget(reconstructions_);
   layout->addWidget(card);

@@ -23,6 +23,7 @@ QFrame* evaluationFigure(const QString& objectName, const QString& caption, cons
 QWidget* figureRow(const QList<QFrame*>& figures) {
   auto* row = new QWidget;
   auto* flow = new FlowLayout(row, 10, 10);
+  flow->setUniformLineHeight(true);
   flow->setContentsMargins(0, 0, 0, 0);
   for (QFrame* figure : figures) flow->addWidget(figure);
   return row;

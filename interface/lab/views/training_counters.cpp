@@ -33,6 +33,7 @@ TrainingCounters::TrainingCounters(QWidget* parent) : QFrame(parent) {
   layout->setSpacing(10);
   auto* figures = new QWidget;
   auto* flow = new FlowLayout(figures, 10, 10);
+  flow->setUniformLineHeight(true);
   flow->setContentsMargins(0, 0, 0, 0);
   layout->addWidget(figures);
   const auto add = [&](Figure& figure, const char* name, const QString& caption) {
@@ -72,6 +73,8 @@ TrainingCounters::Figure TrainingCounters::addFigure(const QString& objectName, 
   layout->addWidget(figure.caption);
   layout->addWidget(figure.value);
   layout->addWidget(figure.note);
+  // In a row of taller figures the texts stay at the top.
+  layout->addStretch(1);
   return figure;
 }
 

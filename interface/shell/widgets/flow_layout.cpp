@@ -75,7 +75,12 @@ int FlowLayout::doLayout(const QRect& rect, bool apply) const {
       int x = area.x();
       for (QLayoutItem* item : line) {
         const QSize hint = item->sizeHint();
-        item->setGeometry(QRect(QPoint(x, y + (lineHeight - hint.height()) / 2), hint));
+        // Straight on the widget: its item would centre it again when its size policy does
+        // not let it grow.
+        if (uniformLineHeight_ && item->widget())
+          item->widget()->setGeometry(QRect(QPoint(x, y), QSize(hint.width(), lineHeight)));
+        else
+          item->setGeometry(QRect(QPoint(x, y + (lineHeight - hint.height()) / 2), hint));
         x += hint.width() + hSpacing_;
       }
     }

@@ -1,6 +1,7 @@
 // A layout that places its widgets left to right and wraps them onto further lines when the
 // width runs out, so a row of buttons never forces its panel wider than the window allows.
-// Items of one line are centred vertically; hidden widgets take no room.
+// Items of one line are centred vertically, or all given the line's height (rows of figure
+// cards, whose tops and bottoms then line up); hidden widgets take no room.
 #pragma once
 
 #include <QLayout>
@@ -23,6 +24,8 @@ class FlowLayout : public QLayout {
   QSize minimumSize() const override;
   QSize sizeHint() const override;
   void setGeometry(const QRect& rect) override;
+  // Every item of a line takes the height of the tallest one.
+  void setUniformLineHeight(bool uniform) { uniformLineHeight_ = uniform; }
 
  private:
   // Lays the items out in `rect` (only measures when `apply` is false); returns the height.
@@ -31,6 +34,7 @@ class FlowLayout : public QLayout {
   QList<QLayoutItem*> items_;
   int hSpacing_;
   int vSpacing_;
+  bool uniformLineHeight_ = false;
 };
 
 }  // namespace kelvora

@@ -37,6 +37,8 @@ QFrame* makeFigure(const QString& caption, const QString& value, const QString& 
   v->setProperty("role", "figure");
   layout->addWidget(v);
   if (!note.isEmpty()) layout->addWidget(makeLabel(note, QStringLiteral("faint")));
+  // In a row of taller figures the texts stay at the top.
+  layout->addStretch(1);
   return box;
 }
 
