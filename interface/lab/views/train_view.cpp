@@ -63,7 +63,8 @@ QWidget* TrainView::buildReadiness() {
   layout->setSpacing(14);
   layout->addWidget(makeLabel(QStringLiteral("4. Entraînement"), QStringLiteral("title")));
   QFrame* card = makeCard();
-  card->layout()->addWidget(makeLabel(QStringLiteral("Pas encore prêt à entraîner"), QStringLiteral("heading")));
+  card->layout()->addWidget(
+      makeLabel(QStringLiteral("Pas encore prêt à entraîner"), QStringLiteral("heading")));
   QLabel* text = makeLabel(
       QStringLiteral("Il faut des données encodées à jour et une architecture validée par le moteur."),
       QStringLiteral("muted"));
@@ -96,9 +97,10 @@ QWidget* TrainView::buildContent() {
   auto* titles = new QVBoxLayout;
   titles->setSpacing(4);
   titles->addWidget(makeLabel(QStringLiteral("4. Entraînement"), QStringLiteral("title")));
-  QLabel* subtitle = makeLabel(QStringLiteral("Un vrai entraînement, sur le processeur, dans un fil de calcul séparé : "
-                                              "l’interface reste fluide."),
-                               QStringLiteral("subtitle"));
+  QLabel* subtitle =
+      makeLabel(QStringLiteral("Un vrai entraînement, sur le processeur, dans un fil de calcul séparé : "
+                               "l’interface reste fluide."),
+                QStringLiteral("subtitle"));
   subtitle->setWordWrap(true);
   titles->addWidget(subtitle);
   header->addLayout(titles, 1);
@@ -130,8 +132,9 @@ QWidget* TrainView::buildContent() {
   error_ = callout(QStringLiteral("TrainingError"), "bad");
   error_->setTextFormat(Qt::RichText);
   stale_ = callout(QStringLiteral("TrainingStale"), "warn");
-  stale_->setText(QStringLiteral("Les réglages, l’encodage ou l’architecture ont changé : le prochain lancement "
-                                 "repartira d’un réseau neuf."));
+  stale_->setText(
+      QStringLiteral("Les réglages, l’encodage ou l’architecture ont changé : le prochain lancement "
+                     "repartira d’un réseau neuf."));
   loaded_ = callout(QStringLiteral("LoadedRun"), "info");
   layout->addWidget(error_);
   layout->addWidget(stale_);
@@ -161,7 +164,8 @@ QWidget* TrainView::buildContent() {
   auto* columns = columns_;
   columns->setSpacing(14);
   steps_ = new StepPanel;
-  connect(steps_, &StepPanel::stepRequested, this, [this](StepKind kind) { stepEngine(workspace_, engine_, kind); });
+  connect(steps_, &StepPanel::stepRequested, this,
+          [this](StepKind kind) { stepEngine(workspace_, engine_, kind); });
   columns->addWidget(steps_, 1);
   settings_ = new TrainingSettingsPanel(workspace_, ui_, engine_);
   columns->addWidget(settings_, 1);
@@ -220,10 +224,16 @@ void TrainView::refreshHeader(const EngineSnapshot* live) {
   const auto& snapshot = workspace_.currentSnapshot;
   stale_->setVisible(snapshot && snapshot->samplesSeen > 0 && engineStale(workspace_));
   const bool loaded = workspace_.engine.loadedRun.has_value() && done;
-  if (loaded)
-    loaded_->setText(QStringLiteral("Réseau entraîné chargé (%1). Inspectez-le ou évaluez-le ; « Réinitialiser » repart "
-                                    "de zéro.")
-                         .arg(*workspace_.engine.loadedRun));
+  if (loaded) {
+    // The run's name, as the experiments table shows it; its id only if the run is gone.
+    QString name = *workspace_.engine.loadedRun;
+    for (const Run& run : workspace_.runs)
+      if (run.id == *workspace_.engine.loadedRun) name = run.name;
+    loaded_->setText(
+        QStringLiteral("Réseau entraîné chargé (%1). Inspectez-le ou évaluez-le ; « Réinitialiser » repart "
+                       "de zéro.")
+            .arg(name));
+  }
   loaded_->setVisible(loaded);
 }
 
@@ -245,7 +255,8 @@ void TrainView::refreshNetwork(const EngineSnapshot* live) {
   }
   network_->setValues(values);
   network_->setErrors(errors);
-  const bool inLayer = live && (live->phase.kind == PhaseKind::forward || live->phase.kind == PhaseKind::backward);
+  const bool inLayer =
+      live && (live->phase.kind == PhaseKind::forward || live->phase.kind == PhaseKind::backward);
   network_->setHighlightLayer(inLayer ? std::optional<int>(live->phase.layer + 1) : std::nullopt);
   if (const std::shared_ptr<const EncodedData> data = currentEncodedData(workspace_)) {
     QStringList inputs, outputs;
@@ -256,10 +267,10 @@ void TrainView::refreshNetwork(const EngineSnapshot* live) {
     network_->setOutputNames(outputs);
   }
   const bool running = live && live->status == EngineStatus::running;
-  networkCaption_->setText(QStringLiteral("Cliquez un neurone pour suivre ses poids pendant les mises à jour (écran "
-                                          "Inspection). Couleurs : valeurs de l’exemple le plus récent") +
-                           (running ? QStringLiteral(", rafraîchies à la fréquence choisie") : QString()) +
-                           QStringLiteral("."));
+  networkCaption_->setText(
+      QStringLiteral("Cliquez un neurone pour suivre ses poids pendant les mises à jour (écran "
+                     "Inspection). Couleurs : valeurs de l’exemple le plus récent") +
+      (running ? QStringLiteral(", rafraîchies à la fréquence choisie") : QString()) + QStringLiteral("."));
 }
 
 }  // namespace kelvora

@@ -61,7 +61,8 @@ struct TrainViewTest : ::testing::Test {
   }
   QPushButton* button(const char* name) { return view->findChild<QPushButton*>(QString::fromLatin1(name)); }
   bool snapshotIs(EngineStatus status) {
-    return workspace.currentSnapshot && workspace.currentSnapshot->status == status && !engineStale(workspace);
+    return workspace.currentSnapshot && workspace.currentSnapshot->status == status &&
+           !engineStale(workspace);
   }
 };
 
@@ -106,6 +107,14 @@ TEST_F(TrainViewTest, LancerTrainsToTheEndAndFillsCountersAndCurves) {
   EXPECT_EQ(epochs->series()[1].points.size(), 3u);
   EXPECT_TRUE(epochs->series()[1].dashed);
   EXPECT_EQ(view->findChild<LineChart*>("TrackedChart")->series().size(), 6);
+  // Once recorded, the finished training is the run in the engine, named as the learner knows it.
+  kelvora::Run run;
+  run.id = QStringLiteral("essai-1");
+  run.name = QStringLiteral("Essai 1");
+  workspace.runs.push_back(run);
+  workspace.engine.loadedRun = run.id;
+  workspace.notify(WorkspaceChange::Runs | WorkspaceChange::Engine);
+  EXPECT_TRUE(view->findChild<QLabel*>("LoadedRun")->text().startsWith("Réseau entraîné chargé (Essai 1)."));
   // Any setting changed afterwards: the next run starts a new network, and says so.
   TrainingSettings settings = workspace.training;
   settings.seed += 1;
@@ -144,14 +153,16 @@ TEST_F(TrainViewTest, ABatchSizeOfZeroIsRefusedWithTheEnginesText) {
 }
 
 TEST(TrainingSteps, NamesAndPositionsFollowTheNetworksLayers) {
-  EXPECT_EQ(stepNames(2), QStringList({"Choisir un exemple", "Avant, couche 1", "Avant, couche 2", "Calculer la perte",
-                                       "Arrière, couche 2", "Arrière, couche 1", "Mettre à jour les poids"}));
+  EXPECT_EQ(stepNames(2),
+            QStringList({"Choisir un exemple", "Avant, couche 1", "Avant, couche 2", "Calculer la perte",
+                         "Arrière, couche 2", "Arrière, couche 1", "Mettre à jour les poids"}));
   struct Case {
     TrainingPhase phase;
     int index;
   };
-  for (const Case& c : {Case{{PhaseKind::select, 0}, 0}, Case{{PhaseKind::forward, 1}, 2}, Case{{PhaseKind::loss, 0}, 3},
-                        Case{{PhaseKind::backward, 1}, 4}, Case{{PhaseKind::backward, 0}, 5},
-                        Case{{PhaseKind::update, 0}, 6}, Case{{PhaseKind::done, 0}, -1}})
+  for (const Case& c :
+       {Case{{PhaseKind::select, 0}, 0}, Case{{PhaseKind::forward, 1}, 2}, Case{{PhaseKind::loss, 0}, 3},
+        Case{{PhaseKind::backward, 1}, 4}, Case{{PhaseKind::backward, 0}, 5}, Case{{PhaseKind::update, 0}, 6},
+        Case{{PhaseKind::done, 0}, -1}})
     EXPECT_EQ(stepIndex(c.phase, 2), c.index) << phaseKindName(c.phase.kind);
 }
