@@ -1,12 +1,12 @@
 // kelvora-bench window [--repeat N] [--probe]
 // The real main window, offscreen, showing the training view while case b of the training
-// benchmark (67-55-28-10, Adam, batch 32) trains at full speed through the engine thread with a
+// benchmark (67-55-28-10, Adam, batch 32, 150 epochs) trains at full speed through the engine thread with a
 // refresh of 100 ms. A 1 ms timer on the interface thread records the longest gap between its
 // firings: what a learner would feel as a frozen window. Last line:
 //   window: <n> examples/s through the engine thread (direct <n>, ratio <r>), longest interface
 //   gap <ms> ms, snapshots <n>/s
 // "direct" is the same training on the bench's own thread, without the protocol or drawing.
-// --probe names every event after which the interface stood still for more than 300 ms.
+// --probe names every event after which the interface stood still for more than 50 ms (the bar).
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -39,7 +39,7 @@ class EventProbe : public QObject {
   bool eventFilter(QObject* receiver, QEvent* event) override {
     const qint64 now = clock_.isValid() ? clock_.nsecsElapsed() : 0;
     if (!clock_.isValid()) clock_.start();
-    if (now - last_ > 300000000)
+    if (now - last_ > 50000000)
       std::printf("probe: %.0f ms after %s type %d (%s)\n", (now - last_) / 1e6, lastClass_.constData(),
                   lastType_, lastName_.constData());
     last_ = now;
@@ -144,7 +144,10 @@ int runWindowBench(int argc, char** argv) {
   if (probing) application.installEventFilter(&probe);
 
   std::vector<TrainCase> cases = makeCases();
-  const TrainCase& c = cases[1];
+  // Case b lasts a fraction of a second: ten times its epochs give the window a steady state
+  // of several seconds, where the rate of snapshots and the cost of drawing can be measured.
+  TrainCase& c = cases[1];
+  c.config.epochs *= 10;
 
   OurRun direct;
   for (int r = 0; r < repeat; ++r) {
