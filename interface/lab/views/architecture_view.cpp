@@ -12,6 +12,7 @@
 #include "interface/lab/views/architecture_side_panel.h"
 #include "interface/lab/views/layer_card.h"
 #include "interface/lab/views/network_view.h"
+#include "interface/lab/views/readiness_page.h"
 #include "interface/shell/core/format.h"
 #include "interface/shell/widgets/panels.h"
 #include "interface/shell/widgets/widgets.h"
@@ -57,31 +58,19 @@ ArchitectureView::ArchitectureView(Workspace& workspace, UiState& ui, QWidget* p
 }
 
 QWidget* ArchitectureView::buildEmptyState() {
-  auto* page = new QWidget;
-  page->setObjectName(QStringLiteral("ArchitectureEmpty"));
-  auto* layout = new QVBoxLayout(page);
-  layout->setContentsMargins(0, 0, 0, 0);
-  layout->setSpacing(14);
-  layout->addWidget(makeLabel(QStringLiteral("3. Architecture"), QStringLiteral("title")));
-  QFrame* card = makeCard();
-  emptyTitle_ = makeLabel({}, QStringLiteral("heading"));
-  emptyText_ = paragraph({}, QStringLiteral("muted"));
-  card->layout()->addWidget(emptyTitle_);
-  card->layout()->addWidget(emptyText_);
-  auto* buttons = new QHBoxLayout;
+  const ReadinessPage r =
+      makeReadinessPage(QStringLiteral("ArchitectureEmpty"), QStringLiteral("3. Architecture"));
+  emptyTitle_ = r.heading;
+  emptyText_ = r.text;
   emptyToEncoding_ = makeButton(QStringLiteral("Aller à l’encodage"), QStringLiteral("primary"));
   emptyToEncoding_->setObjectName(QStringLiteral("GoToEncoding"));
   connect(emptyToEncoding_, &QPushButton::clicked, this, [this] { ui_.setView(ViewId::encodage); });
   emptyPropose_ = makeButton(QStringLiteral("Proposer une architecture"), QStringLiteral("primary"));
   emptyPropose_->setObjectName(QStringLiteral("ProposeFromEmpty"));
   connect(emptyPropose_, &QPushButton::clicked, this, [this] { proposeArchitecture(workspace_); });
-  buttons->addWidget(emptyToEncoding_);
-  buttons->addWidget(emptyPropose_);
-  buttons->addStretch(1);
-  static_cast<QVBoxLayout*>(card->layout())->addLayout(buttons);
-  layout->addWidget(card);
-  layout->addStretch(1);
-  return page;
+  r.addButton(emptyToEncoding_);
+  r.addButton(emptyPropose_);
+  return r.page;
 }
 
 QWidget* ArchitectureView::buildContent() {
@@ -114,8 +103,9 @@ QWidget* ArchitectureView::buildContent() {
   header->addWidget(train_, 0, Qt::AlignTop);
   layout->addLayout(header);
 
-  staleWarning_ = paragraph(QStringLiteral("L’encodage a changé depuis : réappliquez-le pour que le moteur valide ce "
-                                           "réseau contre les données actuelles."));
+  staleWarning_ =
+      paragraph(QStringLiteral("L’encodage a changé depuis : réappliquez-le pour que le moteur valide ce "
+                               "réseau contre les données actuelles."));
   staleWarning_->setObjectName(QStringLiteral("EncodingChangedWarning"));
   staleWarning_->setProperty("callout", "warn");
   layout->addWidget(staleWarning_);
@@ -147,8 +137,8 @@ QWidget* ArchitectureView::buildContent() {
   inputsBadge_ = makeBadge({}, QStringLiteral("accent"));
   inputsTop->addWidget(inputsBadge_);
   static_cast<QVBoxLayout*>(inputs->layout())->addLayout(inputsTop);
-  inputs->layout()->addWidget(
-      paragraph(QStringLiteral("Fixées par l’encodage : une entrée par dimension."), QStringLiteral("faint")));
+  inputs->layout()->addWidget(paragraph(QStringLiteral("Fixées par l’encodage : une entrée par dimension."),
+                                        QStringLiteral("faint")));
   main->addWidget(inputs);
   layers_ = new QVBoxLayout;
   layers_->setSpacing(10);
@@ -191,8 +181,9 @@ void ArchitectureView::refresh() {
     const bool encoded = shape.has_value();
     emptyTitle_->setText(encoded ? QStringLiteral("L’encodage est prêt. Générez une architecture de départ.")
                                  : QStringLiteral("Pas encore de réseau"));
-    emptyText_->setText(QStringLiteral("Le réseau se construit à partir des données encodées : leur nombre de "
-                                       "dimensions fixe le nombre d’entrées."));
+    emptyText_->setText(
+        QStringLiteral("Le réseau se construit à partir des données encodées : leur nombre de "
+                       "dimensions fixe le nombre d’entrées."));
     emptyText_->setVisible(!encoded);
     emptyToEncoding_->setVisible(!encoded);
     emptyPropose_->setVisible(encoded);
@@ -206,8 +197,9 @@ void ArchitectureView::refresh() {
 
   QStringList sizes;
   for (double size : layerSizes(model)) sizes << formatNumber(size);
-  summary_->setText(QStringLiteral("%1 · <b>%2</b> paramètres entraînables (poids et biais)")
-                        .arg(sizes.join(QStringLiteral(" → ")).toHtmlEscaped(), formatCount(specParameterCount(model))));
+  summary_->setText(
+      QStringLiteral("%1 · <b>%2</b> paramètres entraînables (poids et biais)")
+          .arg(sizes.join(QStringLiteral(" → ")).toHtmlEscaped(), formatCount(specParameterCount(model))));
   if (errors > 0) {
     status_->setText(QStringLiteral("%1 erreur(s) bloquante(s)").arg(errors));
     setStyleProperty(status_, "badge", QStringLiteral("bad"));
@@ -247,9 +239,10 @@ void ArchitectureView::refreshDrawing() {
 
   drawingCaption_->setText(
       QStringLiteral("Le flux va de gauche à droite. ") +
-      (weights ? QStringLiteral("Les connexions montrent les poids actuels du moteur.")
-               : QStringLiteral("Les poids n’existent pas encore : ils seront tirés au hasard au lancement de "
-                                "l’entraînement.")) +
+      (weights
+           ? QStringLiteral("Les connexions montrent les poids actuels du moteur.")
+           : QStringLiteral("Les poids n’existent pas encore : ils seront tirés au hasard au lancement de "
+                            "l’entraînement.")) +
       QStringLiteral(" Au-delà de 16 neurones, une couche est dessinée par groupes."));
 }
 

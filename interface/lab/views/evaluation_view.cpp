@@ -13,6 +13,7 @@
 #include "interface/lab/views/evaluation_logic.h"
 #include "interface/lab/views/predict_panel.h"
 #include "interface/lab/views/prediction.h"
+#include "interface/lab/views/readiness_page.h"
 #include "interface/lab/views/regression_section.h"
 #include "interface/shell/core/when_settled.h"
 #include "interface/shell/widgets/panels.h"
@@ -53,28 +54,15 @@ EvaluationView::EvaluationView(Workspace& workspace, UiState& ui, EngineClient& 
 }
 
 QWidget* EvaluationView::buildReadiness() {
-  auto* page = new QWidget;
-  page->setObjectName(QStringLiteral("EvaluationNotReady"));
-  auto* layout = new QVBoxLayout(page);
-  layout->setContentsMargins(0, 0, 0, 0);
-  layout->setSpacing(14);
-  layout->addWidget(makeLabel(QStringLiteral("6. Évaluation"), QStringLiteral("title")));
-  QFrame* card = makeCard();
-  card->layout()->addWidget(
-      makeLabel(QStringLiteral("Pas encore de modèle entraîné"), QStringLiteral("heading")));
-  card->layout()->addWidget(
-      wrapped(QStringLiteral("L’évaluation mesure un réseau entraîné sur des exemples qu’il n’a jamais vus."),
-              QStringLiteral("muted")));
-  auto* buttons = new QHBoxLayout;
+  const ReadinessPage r = makeReadinessPage(
+      QStringLiteral("EvaluationNotReady"), QStringLiteral("6. Évaluation"),
+      QStringLiteral("Pas encore de modèle entraîné"),
+      QStringLiteral("L’évaluation mesure un réseau entraîné sur des exemples qu’il n’a jamais vus."));
   QPushButton* go = makeButton(QStringLiteral("Aller à l’entraînement"), QStringLiteral("primary"));
   go->setObjectName(QStringLiteral("GoToTraining"));
   connect(go, &QPushButton::clicked, this, [this] { ui_.setView(ViewId::entrainement); });
-  buttons->addWidget(go);
-  buttons->addStretch(1);
-  static_cast<QVBoxLayout*>(card->layout())->addLayout(buttons);
-  layout->addWidget(card);
-  layout->addStretch(1);
-  return page;
+  r.addButton(go);
+  return r.page;
 }
 
 QWidget* EvaluationView::buildContent() {

@@ -19,6 +19,7 @@
 #include "interface/lab/views/network_view.h"
 #include "interface/lab/views/neuron_computation.h"
 #include "interface/lab/views/neuron_panel.h"
+#include "interface/lab/views/readiness_page.h"
 #include "interface/lab/views/source_row_panel.h"
 #include "interface/lab/views/term_table.h"
 #include "interface/shell/core/when_settled.h"
@@ -57,32 +58,17 @@ InspectView::InspectView(Workspace& workspace, UiState& ui, EngineClient& engine
 }
 
 QWidget* InspectView::buildReadiness() {
-  auto* page = new QWidget;
-  page->setObjectName(QStringLiteral("InspectNotReady"));
-  auto* layout = new QVBoxLayout(page);
-  layout->setContentsMargins(0, 0, 0, 0);
-  layout->setSpacing(14);
-  layout->addWidget(makeLabel(QStringLiteral("5. Inspection d’un calcul"), QStringLiteral("title")));
-  QFrame* card = makeCard();
-  card->layout()->addWidget(
-      makeLabel(QStringLiteral("Rien à inspecter pour l’instant"), QStringLiteral("heading")));
-  QLabel* text =
-      makeLabel(QStringLiteral("L’inspection lit le réseau qui vit dans le moteur. Lancez, ou faites "
-                               "avancer, un entraînement."),
-                QStringLiteral("muted"));
-  text->setWordWrap(true);
-  card->layout()->addWidget(text);
-  auto* buttons = new QHBoxLayout;
+  const ReadinessPage r = makeReadinessPage(
+      QStringLiteral("InspectNotReady"), QStringLiteral("5. Inspection d’un calcul"),
+      QStringLiteral("Rien à inspecter pour l’instant"),
+      QStringLiteral("L’inspection lit le réseau qui vit dans le moteur. Lancez, ou faites avancer, un "
+                     "entraînement."));
   QPushButton* toTraining = makeButton(QStringLiteral("Aller à l’entraînement"), QStringLiteral("primary"));
   toTraining->setObjectName(QStringLiteral("GoToTraining"));
   setButtonIcon(toTraining, QStringLiteral("right"));
   connect(toTraining, &QPushButton::clicked, this, [this] { ui_.setView(ViewId::entrainement); });
-  buttons->addWidget(toTraining);
-  buttons->addStretch(1);
-  static_cast<QVBoxLayout*>(card->layout())->addLayout(buttons);
-  layout->addWidget(card);
-  layout->addStretch(1);
-  return page;
+  r.addButton(toTraining);
+  return r.page;
 }
 
 QWidget* InspectView::buildContent() {

@@ -8,6 +8,7 @@
 
 #include "engine/thread/engine_messages.h"
 #include "interface/lab/views/network_view.h"
+#include "interface/lab/views/readiness_page.h"
 #include "interface/lab/views/step_panel.h"
 #include "interface/lab/views/training_counters.h"
 #include "interface/lab/views/training_curves.h"
@@ -56,34 +57,19 @@ TrainView::TrainView(Workspace& workspace, UiState& ui, EngineClient& engine, QW
 }
 
 QWidget* TrainView::buildReadiness() {
-  auto* page = new QWidget;
-  page->setObjectName(QStringLiteral("TrainNotReady"));
-  auto* layout = new QVBoxLayout(page);
-  layout->setContentsMargins(0, 0, 0, 0);
-  layout->setSpacing(14);
-  layout->addWidget(makeLabel(QStringLiteral("4. Entraînement"), QStringLiteral("title")));
-  QFrame* card = makeCard();
-  card->layout()->addWidget(
-      makeLabel(QStringLiteral("Pas encore prêt à entraîner"), QStringLiteral("heading")));
-  QLabel* text = makeLabel(
-      QStringLiteral("Il faut des données encodées à jour et une architecture validée par le moteur."),
-      QStringLiteral("muted"));
-  text->setWordWrap(true);
-  card->layout()->addWidget(text);
-  auto* buttons = new QHBoxLayout;
+  const ReadinessPage r = makeReadinessPage(
+      QStringLiteral("TrainNotReady"), QStringLiteral("4. Entraînement"),
+      QStringLiteral("Pas encore prêt à entraîner"),
+      QStringLiteral("Il faut des données encodées à jour et une architecture validée par le moteur."));
   QPushButton* encoding = makeButton(QStringLiteral("Encodage"));
   encoding->setObjectName(QStringLiteral("GoToEncoding"));
   connect(encoding, &QPushButton::clicked, this, [this] { ui_.setView(ViewId::encodage); });
   QPushButton* architecture = makeButton(QStringLiteral("Architecture"), QStringLiteral("primary"));
   architecture->setObjectName(QStringLiteral("GoToArchitecture"));
   connect(architecture, &QPushButton::clicked, this, [this] { ui_.setView(ViewId::architecture); });
-  buttons->addWidget(encoding);
-  buttons->addWidget(architecture);
-  buttons->addStretch(1);
-  static_cast<QVBoxLayout*>(card->layout())->addLayout(buttons);
-  layout->addWidget(card);
-  layout->addStretch(1);
-  return page;
+  r.addButton(encoding);
+  r.addButton(architecture);
+  return r.page;
 }
 
 QWidget* TrainView::buildContent() {
