@@ -3,6 +3,7 @@
 #include <QHash>
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <set>
@@ -476,8 +477,7 @@ ColumnProfile ColumnAccumulator::finish(const Table& table, qsizetype columnInde
   }
 
   for (const Value& v : top.best())
-    profile.top.push_back(
-        {v.isNumber ? canonicalNumber(v.number) : textOf(v.first).toString(), v.count});
+    profile.top.push_back({v.isNumber ? canonicalNumber(v.number) : textOf(v.first).toString(), v.count});
 
   profile.distinct = distinctValues + (vectors_ > 0 ? qsizetype(lengths_.size()) : 0);
   profile.vectorLengths.assign(lengths_.begin(), lengths_.end());
@@ -485,46 +485,79 @@ ColumnProfile ColumnAccumulator::finish(const Table& table, qsizetype columnInde
   return profile;
 }
 
-ColumnProfile profileWith(ColumnAccumulator& accumulator, const Table& table, qsizetype columnIndex) {
+// Columns walked together: a walk down one column of a text kept row after row reads a
+// line of memory per row for a few bytes of it, the neighbouring cells of the same line
+// going unused. Neighbouring columns are therefore profiled in one walk, as many as keep
+// their lists (up to about 40 bytes a cell) within a few MiB.
+constexpr qsizetype kCellsPerWalk = qsizetype(1) << 17;
+constexpr qsizetype kMostColumnsPerWalk = 16;
+
+// Profiles columns [first, first + count) in one walk down the rows, into `profiles`.
+void profileColumns(std::vector<ColumnAccumulator>& accumulators, const Table& table, qsizetype first,
+                    qsizetype count, std::vector<ColumnProfile>& profiles) {
   const TableCells& cells = table.cells();
   const qsizetype rows = cells.rowCount();
-  accumulator.reset(rows);
+  if (qsizetype(accumulators.size()) < count) accumulators.resize(size_t(count));
+  for (qsizetype k = 0; k < count; ++k) accumulators[size_t(k)].reset(rows);
   constexpr qsizetype kAhead = 16;
-  cells.forEachInColumn(columnIndex, [&](qsizetype row, const CellView& cell) {
-    if (row + kAhead < rows) cells.prefetch(row + kAhead, columnIndex);
-    accumulator.add(row, cell);
+  const qsizetype last = first + count - 1;
+  cells.forEachInColumns(first, count, [&](qsizetype row, qsizetype k, const CellView& cell) {
+    if (k == 0 && row + kAhead < rows) {
+      cells.prefetch(row + kAhead, first);
+      if (last != first) cells.prefetch(row + kAhead, last);
+    }
+    accumulators[size_t(k)].add(row, cell);
   });
-  return accumulator.finish(table, columnIndex);
+  for (qsizetype k = 0; k < count; ++k)
+    profiles[size_t(first + k)] = accumulators[size_t(k)].finish(table, first + k);
 }
 
 }  // namespace
 
 ColumnProfile profileColumn(const Table& table, qsizetype columnIndex) {
-  ColumnAccumulator accumulator;
-  return profileWith(accumulator, table, columnIndex);
+  std::vector<ColumnAccumulator> accumulator(1);
+  std::vector<ColumnProfile> profiles(size_t(table.columnCount()));
+  profileColumns(accumulator, table, columnIndex, 1, profiles);
+  return std::move(profiles[size_t(columnIndex)]);
 }
 
 std::vector<ColumnProfile> profileTable(const Table& table) {
   const qsizetype columns = table.columnCount();
+  const qsizetype rows = table.rowCount();
   std::vector<ColumnProfile> profiles(static_cast<size_t>(columns));
+  if (columns == 0) return profiles;
+  const qsizetype perWalk = std::clamp<qsizetype>(kCellsPerWalk / std::max<qsizetype>(rows, 1), 1,
+                                                  std::min(kMostColumnsPerWalk, columns));
+  const qsizetype walks = (columns + perWalk - 1) / perWalk;
   // Columns are independent and the table is immutable: on a large table a second thread
-  // profiles every other column. Each thread writes only its own profiles.
-  const bool twoThreads =
-      std::thread::hardware_concurrency() >= 2 && columns >= 2 && table.rowCount() >= 20000;
+  // takes walks too, each thread the next one not yet taken, and writes only its own profiles.
+  const bool twoThreads = std::thread::hardware_concurrency() >= 2 && walks >= 2 && rows * columns >= 40000;
+  std::atomic<qsizetype> nextWalk{0};
+  auto work = [&] {
+    std::vector<ColumnAccumulator> accumulators;
+    for (qsizetype w = nextWalk++; w < walks; w = nextWalk++) {
+      const qsizetype first = w * perWalk;
+      profileColumns(accumulators, table, first, std::min(perWalk, columns - first), profiles);
+    }
+  };
   std::exception_ptr helperFailure;
   std::thread helper;
   if (twoThreads)
     helper = std::thread([&] {
       try {
-        ColumnAccumulator accumulator;
-        for (qsizetype c = 1; c < columns; c += 2) profiles[size_t(c)] = profileWith(accumulator, table, c);
+        work();
       } catch (...) {
         helperFailure = std::current_exception();
+        nextWalk = walks;
       }
     });
-  ColumnAccumulator accumulator;
-  for (qsizetype c = 0; c < columns; c += twoThreads ? 2 : 1)
-    profiles[size_t(c)] = profileWith(accumulator, table, c);
+  try {
+    work();
+  } catch (...) {
+    nextWalk = walks;
+    if (helper.joinable()) helper.join();
+    throw;
+  }
   if (helper.joinable()) helper.join();
   if (helperFailure) std::rethrow_exception(helperFailure);
   return profiles;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace kelvora {
 
@@ -11,14 +12,80 @@ TableCells::TableCells(QString source, qsizetype columnCount)
       columns_(size_t(columnCount)),
       currentBlocks_(size_t(columnCount), nullptr) {}
 
+TableCells::Block TableCells::missingBlock() {
+  Block block;
+  block.compact = std::make_unique_for_overwrite<uint32_t[]>(size_t(kBlockSize));
+  std::fill_n(block.compact.get(), kBlockSize, kCompactMissing);
+  return block;
+}
+
+bool TableCells::compactForm(uint64_t bits, uint32_t& out) {
+  if (isTagged(bits)) {
+    const uint64_t payload = bits & kPayloadMask;
+    switch ((bits >> 48) & 7) {
+      case kTagMissing:
+        out = kCompactMissing;
+        return true;
+      case kTagBoolean:
+        out = kCompactBoolean | uint32_t(payload);
+        return true;
+      case kTagSourceText: {
+        const uint64_t offset = payload >> kLengthBits, length = payload & (kInlineLimit - 1);
+        if (offset >= (uint64_t(1) << (31 - kCompactLengthBits)) ||
+            length >= (uint64_t(1) << kCompactLengthBits))
+          return false;
+        out = uint32_t(offset << kCompactLengthBits | length);
+        return true;
+      }
+      default:
+        return false;
+    }
+  }
+  double x;
+  std::memcpy(&x, &bits, sizeof x);
+  // The smallest k for which m / 10^k, computed as the reader will, is the very same double
+  // (so -0, whose m would be 0, stays wide).
+  constexpr double kLimit = double(1 << (kCompactMantissaBits - 1));
+  if (!(std::fabs(x) < kLimit)) return false;  // also NaN and the infinities
+  for (uint32_t k = 0; k < 8; ++k) {
+    const double scaled = std::nearbyint(x * kPowersOfTen[k]);
+    if (!(std::fabs(scaled) < kLimit)) return false;
+    const int32_t m = int32_t(scaled);
+    const double back = double(m) / kPowersOfTen[k];
+    if (std::memcmp(&back, &x, sizeof x) == 0) {
+      out = kCompactNumber | (uint32_t(m) & ((1u << kCompactMantissaBits) - 1)) << 3 | k;
+      return true;
+    }
+  }
+  return false;
+}
+
+uint64_t TableCells::wideForm(uint32_t bits) {
+  if (bits < kCompactTagged)
+    return tagged(kTagSourceText, uint64_t(bits >> kCompactLengthBits) << kLengthBits |
+                                      uint64_t(bits & ((1u << kCompactLengthBits) - 1)));
+  if (bits >= kCompactNumber) {
+    const int32_t m = int32_t(bits << 2) >> 5;
+    const double x = double(m) / kPowersOfTen[bits & 7];
+    uint64_t wide;
+    std::memcpy(&wide, &x, sizeof wide);
+    return wide;
+  }
+  if (bits == kCompactMissing) return kMissing;
+  return tagged(kTagBoolean, bits & 1);
+}
+
+void TableCells::widen(Block& block) {
+  auto wide = std::make_unique_for_overwrite<uint64_t[]>(size_t(kBlockSize));
+  for (size_t i = 0; i < size_t(kBlockSize); ++i) wide[i] = wideForm(block.compact[i]);
+  block.wide = std::move(wide);
+  block.compact.reset();
+}
+
 qsizetype TableCells::addColumn() {
   auto& blocks = columns_.emplace_back();
-  for (qsizetype row = 0; row < rows_; row += kBlockSize) {
-    auto block = std::make_unique_for_overwrite<uint64_t[]>(size_t(kBlockSize));
-    std::fill_n(block.get(), kBlockSize, kMissing);
-    blocks.push_back(std::move(block));
-  }
-  currentBlocks_.push_back(blocks.empty() ? nullptr : blocks.back().get());
+  for (qsizetype row = 0; row < rows_; row += kBlockSize) blocks.push_back(missingBlock());
+  currentBlocks_.push_back(blocks.empty() ? nullptr : &blocks.back());
   return qsizetype(columns_.size()) - 1;
 }
 
@@ -26,10 +93,8 @@ void TableCells::beginRow() {
   if ((rows_ & (kBlockSize - 1)) == 0) {
     // A fresh block for every column, every cell missing until set.
     for (size_t c = 0; c < columns_.size(); ++c) {
-      auto block = std::make_unique_for_overwrite<uint64_t[]>(size_t(kBlockSize));
-      std::fill_n(block.get(), kBlockSize, kMissing);
-      currentBlocks_[c] = block.get();
-      columns_[c].push_back(std::move(block));
+      columns_[c].push_back(missingBlock());
+      currentBlocks_[c] = &columns_[c].back();
     }
   }
   rowInBlock_ = size_t(rows_ & (kBlockSize - 1));

@@ -1,7 +1,13 @@
-// The cells of a table, packed column by column in 64 bits each, so that a 50 MiB file of
-// 200 000 rows costs a few bytes per cell on top of its text instead of a QString per cell.
+// The cells of a table, packed column by column in blocks of 4096 rows, so that a 50 MiB file
+// of 200 000 rows costs a few bytes per cell on top of its text instead of a QString per cell.
 //
-// A cell's 64 bits are a double unless they are a negative quiet NaN, which no number ever
+// A block starts compact, 32 bits a cell, which holds what most cells of a data file are:
+// a short slice of the text, a missing cell, a yes/no value, or a number that is a small
+// decimal (an integer m of 27 bits over 10^k, k < 8, kept only when that division gives back
+// the very same double). The first cell of a block that does not fit turns the whole block
+// into 64 bits a cell.
+//
+// In 64 bits a cell is a double unless it is a negative quiet NaN, which no number ever
 // stored is (NaN numbers are stored as the positive quiet NaN): those carry a 3-bit tag and a
 // 48-bit payload. Texts that appear verbatim in the parsed text are slices of it (offset and
 // length); other texts (unescaped quotes, decoded JSON escapes) live in an arena; long texts
@@ -21,7 +27,7 @@ namespace kelvora {
 
 class TableCells {
  public:
-  static constexpr int kBlockBits = 12;  // 4096 cells (32 KiB) per block of a column
+  static constexpr int kBlockBits = 12;  // 4096 cells (16 or 32 KiB) per block of a column
   static constexpr qsizetype kBlockSize = qsizetype(1) << kBlockBits;
 
   // `source` is the text that source slices refer to (shared, never copied).
@@ -30,17 +36,16 @@ class TableCells {
   qsizetype rowCount() const { return rows_; }
   qsizetype columnCount() const { return qsizetype(columns_.size()); }
 
-  CellView cell(qsizetype row, qsizetype column) const { return decode(packed(row, column)); }
+  CellView cell(qsizetype row, qsizetype column) const {
+    const Block& block = columns_[size_t(column)][size_t(row >> kBlockBits)];
+    const size_t i = size_t(row & (kBlockSize - 1));
+    return block.wide ? decode(block.wide[i]) : decodeCompact(block.compact[i]);
+  }
 
   // Calls fn(row, CellView) for every cell of a column, in row order.
   template <typename Fn>
   void forEachInColumn(qsizetype column, Fn&& fn) const {
-    const auto& blocks = columns_[size_t(column)];
-    qsizetype row = 0;
-    for (const auto& block : blocks) {
-      const qsizetype n = std::min(kBlockSize, rows_ - row);
-      for (qsizetype i = 0; i < n; ++i, ++row) fn(row, decode(block[size_t(i)]));
-    }
+    forEachInColumnRange(column, 0, rows_, fn);
   }
 
   // The same for rows [first, last) only.
@@ -48,9 +53,29 @@ class TableCells {
   void forEachInColumnRange(qsizetype column, qsizetype first, qsizetype last, Fn&& fn) const {
     const auto& blocks = columns_[size_t(column)];
     for (qsizetype row = first; row < last;) {
-      const uint64_t* block = blocks[size_t(row >> kBlockBits)].get();
+      const Block& block = blocks[size_t(row >> kBlockBits)];
       const qsizetype end = std::min(last, ((row >> kBlockBits) + 1) << kBlockBits);
-      for (; row < end; ++row) fn(row, decode(block[size_t(row & (kBlockSize - 1))]));
+      if (block.wide)
+        for (; row < end; ++row) fn(row, decode(block.wide[size_t(row & (kBlockSize - 1))]));
+      else
+        for (; row < end; ++row) fn(row, decodeCompact(block.compact[size_t(row & (kBlockSize - 1))]));
+    }
+  }
+
+  // Calls fn(row, k, CellView) for the cells of columns first + k, k in [0, count), row after
+  // row and in column order within a row.
+  template <typename Fn>
+  void forEachInColumns(qsizetype first, qsizetype count, Fn&& fn) const {
+    std::vector<const Block*> blocks(static_cast<size_t>(count));
+    for (qsizetype row = 0; row < rows_;) {
+      const size_t b = size_t(row >> kBlockBits);
+      for (qsizetype k = 0; k < count; ++k) blocks[size_t(k)] = &columns_[size_t(first + k)][b];
+      const qsizetype end = std::min(rows_, row + kBlockSize);
+      for (size_t i = 0; row < end; ++row, ++i)
+        for (qsizetype k = 0; k < count; ++k) {
+          const Block& block = *blocks[size_t(k)];
+          fn(row, k, block.wide ? decode(block.wide[i]) : decodeCompact(block.compact[i]));
+        }
     }
   }
 
@@ -58,7 +83,14 @@ class TableCells {
   // a row apart in the parsed text, and a walk down a column otherwise waits on memory at
   // every cell.
   void prefetch(qsizetype row, qsizetype column) const {
-    const uint64_t bits = packed(row, column);
+    const Block& block = columns_[size_t(column)][size_t(row >> kBlockBits)];
+    const size_t i = size_t(row & (kBlockSize - 1));
+    if (!block.wide) {
+      if (block.compact[i] < kCompactTagged)
+        __builtin_prefetch(sourceData_ + (block.compact[i] >> kCompactLengthBits));
+      return;
+    }
+    const uint64_t bits = block.wide[i];
     if (!isTagged(bits)) return;
     const uint64_t payload = bits & kPayloadMask;
     switch ((bits >> 48) & 7) {
@@ -135,15 +167,56 @@ class TableCells {
     bool inArena;
   };
 
+  // 32-bit cells: below kCompactTagged, a slice of the text (offset << 5 | length); else
+  // missing, yes/no (kCompactBoolean | b) or, with the second bit set, a number
+  // (m in 27 bits << 3 | k).
+  static constexpr int kCompactLengthBits = 5;
+  static constexpr uint32_t kCompactTagged = 0x8000'0000u;
+  static constexpr uint32_t kCompactMissing = kCompactTagged;
+  static constexpr uint32_t kCompactBoolean = kCompactTagged | 2;
+  static constexpr uint32_t kCompactNumber = 0xC000'0000u;
+  static constexpr int kCompactMantissaBits = 27;
+  static constexpr double kPowersOfTen[8] = {1, 10, 100, 1e3, 1e4, 1e5, 1e6, 1e7};
+
+  // A block of one column: exactly one of the two is set.
+  struct Block {
+    std::unique_ptr<uint32_t[]> compact;
+    std::unique_ptr<uint64_t[]> wide;
+  };
+  static Block missingBlock();
+
   static uint64_t tagged(uint64_t tag, uint64_t payload) { return kTagMask | (tag << 48) | payload; }
   static bool isTagged(uint64_t bits) { return (bits & kTagMask) == kTagMask; }
 
-  uint64_t packed(qsizetype row, qsizetype column) const {
-    return columns_[size_t(column)][size_t(row >> kBlockBits)][size_t(row & (kBlockSize - 1))];
-  }
+  // The 32-bit form of a 64-bit cell, when it has one.
+  static bool compactForm(uint64_t bits, uint32_t& out);
+  static uint64_t wideForm(uint32_t bits);
+  void widen(Block& block);
+
   // Writes a cell of the current row: the block pointers of the row are kept at hand, since
   // a large file sets millions of cells.
-  void setPacked(qsizetype column, uint64_t bits) { currentBlocks_[size_t(column)][rowInBlock_] = bits; }
+  void setPacked(qsizetype column, uint64_t bits) {
+    Block& block = *currentBlocks_[size_t(column)];
+    uint32_t compact;
+    if (!block.wide && compactForm(bits, compact)) {
+      block.compact[rowInBlock_] = compact;
+      return;
+    }
+    if (!block.wide) widen(block);
+    block.wide[rowInBlock_] = bits;
+  }
+
+  CellView decodeCompact(uint32_t bits) const {
+    if (bits < kCompactTagged)
+      return CellView::ofText(QStringView(sourceData_ + (bits >> kCompactLengthBits),
+                                          qsizetype(bits & ((1u << kCompactLengthBits) - 1))));
+    if (bits >= kCompactNumber) {
+      const int32_t m = int32_t(bits << 2) >> 5;  // the 27 bits above k, sign extended
+      return CellView::ofNumber(double(m) / kPowersOfTen[bits & 7]);
+    }
+    if (bits == kCompactMissing) return {};
+    return CellView::ofBoolean((bits & 1) != 0);
+  }
   void setTextSpan(qsizetype column, uint64_t offset, uint64_t length, bool inArena);
 
   CellView decode(uint64_t bits) const {
@@ -179,12 +252,12 @@ class TableCells {
 
   QString source_;
   const char16_t* sourceData_ = nullptr;
-  std::vector<std::vector<std::unique_ptr<uint64_t[]>>> columns_;
+  std::vector<std::vector<Block>> columns_;
   std::vector<char16_t> arena_;
   std::vector<double> numbers_;
   std::vector<Span> spans_;
   qsizetype rows_ = 0;
-  std::vector<uint64_t*> currentBlocks_;  // per column, the block of the current row
+  std::vector<Block*> currentBlocks_;  // per column, the block of the current row
   size_t rowInBlock_ = 0;
 };
 

@@ -148,30 +148,64 @@ TEST(ProfileColumn, YesNoWordsFromCsvHaveNoStatistics) {
 }
 
 TEST(ProfileTable, LargeTablesGiveTheSameProfilesAsColumnByColumn) {
-  // Enough rows for the second thread and for values beyond the first 64 of each column.
-  QString csv = "n;cat;txt;mix\n";
-  for (int i = 0; i < 30000; ++i)
-    csv += QStringLiteral("%1,%2;c%3;mot %4;%5\n")
-               .arg(i % 977)
-               .arg(i % 7)
-               .arg(i % 5)
-               .arg(i % 3001)
-               .arg(i % 3 ? "x" : "1,5");
-  const Table t = parseDataFile(csv, "grand.csv");
-  const auto all = profileTable(t);
-  ASSERT_EQ(all.size(), 4u);
-  for (qsizetype c = 0; c < 4; ++c) {
-    const ColumnProfile one = profileColumn(t, c);
-    EXPECT_EQ(all[size_t(c)].kind, one.kind);
-    EXPECT_EQ(all[size_t(c)].distinct, one.distinct);
-    EXPECT_EQ(all[size_t(c)].top, one.top);
-    EXPECT_EQ(all[size_t(c)].meanLength, one.meanLength);
+  // Long tables are profiled a column at a time, wide ones several neighbouring columns in one
+  // walk, by two threads; both shapes have values beyond the first 64 of each column.
+  const struct {
+    int rows, columns;
+    qsizetype firstDistinct, thirdDistinct;
+    double firstMax;
+  } shapes[] = {{30000, 4, 977 * 7, 3001, 976.6}, {2000, 60, 2000, 2000, 976.3}};
+  for (const auto& shape : shapes) {
+    QString csv;
+    for (int c = 0; c < shape.columns; ++c) csv += QStringLiteral("%1c%2").arg(c ? ";" : "").arg(c);
+    csv += u'\n';
+    for (int i = 0; i < shape.rows; ++i) {
+      for (int c = 0; c < shape.columns; ++c) {
+        if (c) csv += u';';
+        switch (c % 4) {
+          case 0:
+            csv += QStringLiteral("%1,%2").arg((i + c) % 977).arg(i % 7);
+            break;
+          case 1:
+            csv += QStringLiteral("c%1").arg(i % 5);
+            break;
+          case 2:
+            csv += QStringLiteral("mot %1").arg((i * (c + 1)) % 3001);
+            break;
+          default:
+            csv += i % 3 ? QStringLiteral("x") : i % 2 ? QStringLiteral("NA") : QStringLiteral("1,5");
+        }
+      }
+      csv += u'\n';
+    }
+    const Table t = parseDataFile(csv, "grand.csv");
+    const auto all = profileTable(t);
+    ASSERT_EQ(all.size(), size_t(shape.columns));
+    for (qsizetype c = 0; c < shape.columns; ++c) {
+      const ColumnProfile one = profileColumn(t, c);
+      const ColumnProfile& p = all[size_t(c)];
+      EXPECT_EQ(p.name, one.name);
+      EXPECT_EQ(p.index, c);
+      EXPECT_EQ(p.kind, one.kind);
+      EXPECT_EQ(p.missing, one.missing);
+      EXPECT_EQ(p.invalid, one.invalid);
+      EXPECT_EQ(p.invalidSamples, one.invalidSamples);
+      EXPECT_EQ(p.distinct, one.distinct);
+      EXPECT_EQ(p.top, one.top);
+      EXPECT_EQ(p.meanLength, one.meanLength);
+      ASSERT_EQ(p.numeric.has_value(), one.numeric.has_value());
+      if (p.numeric) {
+        EXPECT_EQ(p.numeric->median, one.numeric->median);
+        EXPECT_EQ(p.numeric->std, one.numeric->std);
+      }
+    }
+    EXPECT_EQ(all[0].kind, ColumnKind::number);
+    EXPECT_EQ(all[0].distinct, shape.firstDistinct);
+    EXPECT_EQ(all[2].distinct, shape.thirdDistinct);
+    EXPECT_EQ(all[2].top.front(), (TopValue{"mot 0", shape.rows / 3001 + 1}));
+    ASSERT_TRUE(all[0].numeric);
+    EXPECT_EQ(all[0].numeric->min, 0);
+    EXPECT_EQ(all[0].numeric->max, shape.firstMax);
   }
-  EXPECT_EQ(all[0].kind, ColumnKind::number);
-  EXPECT_EQ(all[0].distinct, 977 * 7);
-  EXPECT_EQ(all[2].distinct, 3001);
-  EXPECT_EQ(all[2].top.front(), (TopValue{"mot 0", 10}));
-  ASSERT_TRUE(all[0].numeric);
-  EXPECT_EQ(all[0].numeric->min, 0);
-  EXPECT_EQ(all[0].numeric->max, 976.6);
+  EXPECT_EQ(profileColumn(parseDataFile(QStringLiteral("a\n1\n"), "petit.csv"), 0).count, 1);
 }
