@@ -2,15 +2,37 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <cstdint>
 #include <cstring>
 
 #include "interface/shell/core/errors.h"
 
+#ifdef __linux__
+#include <sys/mman.h>
+#endif
+
 namespace kelvora {
 
 namespace {
+
 constexpr char16_t kReplacement = 0xFFFD;
+
+// Asks for 2 MiB pages under a large text not yet written: the profiling walks down its
+// columns, a row apart, and with 4 KiB pages nearly every cell of a wide table would cost a
+// page-table walk; the first writes also fault 512 times less often.
+void adviseLargePages(void* data, size_t bytes) {
+#ifdef __linux__
+  constexpr uintptr_t kLargePage = uintptr_t(2) << 20;
+  const uintptr_t begin = (reinterpret_cast<uintptr_t>(data) + kLargePage - 1) & ~(kLargePage - 1);
+  const uintptr_t end = (reinterpret_cast<uintptr_t>(data) + bytes) & ~(kLargePage - 1);
+  if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+#else
+  (void)data;
+  (void)bytes;
+#endif
 }
+
+}  // namespace
 
 qsizetype Utf8Decoder::decode(const char* in, qsizetype size, char16_t* out) {
   const auto* bytes = reinterpret_cast<const unsigned char*>(in);
@@ -115,6 +137,7 @@ QString readTextFile(const QString& path) {
   // The text is never longer than the bytes; the file may still grow while it is read.
   constexpr qsizetype kSlice = 1 << 20;
   QString text(std::max<qint64>(file.size(), 0) + 1, Qt::Uninitialized);
+  adviseLargePages(text.data(), size_t(text.size()) * sizeof(char16_t));
   QByteArray slice(kSlice, Qt::Uninitialized);
   Utf8Decoder decoder;
   qsizetype written = 0;
