@@ -10,6 +10,9 @@
 #ifdef __linux__
 #include <sys/mman.h>
 #endif
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 namespace kelvora {
 
@@ -40,8 +43,19 @@ qsizetype Utf8Decoder::decode(const char* in, qsizetype size, char16_t* out) {
   qsizetype i = 0;
   while (i < size) {
     if (bytesNeeded_ == 0) {
-      // ASCII runs, eight bytes at a time: most data files are almost entirely ASCII.
+      // ASCII runs, sixteen or eight bytes at a time: most data files are almost entirely ASCII.
       if (!atStart_) {
+#ifdef __SSE2__
+        const __m128i zero = _mm_setzero_si128();
+        while (i + 16 <= size) {
+          const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + i));
+          if (_mm_movemask_epi8(v) != 0) break;
+          _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_unpacklo_epi8(v, zero));
+          _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 8), _mm_unpackhi_epi8(v, zero));
+          out += 16;
+          i += 16;
+        }
+#endif
         while (i + 8 <= size) {
           uint64_t word;
           std::memcpy(&word, bytes + i, 8);
