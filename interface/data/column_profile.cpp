@@ -327,6 +327,17 @@ class ColumnAccumulator {
 
   ColumnProfile finish(const Table& table, qsizetype columnIndex);
 
+  // Gives the per-cell lists back: the next column touches only the lists its own kind of
+  // values needs, instead of keeping both a text column's and a number column's.
+  void release() {
+    std::vector<uint64_t>().swap(textKeys_);
+    std::vector<OtherText>().swap(otherTexts_);
+    std::vector<uint64_t>().swap(numberKeys_);
+    std::vector<OtherNumber>().swap(otherNumbers_);
+    std::vector<uint64_t>().swap(sortBuffer_);
+    std::vector<double>().swap(finite_);
+  }
+
  private:
   void countText(QStringView t, qsizetype row) {
     const TextHash hash = hashText(t);
@@ -508,8 +519,12 @@ void profileColumns(std::vector<ColumnAccumulator>& accumulators, const Table& t
     }
     accumulators[size_t(k)].add(row, cell);
   });
-  for (qsizetype k = 0; k < count; ++k)
+  for (qsizetype k = 0; k < count; ++k) {
     profiles[size_t(first + k)] = accumulators[size_t(k)].finish(table, first + k);
+    // A walk of one column is a long table, whose lists are megabytes; a wide table's short
+    // lists are kept for the next walk rather than faulted in again.
+    if (count == 1) accumulators[size_t(k)].release();
+  }
 }
 
 }  // namespace
