@@ -169,6 +169,26 @@ void TransformEditor::buildLayout() {
   runRow->addWidget(summaryBadge_);
   root->addWidget(runBar);
 
+  // The trial feeds the raw cell; in a chain with steps before the script, says so.
+  chainNote_ = new QFrame;
+  chainNote_->setObjectName(QStringLiteral("TrialInputNote"));
+  chainNote_->setProperty("callout", QStringLiteral("info"));
+  auto* chainLayout = new QVBoxLayout(chainNote_);
+  chainLayout->setContentsMargins(0, 0, 0, 0);
+  chainLayout->setSpacing(8);
+  chainNoteText_ = new QLabel;
+  chainNoteText_->setObjectName(QStringLiteral("TrialInputText"));
+  chainNoteText_->setTextFormat(Qt::PlainText);
+  chainNoteText_->setWordWrap(true);
+  chainLayout->addWidget(chainNoteText_);
+  auto* traceButton = makeButton(QStringLiteral("Suivre la valeur dans la chaîne"));
+  traceButton->setObjectName(QStringLiteral("ChainTraceButton"));
+  setButtonIcon(traceButton, QStringLiteral("eye"));
+  connect(traceButton, &QPushButton::clicked, this, &TransformEditor::chainTraceRequested);
+  chainLayout->addWidget(traceButton, 0, Qt::AlignLeft);
+  chainNote_->hide();
+  root->addWidget(chainNote_);
+
   // 5. The error of the last run.
   errorBox_ = new QFrame;
   errorBox_->setProperty("callout", QStringLiteral("bad"));
@@ -325,6 +345,11 @@ void TransformEditor::setAssociatedColumn(std::optional<QString> column, std::ve
   if (firstRows.size() > kTrialRows) firstRows.resize(kTrialRows);
   firstRows_ = std::move(firstRows);
   refreshButtons();
+}
+
+void TransformEditor::setChainInput(const QString& text) {
+  if (chainNoteText_->text() != text) chainNoteText_->setText(text);
+  chainNote_->setVisible(!text.isEmpty());
 }
 
 void TransformEditor::resetLocalState() {
