@@ -336,8 +336,17 @@ void TransformEditor::setTransform(const CustomTransform& transform) {
   if (other) {
     resetLocalState();
     snapshot_ = transform_.code;
+    refreshAll();
+    return;
   }
-  refreshAll();
+  // The same transform, echoed back after an edit made here or changed elsewhere: only what
+  // shows its fields. The results, the trial rows and the logs are this editor's own and stay
+  // as drawn; rebuilding them at every key typed would slow the typing down.
+  if (nameEdit_->text() != transform_.name) nameEdit_->setText(transform_.name);
+  code_->setText(transform_.code);
+  refreshHeader();
+  refreshButtons();
+  refreshTests();
 }
 
 void TransformEditor::setAssociatedColumn(std::optional<QString> column, std::vector<SandboxItem> firstRows) {
@@ -515,7 +524,7 @@ void TransformEditor::refreshAll() {
   refreshHeader();
   refreshButtons();
   refreshError();
-  refreshTests();
+  if (!refreshTests()) refreshTestResults();
   refreshTrial();
   refreshLogs();
 }
@@ -555,7 +564,7 @@ void TransformEditor::refreshError() {
   errorLabel_->setText(QStringLiteral("<b>Erreur :</b> ") + error_.toHtmlEscaped());
 }
 
-void TransformEditor::refreshTests() {
+bool TransformEditor::refreshTests() {
   QStringList ids;
   for (const TransformTest& test : transform_.tests) ids << test.id;
   noTestsLabel_->setVisible(ids.isEmpty());
@@ -572,14 +581,13 @@ void TransformEditor::refreshTests() {
           edits[k]->setCursorPosition(0);  // a narrow field shows the start of its JSON
         }
     }
-    refreshTestResults();
-    return;
+    return false;
   }
   clearGrid(testsGrid_);
   testEdits_.clear();
   obtainedCells_.clear();
   shownTestIds_ = ids;
-  if (ids.isEmpty()) return;
+  if (ids.isEmpty()) return true;
   const QString headers[4] = {QStringLiteral("Valeur (JSON)"), QStringLiteral("Ligne (JSON)"),
                               QStringLiteral("Attendu (JSON)"), QStringLiteral("Obtenu")};
   for (int k = 0; k < 4; ++k) testsGrid_->addWidget(columnHeader(headers[k]), 0, k);
@@ -618,6 +626,7 @@ void TransformEditor::refreshTests() {
   // Outputs are short lists: keep them on one line when the column narrows.
   testsGrid_->setColumnMinimumWidth(3, 150);
   refreshTestResults();
+  return true;
 }
 
 QWidget* TransformEditor::makeObtainedCell(const QString& testId) {

@@ -98,7 +98,9 @@ class TransformEditor : public QWidget {
   void refreshHeader();
   void refreshButtons();
   void refreshError();
-  void refreshTests();
+  // Redraws the tests' rows when the tests are others (returns true, results included), else
+  // only the texts that changed.
+  bool refreshTests();
   void refreshTestResults();
   void refreshTrial();
   void refreshLogs();
