@@ -106,8 +106,8 @@ TEST(CodeEditor, CodeIsDrawnInThirteenPixelMonospace) {
 }
 
 // The words of the document are offered from a word's second character on; the list then
-// follows the typing (the same list, moved to the word that matches) rather than being built
-// again at every key, and closes when no word matches.
+// follows the typing (moved to the word that matches) rather than being opened again at every
+// key, and closes when no word matches.
 TEST(CodeEditor, DocumentWordsAreOfferedOnceAWordHasTwoCharacters) {
   CodeEditor editor;
   editor.show();
@@ -127,9 +127,12 @@ TEST(CodeEditor, DocumentWordsAreOfferedOnceAWordHasTwoCharacters) {
   const QPointer<QListWidget> list = openList();
   ASSERT_FALSE(list.isNull());
   EXPECT_EQ(list->count(), 2);  // valeur, variance
+  QSignalSpy refilled(list->model(), &QAbstractItemModel::rowsInserted);
   QTest::keyClicks(sci->viewport(), "r");
   ASSERT_TRUE(sci->isListActive());
+  ASSERT_FALSE(list.isNull());
   EXPECT_EQ(openList(), list.data());
+  EXPECT_EQ(refilled.count(), 0);
   ASSERT_NE(list->currentItem(), nullptr);
   EXPECT_EQ(list->currentItem()->text(), QStringLiteral("variance"));
   QTest::keyClicks(sci->viewport(), "z");
