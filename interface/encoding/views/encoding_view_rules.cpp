@@ -89,8 +89,9 @@ QString customStepInputText(const FieldSpec& field, int stepIndex,
       field.steps[size_t(stepIndex)].type != StepType::custom)
     return {};
   // The steps are numbered from 1: the one before is numbered stepIndex.
-  const QString before =
-      QStringLiteral("%1 (%2)").arg(stepIndex).arg(stepName(field.steps[size_t(stepIndex - 1)], transforms));
+  const QString before = QStringLiteral("%1 « %2 »")
+                             .arg(stepIndex)
+                             .arg(stepName(field.steps[size_t(stepIndex - 1)], transforms));
   const std::optional<qsizetype> count = fitted ? numbersAfter(*fitted, stepIndex - 1) : std::nullopt;
   if (count && *count > 1)
     return QStringLiteral(
@@ -109,7 +110,7 @@ QString trialInputText(const EncodingSpec& spec, const std::vector<CustomTransfo
   const FieldSpec& field = spec.fields[size_t(place->field)];
   return QStringLiteral(
              "Cet essai donne au script la valeur brute de la colonne « %1 ». Dans la chaîne de « %2 », il "
-             "reçoit la sortie de l’étape %3 (%4).")
+             "reçoit la sortie de l’étape %3 « %4 ».")
       .arg(field.column, fieldLabel(field))
       .arg(place->step)
       .arg(stepName(field.steps[size_t(place->step - 1)], transforms));

@@ -355,20 +355,21 @@ TEST(CustomStepInput, NamesTheStepWhoseOutputTheScriptReplaces) {
        1,
        nullptr,
        QStringLiteral(
-           "Reçoit la sortie de l’étape 1 (%1), pas la valeur brute\u00A0: ce que rend le script la "
+           "Reçoit la sortie de l’étape 1 « %1 », pas la valeur brute\u00A0: ce que rend le script la "
            "remplace.")
            .arg(bag)},
       {{step(StepType::bagOfWords), script},
        1,
        &fitted,
-       QStringLiteral("Reçoit les 50 nombres de l’étape 1 (%1), pas la valeur brute\u00A0: ce que rend le "
+       QStringLiteral("Reçoit les 50 nombres de l’étape 1 « %1 », pas la valeur brute\u00A0: ce que rend le "
                       "script les remplace.")
            .arg(bag)},
       {{step(StepType::bagOfWords), script, lost},
        2,
        nullptr,
-       QStringLiteral("Reçoit la sortie de l’étape 2 (Longueurs), pas la valeur brute\u00A0: ce que rend le "
-                      "script la remplace.")},
+       QStringLiteral(
+           "Reçoit la sortie de l’étape 2 « Longueurs », pas la valeur brute\u00A0: ce que rend le "
+           "script la remplace.")},
   };
   for (const Case& c : cases) {
     const FieldSpec f = field("avis", FieldRole::input, c.steps);
@@ -391,14 +392,14 @@ TEST_F(EncodingViewTest, TrialOfAChainedScriptSaysWhatItFeedsAndLeadsToTheTrace)
   EXPECT_EQ(
       find<QLabel>("TrialInputText")->text(),
       QStringLiteral("Cet essai donne au script la valeur brute de la colonne « ile ». Dans la chaîne de "
-                     "« ile », il reçoit la sortie de l’étape 1 (%1).")
+                     "« ile », il reçoit la sortie de l’étape 1 « %1 ».")
           .arg(stepLabel(StepType::bagOfWords)));
 
   // In the step list, the script's step tells what it replaces, and how much once fitted.
   view->showTab(QStringLiteral("etapes"));
   EXPECT_TRUE(visibleTexts(*view, QStringLiteral("CustomStepInput"))
                   .value(0)
-                  .startsWith(QStringLiteral("Reçoit la sortie de l’étape 1 (")));
+                  .startsWith(QStringLiteral("Reçoit la sortie de l’étape 1 « ")));
   applyAndWait();
   const FittedField* fitted = nullptr;
   for (const FittedField& f : workspace.encode.result->fitted->fields)
@@ -409,7 +410,7 @@ TEST_F(EncodingViewTest, TrialOfAChainedScriptSaysWhatItFeedsAndLeadsToTheTrace)
       visibleTexts(*view, QStringLiteral("CustomStepInput"))
           .value(0)
           .startsWith(
-              QStringLiteral("Reçoit les %1 nombres de l’étape 1 (").arg(fitted->steps[0].names->size())));
+              QStringLiteral("Reçoit les %1 nombres de l’étape 1 « ").arg(fitted->steps[0].names->size())));
 
   // From the editor, the trace of the field that runs the script.
   selectField("bec");
