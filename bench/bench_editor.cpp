@@ -1,4 +1,4 @@
-// kelvora-bench editor [--columns N] [--keys N] [--probe]
+// kelvora-bench editor [--columns N] [--keys N] [--probe] [--encoded]
 // Types into the code editor of the encoding view's "Transformations JavaScript" tab, in the
 // whole window, with a table of N columns (default 500, 200 rows) loaded and its proposed
 // plan, one custom transform used by the first column. Each key is timed from its press to
@@ -6,13 +6,16 @@
 //   editor: <ms> ms per key (median), <ms> ms worst
 // after a line with the same figures in processor time of the interface thread, which other
 // programs on the machine do not inflate.
+// --encoded applies the encoding before typing, as a learner who tries a change does.
 // --probe names each key over 16 ms, and every event after which the interface stood still
 // for more than 4 ms during it.
 #include <Qsci/qsciscintilla.h>
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
+#include <QFutureWatcher>
 #include <QKeyEvent>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -33,6 +36,7 @@
 #include "interface/shell/app/app.h"
 #include "interface/shell/views/main_window.h"
 #include "interface/shell/widgets/fonts.h"
+#include "interface/shell/workspace/encoding_actions.h"
 #include "interface/shell/workspace/ui_state.h"
 #include "interface/shell/workspace/workspace.h"
 #include "src/command_bridge.h"
@@ -93,9 +97,11 @@ QString wideCsv(int columns, int rows) {
 
 int runEditorBench(int argc, char** argv) {
   int columns = 500, keys = 60;
-  bool probing = false;
-  for (int i = 1; i < argc; ++i)
+  bool probing = false, encoded = false;
+  for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--probe") == 0) probing = true;
+    if (std::strcmp(argv[i], "--encoded") == 0) encoded = true;
+  }
   for (int i = 1; i + 1 < argc; ++i) {
     if (std::strcmp(argv[i], "--columns") == 0)
       columns = std::max(2, std::atoi(argv[++i]));
@@ -142,6 +148,17 @@ int runEditorBench(int argc, char** argv) {
   custom.transformId = transform.id;
   ws.encoding.fields[0].steps.push_back(custom);
   ws.notify(WorkspaceChange::All);
+  if (encoded) {
+    QFutureWatcher<bool> watcher;
+    QEventLoop loop;
+    QObject::connect(&watcher, &QFutureWatcherBase::finished, &loop, &QEventLoop::quit);
+    watcher.setFuture(applyEncoding(ws, &root.sandbox()));
+    if (!watcher.isFinished()) loop.exec();
+    if (!ws.encode.result || !ws.encode.result->data) {
+      std::fprintf(stderr, "encoding failed\n");
+      return 1;
+    }
+  }
   root.ui().setView(ViewId::encodage);
   auto* view = qobject_cast<EncodingView*>(window.viewWidget(ViewId::encodage));
   if (!view) {

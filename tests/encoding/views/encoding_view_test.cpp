@@ -20,6 +20,7 @@
 #include "interface/encoding/new_transform.h"
 #include "interface/encoding/sandbox_client.h"
 #include "interface/encoding/step_catalogue.h"
+#include "interface/encoding/views/encoding_view_parts.h"
 #include "interface/encoding/views/encoding_view_rules.h"
 #include "interface/encoding/views/result_section.h"
 #include "interface/encoding/views/trace_panel.h"
@@ -498,6 +499,42 @@ TEST_F(EncodingViewTest, EditingAfterAnEncodingMarksItStaleHidesExamplesAndBlock
   EXPECT_FALSE(buildNetwork->isEnabled());
   EXPECT_TRUE(visibleTexts(*view, QStringLiteral("FittedExplanation")).isEmpty());
   EXPECT_FALSE(find<QPushButton>("TraceButton")->isEnabled());
+}
+
+// Typing in the transform editor edits the workspace at every key. The first key makes the
+// encoding stale (its code is part of what was encoded) and the report says so; the next keys
+// leave the report as drawn, until something it shows changes.
+TEST_F(EncodingViewTest, TypingATransformsCodeDrawsTheReportOnlyWhenItChanges) {
+  start({Task::classification,
+         {field("bec", FieldRole::input, {step(StepType::standardize)}), field("espece", FieldRole::target)},
+         RowErrorPolicy::drop});
+  const QString id = addTransform(workspace);
+  applyAndWait();
+  const auto figureCaption = [&]() -> QPointer<QLabel> {
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    for (QLabel* label : find<ResultSection>("EncodeResult")->findChildren<QLabel*>())
+      if (label->text() == QStringLiteral("Lignes utilisées")) return label;
+    return nullptr;
+  };
+  const auto typeInCode = [&](const QString& text) {
+    CustomTransform edited = *findTransform(workspace.transforms, id);
+    edited.code += text;
+    updateTransform(workspace, edited);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  };
+  EXPECT_TRUE(find<QTableWidget>("ExamplesTable")->isVisibleTo(view.get()));
+  typeInCode(QStringLiteral("\n"));
+  EXPECT_TRUE(find<QLabel>("StaleBadge")->isVisibleTo(view.get()));
+  EXPECT_FALSE(find<QTableWidget>("ExamplesTable")->isVisibleTo(view.get()));
+  const QPointer<QLabel> caption = figureCaption();
+  ASSERT_FALSE(caption.isNull());
+  for (const QString& key : {QStringLiteral("/"), QStringLiteral("/"), QStringLiteral(" ")}) typeInCode(key);
+  EXPECT_FALSE(caption.isNull());
+  // Applied again: a new report.
+  applyAndWait();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_TRUE(caption.isNull());
+  EXPECT_TRUE(find<QTableWidget>("ExamplesTable")->isVisibleTo(view.get()));
 }
 
 TEST_F(EncodingViewTest, AFailedApplySaysWhyUnderItsButton) {
