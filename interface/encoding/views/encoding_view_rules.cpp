@@ -95,11 +95,11 @@ QString customStepInputText(const FieldSpec& field, int stepIndex,
   const std::optional<qsizetype> count = fitted ? numbersAfter(*fitted, stepIndex - 1) : std::nullopt;
   if (count && *count > 1)
     return QStringLiteral(
-               "Reçoit les %1 nombres de l’étape %2, pas la valeur brute\u00A0: ce que rend le script les "
+               "Reçoit les %1 nombres de l’étape %2, pas la valeur brute : ce que rend le script les "
                "remplace.")
         .arg(formatCount(*count), before);
   return QStringLiteral(
-             "Reçoit la sortie de l’étape %1, pas la valeur brute\u00A0: ce que rend le script la remplace.")
+             "Reçoit la sortie de l’étape %1, pas la valeur brute : ce que rend le script la remplace.")
       .arg(before);
 }
 

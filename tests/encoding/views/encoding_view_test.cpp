@@ -356,20 +356,20 @@ TEST(CustomStepInput, NamesTheStepWhoseOutputTheScriptReplaces) {
        1,
        nullptr,
        QStringLiteral(
-           "Reçoit la sortie de l’étape 1 « %1 », pas la valeur brute\u00A0: ce que rend le script la "
+           "Reçoit la sortie de l’étape 1 « %1 », pas la valeur brute : ce que rend le script la "
            "remplace.")
            .arg(bag)},
       {{step(StepType::bagOfWords), script},
        1,
        &fitted,
-       QStringLiteral("Reçoit les 50 nombres de l’étape 1 « %1 », pas la valeur brute\u00A0: ce que rend le "
+       QStringLiteral("Reçoit les 50 nombres de l’étape 1 « %1 », pas la valeur brute : ce que rend le "
                       "script les remplace.")
            .arg(bag)},
       {{step(StepType::bagOfWords), script, lost},
        2,
        nullptr,
        QStringLiteral(
-           "Reçoit la sortie de l’étape 2 « Longueurs », pas la valeur brute\u00A0: ce que rend le "
+           "Reçoit la sortie de l’étape 2 « Longueurs », pas la valeur brute : ce que rend le "
            "script la remplace.")},
   };
   for (const Case& c : cases) {
