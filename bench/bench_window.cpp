@@ -6,6 +6,8 @@
 //   window: <n> examples/s through the engine thread (direct <n>, ratio <r>), longest interface
 //   gap <ms> ms, snapshots <n>/s
 // "direct" is the same training on the bench's own thread, without the protocol or drawing.
+// Each repetition also prints the interface thread's processor time per snapshot, which a
+// loaded machine does not inflate as it does wall times.
 // --probe names every event after which the interface stood still for more than 50 ms (the bar).
 #include <QApplication>
 #include <QElapsedTimer>
@@ -15,6 +17,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <memory>
 
 #include "bench/bench_registry.h"
@@ -56,7 +59,14 @@ class EventProbe : public QObject {
   int lastType_ = 0;
 };
 
+double threadSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
+}
+
 struct WindowRun {
+  double interfaceMsPerSnapshot = 0;  // processor time of the interface thread
   double examplesPerSecond = 0;
   double longestGapMs = 0;
   double snapshotsPerSecond = 0;
@@ -110,12 +120,14 @@ WindowRun trainInWindow(App& root, const TrainCase& c) {
   QTimer::singleShot(600000, &loop, &QEventLoop::quit);  // a training that never ends is a failure
 
   clock.start();
+  const double interfaceStart = threadSeconds();
   ticker.start();
   // A fresh network each time: the same workspace would leave the engine finished.
   setupEngine(workspace, root.engine());
   runEngine(workspace, root.engine());
   loop.exec();
   const double seconds = double(clock.nsecsElapsed()) / 1e9;
+  const double interfaceSeconds = threadSeconds() - interfaceStart;
   ticker.stop();
   QObject::disconnect(connection);
 
@@ -124,6 +136,7 @@ WindowRun trainInWindow(App& root, const TrainCase& c) {
   run.examplesPerSecond = double(c.data.split.train.size()) * c.config.epochs / seconds;
   run.longestGapMs = longestGap;
   run.snapshotsPerSecond = snapshots / seconds;
+  run.interfaceMsPerSnapshot = snapshots > 0 ? interfaceSeconds * 1000 / snapshots : 0;
   if (snapshot && snapshot->error) std::fprintf(stderr, "window: %s\n", snapshot->error->c_str());
   return run;
 }
@@ -173,8 +186,10 @@ int runWindowBench(int argc, char** argv) {
       std::fprintf(stderr, "window: the training did not finish\n");
       return 1;
     }
-    std::printf("through the engine thread: %.0f examples/s, longest gap %.1f ms, %.1f snapshots/s\n",
-                once.examplesPerSecond, once.longestGapMs, once.snapshotsPerSecond);
+    std::printf(
+        "through the engine thread: %.0f examples/s, longest gap %.1f ms, %.1f snapshots/s, interface "
+        "thread %.1f ms of processor time per snapshot\n",
+        once.examplesPerSecond, once.longestGapMs, once.snapshotsPerSecond, once.interfaceMsPerSnapshot);
     longestGap = std::max(longestGap, once.longestGapMs);
     if (once.examplesPerSecond > best.examplesPerSecond) best = once;
   }
