@@ -6,7 +6,10 @@
 //   window: <n> examples/s through the engine thread (direct <n>, ratio <r>), longest interface
 //   gap <ms> ms, snapshots <n>/s
 // "direct" is the same training on the bench's own thread, without the protocol or drawing.
-// --probe names every event after which the interface stood still for more than 50 ms (the bar).
+// Each repetition also prints the interface thread's processor time per snapshot, which a
+// loaded machine does not inflate as it does wall times.
+// --probe names every event after which the interface stood still for more than 50 ms (the bar),
+// and the costliest event of each repetition in processor time.
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -15,6 +18,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <memory>
 
 #include "bench/bench_registry.h"
@@ -33,30 +37,56 @@
 namespace kelvora::bench {
 namespace {
 
-// Names the event after which the interface stood still: the one that took the time.
+double threadSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
+}
+
+// Names the event after which the interface stood still: the one that took the time. Beside
+// the wall time it gives the interface thread's processor time, which on a loaded machine tells
+// the event's own cost from time spent waiting for a core; it also keeps the costliest event.
 class EventProbe : public QObject {
  public:
   bool eventFilter(QObject* receiver, QEvent* event) override {
     const qint64 now = clock_.isValid() ? clock_.nsecsElapsed() : 0;
     if (!clock_.isValid()) clock_.start();
+    const double cpu = threadSeconds();
+    const double cpuMs = (cpu - lastCpu_) * 1000;
     if (now - last_ > 50000000)
-      std::printf("probe: %.0f ms after %s type %d (%s)\n", (now - last_) / 1e6, lastClass_.constData(),
-                  lastType_, lastName_.constData());
+      std::printf("probe: %.0f ms (%.0f ms of processor time) after %s type %d (%s)\n", (now - last_) / 1e6,
+                  cpuMs, lastClass_.constData(), lastType_, lastName_.constData());
+    if (lastCpu_ > 0 && cpuMs > costliestMs_) {
+      costliestMs_ = cpuMs;
+      costliest_ = lastClass_ + " type " + QByteArray::number(lastType_) + " (" + lastName_ + ")";
+    }
     last_ = now;
+    lastCpu_ = cpu;
     lastClass_ = receiver->metaObject()->className();
     lastName_ = receiver->objectName().toUtf8();
     lastType_ = int(event->type());
     return false;
   }
 
+  // The costliest event since the last call, and forgets it.
+  void reportCostliest() {
+    std::printf("probe: costliest event %.1f ms of processor time, after %s\n", costliestMs_,
+                costliest_.constData());
+    costliestMs_ = 0;
+  }
+
  private:
   QElapsedTimer clock_;
   qint64 last_ = 0;
+  double lastCpu_ = 0;
+  double costliestMs_ = 0;
+  QByteArray costliest_;
   QByteArray lastClass_, lastName_;
   int lastType_ = 0;
 };
 
 struct WindowRun {
+  double interfaceMsPerSnapshot = 0;  // processor time of the interface thread
   double examplesPerSecond = 0;
   double longestGapMs = 0;
   double snapshotsPerSecond = 0;
@@ -110,12 +140,14 @@ WindowRun trainInWindow(App& root, const TrainCase& c) {
   QTimer::singleShot(600000, &loop, &QEventLoop::quit);  // a training that never ends is a failure
 
   clock.start();
+  const double interfaceStart = threadSeconds();
   ticker.start();
   // A fresh network each time: the same workspace would leave the engine finished.
   setupEngine(workspace, root.engine());
   runEngine(workspace, root.engine());
   loop.exec();
   const double seconds = double(clock.nsecsElapsed()) / 1e9;
+  const double interfaceSeconds = threadSeconds() - interfaceStart;
   ticker.stop();
   QObject::disconnect(connection);
 
@@ -124,6 +156,7 @@ WindowRun trainInWindow(App& root, const TrainCase& c) {
   run.examplesPerSecond = double(c.data.split.train.size()) * c.config.epochs / seconds;
   run.longestGapMs = longestGap;
   run.snapshotsPerSecond = snapshots / seconds;
+  run.interfaceMsPerSnapshot = snapshots > 0 ? interfaceSeconds * 1000 / snapshots : 0;
   if (snapshot && snapshot->error) std::fprintf(stderr, "window: %s\n", snapshot->error->c_str());
   return run;
 }
@@ -167,14 +200,18 @@ int runWindowBench(int argc, char** argv) {
 
   WindowRun best;
   double longestGap = 0;
+  if (probing) probe.reportCostliest();  // the window's start, before the first training
   for (int r = 0; r < repeat; ++r) {
     const WindowRun once = trainInWindow(root, c);
+    if (probing) probe.reportCostliest();
     if (!once.finished) {
       std::fprintf(stderr, "window: the training did not finish\n");
       return 1;
     }
-    std::printf("through the engine thread: %.0f examples/s, longest gap %.1f ms, %.1f snapshots/s\n",
-                once.examplesPerSecond, once.longestGapMs, once.snapshotsPerSecond);
+    std::printf(
+        "through the engine thread: %.0f examples/s, longest gap %.1f ms, %.1f snapshots/s, interface "
+        "thread %.1f ms of processor time per snapshot\n",
+        once.examplesPerSecond, once.longestGapMs, once.snapshotsPerSecond, once.interfaceMsPerSnapshot);
     longestGap = std::max(longestGap, once.longestGapMs);
     if (once.examplesPerSecond > best.examplesPerSecond) best = once;
   }

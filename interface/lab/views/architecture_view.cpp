@@ -50,8 +50,16 @@ ArchitectureView::ArchitectureView(Workspace& workspace, UiState& ui, QWidget* p
   connect(&workspace_, &Workspace::changed, this, [this](WorkspaceChanges what) {
     if (what & (WorkspaceChange::Model | WorkspaceChange::Encode | WorkspaceChange::Encoding |
                 WorkspaceChange::Dataset | WorkspaceChange::Split | WorkspaceChange::Transforms |
-                WorkspaceChange::Engine | WorkspaceChange::Snapshot))
+                WorkspaceChange::Engine)) {
       refresh();
+    } else if (what & WorkspaceChange::Snapshot) {
+      // Snapshots stream in while a training runs, most often with another page in front:
+      // a hidden page catches up with the last one when it is shown again.
+      if (isVisible())
+        refresh();
+      else
+        snapshotPending_ = true;
+    }
   });
   connect(&ui_, &UiState::expertChanged, this, [this] { refresh(); });
   refresh();
@@ -174,7 +182,13 @@ QWidget* ArchitectureView::buildLossCard() {
   return card;
 }
 
+void ArchitectureView::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  if (snapshotPending_) refresh();
+}
+
 void ArchitectureView::refresh() {
+  snapshotPending_ = false;
   const std::optional<DataShape> shape = dataShape(workspace_);
   if (!workspace_.model) {
     stack_->setCurrentIndex(0);

@@ -29,6 +29,9 @@ class ArchitectureView : public QWidget {
  public:
   ArchitectureView(Workspace& workspace, UiState& ui, QWidget* parent = nullptr);
 
+ protected:
+  void showEvent(QShowEvent* event) override;
+
  private:
   QWidget* buildEmptyState();
   QWidget* buildContent();
@@ -42,6 +45,7 @@ class ArchitectureView : public QWidget {
 
   Workspace& workspace_;
   UiState& ui_;
+  bool snapshotPending_ = false;  // a snapshot arrived while the page was hidden
   QStackedLayout* stack_ = nullptr;
 
   QLabel* emptyTitle_ = nullptr;

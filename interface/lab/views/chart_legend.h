@@ -17,6 +17,8 @@ struct LegendEntry {
   QString text;
   QColor color;
   Mark mark = Mark::Dot;
+
+  bool operator==(const LegendEntry&) const = default;
 };
 
 // Where each entry goes in a legend `width` wide, from (0, 0).

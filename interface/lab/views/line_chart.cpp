@@ -72,8 +72,10 @@ LineChart::LineChart(QWidget* parent) : QWidget(parent) {
 }
 
 void LineChart::setSeries(QList<ChartSeries> series) {
+  // Only the legend takes room: new points alone leave the page's layout as it is.
+  const bool legendChanged = legendOf(series) != legendOf(series_);
   series_ = std::move(series);
-  updateGeometry();
+  if (legendChanged) updateGeometry();
   update();
 }
 

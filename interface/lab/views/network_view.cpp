@@ -163,15 +163,21 @@ void NetworkView::paintEvent(QPaintEvent*) {
               themeColor(Token::Muted));
 }
 
-void NetworkView::paintConnections(QPainter& p) const {
+void NetworkView::paintConnections(QPainter& p) {
   const NetworkLayout& l = layout();
+  const qreal ratio = devicePixelRatioF();
+  std::vector<Stroke> strokes;
+  strokes.reserve(l.connections.size());
   // The selected connection last, so that no other line covers it.
   for (bool selectedPass : {false, true})
     for (const NetworkConnection& k : l.connections) {
       if (k.selected != selectedPass) continue;
-      p.setPen(QPen(withOpacity(connectionColor(k.color), k.opacity), k.width, Qt::SolidLine, Qt::RoundCap));
-      p.drawLine(QPointF(k.x1, k.y1), QPointF(k.x2, k.y2));
+      const QColor color = withOpacity(connectionColor(k.color), k.opacity);
+      strokes.push_back({QPointF(k.x1, k.y1) * ratio, QPointF(k.x2, k.y2) * ratio, k.width * ratio,
+                         qPremultiply(color.rgba())});
     }
+  const QSize pixels(int(std::ceil(l.width * ratio)), int(std::ceil(l.height * ratio)));
+  p.drawImage(QPointF(0, 0), connections_.image(std::move(strokes), pixels, ratio));
 }
 
 void NetworkView::paintCircles(QPainter& p) const {

@@ -8,6 +8,7 @@
 
 #include <QWidget>
 
+#include "interface/lab/views/connection_layer.h"
 #include "interface/lab/views/network_layout.h"
 
 namespace kelvora {
@@ -50,12 +51,13 @@ class NetworkView : public QWidget {
 
  private:
   void changed();
-  void paintConnections(QPainter& p) const;
+  void paintConnections(QPainter& p);
   void paintCircles(QPainter& p) const;
   void paintTexts(QPainter& p) const;
 
   NetworkInputs in_;
   mutable std::optional<NetworkLayout> layout_;  // recomputed after a change of inputs or width
+  ConnectionLayer connections_;
 };
 
 }  // namespace kelvora

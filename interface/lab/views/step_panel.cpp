@@ -35,27 +35,38 @@ QStringList stepNames(int layers) {
 
 int stepIndex(const TrainingPhase& phase, int layers) {
   switch (phase.kind) {
-    case PhaseKind::select: return 0;
-    case PhaseKind::forward: return 1 + phase.layer;
-    case PhaseKind::loss: return 1 + layers;
-    case PhaseKind::backward: return 2 + layers + (layers - 1 - phase.layer);
-    case PhaseKind::update: return 2 + 2 * layers;
-    case PhaseKind::done: return -1;
+    case PhaseKind::select:
+      return 0;
+    case PhaseKind::forward:
+      return 1 + phase.layer;
+    case PhaseKind::loss:
+      return 1 + layers;
+    case PhaseKind::backward:
+      return 2 + layers + (layers - 1 - phase.layer);
+    case PhaseKind::update:
+      return 2 + 2 * layers;
+    case PhaseKind::done:
+      return -1;
   }
   return -1;
 }
 
 QString phaseExplanation(PhaseKind kind) {
   switch (kind) {
-    case PhaseKind::select: return QStringLiteral("Prochaine étape : choisir le prochain exemple du lot.");
+    case PhaseKind::select:
+      return QStringLiteral("Prochaine étape : choisir le prochain exemple du lot.");
     case PhaseKind::forward:
-      return QStringLiteral("Prochaine étape : propager l’exemple dans une couche, z = W·x + b puis a = f(z).");
-    case PhaseKind::loss: return QStringLiteral("Prochaine étape : comparer la sortie à la cible et calculer la perte.");
+      return QStringLiteral(
+          "Prochaine étape : propager l’exemple dans une couche, z = W·x + b puis a = f(z).");
+    case PhaseKind::loss:
+      return QStringLiteral("Prochaine étape : comparer la sortie à la cible et calculer la perte.");
     case PhaseKind::backward:
       return QStringLiteral(
           "Prochaine étape : rétropropager l’erreur dans une couche et accumuler les gradients.");
-    case PhaseKind::update: return QStringLiteral("Prochaine étape : appliquer le gradient moyen du lot à tous les poids.");
-    case PhaseKind::done: return QStringLiteral("Entraînement terminé.");
+    case PhaseKind::update:
+      return QStringLiteral("Prochaine étape : appliquer le gradient moyen du lot à tous les poids.");
+    case PhaseKind::done:
+      return QStringLiteral("Entraînement terminé.");
   }
   return {};
 }
@@ -75,8 +86,10 @@ StepPanel::StepPanel(QWidget* parent) : QFrame(parent) {
   explanation_->setWordWrap(true);
   layout->addWidget(explanation_);
   auto* buttons = new QHBoxLayout;
-  const std::pair<const char*, StepKind> kinds[] = {
-      {"Étape", StepKind::phase}, {"Exemple", StepKind::sample}, {"Lot", StepKind::batch}, {"Époque", StepKind::epoch}};
+  const std::pair<const char*, StepKind> kinds[] = {{"Étape", StepKind::phase},
+                                                    {"Exemple", StepKind::sample},
+                                                    {"Lot", StepKind::batch},
+                                                    {"Époque", StepKind::epoch}};
   for (const auto& [text, kind] : kinds) {
     QPushButton* button = makeButton(QString::fromUtf8(text));
     button->setObjectName(QStringLiteral("Step") + QString::fromUtf8(text));
@@ -118,7 +131,8 @@ void StepPanel::show(int layers, const EngineSnapshot* s, Task task,
   const int current = s ? stepIndex(s->phase, layers) : -1;
   for (int i = 0; i < stepLabels_.size(); ++i) {
     stepLabels_[i]->setText((i == current ? QStringLiteral("▸ ") : QStringLiteral("   ")) + names[i]);
-    setStyleProperty(stepLabels_[i], "role", i == current ? QStringLiteral("strong") : QStringLiteral("muted"));
+    setStyleProperty(stepLabels_[i], "role",
+                     i == current ? QStringLiteral("strong") : QStringLiteral("muted"));
   }
   explanation_->setText(s ? phaseExplanation(s->phase.kind)
                           : QStringLiteral("Avancez d’une étape pour voir un exemple traverser le réseau."));
@@ -131,37 +145,67 @@ void StepPanel::show(int layers, const EngineSnapshot* s, Task task,
   if (exampleShown) showExample(*s, task, classes);
 }
 
-void StepPanel::showExample(const EngineSnapshot& s, Task task,
-                            const std::vector<std::string>& classes) {
+void StepPanel::showExample(const EngineSnapshot& s, Task task, const std::vector<std::string>& classes) {
   const CurrentSample& sample = *s.current;
-  const QString loss = s.phase.kind == PhaseKind::loss ? QStringLiteral("perte à calculer")
-                                                       : QStringLiteral("perte %1").arg(formatNumber(sample.loss, 4));
+  const QString loss = s.phase.kind == PhaseKind::loss
+                           ? QStringLiteral("perte à calculer")
+                           : QStringLiteral("perte %1").arg(formatNumber(sample.loss, 4));
   exampleTitle_->setText(QStringLiteral("Exemple n° %1 · %2").arg(sample.index + 1).arg(loss));
-  clearLayout(exampleRows_);
   const std::vector<double>& output = s.layers.back().a;
+  // The rows stay from one snapshot to the next while their number does not change: making
+  // and styling them anew at every refresh cost more than the rest of the page.
+  const qsizetype rows = task == Task::classification ? qsizetype(output.size()) : -1;
+  if (rows != builtRows_) buildExampleRows(rows);
   if (task == Task::classification) {
     for (std::size_t k = 0; k < output.size(); ++k) {
       const bool target = int(k) == sample.label;
-      auto* row = new QHBoxLayout;
+      const ClassRow& row = classRows_[qsizetype(k)];
       QString name = k < classes.size() ? QString::fromStdString(classes[k]) : QString::number(k + 1);
       if (target) name += QStringLiteral(" ✓ (bonne réponse)");
-      QLabel* label = makeLabel(name, target ? QStringLiteral("strong") : QString());
-      label->setMinimumWidth(120);
-      row->addWidget(label, 2);
-      auto* bar = new QProgressBar;
-      bar->setTextVisible(false);
-      bar->setRange(0, 1000);
-      bar->setValue(int(std::clamp(output[k], 0.0, 1.0) * 1000));
-      bar->setFixedHeight(8);
-      row->addWidget(bar, 3);
-      row->addWidget(makeLabel(formatPercent(output[k]), QStringLiteral("muted")));
-      exampleRows_->addLayout(row);
+      row.name->setText(name);
+      setStyleProperty(row.name, "role", target ? QStringLiteral("strong") : QString());
+      setProgressValue(row.bar, int(std::clamp(output[k], 0.0, 1.0) * 1000));
+      row.share->setText(formatPercent(output[k]));
     }
   } else {
-    exampleRows_->addWidget(makeLabel(QStringLiteral("sortie : ") + valueList(output), QStringLiteral("muted")));
-    if (s.target)
-      exampleRows_->addWidget(makeLabel(QStringLiteral("cible : ") + valueList(*s.target), QStringLiteral("muted")));
+    outputValues_->setText(QStringLiteral("sortie : ") + valueList(output));
+    targetValues_->setText(s.target ? QStringLiteral("cible : ") + valueList(*s.target) : QString());
+    targetValues_->setVisible(s.target.has_value());
   }
+}
+
+void StepPanel::buildExampleRows(qsizetype classRows) {
+  clearLayout(exampleRows_);
+  classRows_.clear();
+  builtRows_ = classRows;
+  for (qsizetype k = 0; k < classRows; ++k) {
+    auto* layout = new QHBoxLayout;
+    ClassRow row;
+    row.name = makeLabel({});
+    row.name->setObjectName(QStringLiteral("ExampleClass"));
+    row.name->setMinimumWidth(120);
+    layout->addWidget(row.name, 2);
+    row.bar = new QProgressBar;
+    row.bar->setTextVisible(false);
+    row.bar->setRange(0, 1000);
+    row.bar->setFixedHeight(8);
+    layout->addWidget(row.bar, 3);
+    row.bar->setObjectName(QStringLiteral("ExampleProbability"));
+    row.share = makeLabel({}, QStringLiteral("muted"));
+    row.share->setObjectName(QStringLiteral("ExampleShare"));
+    layout->addWidget(row.share);
+    exampleRows_->addLayout(layout);
+    classRows_ << row;
+  }
+  // Output and target values of the other tasks, hidden beside class rows.
+  outputValues_ = makeLabel({}, QStringLiteral("muted"));
+  targetValues_ = makeLabel({}, QStringLiteral("muted"));
+  outputValues_->setObjectName(QStringLiteral("ExampleOutput"));
+  targetValues_->setObjectName(QStringLiteral("ExampleTarget"));
+  exampleRows_->addWidget(outputValues_);
+  exampleRows_->addWidget(targetValues_);
+  outputValues_->setVisible(classRows < 0);
+  targetValues_->setVisible(classRows < 0);
 }
 
 }  // namespace kelvora

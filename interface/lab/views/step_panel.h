@@ -3,15 +3,15 @@
 // output against its target.
 #pragma once
 
-#include "engine/task.h"
-
 #include <QFrame>
 #include <string>
 #include <vector>
 
+#include "engine/task.h"
 #include "engine/thread/engine_messages.h"
 
 class QLabel;
+class QProgressBar;
 class QPushButton;
 class QVBoxLayout;
 
@@ -31,14 +31,22 @@ class StepPanel : public QFrame {
   explicit StepPanel(QWidget* parent = nullptr);
 
   // `snapshot` is the live one, or nullptr; `classes` are the class names of a classification.
-  void show(int layers, const EngineSnapshot* snapshot, Task task,
-            const std::vector<std::string>& classes);
+  void show(int layers, const EngineSnapshot* snapshot, Task task, const std::vector<std::string>& classes);
 
  signals:
   void stepRequested(kelvora::StepKind kind);
 
  private:
   void showExample(const EngineSnapshot& snapshot, Task task, const std::vector<std::string>& classes);
+  // One row per class (name, bar, percentage) for a classification, or -1 for the output and
+  // target values of the other tasks.
+  void buildExampleRows(qsizetype classRows);
+
+  struct ClassRow {
+    QLabel* name = nullptr;
+    QProgressBar* bar = nullptr;
+    QLabel* share = nullptr;
+  };
 
   QVBoxLayout* steps_ = nullptr;
   QList<QLabel*> stepLabels_;
@@ -47,6 +55,10 @@ class StepPanel : public QFrame {
   QFrame* example_ = nullptr;
   QLabel* exampleTitle_ = nullptr;
   QVBoxLayout* exampleRows_ = nullptr;
+  QList<ClassRow> classRows_;
+  QLabel* outputValues_ = nullptr;
+  QLabel* targetValues_ = nullptr;
+  qsizetype builtRows_ = -2;  // what buildExampleRows last made; nothing yet
 };
 
 }  // namespace kelvora

@@ -22,7 +22,8 @@ QString fourDecimals(double v) { return formatNumber(v, 4); }
 
 TaskMetric taskMetric(Task task) {
   if (task == Task::classification) return {QStringLiteral("Bonnes réponses (validation)"), percentText};
-  if (task == Task::regression) return {QStringLiteral("RMSE en unité d’origine (validation)"), threeDecimals};
+  if (task == Task::regression)
+    return {QStringLiteral("RMSE en unité d’origine (validation)"), threeDecimals};
   return {QStringLiteral("Erreur de reconstruction (validation)"), fourDecimals};
 }
 
@@ -91,10 +92,12 @@ void TrainingCounters::show(const EngineSnapshot* s, const TrainingSettings& set
   samples_.note->hide();
   duration_.value->setText(formatDuration(s ? s->elapsedMs : 0));
   const bool throughput = s && s->samplesPerSecond != 0;
-  duration_.note->setText(throughput ? QStringLiteral("%1 ex./s").arg(formatCount(s->samplesPerSecond)) : QString());
+  duration_.note->setText(throughput ? QStringLiteral("%1 ex./s").arg(formatCount(s->samplesPerSecond))
+                                     : QString());
   duration_.note->setVisible(throughput);
 
-  loss_.caption->setText(done ? QStringLiteral("Perte (dernière époque)") : QStringLiteral("Perte (époque en cours)"));
+  loss_.caption->setText(done ? QStringLiteral("Perte (dernière époque)")
+                              : QStringLiteral("Perte (époque en cours)"));
   QString loss = QStringLiteral("-");
   if (s && s->samplesSeen > 0)
     loss = formatNumber(done && !s->epochs.empty() ? s->epochs.back().trainLoss : s->runningLoss, 4);
@@ -108,7 +111,7 @@ void TrainingCounters::show(const EngineSnapshot* s, const TrainingSettings& set
   metric_.note->hide();
 
   const double fraction = s && s->totalSamples > 0 ? double(s->samplesSeen) / double(s->totalSamples) : 0;
-  progress_->setValue(int(std::clamp(fraction, 0.0, 1.0) * 1000));
+  setProgressValue(progress_, int(std::clamp(fraction, 0.0, 1.0) * 1000));
 }
 
 }  // namespace kelvora

@@ -167,8 +167,12 @@ void NavigationRail::refresh() {
     item.button->setAccessibleDescription(current ? QStringLiteral("page actuelle") : QString());
     item.label->setVisible(!compact_);
     item.button->layout()->setContentsMargins(compact_ ? 0 : 10, 0, compact_ ? 0 : 10, 0);
-    static_cast<QHBoxLayout*>(item.button->layout())
-        ->setAlignment(item.icon, compact_ ? Qt::AlignHCenter : Qt::Alignment());
+    // Setting an alignment lays the window out again even when it is the same: the rail is
+    // refreshed at every change of the workspace, snapshots of a training included.
+    QLayout* row = item.button->layout();
+    const Qt::Alignment alignment = compact_ ? Qt::AlignHCenter : Qt::Alignment();
+    if (row->itemAt(row->indexOf(item.icon))->alignment() != alignment)
+      row->setAlignment(item.icon, alignment);
     if (item.number) {
       const bool done = stageDone(workspace_, id);
       item.number->setVisible(!compact_ && !done);

@@ -1,11 +1,11 @@
 #include "interface/shell/widgets/widgets.h"
 
-#include "interface/shell/widgets/icons.h"
-#include "interface/shell/widgets/theme.h"
-
 #include <QPainter>
 #include <QStyle>
 #include <QSvgRenderer>
+
+#include "interface/shell/widgets/icons.h"
+#include "interface/shell/widgets/theme.h"
 
 namespace kelvora {
 
@@ -15,6 +15,15 @@ void setStyleProperty(QWidget* widget, const char* name, const QVariant& value) 
   widget->style()->unpolish(widget);
   widget->style()->polish(widget);
   widget->update();
+}
+
+void setProgressValue(QProgressBar* bar, int value) {
+  if (bar->value() == value) return;
+  const bool enabled = bar->updatesEnabled();
+  bar->setUpdatesEnabled(false);
+  bar->setValue(value);
+  bar->setUpdatesEnabled(enabled);
+  bar->update();
 }
 
 QPushButton* makeButton(const QString& text, const QString& kind, QWidget* parent) {
@@ -40,10 +49,16 @@ QColor iconColorFor(QPushButton* button) {
 }  // namespace
 
 void setButtonIcon(QPushButton* button, const QString& iconName) {
+  const QColor color = iconColorFor(button), faintColor = themeColor(Token::Faint);
+  // Views set their icons at every refresh: the same icon in the same colours is kept, since a
+  // new one renders its image again and makes the window lay itself out again.
+  const QString key = iconName + color.name(QColor::HexArgb) + faintColor.name(QColor::HexArgb);
+  if (button->property("iconKey").toString() == key) return;
+  button->setProperty("iconKey", key);
   button->setProperty("iconName", iconName);
-  QIcon icon = makeIcon(iconName, iconColorFor(button), 18);
+  QIcon icon = makeIcon(iconName, color, 18);
   // Disabled buttons show the faint colour.
-  const QIcon faint = makeIcon(iconName, themeColor(Token::Faint), 18);
+  const QIcon faint = makeIcon(iconName, faintColor, 18);
   for (const QSize& s : faint.availableSizes()) icon.addPixmap(faint.pixmap(s), QIcon::Disabled);
   button->setIcon(icon);
   button->setIconSize(QSize(18, 18));

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QLabel>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QString>
 
@@ -12,6 +13,11 @@ namespace kelvora {
 QPushButton* makeButton(const QString& text, const QString& kind = {}, QWidget* parent = nullptr);
 // Sets a dynamic style property and re-polishes so the stylesheet follows.
 void setStyleProperty(QWidget* widget, const char* name, const QVariant& value);
+// Sets a progress bar's value and leaves the bar to the next ordinary repaint. QProgressBar
+// repaints at once on every visible change, which paints everything else waiting for a repaint
+// in the window along with it: with a bar per class refreshed at every snapshot of a training,
+// that is many synchronous paints a frame.
+void setProgressValue(QProgressBar* bar, int value);
 // A label with a role of the stylesheet: "title", "subtitle", "muted", "faint", "heading".
 QLabel* makeLabel(const QString& text, const QString& role = {}, QWidget* parent = nullptr);
 

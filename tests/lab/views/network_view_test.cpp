@@ -6,6 +6,7 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <cmath>
+#include <functional>
 
 #include "interface/shell/widgets/fonts.h"
 #include "interface/shell/widgets/theme.h"
@@ -97,6 +98,42 @@ TEST_F(NetworkViewTest, ConnectionsTakeTheirColourFromTheWeightAndTheTheme) {
         EXPECT_LT(expected, distance(pixel, over(tokenColor(theme, other), c.opacity, bg)));
       }
     }
+  }
+}
+
+TEST_F(NetworkViewTest, RedrawnConnectionsFollowTheThemeTheWeightsAndTheWidth) {
+  // One view through the changes a learner makes: nothing drawn before may stay on screen.
+  NetworkView view;
+  view.resize(400, view.heightForWidth(400));
+  view.setStructure({1, 1}, {"linear"});
+  view.setParams(std::vector<double>{2, 0});
+  struct Step {
+    const char* name;
+    std::function<void()> change;
+    QString theme;
+    Token expected;
+  };
+  const Step steps[] = {
+      {"first drawing", [] {}, QStringLiteral("sombre"), Token::Positive},
+      {"other theme", [] { applyTheme(QStringLiteral("clair")); }, QStringLiteral("clair"), Token::Positive},
+      {"new weights",
+       [&] {
+         view.setParams(std::vector<double>{-2, 0});
+       },
+       QStringLiteral("clair"), Token::Negative},
+      {"wider", [&] { view.resize(700, view.heightForWidth(700)); }, QStringLiteral("clair"),
+       Token::Negative},
+  };
+  applyTheme(QStringLiteral("sombre"));
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.name);
+    step.change();
+    const QColor bg = tokenColor(step.theme, Token::Bg);
+    const NetworkConnection k = view.layout().connections.at(0);
+    const QImage image = render(view, bg);
+    // Near the far end, which moves when the view widens.
+    const QColor pixel = image.pixelColor(QPointF(k.x2 - 4, k.y1).toPoint());
+    EXPECT_LE(distance(pixel, over(tokenColor(step.theme, step.expected), 0.88, bg)), 30);
   }
 }
 

@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QLabel>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QStackedLayout>
 
@@ -12,6 +13,7 @@
 #include "engine_fixtures.h"
 #include "interface/lab/views/line_chart.h"
 #include "interface/lab/views/step_panel.h"
+#include "interface/shell/core/format.h"
 #include "interface/shell/workspace/engine_actions.h"
 #include "interface/shell/workspace/training_actions.h"
 #include "interface/shell/workspace/ui_state.h"
@@ -165,4 +167,53 @@ TEST(TrainingSteps, NamesAndPositionsFollowTheNetworksLayers) {
         Case{{PhaseKind::backward, 1}, 4}, Case{{PhaseKind::backward, 0}, 5}, Case{{PhaseKind::update, 0}, 6},
         Case{{PhaseKind::done, 0}, -1}})
     EXPECT_EQ(stepIndex(c.phase, 2), c.index) << phaseKindName(c.phase.kind);
+}
+
+TEST(StepPanelTest, TheCurrentExampleFollowsEachSnapshotAndTheTask) {
+  StepPanel panel;
+  EngineSnapshot s;
+  s.status = EngineStatus::paused;
+  s.phase.kind = PhaseKind::backward;
+  s.current = CurrentSample{4, 0.5, 0, 0};
+  s.layers = {LayerState{{}, {0.7, 0.2, 0.1}, {}}};
+  const std::vector<std::string> classes{"Adélie", "Papou", "À jugulaire"};
+  const auto rows = [&] { return panel.findChildren<QLabel*>("ExampleClass"); };
+  struct Example {
+    int label;
+    std::vector<double> output;
+  };
+  // The second example moves the right answer to another row: no mark or bold may stay behind.
+  for (const Example& e : {Example{0, {0.7, 0.2, 0.1}}, Example{2, {0.1, 0.3, 0.6}}}) {
+    SCOPED_TRACE(e.label);
+    s.current->label = e.label;
+    s.layers[0].a = e.output;
+    panel.show(1, &s, Task::classification, classes);
+    ASSERT_EQ(rows().size(), 3);
+    const QList<QProgressBar*> bars = panel.findChildren<QProgressBar*>("ExampleProbability");
+    const QList<QLabel*> shares = panel.findChildren<QLabel*>("ExampleShare");
+    for (int k = 0; k < 3; ++k) {
+      const bool target = k == e.label;
+      const QString name = QString::fromStdString(classes[size_t(k)]);
+      EXPECT_EQ(rows()[k]->text(), target ? name + QStringLiteral(" ✓ (bonne réponse)") : name);
+      EXPECT_EQ(rows()[k]->property("role").toString() == QStringLiteral("strong"), target);
+      EXPECT_EQ(bars[k]->value(), int(std::lround(e.output[size_t(k)] * 1000)));
+      EXPECT_EQ(shares[k]->text(), formatPercent(e.output[size_t(k)]));
+    }
+  }
+
+  // Another task: the outputs and targets as numbers, no class rows.
+  s.layers[0].a = {0.5, 0.25};
+  s.target = std::vector<double>{1, 2};
+  panel.show(1, &s, Task::regression, {});
+  for (QLabel* row : rows()) EXPECT_FALSE(row->isVisibleTo(&panel));
+  QLabel* output = panel.findChild<QLabel*>("ExampleOutput");
+  QLabel* target = panel.findChild<QLabel*>("ExampleTarget");
+  EXPECT_TRUE(output->isVisibleTo(&panel));
+  EXPECT_EQ(output->text(),
+            QStringLiteral("sortie : [%1 ; %2]").arg(formatNumber(0.5, 3), formatNumber(0.25, 3)));
+  EXPECT_EQ(target->text(), QStringLiteral("cible : [%1 ; %2]").arg(formatNumber(1, 3), formatNumber(2, 3)));
+  s.target.reset();
+  panel.show(1, &s, Task::regression, {});
+  EXPECT_FALSE(target->isVisibleTo(&panel));
+  EXPECT_TRUE(output->isVisibleTo(&panel));
 }
