@@ -15,6 +15,32 @@
 
 namespace kelvora {
 
+namespace {
+
+// The engine status as the "Entraînement" item shows it; only a running training stands out.
+struct StatusBadge {
+  QString text;
+  QString style;
+};
+
+StatusBadge engineStatusBadge(EngineStatus status) {
+  switch (status) {
+    case EngineStatus::running:
+      return {QStringLiteral("en cours"), QStringLiteral("accent")};
+    case EngineStatus::paused:
+      return {QStringLiteral("en pause"), QStringLiteral("muted")};
+    case EngineStatus::done:
+      return {QStringLiteral("terminé"), QStringLiteral("muted")};
+    case EngineStatus::error:
+      return {QStringLiteral("erreur"), QStringLiteral("muted")};
+    case EngineStatus::idle:
+      break;
+  }
+  return {QStringLiteral("prêt"), QStringLiteral("muted")};
+}
+
+}  // namespace
+
 NavigationRail::NavigationRail(Workspace& workspace, UiState& ui, QWidget* parent)
     : QWidget(parent), workspace_(workspace), ui_(ui) {
   setObjectName(QStringLiteral("Rail"));
@@ -133,6 +159,8 @@ NavigationRail::Item NavigationRail::makeItem(ViewId viewId, const QString& labe
   }
   if (viewId == ViewId::entrainement || viewId == ViewId::experiences) {
     item.badge = new QLabel(item.button);
+    item.badge->setObjectName(viewId == ViewId::entrainement ? QStringLiteral("EngineStatusBadge")
+                                                             : QStringLiteral("RunCountBadge"));
     item.badge->setProperty("badge", QStringLiteral("muted"));
     item.badge->setAttribute(Qt::WA_TransparentForMouseEvents);
     item.badge->setVisible(false);
@@ -176,10 +204,19 @@ void NavigationRail::refresh() {
       setStyleProperty(item.number, "current", current);
     }
     if (item.badge) {
-      // The number of runs beside "Expériences"; the engine status comes with its own view.
-      const bool runs = id == ViewId::experiences && !workspace_.runs.empty();
-      if (runs) item.badge->setText(QString::number(workspace_.runs.size()));
-      item.badge->setVisible(runs && !compact_);
+      // The engine status beside "Entraînement" once the engine has shown one; the number of
+      // runs beside "Expériences" once there is a run.
+      bool shown = false;
+      if (id == ViewId::entrainement && workspace_.currentSnapshot) {
+        const StatusBadge badge = engineStatusBadge(workspace_.currentSnapshot->status);
+        item.badge->setText(badge.text);
+        setStyleProperty(item.badge, "badge", badge.style);
+        shown = true;
+      } else if (id == ViewId::experiences && !workspace_.runs.empty()) {
+        item.badge->setText(QString::number(workspace_.runs.size()));
+        shown = true;
+      }
+      item.badge->setVisible(shown && !compact_);
     }
   }
   // While the project follows a guide whose panel was closed.
