@@ -108,13 +108,12 @@ Json textsToJson(const QStringList& texts) {
   return out;
 }
 
-Json datasetRecordToJson(const DatasetRecord& dataset) {
+Json datasetHeadToJson(const DatasetRecord& dataset) {
   Json json = Json::object();
   json["name"] = utf8(dataset.name);
   json["format"] = utf8(dataset.format);
   json["sha256"] = utf8(dataset.sha256);
   json["bytes"] = dataset.bytes;
-  json["content"] = utf8(dataset.content);
   return json;
 }
 
