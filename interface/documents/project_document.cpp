@@ -6,6 +6,7 @@
 #include "interface/documents/document_records.h"
 #include "interface/documents/engine_records_json.h"
 #include "interface/shell/core/errors.h"
+#include "interface/shell/core/large_pages.h"
 #include "interface/shell/core/number_text.h"
 #include "interface/shell/core/sha256.h"
 
@@ -79,6 +80,7 @@ std::string writeProjectDocument(const ProjectDocument& d) {
   std::string out;
   out.reserve(headText.size() + datasetText.size() + jsonStringLength(d.dataset.content) + tailText.size() +
               32);
+  preferLargePages(out.data(), out.capacity());
   out.append(headText, 0, headText.size() - 1);
   out += ",\"dataset\":";
   out.append(datasetText, 0, datasetText.size() - 1);

@@ -5,6 +5,8 @@
 #include <cstring>
 #include <vector>
 
+#include "interface/shell/core/large_pages.h"
+
 namespace kelvora {
 
 namespace {
@@ -235,12 +237,13 @@ class Walker {
       out.clear();
       return true;
     }
+    out.clear();
+    out.reserve(size_t(last - first));
+    preferLargePages(out.data(), out.capacity());
     if (!escapes) {
       out.assign(first, last);
       return true;
     }
-    out.clear();
-    out.reserve(size_t(last - first));
     for (const char* q = first; q < last;) {
       const char* slash = static_cast<const char*>(std::memchr(q, '\\', size_t(last - q)));
       if (!slash) slash = last;
