@@ -145,7 +145,18 @@ NavigationRail::Item NavigationRail::makeItem(ViewId viewId, const QString& labe
   row->addWidget(item.icon);
   item.label = new QLabel(label, item.button);
   item.label->setAttribute(Qt::WA_TransparentForMouseEvents);
-  row->addWidget(item.label, 1);
+  // The engine status goes under the stage's name: beside it and its number, the rail is too
+  // narrow for "en pause".
+  QVBoxLayout* labelColumn = nullptr;
+  if (viewId == ViewId::entrainement) {
+    labelColumn = new QVBoxLayout;
+    labelColumn->setContentsMargins(0, 4, 0, 4);
+    labelColumn->setSpacing(2);
+    labelColumn->addWidget(item.label);
+    row->addLayout(labelColumn, 1);
+  } else {
+    row->addWidget(item.label, 1);
+  }
   if (isStageView(viewId)) {
     item.number = new QLabel(QString::number(stageNumber(viewId)), item.button);
     item.number->setObjectName(QStringLiteral("NavNumber"));
@@ -164,7 +175,10 @@ NavigationRail::Item NavigationRail::makeItem(ViewId viewId, const QString& labe
     item.badge->setProperty("badge", QStringLiteral("muted"));
     item.badge->setAttribute(Qt::WA_TransparentForMouseEvents);
     item.badge->setVisible(false);
-    row->addWidget(item.badge);
+    if (labelColumn)
+      labelColumn->addWidget(item.badge, 0, Qt::AlignLeft);
+    else
+      row->addWidget(item.badge);
   }
   connect(item.button, &QPushButton::clicked, this, [this, viewId] { ui_.setView(viewId); });
   into->addWidget(item.button);
@@ -217,6 +231,7 @@ void NavigationRail::refresh() {
         shown = true;
       }
       item.badge->setVisible(shown && !compact_);
+      if (id == ViewId::entrainement) item.button->setMinimumHeight(shown && !compact_ ? 56 : 38);
     }
   }
   // While the project follows a guide whose panel was closed.
