@@ -4,13 +4,12 @@
 #include <algorithm>
 #include <nlohmann/json.hpp>
 
+#include "interface/shell/core/json_walk.h"
 #include "src/command_error.h"
 
 namespace kelvora {
 
 namespace {
-
-using Json = nlohmann::ordered_json;
 
 enum class Member { Other, Format, Name, SavedAt, Task, Guide, Runs };
 
@@ -208,6 +207,11 @@ DocumentHeader readDocumentHeader(std::string_view text) {
   // nlohmann's reader would skip a byte-order mark silently; the store does not accept one.
   if (text.substr(0, 3) == "\xEF\xBB\xBF") {
     throw invalid(QStringLiteral("le texte commence par une marque d'ordre des octets (BOM)"));
+  }
+  // The fast walk first; whatever it declines, nlohmann's parser reads again and explains.
+  {
+    HeaderReader reader;
+    if (walkJson(text, reader, /*stringLevels=*/1) && reader.formatSeen) return std::move(reader.header);
   }
   HeaderReader reader;
   const bool ok = Json::sax_parse(text.begin(), text.end(), &reader, nlohmann::detail::input_format_t::json,

@@ -18,6 +18,8 @@
 #include <cstdio>
 #endif
 
+#include "interface/shell/core/large_pages.h"
+
 namespace kelvora {
 
 std::filesystem::path fsPath(const QString& path) {
@@ -111,7 +113,10 @@ std::error_code readWholeFile(const QString& path, std::string& out) {
   if (fd < 0) return lastError();
   std::error_code error;
   struct stat info {};
-  if (::fstat(fd, &info) == 0 && info.st_size > 0) out.reserve(size_t(info.st_size));
+  if (::fstat(fd, &info) == 0 && info.st_size > 0) {
+    out.reserve(size_t(info.st_size));
+    preferLargePages(out.data(), out.capacity());
+  }
   char buffer[1 << 16];
   for (;;) {
     const ssize_t got = ::read(fd, buffer, sizeof buffer);

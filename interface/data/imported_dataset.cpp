@@ -4,11 +4,13 @@
 
 namespace kelvora {
 
-ImportedDataset importDataset(const QString& text, const QString& fileName) {
+ImportedDataset importDataset(const QString& text, const QString& fileName,
+                              const std::optional<QString>& sha256) {
   ImportedDataset imported;
   imported.table = parseDataFile(text, fileName);
   imported.profiles = profileTable(imported.table);
-  imported.dataset = makeDatasetRecord(text, fileName, imported.table.format);
+  imported.dataset = sha256 ? DatasetRecord{fileName, imported.table.format, *sha256, text.size(), text}
+                            : makeDatasetRecord(text, fileName, imported.table.format);
   return imported;
 }
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QString>
+#include <optional>
 #include <vector>
 
 #include "interface/data/column_profile.h"
@@ -18,6 +19,9 @@ struct ImportedDataset {
 };
 
 // parseDataFile, profileTable and the DatasetRecord of the text. Fails with ImportError.
-ImportedDataset importDataset(const QString& text, const QString& fileName);
+// `sha256`, when given, is the text's fingerprint already checked by the caller (a project
+// document's, verified on reading): a 50 MiB text is then not hashed a second time.
+ImportedDataset importDataset(const QString& text, const QString& fileName,
+                              const std::optional<QString>& sha256 = std::nullopt);
 
 }  // namespace kelvora

@@ -1,11 +1,13 @@
 #include "interface/documents/document_records.h"
 
+#include <QStringDecoder>
 #include <cmath>
 #include <limits>
 
 #include "engine/engine_error.h"
 #include "interface/encoding/encoding_kinds.h"
 #include "interface/shell/core/errors.h"
+#include "interface/shell/core/large_pages.h"
 
 namespace kelvora {
 
@@ -65,6 +67,19 @@ namespace {
 
 using namespace json_read;
 
+// A dataset's text, decoded into a buffer that asks for large pages first: it may be 50 MiB of
+// UTF-8, 100 MiB once decoded. The same characters as QString::fromUtf8, a leading byte-order
+// mark included.
+QString decodedLargeText(const std::string& utf8) {
+  QString decoded(qsizetype(utf8.size()), Qt::Uninitialized);
+  preferLargePages(decoded.data(), size_t(decoded.size()) * sizeof(QChar));
+  QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom);
+  const QChar* end =
+      decoder.appendToBuffer(decoded.data(), QByteArrayView(utf8.data(), qsizetype(utf8.size())));
+  decoded.truncate(end - decoded.constData());
+  return decoded;
+}
+
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
 std::string utf8(const QString& text) { return text.toStdString(); }
@@ -108,13 +123,12 @@ Json textsToJson(const QStringList& texts) {
   return out;
 }
 
-Json datasetRecordToJson(const DatasetRecord& dataset) {
+Json datasetHeadToJson(const DatasetRecord& dataset) {
   Json json = Json::object();
   json["name"] = utf8(dataset.name);
   json["format"] = utf8(dataset.format);
   json["sha256"] = utf8(dataset.sha256);
   json["bytes"] = dataset.bytes;
-  json["content"] = utf8(dataset.content);
   return json;
 }
 
@@ -125,7 +139,9 @@ DatasetRecord datasetRecordFromJson(const Json& json) {
   dataset.sha256 = text(json, "sha256");
   const double bytes = number(json, "bytes", 0);
   dataset.bytes = std::isfinite(bytes) ? qint64(bytes) : 0;
-  dataset.content = text(json, "content");
+  const Json& content = member(json, "content");
+  dataset.content =
+      content.is_string() ? decodedLargeText(content.get_ref<const std::string&>()) : text(json, "content");
   return dataset;
 }
 

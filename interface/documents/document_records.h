@@ -26,8 +26,9 @@
 
 namespace kelvora {
 
-// { name, format, sha256, bytes, content }.
-Json datasetRecordToJson(const DatasetRecord& dataset);
+// { name, format, sha256, bytes }: the record without its content, which comes last and which the
+// project writer appends straight from the text (it may be 50 MiB).
+Json datasetHeadToJson(const DatasetRecord& dataset);
 DatasetRecord datasetRecordFromJson(const Json& json);
 
 // Taken as found, nothing filled in: an absent flag is false and an absent proportion NaN (the

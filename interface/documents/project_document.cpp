@@ -6,6 +6,7 @@
 #include "interface/documents/document_records.h"
 #include "interface/documents/engine_records_json.h"
 #include "interface/shell/core/errors.h"
+#include "interface/shell/core/large_pages.h"
 #include "interface/shell/core/number_text.h"
 #include "interface/shell/core/sha256.h"
 
@@ -52,33 +53,74 @@ QString documentTimestamp(qint64 msSinceEpoch) {
 QString documentTimestampNow() { return documentTimestamp(QDateTime::currentMSecsSinceEpoch()); }
 
 std::string writeProjectDocument(const ProjectDocument& d) {
-  Json json = Json::object();
-  json["format"] = utf8(d.format);
-  json["version"] = d.version;
-  json["appVersion"] = utf8(d.appVersion);
-  json["savedAt"] = utf8(d.savedAt);
-  json["name"] = utf8(d.name);
-  json["guide"] = d.guide ? Json(utf8(*d.guide)) : Json(nullptr);
-  json["dataset"] = datasetRecordToJson(d.dataset);
-  json["split"] = splitSettingsToJson(d.split);
-  json["encoding"] = encodingSpecToJson(d.encoding);
-  json["transforms"] = customTransformsToJson(d.transforms);
-  json["model"] = d.model ? modelSpecToJson(*d.model) : Json(nullptr);
-  json["training"] = trainingSettingsToJson(d.training);
+  // The members before the dataset, the dataset without its text, and the members after it go
+  // through trees; the dataset's text, most of the document, is appended straight from the
+  // record into an output reserved once.
+  Json head = Json::object();
+  head["format"] = utf8(d.format);
+  head["version"] = d.version;
+  head["appVersion"] = utf8(d.appVersion);
+  head["savedAt"] = utf8(d.savedAt);
+  head["name"] = utf8(d.name);
+  head["guide"] = d.guide ? Json(utf8(*d.guide)) : Json(nullptr);
+  Json tail = Json::object();
+  tail["split"] = splitSettingsToJson(d.split);
+  tail["encoding"] = encodingSpecToJson(d.encoding);
+  tail["transforms"] = customTransformsToJson(d.transforms);
+  tail["model"] = d.model ? modelSpecToJson(*d.model) : Json(nullptr);
+  tail["training"] = trainingSettingsToJson(d.training);
   Json runs = Json::array();
   for (const Run& run : d.runs) runs.push_back(runToJson(run));
-  json["runs"] = std::move(runs);
-  return writeJson(json);
+  tail["runs"] = std::move(runs);
+  const std::string headText = writeJson(head);
+  const std::string datasetText = writeJson(datasetHeadToJson(d.dataset));
+  const std::string tailText = writeJson(tail);
+
+  // Each of the three is an object "{...}": its braces are dropped where the members join.
+  std::string out;
+  out.reserve(headText.size() + datasetText.size() + jsonStringLength(d.dataset.content) + tailText.size() +
+              32);
+  preferLargePages(out.data(), out.capacity());
+  out.append(headText, 0, headText.size() - 1);
+  out += ",\"dataset\":";
+  out.append(datasetText, 0, datasetText.size() - 1);
+  out += ",\"content\":";
+  appendJsonString(out, QStringView(d.dataset.content));
+  out += "},";
+  out.append(tailText, 1);
+  return out;
 }
+
+namespace {
+
+// 1. JSON.
+Json parseProjectJson(std::string_view source) {
+  std::optional<Json> parsed = parseDocumentJson(source);
+  if (!parsed)
+    throw DocumentFormatError(QStringLiteral("Ce fichier n’est pas un projet Kelvora (JSON illisible)."));
+  return std::move(*parsed);
+}
+
+ProjectDocument projectFromJson(const Json& json);
+
+}  // namespace
 
 ProjectDocument readProjectDocument(const QString& text) { return readProjectDocument(text.toStdString()); }
 
 ProjectDocument readProjectDocument(std::string_view source) {
-  // 1. JSON.
-  const std::optional<Json> parsed = parseDocumentJson(source);
-  if (!parsed)
-    throw DocumentFormatError(QStringLiteral("Ce fichier n’est pas un projet Kelvora (JSON illisible)."));
-  const Json& json = *parsed;
+  return projectFromJson(parseProjectJson(source));
+}
+
+ProjectDocument readProjectDocument(std::string&& source) {
+  const Json json = parseProjectJson(source);
+  // The tree holds everything now: the text goes before the data are converted.
+  std::string().swap(source);
+  return projectFromJson(json);
+}
+
+namespace {
+
+ProjectDocument projectFromJson(const Json& json) {
   // 2. The format tag.
   if (!json.is_object() || text(json, "format") != kProjectFormat || !member(json, "format").is_string())
     incomplete(QStringLiteral("ce n’est pas un projet Kelvora"));
@@ -129,5 +171,7 @@ ProjectDocument readProjectDocument(std::string_view source) {
   for (const Json& run : runs) d.runs.push_back(runFromJson(run));
   return d;
 }
+
+}  // namespace
 
 }  // namespace kelvora

@@ -57,6 +57,8 @@ std::string writeProjectDocument(const ProjectDocument& document);
 // fingerprint, plan fields, split seed, the lists of runs and transforms, each run's weights
 // text and model layers); everything else is taken as it comes, leniently.
 ProjectDocument readProjectDocument(std::string_view utf8);
+// The same, releasing the text as soon as it is parsed.
+ProjectDocument readProjectDocument(std::string&& utf8);
 ProjectDocument readProjectDocument(const QString& text);
 
 }  // namespace kelvora

@@ -13,6 +13,7 @@
 #include "interface/encoding/step_catalogue.h"
 #include "interface/encoding/step_values.h"
 #include "interface/shell/core/errors.h"
+#include "interface/shell/core/large_pages.h"
 #include "interface/shell/core/text.h"
 
 namespace kelvora {
@@ -701,6 +702,9 @@ void EncodingBuild::State::finish() {
   data.count = int(n);
   data.inputSize = int(d);
   data.outputSize = int(k);
+  // The inputs of 200 000 rows fill tens of megabytes.
+  data.X.reserve(n * d);
+  preferLargePages(data.X.data(), n * d * sizeof(double));
   data.X.resize(n * d);
   data.Y.resize(n * k);
   if (classification) data.labels.emplace(n);

@@ -39,6 +39,23 @@ TEST(ProjectDocument, WrittenReadAndWrittenAgainGivesTheSameBytes) {
   EXPECT_FALSE(read.runs[0].epochs[0].valLoss.has_value());
 }
 
+TEST(ProjectDocument, ALargeDataTextComesBackCharacterForCharacter) {
+  // Past the sizes where the text is read, decoded and written in large buffers; a leading
+  // byte-order mark, accents, a pair of surrogates, quotes and control characters kept.
+  QString text = QString(QChar(0xFEFF)) + QStringLiteral("nom,avis\n");
+  const QString row =
+      QStringLiteral("« é »,\"dit \\ \t\u0001\" ") + QString::fromUtf8("\xF0\x9F\x98\x80") + u'\n';
+  while (text.size() < 12'000'000) text += row;
+  ProjectDocument project = sampleProject();
+  project.dataset = makeDatasetRecord(text, QStringLiteral("avis.csv"), QStringLiteral("csv"));
+  std::string written = writeProjectDocument(project);
+  const std::string copy = written;
+  const ProjectDocument read = readProjectDocument(std::move(written));
+  EXPECT_TRUE(read.dataset.content == text);
+  EXPECT_EQ(read.dataset.sha256, project.dataset.sha256);
+  EXPECT_TRUE(writeProjectDocument(read) == copy);
+}
+
 TEST(ProjectDocument, CompactWithMembersInOrderAndNullForNonFiniteNumbers) {
   const std::string text = writeProjectDocument(sampleProject());
   EXPECT_EQ(text.rfind(R"({"format":"kelvora-project","version":1,"appVersion":"0.1.0",)"

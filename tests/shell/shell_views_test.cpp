@@ -353,6 +353,45 @@ TEST(Rail, MarksTheCurrentViewAndShowsTheDataFolder) {
   EXPECT_EQ(g.ui.view(), ViewId::cours);
 }
 
+TEST(Rail, TrainingItemShowsTheEngineStatusOnceTheEngineHasShownOne) {
+  GuardedWindow g;
+  g.window->resize(1300, 800);
+  QTest::qWait(10);
+  auto* badge = g.window->rail()->findChild<QLabel*>(QStringLiteral("EngineStatusBadge"));
+  ASSERT_NE(badge, nullptr);
+  EXPECT_TRUE(badge->isHidden());
+  const struct {
+    EngineStatus status;
+    QString text;
+    QString style;
+  } cases[] = {
+      {EngineStatus::idle, QStringLiteral("prêt"), QStringLiteral("muted")},
+      {EngineStatus::running, QStringLiteral("en cours"), QStringLiteral("accent")},
+      {EngineStatus::paused, QStringLiteral("en pause"), QStringLiteral("muted")},
+      {EngineStatus::done, QStringLiteral("terminé"), QStringLiteral("muted")},
+      {EngineStatus::error, QStringLiteral("erreur"), QStringLiteral("muted")},
+  };
+  for (const auto& c : cases) {
+    auto snapshot = std::make_shared<EngineSnapshot>();
+    snapshot->status = c.status;
+    g.workspace.currentSnapshot = snapshot;
+    g.workspace.notify(WorkspaceChange::Snapshot);
+    EXPECT_FALSE(badge->isHidden()) << c.text.toStdString();
+    EXPECT_EQ(badge->text(), c.text);
+    EXPECT_EQ(badge->property("badge").toString(), c.style) << c.text.toStdString();
+  }
+  // The compact rail hides it; a new project without a snapshot has none.
+  g.window->resize(1100, 800);
+  QTest::qWait(10);
+  EXPECT_TRUE(badge->isHidden());
+  g.window->resize(1300, 800);
+  QTest::qWait(10);
+  EXPECT_FALSE(badge->isHidden());
+  g.workspace.currentSnapshot.reset();
+  g.workspace.notify(WorkspaceChange::Snapshot);
+  EXPECT_TRUE(badge->isHidden());
+}
+
 TEST(Theme, StoredValueAppliedAndWrittenBackOthersIgnored) {
   QTemporaryDir dir;
   const QString file = dir.filePath(QStringLiteral("t.ini"));
@@ -406,7 +445,8 @@ TEST(Start, EngineThreadAnswersAndItsErrorsReachTheWorkspace) {
   CommandBridge bridge(dir.filePath(QStringLiteral("Kelvora-donnees")));
   App app(bridge, ThemeStore{dir.filePath(QStringLiteral("t.ini"))});
   app.start();
-  EXPECT_EQ(awaitFailure<KelvoraError>(app.engine().params()).message(), QStringLiteral("Aucun modèle chargé"));
+  EXPECT_EQ(awaitFailure<KelvoraError>(app.engine().params()).message(),
+            QStringLiteral("Aucun modèle chargé"));
   app.engine().receive(ErrorReply{std::nullopt, "Le taux d’apprentissage doit être positif"});
   EXPECT_EQ(app.workspace().engine.error, QStringLiteral("Le taux d’apprentissage doit être positif"));
   ASSERT_FALSE(app.ui().toasts().isEmpty());

@@ -1,5 +1,7 @@
 #include "interface/shell/core/json_text.h"
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <vector>
 
@@ -7,10 +9,28 @@
 
 namespace kelvora {
 
-void appendJsonString(std::string& out, std::string_view utf8) {
+namespace {
+
+// Bytes written as they are inside a JSON string: all but the quote, the backslash and the
+// control characters.
+constexpr std::array<bool, 256> verbatimTable() {
+  std::array<bool, 256> table{};
+  for (int c = 0x20; c < 0x100; ++c) table[size_t(c)] = c != '"' && c != '\\';
+  return table;
+}
+constexpr std::array<bool, 256> kVerbatim = verbatimTable();
+
+void appendEscapedBody(std::string& out, std::string_view utf8) {
   static const char* hex = "0123456789abcdef";
-  out += '"';
-  for (unsigned char c : utf8) {
+  const char* p = utf8.data();
+  const char* const end = p + utf8.size();
+  while (p < end) {
+    // Runs of plain bytes are copied in one piece: a dataset's text is mostly such runs.
+    const char* run = p;
+    while (p < end && kVerbatim[static_cast<unsigned char>(*p)]) ++p;
+    out.append(run, p);
+    if (p == end) break;
+    const unsigned char c = static_cast<unsigned char>(*p++);
     switch (c) {
       case '"':
         out += "\\\"";
@@ -34,16 +54,56 @@ void appendJsonString(std::string& out, std::string_view utf8) {
         out += "\\t";
         break;
       default:
-        if (c < 0x20) {
-          out += "\\u00";
-          out += hex[c >> 4];
-          out += hex[c & 15];
-        } else {
-          out += char(c);
-        }
+        out += "\\u00";
+        out += hex[c >> 4];
+        out += hex[c & 15];
     }
   }
+}
+
+}  // namespace
+
+void appendJsonString(std::string& out, std::string_view utf8) {
   out += '"';
+  appendEscapedBody(out, utf8);
+  out += '"';
+}
+
+void appendJsonString(std::string& out, QStringView text) {
+  // Converted a slice at a time, so that a long text never exists twice in full; a slice never
+  // ends between the two halves of a surrogate pair.
+  constexpr qsizetype slice = 1 << 16;
+  out += '"';
+  for (qsizetype at = 0; at < text.size();) {
+    qsizetype n = std::min(slice, text.size() - at);
+    if (at + n < text.size() && text[at + n - 1].isHighSurrogate()) --n;
+    const QByteArray bytes = text.mid(at, n).toUtf8();
+    appendEscapedBody(out, std::string_view(bytes.constData(), size_t(bytes.size())));
+    at += n;
+  }
+  out += '"';
+}
+
+size_t jsonStringLength(QStringView text) {
+  size_t length = 2;
+  for (qsizetype i = 0; i < text.size(); ++i) {
+    const char16_t c = text[i].unicode();
+    if (c == '"' || c == '\\' || c == '\b' || c == '\f' || c == '\n' || c == '\r' || c == '\t')
+      length += 2;
+    else if (c < 0x20)
+      length += 6;
+    else if (c < 0x80)
+      length += 1;
+    else if (c < 0x800)
+      length += 2;
+    else if (QChar::isHighSurrogate(c) && i + 1 < text.size() &&
+             QChar::isLowSurrogate(text[i + 1].unicode())) {
+      length += 4;
+      ++i;
+    } else
+      length += 3;
+  }
+  return length;
 }
 
 namespace {
@@ -77,12 +137,11 @@ void writeScalar(std::string& out, const Json& v) {
 
 // Lists and records are walked with a stack of our own rather than by recursion: a value
 // typed by a learner may be nested far deeper than the thread's stack would allow.
-std::string writeJson(const Json& value) {
+void appendJson(std::string& out, const Json& value) {
   struct Open {
     const Json* container;
     Json::const_iterator next;
   };
-  std::string out;
   std::vector<Open> open;
   const Json* pending = &value;
   for (;;) {
@@ -110,6 +169,11 @@ std::string writeJson(const Json& value) {
     pending = &*top.next;
     ++top.next;
   }
+}
+
+std::string writeJson(const Json& value) {
+  std::string out;
+  appendJson(out, value);
   return out;
 }
 

@@ -11,9 +11,16 @@ namespace kelvora {
 using Json = nlohmann::ordered_json;
 
 std::string writeJson(const Json& value);
+// The same, appended to `out`.
+void appendJson(std::string& out, const Json& value);
 QString writeJsonText(const Json& value);
 
 // Appends the JSON string literal of UTF-8 text (quotes included) to `out`.
 void appendJsonString(std::string& out, std::string_view utf8);
+// The same from UTF-16, converted piece by piece with the bytes QString::toUtf8 gives.
+void appendJsonString(std::string& out, QStringView text);
+// At least the number of bytes appendJsonString writes for `text`, quotes included (exact for
+// text without lone surrogates): what to reserve.
+size_t jsonStringLength(QStringView text);
 
 }  // namespace kelvora

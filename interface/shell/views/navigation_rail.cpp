@@ -15,6 +15,32 @@
 
 namespace kelvora {
 
+namespace {
+
+// The engine status as the "Entraînement" item shows it; only a running training stands out.
+struct StatusBadge {
+  QString text;
+  QString style;
+};
+
+StatusBadge engineStatusBadge(EngineStatus status) {
+  switch (status) {
+    case EngineStatus::running:
+      return {QStringLiteral("en cours"), QStringLiteral("accent")};
+    case EngineStatus::paused:
+      return {QStringLiteral("en pause"), QStringLiteral("muted")};
+    case EngineStatus::done:
+      return {QStringLiteral("terminé"), QStringLiteral("muted")};
+    case EngineStatus::error:
+      return {QStringLiteral("erreur"), QStringLiteral("muted")};
+    case EngineStatus::idle:
+      break;
+  }
+  return {QStringLiteral("prêt"), QStringLiteral("muted")};
+}
+
+}  // namespace
+
 NavigationRail::NavigationRail(Workspace& workspace, UiState& ui, QWidget* parent)
     : QWidget(parent), workspace_(workspace), ui_(ui) {
   setObjectName(QStringLiteral("Rail"));
@@ -119,7 +145,18 @@ NavigationRail::Item NavigationRail::makeItem(ViewId viewId, const QString& labe
   row->addWidget(item.icon);
   item.label = new QLabel(label, item.button);
   item.label->setAttribute(Qt::WA_TransparentForMouseEvents);
-  row->addWidget(item.label, 1);
+  // The engine status goes under the stage's name: beside it and its number, the rail is too
+  // narrow for "en pause".
+  QVBoxLayout* labelColumn = nullptr;
+  if (viewId == ViewId::entrainement) {
+    labelColumn = new QVBoxLayout;
+    labelColumn->setContentsMargins(0, 4, 0, 4);
+    labelColumn->setSpacing(2);
+    labelColumn->addWidget(item.label);
+    row->addLayout(labelColumn, 1);
+  } else {
+    row->addWidget(item.label, 1);
+  }
   if (isStageView(viewId)) {
     item.number = new QLabel(QString::number(stageNumber(viewId)), item.button);
     item.number->setObjectName(QStringLiteral("NavNumber"));
@@ -133,10 +170,15 @@ NavigationRail::Item NavigationRail::makeItem(ViewId viewId, const QString& labe
   }
   if (viewId == ViewId::entrainement || viewId == ViewId::experiences) {
     item.badge = new QLabel(item.button);
+    item.badge->setObjectName(viewId == ViewId::entrainement ? QStringLiteral("EngineStatusBadge")
+                                                             : QStringLiteral("RunCountBadge"));
     item.badge->setProperty("badge", QStringLiteral("muted"));
     item.badge->setAttribute(Qt::WA_TransparentForMouseEvents);
     item.badge->setVisible(false);
-    row->addWidget(item.badge);
+    if (labelColumn)
+      labelColumn->addWidget(item.badge, 0, Qt::AlignLeft);
+    else
+      row->addWidget(item.badge);
   }
   connect(item.button, &QPushButton::clicked, this, [this, viewId] { ui_.setView(viewId); });
   into->addWidget(item.button);
@@ -180,10 +222,20 @@ void NavigationRail::refresh() {
       setStyleProperty(item.number, "current", current);
     }
     if (item.badge) {
-      // The number of runs beside "Expériences"; the engine status comes with its own view.
-      const bool runs = id == ViewId::experiences && !workspace_.runs.empty();
-      if (runs) item.badge->setText(QString::number(workspace_.runs.size()));
-      item.badge->setVisible(runs && !compact_);
+      // The engine status beside "Entraînement" once the engine has shown one; the number of
+      // runs beside "Expériences" once there is a run.
+      bool shown = false;
+      if (id == ViewId::entrainement && workspace_.currentSnapshot) {
+        const StatusBadge badge = engineStatusBadge(workspace_.currentSnapshot->status);
+        item.badge->setText(badge.text);
+        setStyleProperty(item.badge, "badge", badge.style);
+        shown = true;
+      } else if (id == ViewId::experiences && !workspace_.runs.empty()) {
+        item.badge->setText(QString::number(workspace_.runs.size()));
+        shown = true;
+      }
+      item.badge->setVisible(shown && !compact_);
+      if (id == ViewId::entrainement) item.button->setMinimumHeight(shown && !compact_ ? 56 : 38);
     }
   }
   // While the project follows a guide whose panel was closed.

@@ -63,16 +63,18 @@ struct LoadedProject {
 
 namespace {
 
-LoadedProject loadDocument(std::string_view text) {
+LoadedProject loadDocument(std::string text) {
   LoadedProject loaded;
   try {
-    loaded.document = readProjectDocument(text);
+    loaded.document = readProjectDocument(std::move(text));
   } catch (const std::exception& e) {
     loaded.error = errorText(e);
     return loaded;
   }
   try {
-    loaded.imported = importDataset(loaded.document->dataset.content, loaded.document->dataset.name);
+    // The reader has just checked the fingerprint of this very text.
+    loaded.imported = importDataset(loaded.document->dataset.content, loaded.document->dataset.name,
+                                    loaded.document->dataset.sha256);
   } catch (const std::exception& e) {
     loaded.importError = errorText(e);
   }
@@ -174,7 +176,7 @@ void ProjectActions::openProject(const QString& id, ActionDone done) {
       return report(done, false);
     }
     inBackground<LoadedProject>(
-        this, [text = std::move(*reply.value)] { return loadDocument(text); },
+        this, [text = std::move(*reply.value)]() mutable { return loadDocument(std::move(text)); },
         [this, id, opening, done](LoadedProject loaded) {
           if (opening != latestOpening_) return report(done, false);
           apply(std::move(loaded), id, Origin::Store, done);
@@ -196,8 +198,10 @@ void ProjectActions::importProjectFile(const QString& path, ActionDone done) {
               QStringLiteral("Le fichier « %1 » n’a pas pu être lu.").arg(QFileInfo(path).fileName());
           return failed;
         }
-        const QByteArray bytes = file.readAll();
-        return loadDocument(std::string_view(bytes.constData(), size_t(bytes.size())));
+        QByteArray bytes = file.readAll();
+        std::string text(bytes.constData(), size_t(bytes.size()));
+        bytes = {};
+        return loadDocument(std::move(text));
       },
       [this, opening, done](LoadedProject loaded) {
         if (opening != latestOpening_) return report(done, false);
