@@ -18,6 +18,7 @@
 #include <memory>
 
 #include "bench/bench_registry.h"
+#include "bench/event_probe.h"
 #include "bench/train_cases.h"
 #include "engine/thread/engine_client.h"
 #include "interface/encoding/encode_result.h"
@@ -32,29 +33,6 @@
 
 namespace kelvora::bench {
 namespace {
-
-// Names the event after which the interface stood still: the one that took the time.
-class EventProbe : public QObject {
- public:
-  bool eventFilter(QObject* receiver, QEvent* event) override {
-    const qint64 now = clock_.isValid() ? clock_.nsecsElapsed() : 0;
-    if (!clock_.isValid()) clock_.start();
-    if (now - last_ > 50000000)
-      std::printf("probe: %.0f ms after %s type %d (%s)\n", (now - last_) / 1e6, lastClass_.constData(),
-                  lastType_, lastName_.constData());
-    last_ = now;
-    lastClass_ = receiver->metaObject()->className();
-    lastName_ = receiver->objectName().toUtf8();
-    lastType_ = int(event->type());
-    return false;
-  }
-
- private:
-  QElapsedTimer clock_;
-  qint64 last_ = 0;
-  QByteArray lastClass_, lastName_;
-  int lastType_ = 0;
-};
 
 struct WindowRun {
   double examplesPerSecond = 0;
