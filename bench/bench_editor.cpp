@@ -1,19 +1,28 @@
-// kelvora-bench editor [--columns N] [--keys N]
+// kelvora-bench editor [--columns N] [--keys N] [--probe] [--encoded]
 // Types into the code editor of the encoding view's "Transformations JavaScript" tab, in the
 // whole window, with a table of N columns (default 500, 200 rows) loaded and its proposed
 // plan, one custom transform used by the first column. Each key is timed from its press to
 // the end of the work it caused (the events it posted included). Prints as its last line
 //   editor: <ms> ms per key (median), <ms> ms worst
+// after a line with the same figures in processor time of the interface thread, which other
+// programs on the machine do not inflate.
+// --encoded applies the encoding before typing, as a learner who tries a change does.
+// --probe names each key over 16 ms, and every event after which the interface stood still
+// for more than 4 ms during it.
 #include <Qsci/qsciscintilla.h>
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
+#include <QFutureWatcher>
 #include <QKeyEvent>
+#include <QStringList>
 #include <QTemporaryDir>
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <vector>
 
 #include "bench/bench_registry.h"
@@ -27,12 +36,53 @@
 #include "interface/shell/app/app.h"
 #include "interface/shell/views/main_window.h"
 #include "interface/shell/widgets/fonts.h"
+#include "interface/shell/workspace/encoding_actions.h"
 #include "interface/shell/workspace/ui_state.h"
 #include "interface/shell/workspace/workspace.h"
 #include "src/command_bridge.h"
 
 namespace kelvora::bench {
 namespace {
+
+// Processor time of the calling thread, in milliseconds.
+double threadMs() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
+
+// Names the event after which the interface stood still: the one that took the time.
+class EventProbe : public QObject {
+ public:
+  bool eventFilter(QObject* receiver, QEvent* event) override {
+    const qint64 now = clock_.nsecsElapsed();
+    if (now - last_ > 4000000)
+      lines_ << QStringLiteral("  %1 ms after %2 type %3 (%4)")
+                    .arg((now - last_) / 1e6, 0, 'f', 1)
+                    .arg(QString::fromLatin1(lastClass_))
+                    .arg(lastType_)
+                    .arg(QString::fromUtf8(lastName_));
+    last_ = now;
+    lastClass_ = receiver->metaObject()->className();
+    lastName_ = receiver->objectName().toUtf8();
+    lastType_ = int(event->type());
+    return false;
+  }
+  // Starts a key: what came before is forgotten.
+  void restart() {
+    if (!clock_.isValid()) clock_.start();
+    last_ = clock_.nsecsElapsed();
+    lines_.clear();
+  }
+  const QStringList& lines() const { return lines_; }
+
+ private:
+  QElapsedTimer clock_;
+  qint64 last_ = 0;
+  QByteArray lastClass_, lastName_;
+  int lastType_ = 0;
+  QStringList lines_;
+};
 
 QString wideCsv(int columns, int rows) {
   QString text;
@@ -47,6 +97,11 @@ QString wideCsv(int columns, int rows) {
 
 int runEditorBench(int argc, char** argv) {
   int columns = 500, keys = 60;
+  bool probing = false, encoded = false;
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--probe") == 0) probing = true;
+    if (std::strcmp(argv[i], "--encoded") == 0) encoded = true;
+  }
   for (int i = 1; i + 1 < argc; ++i) {
     if (std::strcmp(argv[i], "--columns") == 0)
       columns = std::max(2, std::atoi(argv[++i]));
@@ -93,6 +148,17 @@ int runEditorBench(int argc, char** argv) {
   custom.transformId = transform.id;
   ws.encoding.fields[0].steps.push_back(custom);
   ws.notify(WorkspaceChange::All);
+  if (encoded) {
+    QFutureWatcher<bool> watcher;
+    QEventLoop loop;
+    QObject::connect(&watcher, &QFutureWatcherBase::finished, &loop, &QEventLoop::quit);
+    watcher.setFuture(applyEncoding(ws, &root.sandbox()));
+    if (!watcher.isFinished()) loop.exec();
+    if (!ws.encode.result || !ws.encode.result->data) {
+      std::fprintf(stderr, "encoding failed\n");
+      return 1;
+    }
+  }
   root.ui().setView(ViewId::encodage);
   auto* view = qobject_cast<EncodingView*>(window.viewWidget(ViewId::encodage));
   if (!view) {
@@ -112,12 +178,16 @@ int runEditorBench(int argc, char** argv) {
   QApplication::processEvents();
 
   const QString typed = QStringLiteral("\n  const total = value * 2 + row.mesure_1; // somme\n");
-  std::vector<double> times;
+  EventProbe probe;
+  if (probing) app.installEventFilter(&probe);
+  std::vector<double> times, processor;
   QElapsedTimer timer;
   for (int k = 0; k < keys; ++k) {
     const QChar ch = typed[k % typed.size()];
     const int key = ch == '\n' ? Qt::Key_Return : ch.toUpper().unicode();
     const QString keyText = ch == '\n' ? QStringLiteral("\r") : QString(ch);
+    probe.restart();
+    const double cpuStart = threadMs();
     timer.start();
     QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, keyText);
     QApplication::sendEvent(sci, &press);
@@ -125,8 +195,18 @@ int runEditorBench(int argc, char** argv) {
     QApplication::sendEvent(sci, &release);
     QApplication::processEvents();
     times.push_back(double(timer.nsecsElapsed()) / 1e6);
+    processor.push_back(threadMs() - cpuStart);
+    if (probing && times.back() > 16) {
+      std::printf("key %d '%s': %.1f ms (processor %.1f ms)\n", k,
+                  ch == '\n' ? "\\n" : QString(ch).toUtf8().constData(), times.back(), processor.back());
+      for (const QString& line : probe.lines()) std::printf("%s\n", line.toUtf8().constData());
+    }
   }
-  std::vector<double> sorted = times;
+  std::vector<double> sorted = processor;
+  std::sort(sorted.begin(), sorted.end());
+  std::printf("processor: %.1f ms per key (median), %.1f ms worst\n", sorted[sorted.size() / 2],
+              sorted.back());
+  sorted = times;
   std::sort(sorted.begin(), sorted.end());
   std::printf("%d columns, %d keys, document %lld characters\n", columns, keys,
               static_cast<long long>(editor->text().size()));

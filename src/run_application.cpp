@@ -14,6 +14,7 @@
 #include "src/command_bridge.h"
 #include "src/data_folder.h"
 #include "src/start_arguments.h"
+#include "src/startup_probe.h"
 
 namespace kelvora {
 
@@ -50,6 +51,7 @@ int runApplication(int argc, char** argv) {
   QGuiApplication::setDesktopFileName(QStringLiteral("fr.kelvora.laboratoire"));
   installApplicationFonts();
   installQtTranslations(&app);
+  installStartupProbe(app);
 
   // The data folder is fixed once, before the interface can issue any command.
   const DataFolderChoice dataFolder = resolveDataFolder();

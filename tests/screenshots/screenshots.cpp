@@ -23,6 +23,8 @@
 #include "interface/data/parse_data_file.h"
 #include "interface/encoding/encoding_proposal.h"
 #include "interface/encoding/new_transform.h"
+#include "interface/encoding/plan_edits.h"
+#include "interface/encoding/step_catalogue.h"
 #include "interface/encoding/views/encoding_view.h"
 #include "interface/guide/example_catalogue.h"
 #include "interface/guide/views/collapsible_section.h"
@@ -198,6 +200,18 @@ int main(int argc, char** argv) {
       transform.tests = {newTransformTest(transform, QStringLiteral("\"Dream\""), QStringLiteral("{}"),
                                           QStringLiteral("[5, 1]"))};
       ws.transforms.push_back(transform);
+      // Run in a second encoding of the island, after its completion: the step list tells what
+      // the script receives, and the list of used fields shows the chain that holds it.
+      for (int i = 0; i < int(ws.encoding.fields.size()); ++i)
+        if (ws.encoding.fields[size_t(i)].column == QLatin1String("ile")) {
+          FieldSpec& second = ws.encoding.fields[size_t(addSecondEncoding(ws.encoding, i))];
+          StepSpec script = defaultStep(StepType::custom);
+          script.transformId = transform.id;
+          const auto& first = ws.encoding.fields[size_t(i)].steps;
+          second.steps =
+              first.empty() ? std::vector<StepSpec>{script} : std::vector<StepSpec>{first.front(), script};
+          break;
+        }
       ws.notify(WorkspaceChange::All);
       // The proposed plan applied, so that the encoding view shows its result.
       encodeAndWait(root);

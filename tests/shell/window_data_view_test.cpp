@@ -23,6 +23,7 @@
 #include "interface/shell/workspace/ui_state.h"
 #include "interface/shell/workspace/workspace.h"
 #include "qt_printers.h"
+#include "shell/window_checks.h"
 #include "src/command_bridge.h"
 
 using namespace kelvora;
@@ -48,69 +49,6 @@ QString strainingTable() {
   }
   return text;
 }
-
-// Lets the deferred layout requests run, which may start further ones.
-void settle() {
-  for (int i = 0; i < 5; ++i) QApplication::processEvents();
-}
-
-bool insideItemView(QWidget* w, QWidget* root) {
-  for (QWidget* p = w; p && p != root; p = p->parentWidget())
-    if (qobject_cast<QAbstractItemView*>(p)) return true;
-  return false;
-}
-
-// Every text of the view that the learner cannot read whole: a label or a button narrower
-// than its text without a tooltip, a wrapped text shorter than its lines, a widget that
-// sticks out of the one holding it.
-QStringList cutTexts(QWidget* root) {
-  QStringList found;
-  for (QWidget* w : root->findChildren<QWidget*>()) {
-    if (!w->isVisibleTo(root) || insideItemView(w, root)) continue;
-    const QString name =
-        w->objectName().isEmpty() ? QString::fromLatin1(w->metaObject()->className()) : w->objectName();
-    if (QWidget* holder = w->parentWidget(); holder && holder != root->parentWidget()) {
-      if (!holder->rect().adjusted(-1, -1, 1, 1).contains(w->geometry()))
-        found << name + QStringLiteral(" sticks out of ") + holder->metaObject()->className();
-    }
-    if (auto* label = qobject_cast<QLabel*>(w); label && !label->text().isEmpty()) {
-      if (label->wordWrap()) {
-        if (label->height() < label->heightForWidth(label->width()))
-          found << QStringLiteral("wrapped text cut short: ") + label->text().left(40);
-      } else if (label->width() < label->sizeHint().width() && label->toolTip().isEmpty()) {
-        found << QStringLiteral("text cut: ") + label->text();
-      }
-    }
-    if (auto* button = qobject_cast<QPushButton*>(w); button && !button->text().isEmpty()) {
-      if (button->width() < button->sizeHint().width() && button->toolTip().isEmpty())
-        found << QStringLiteral("button cut: ") + button->text();
-    }
-  }
-  return found;
-}
-
-struct AppWindow {
-  QTemporaryDir dir;
-  CommandBridge bridge;
-  App app;
-
-  // With `savesFail`, a plain file stands where the data folder's parent should be: its folders
-  // cannot be created, so every save fails.
-  explicit AppWindow(bool savesFail = false)
-      : bridge(dataFolder(savesFail)), app(bridge, ThemeStore{dir.filePath(QStringLiteral("t.ini"))}) {
-    installApplicationFonts();
-    app.start();
-    app.window().show();
-    app.ui().setView(ViewId::donnees);
-  }
-  DataView* dataView() { return qobject_cast<DataView*>(app.window().viewWidget(ViewId::donnees)); }
-  QString dataFolder(bool savesFail) {
-    if (!savesFail) return dir.filePath(QStringLiteral("Kelvora-donnees"));
-    QFile blocker(dir.filePath(QStringLiteral("bloque")));
-    EXPECT_TRUE(blocker.open(QIODevice::WriteOnly));
-    return blocker.fileName() + QStringLiteral("/Kelvora-donnees");
-  }
-};
 
 }  // namespace
 

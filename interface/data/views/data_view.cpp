@@ -236,7 +236,13 @@ void DataView::resizeEvent(QResizeEvent* event) {
 
 void DataView::placePanels() {
   const auto direction = width() < kSideBySide ? QBoxLayout::TopToBottom : QBoxLayout::LeftToRight;
-  if (panels_->direction() != direction) panels_->setDirection(direction);
+  if (panels_->direction() == direction) return;
+  panels_->setDirection(direction);
+  // Stacked, the panels need more height than the page was given for them side by side; the
+  // page's scroll area sizes the page from the minimum it cached, so it is told at once rather
+  // than squeezing the column list and the figures into the old height.
+  updateGeometry();
+  if (QWidget* inner = parentWidget()) inner->updateGeometry();
 }
 
 void DataView::selectColumn(int column) {

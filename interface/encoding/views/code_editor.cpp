@@ -12,6 +12,7 @@
 #include <QShortcut>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <cctype>
 
 #include "interface/shell/widgets/fonts.h"
 #include "interface/shell/widgets/theme.h"
@@ -102,8 +103,10 @@ CodeEditor::CodeEditor(QWidget* parent) : QWidget(parent) {
   // Words of the document complete as one types; Ctrl+Space also offers the language and
   // the sandbox's globals. (QsciAPIs prepares its list on a thread of its own that does not
   // survive the editor being destroyed early, so a plain user list is used instead.)
+  // The editor itself opens the list once a word has kCompletionThreshold characters (see
+  // SCN_CHARADDED below): left to the widget, a new list window would be built at every key.
   editor_->setAutoCompletionSource(QsciScintilla::AcsDocument);
-  editor_->setAutoCompletionThreshold(2);
+  editor_->setAutoCompletionThreshold(0);
   editor_->setAutoCompletionCaseSensitivity(true);
   editor_->setAutoCompletionReplaceWord(false);
   editor_->setBraceMatching(QsciScintilla::SloppyBraceMatch);
@@ -159,7 +162,13 @@ CodeEditor::CodeEditor(QWidget* parent) : QWidget(parent) {
       return;
     }
     auto it = closing.find(ch);
-    if (it == closing.end()) return;
+    if (it == closing.end()) {
+      // An open list follows the typing by itself (it moves to the first word that matches, or
+      // closes); it is opened once per word, which builds its window once.
+      if (isWordCharacter(ch) && !editor_->isListActive() && wordLengthBeforeCursor() >= kCompletionThreshold)
+        editor_->autoCompleteFromDocument();
+      return;
+    }
     int line = 0, index = 0;
     editor_->getCursorPosition(&line, &index);
     const QString rest = editor_->text(line).mid(index);
@@ -226,6 +235,19 @@ void CodeEditor::setText(const QString& text) {
   settingText_ = false;
   // A new document measures its own longest line for the horizontal scroll bar.
   editor_->SendScintilla(QsciScintillaBase::SCI_SETSCROLLWIDTH, 1);
+}
+
+bool CodeEditor::isWordCharacter(int ch) {
+  return ch == '_' || (ch < 128 ? std::isalnum(ch) != 0 : QChar(char32_t(ch)).isLetterOrNumber());
+}
+
+int CodeEditor::wordLengthBeforeCursor() const {
+  int line = 0, index = 0;
+  editor_->getCursorPosition(&line, &index);
+  const QString text = editor_->text(line).left(index);
+  int length = 0;
+  for (qsizetype i = text.size(); i > 0 && isWordCharacter(text.at(i - 1).unicode()); --i) ++length;
+  return length;
 }
 
 QString CodeEditor::wordBeforeCursor() const {

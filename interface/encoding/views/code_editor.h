@@ -38,11 +38,16 @@ class CodeEditor : public QWidget {
   void findNext(bool forward);
   void showCompletions();
   QString wordBeforeCursor() const;
+  // The letters, digits and underscores right before the cursor.
+  int wordLengthBeforeCursor() const;
+  static bool isWordCharacter(int ch);
   // Whether the character at `position` is `ch` and was put in as a closer by the editor.
   bool isAutoCloser(long position, int ch) const;
 
   // The hidden marker of closers the editor put in (Scintilla's indicators 8-31 are free).
   static constexpr int kAutoCloserIndicator = 8;
+  // The characters of a word that open the list of the document's words.
+  static constexpr int kCompletionThreshold = 2;
 
   QsciScintilla* editor_ = nullptr;
   QsciLexerJavaScript* lexer_ = nullptr;

@@ -5,6 +5,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QStackedLayout>
 #include <QStackedWidget>
 #include <QTabBar>
@@ -100,6 +101,7 @@ QWidget* EncodingView::buildContent() {
   stepsPage_ = buildStepsTab();
   layout->addWidget(stepsPage_);
   transforms_ = new TransformsTab(workspace_, sandbox_);
+  connect(transforms_, &TransformsTab::traceRequested, this, &EncodingView::traceField);
   transforms_->hide();
   layout->addWidget(transforms_);
 
@@ -267,6 +269,19 @@ void EncodingView::selectField(int index) {
 void EncodingView::openTransform(const QString& id) {
   transforms_->selectTransform(id);
   showTab(QStringLiteral("js"));
+}
+
+void EncodingView::traceField(int index) {
+  selectedField_ = index;
+  tab_ = QStringLiteral("etapes");
+  onWorkspaceChanged(true);
+  // Without a fitted field the panel says to apply the encoding first.
+  if (!workspace_.encode.busy) trace_->runTrace();
+  for (QWidget* w = parentWidget(); w; w = w->parentWidget())
+    if (auto* scroll = qobject_cast<QScrollArea*>(w)) {
+      scroll->ensureWidgetVisible(trace_);
+      break;
+    }
 }
 
 // The selection stays on a used field: the first one when it is gone or ignored.

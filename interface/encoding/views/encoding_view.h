@@ -53,6 +53,8 @@ class EncodingView : public QWidget {
   void onWorkspaceChanged(bool planOrData);
   void selectField(int index);
   void openTransform(const QString& id);
+  // Shows the steps of that field and follows the trace row through them.
+  void traceField(int index);
   void normalizeSelection();
   void refreshHeader();
   void refreshTabs();

@@ -32,6 +32,21 @@ bool valueMatches(const CellValue& got, const Json& expected) {
   return false;
 }
 
+// A step as the texts name it: its type's label, or the name of the transform it runs.
+QString stepName(const StepSpec& step, const std::vector<CustomTransform>& transforms) {
+  if (step.type != StepType::custom) return stepLabel(step.type);
+  for (const CustomTransform& t : transforms)
+    if (step.transformId && t.id == *step.transformId) return t.name;
+  return QStringLiteral("transformation introuvable");
+}
+
+// How many numbers the steps up to `lastStep` give, when the fitting named them.
+std::optional<qsizetype> numbersAfter(const FittedField& fitted, int lastStep) {
+  for (int i = std::min(lastStep, int(fitted.steps.size()) - 1); i >= 0; --i)
+    if (const auto& names = fitted.steps[size_t(i)].names) return names->size();
+  return std::nullopt;
+}
+
 }  // namespace
 
 QString chainText(const FieldSpec& field) {
@@ -56,6 +71,49 @@ std::optional<QString> associatedColumn(const EncodingSpec& spec, const QString&
   if (selectedField && *selectedField >= 0 && *selectedField < int(spec.fields.size()))
     return spec.fields[size_t(*selectedField)].column;
   return std::nullopt;
+}
+
+std::optional<StepPlace> transformPlace(const EncodingSpec& spec, const QString& transformId) {
+  for (int f = 0; f < int(spec.fields.size()); ++f) {
+    const auto& steps = spec.fields[size_t(f)].steps;
+    for (int s = 0; s < int(steps.size()); ++s)
+      if (steps[size_t(s)].type == StepType::custom && steps[size_t(s)].transformId == transformId)
+        return StepPlace{f, s};
+  }
+  return std::nullopt;
+}
+
+QString customStepInputText(const FieldSpec& field, int stepIndex,
+                            const std::vector<CustomTransform>& transforms, const FittedField* fitted) {
+  if (stepIndex <= 0 || stepIndex >= int(field.steps.size()) ||
+      field.steps[size_t(stepIndex)].type != StepType::custom)
+    return {};
+  // The steps are numbered from 1: the one before is numbered stepIndex.
+  const QString before = QStringLiteral("%1 « %2 »")
+                             .arg(stepIndex)
+                             .arg(stepName(field.steps[size_t(stepIndex - 1)], transforms));
+  const std::optional<qsizetype> count = fitted ? numbersAfter(*fitted, stepIndex - 1) : std::nullopt;
+  if (count && *count > 1)
+    return QStringLiteral(
+               "Reçoit les %1 nombres de l’étape %2, pas la valeur brute : ce que rend le script les "
+               "remplace.")
+        .arg(formatCount(*count), before);
+  return QStringLiteral(
+             "Reçoit la sortie de l’étape %1, pas la valeur brute : ce que rend le script la remplace.")
+      .arg(before);
+}
+
+QString trialInputText(const EncodingSpec& spec, const std::vector<CustomTransform>& transforms,
+                       const QString& transformId) {
+  const std::optional<StepPlace> place = transformPlace(spec, transformId);
+  if (!place || place->step == 0) return {};
+  const FieldSpec& field = spec.fields[size_t(place->field)];
+  return QStringLiteral(
+             "Cet essai donne au script la valeur brute de la colonne « %1 ». Dans la chaîne de « %2 », il "
+             "reçoit la sortie de l’étape %3 « %4 ».")
+      .arg(field.column, fieldLabel(field))
+      .arg(place->step)
+      .arg(stepName(field.steps[size_t(place->step - 1)], transforms));
 }
 
 QVariant cellVariant(const CellValue& value) {

@@ -24,6 +24,26 @@ QString chainText(const FieldSpec& field);
 std::optional<QString> associatedColumn(const EncodingSpec& spec, const QString& transformId,
                                         std::optional<int> selectedField);
 
+// Where a transform runs in the plan: the first field with a custom step running it, and
+// that step's index in the field's chain.
+struct StepPlace {
+  int field = 0;
+  int step = 0;
+};
+std::optional<StepPlace> transformPlace(const EncodingSpec& spec, const QString& transformId);
+
+// What a custom step takes in and gives back, for the step list, when steps come before it:
+// the script receives the output of the step before it, not the raw cell, and what it returns
+// replaces that output. `fitted` (a current fitting of the field, or none) tells how many
+// numbers that step gives. Empty for a step that is not custom or comes first.
+QString customStepInputText(const FieldSpec& field, int stepIndex,
+                            const std::vector<CustomTransform>& transforms, const FittedField* fitted);
+
+// Beside the editor's trial, which feeds the raw cell: what the transform receives in the
+// chain where it runs, when steps come before it there. Empty otherwise.
+QString trialInputText(const EncodingSpec& spec, const std::vector<CustomTransform>& transforms,
+                       const QString& transformId);
+
 // A trace value as formatValue takes it (missing = invalid QVariant, a vector as a list).
 QVariant cellVariant(const CellValue& value);
 

@@ -173,8 +173,15 @@ void ResultSection::refresh() {
     appliedTouched_ = false;
   setVisible(result != nullptr);
   buildNetwork_->setEnabled(current != nullptr);
-  if (!result) return;
-  staleBadge_->setVisible(encodingStale(workspace_));
+  if (!result) {
+    drawn_.reset();
+    return;
+  }
+  const bool stale = encodingStale(workspace_);
+  const Drawn drawn{workspace_.revision(WorkspaceChange::Encode), stale, current.get()};
+  if (drawn_ == drawn) return;
+  drawn_ = drawn;
+  staleBadge_->setVisible(stale);
   const EncodeReport& report = result->report;
   const bool failed = !report.errors.isEmpty();
   errors_->setVisible(failed);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QFrame>
+#include <optional>
 
 #include "interface/encoding/encode_result.h"
 #include "interface/encoding/views/encoding_view_parts.h"
@@ -56,6 +57,16 @@ class ResultSection : public QFrame {
   const UiState& ui_;
   bool appliedTouched_ = false;
   ResultRevision shown_;
+  // What the report was last drawn for: the result's revision, whether it was stale, and the
+  // data it gave. The workspace changes at every key typed in the transform editor; the
+  // report is drawn again only when one of these moved.
+  struct Drawn {
+    quint64 revision = 0;
+    bool stale = false;
+    const EncodedData* data = nullptr;
+    bool operator==(const Drawn&) const = default;
+  };
+  std::optional<Drawn> drawn_;
 };
 
 }  // namespace kelvora

@@ -12,6 +12,7 @@
 
 #include "interface/encoding/step_catalogue.h"
 #include "interface/encoding/views/encoding_view_parts.h"
+#include "interface/encoding/views/encoding_view_rules.h"
 #include "interface/shell/core/number_text.h"
 #include "interface/shell/core/text.h"
 #include "interface/shell/widgets/panels.h"
@@ -87,6 +88,15 @@ StepRow::StepRow(Workspace& workspace, int fieldIndex, int stepIndex, const Fitt
     hint = t ? t->name : QStringLiteral("transformation introuvable");
   }
   if (!hint.isEmpty()) layout->addWidget(wrappedLabel(hint, QStringLiteral("faint")));
+  // A script after other steps works on their output, and its numbers take their place.
+  const QString input =
+      customStepInputText(workspace.encoding.fields[size_t(field_)], index_, workspace.transforms, fitted);
+  if (!input.isEmpty()) {
+    auto* note = wrappedLabel(input, QString());
+    note->setObjectName(QStringLiteral("CustomStepInput"));
+    note->setProperty("callout", "info");
+    layout->addWidget(note);
+  }
   if (QWidget* params = makeParameters()) layout->addWidget(params);
 
   if (fitted && index_ < int(fitted->steps.size())) {

@@ -169,6 +169,26 @@ void TransformEditor::buildLayout() {
   runRow->addWidget(summaryBadge_);
   root->addWidget(runBar);
 
+  // The trial feeds the raw cell; in a chain with steps before the script, says so.
+  chainNote_ = new QFrame;
+  chainNote_->setObjectName(QStringLiteral("TrialInputNote"));
+  chainNote_->setProperty("callout", QStringLiteral("info"));
+  auto* chainLayout = new QVBoxLayout(chainNote_);
+  chainLayout->setContentsMargins(0, 0, 0, 0);
+  chainLayout->setSpacing(8);
+  chainNoteText_ = new QLabel;
+  chainNoteText_->setObjectName(QStringLiteral("TrialInputText"));
+  chainNoteText_->setTextFormat(Qt::PlainText);
+  chainNoteText_->setWordWrap(true);
+  chainLayout->addWidget(chainNoteText_);
+  auto* traceButton = makeButton(QStringLiteral("Suivre la valeur dans la chaîne"));
+  traceButton->setObjectName(QStringLiteral("ChainTraceButton"));
+  setButtonIcon(traceButton, QStringLiteral("eye"));
+  connect(traceButton, &QPushButton::clicked, this, &TransformEditor::chainTraceRequested);
+  chainLayout->addWidget(traceButton, 0, Qt::AlignLeft);
+  chainNote_->hide();
+  root->addWidget(chainNote_);
+
   // 5. The error of the last run.
   errorBox_ = new QFrame;
   errorBox_->setProperty("callout", QStringLiteral("bad"));
@@ -316,8 +336,17 @@ void TransformEditor::setTransform(const CustomTransform& transform) {
   if (other) {
     resetLocalState();
     snapshot_ = transform_.code;
+    refreshAll();
+    return;
   }
-  refreshAll();
+  // The same transform, echoed back after an edit made here or changed elsewhere: only what
+  // shows its fields. The results, the trial rows and the logs are this editor's own and stay
+  // as drawn; rebuilding them at every key typed would slow the typing down.
+  if (nameEdit_->text() != transform_.name) nameEdit_->setText(transform_.name);
+  code_->setText(transform_.code);
+  refreshHeader();
+  refreshButtons();
+  refreshTests();
 }
 
 void TransformEditor::setAssociatedColumn(std::optional<QString> column, std::vector<SandboxItem> firstRows) {
@@ -325,6 +354,11 @@ void TransformEditor::setAssociatedColumn(std::optional<QString> column, std::ve
   if (firstRows.size() > kTrialRows) firstRows.resize(kTrialRows);
   firstRows_ = std::move(firstRows);
   refreshButtons();
+}
+
+void TransformEditor::setChainInput(const QString& text) {
+  if (chainNoteText_->text() != text) chainNoteText_->setText(text);
+  chainNote_->setVisible(!text.isEmpty());
 }
 
 void TransformEditor::resetLocalState() {
@@ -490,7 +524,7 @@ void TransformEditor::refreshAll() {
   refreshHeader();
   refreshButtons();
   refreshError();
-  refreshTests();
+  if (!refreshTests()) refreshTestResults();
   refreshTrial();
   refreshLogs();
 }
@@ -530,7 +564,7 @@ void TransformEditor::refreshError() {
   errorLabel_->setText(QStringLiteral("<b>Erreur :</b> ") + error_.toHtmlEscaped());
 }
 
-void TransformEditor::refreshTests() {
+bool TransformEditor::refreshTests() {
   QStringList ids;
   for (const TransformTest& test : transform_.tests) ids << test.id;
   noTestsLabel_->setVisible(ids.isEmpty());
@@ -547,14 +581,13 @@ void TransformEditor::refreshTests() {
           edits[k]->setCursorPosition(0);  // a narrow field shows the start of its JSON
         }
     }
-    refreshTestResults();
-    return;
+    return false;
   }
   clearGrid(testsGrid_);
   testEdits_.clear();
   obtainedCells_.clear();
   shownTestIds_ = ids;
-  if (ids.isEmpty()) return;
+  if (ids.isEmpty()) return true;
   const QString headers[4] = {QStringLiteral("Valeur (JSON)"), QStringLiteral("Ligne (JSON)"),
                               QStringLiteral("Attendu (JSON)"), QStringLiteral("Obtenu")};
   for (int k = 0; k < 4; ++k) testsGrid_->addWidget(columnHeader(headers[k]), 0, k);
@@ -593,6 +626,7 @@ void TransformEditor::refreshTests() {
   // Outputs are short lists: keep them on one line when the column narrows.
   testsGrid_->setColumnMinimumWidth(3, 150);
   refreshTestResults();
+  return true;
 }
 
 QWidget* TransformEditor::makeObtainedCell(const QString& testId) {

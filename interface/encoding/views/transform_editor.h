@@ -45,6 +45,10 @@ class TransformEditor : public QWidget {
   // trial is disabled; no rows: "Depuis la ligne 1" is disabled.
   void setAssociatedColumn(std::optional<QString> column, std::vector<SandboxItem> firstRows);
 
+  // What the transform receives in the chain where it runs, when that is not the raw cell the
+  // trial feeds: told beside the trial with a way to the trace. Empty hides it.
+  void setChainInput(const QString& text);
+
   // What the buttons do.
   void runTests();         // "Lancer les tests"
   void tryFirstRows();     // "Essayer sur les 8 premières lignes"
@@ -65,6 +69,8 @@ class TransformEditor : public QWidget {
   // changed code).
   void transformEdited(const kelvora::CustomTransform& transform);
   void runningChanged(bool running);
+  // "Suivre la valeur dans la chaîne": the trace shows what the script really receives.
+  void chainTraceRequested();
   // A run ended, successfully or not (the fields are up to date when this is emitted).
   void runFinished();
 
@@ -92,7 +98,9 @@ class TransformEditor : public QWidget {
   void refreshHeader();
   void refreshButtons();
   void refreshError();
-  void refreshTests();
+  // Redraws the tests' rows when the tests are others (returns true, results included), else
+  // only the texts that changed.
+  bool refreshTests();
   void refreshTestResults();
   void refreshTrial();
   void refreshLogs();
@@ -126,6 +134,8 @@ class TransformEditor : public QWidget {
   QPushButton* stopButton_ = nullptr;
   QLabel* runningLabel_ = nullptr;
   QLabel* summaryBadge_ = nullptr;
+  QFrame* chainNote_ = nullptr;
+  QLabel* chainNoteText_ = nullptr;
   QFrame* errorBox_ = nullptr;
   QLabel* errorLabel_ = nullptr;
   QPushButton* emptyTestButton_ = nullptr;

@@ -86,6 +86,9 @@ TransformsTab::TransformsTab(Workspace& workspace, SandboxClient& sandbox, QWidg
   editor_ = new TransformEditor(sandbox);
   connect(editor_, &TransformEditor::transformEdited, this,
           [this](const CustomTransform& edited) { updateTransform(workspace_, edited); });
+  connect(editor_, &TransformEditor::chainTraceRequested, this, [this] {
+    if (const auto place = transformPlace(workspace_.encoding, selected_)) emit traceRequested(place->field);
+  });
   auto* editorCard = makeCard();
   editorCard->layout()->addWidget(editor_);
   editorStack_->addWidget(editorCard);
@@ -168,6 +171,7 @@ void TransformsTab::refreshEditor() {
   }
   editorStack_->setCurrentIndex(1);
   editor_->setTransform(*t);
+  editor_->setChainInput(trialInputText(ws.encoding, ws.transforms, t->id));
   const Table* table = ws.table.get();
   const std::optional<QString> column = associatedColumn(ws.encoding, t->id, field_);
   // The rows hold every cell of the first lines: made again only for another table or column.

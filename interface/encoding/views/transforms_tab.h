@@ -37,6 +37,11 @@ class TransformsTab : public QWidget {
   // Another table: no transform is selected.
   void reset();
 
+ signals:
+  // The trace of that field of the plan is asked for: it shows what a transform really
+  // receives there.
+  void traceRequested(int fieldIndex);
+
  private:
   void refreshList();
   void normalizeSelection();

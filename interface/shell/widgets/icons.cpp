@@ -155,10 +155,29 @@ void IconLabel::setColor(const QColor& color) {
 QSize IconLabel::sizeHint() const { return {size_, size_}; }
 
 void IconLabel::paintEvent(QPaintEvent*) {
-  QPainter p(this);
-  p.setRenderHint(QPainter::Antialiasing);
   const QColor c = color_.isValid() ? color_ : palette().color(QPalette::WindowText);
-  paintIcon(p, QRectF(rect()), name_, c);
+  const qreal ratio = devicePixelRatioF();
+  // Drawn from its vector form once per look, not at every repaint of what lies around it: the
+  // few names, colours and sizes of the program's icons make a small cache.
+  static QHash<QString, QPixmap> drawn;
+  const QString key = QStringLiteral("%1|%2|%3x%4|%5")
+                          .arg(name_, c.name(QColor::HexArgb))
+                          .arg(width())
+                          .arg(height())
+                          .arg(ratio);
+  auto it = drawn.find(key);
+  if (it == drawn.end()) {
+    QPixmap pixmap(size() * ratio);
+    pixmap.setDevicePixelRatio(ratio);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    paintIcon(painter, QRectF(QPointF(0, 0), QSizeF(size())), name_, c);
+    painter.end();
+    it = drawn.insert(key, pixmap);
+  }
+  QPainter p(this);
+  p.drawPixmap(0, 0, *it);
 }
 
 }  // namespace kelvora

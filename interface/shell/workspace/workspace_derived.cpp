@@ -1,5 +1,8 @@
 #include "interface/shell/workspace/workspace_derived.h"
 
+#include <optional>
+#include <vector>
+
 #include "interface/guide/example_catalogue.h"
 #include "interface/shell/core/json_text.h"
 #include "interface/shell/workspace/model_actions.h"
@@ -20,7 +23,28 @@ bool stageDone(const Workspace& workspace, ViewId view) {
   return false;
 }
 
+namespace {
+
+// The inputs of the last signature and the signature itself. Every view that shows whether
+// the encoding is current asks for it at every change of the workspace, a key typed in the
+// transform editor included; comparing the inputs costs far less than writing a plan of
+// hundreds of fields out again each time.
+struct SignatureMemo {
+  QString dataset;
+  EncodingSpec encoding;
+  SplitSettings split;
+  std::vector<CustomTransform> transforms;
+  QString signature;
+};
+
+}  // namespace
+
 QString encodingSignature(const Workspace& workspace) {
+  thread_local std::optional<SignatureMemo> memo;
+  const QString dataset = workspace.dataset ? workspace.dataset->sha256 : QString();
+  if (memo && memo->dataset == dataset && memo->split == workspace.split &&
+      memo->transforms == workspace.transforms && memo->encoding == workspace.encoding)
+    return memo->signature;
   Json key = Json::object();
   key["d"] = workspace.dataset ? workspace.dataset->sha256.toStdString() : std::string();
   key["e"] = encodingSpecToJson(workspace.encoding);
@@ -29,7 +53,9 @@ QString encodingSignature(const Workspace& workspace) {
   for (const CustomTransform& t : workspace.transforms)
     transforms.push_back(Json::array({t.id.toStdString(), t.version, t.code.toStdString()}));
   key["t"] = std::move(transforms);
-  return writeJsonText(key);
+  memo =
+      SignatureMemo{dataset, workspace.encoding, workspace.split, workspace.transforms, writeJsonText(key)};
+  return memo->signature;
 }
 
 bool encodingStale(const Workspace& workspace) {

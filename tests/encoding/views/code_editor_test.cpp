@@ -1,13 +1,17 @@
 #include "interface/encoding/views/code_editor.h"
-#include "interface/shell/widgets/theme.h"
-#include "qt_printers.h"
 
 #include <Qsci/qscilexer.h>
 #include <Qsci/qsciscintilla.h>
-#include <QSignalSpy>
-#include <functional>
-#include <QTest>
 #include <gtest/gtest.h>
+
+#include <QListWidget>
+#include <QPointer>
+#include <QSignalSpy>
+#include <QTest>
+#include <functional>
+
+#include "interface/shell/widgets/theme.h"
+#include "qt_printers.h"
 
 using namespace kelvora;
 
@@ -99,4 +103,38 @@ TEST(CodeEditor, CodeIsDrawnInThirteenPixelMonospace) {
     // Monospace: narrow letters take as much room as digits.
     EXPECT_EQ(sci->SendScintilla(QsciScintillaBase::SCI_TEXTWIDTH, 0UL, "iiiiiiiiii"), width) << theme;
   }
+}
+
+// The words of the document are offered from a word's second character on; the list then
+// follows the typing (moved to the word that matches) rather than being opened again at every
+// key, and closes when no word matches.
+TEST(CodeEditor, DocumentWordsAreOfferedOnceAWordHasTwoCharacters) {
+  CodeEditor editor;
+  editor.show();
+  editor.setText(QStringLiteral("const valeur = 1;\nconst variance = 2;\n"));
+  QsciScintilla* sci = editor.scintilla();
+  sci->setFocus();
+  sci->SendScintilla(QsciScintilla::SCI_DOCUMENTEND);
+  const auto openList = [&]() -> QListWidget* {
+    for (QListWidget* list : sci->findChildren<QListWidget*>())
+      if (list->isVisible()) return list;
+    return nullptr;
+  };
+  QTest::keyClicks(sci->viewport(), "v");
+  EXPECT_FALSE(sci->isListActive());
+  QTest::keyClicks(sci->viewport(), "a");
+  ASSERT_TRUE(sci->isListActive());
+  const QPointer<QListWidget> list = openList();
+  ASSERT_FALSE(list.isNull());
+  EXPECT_EQ(list->count(), 2);  // valeur, variance
+  QSignalSpy refilled(list->model(), &QAbstractItemModel::rowsInserted);
+  QTest::keyClicks(sci->viewport(), "r");
+  ASSERT_TRUE(sci->isListActive());
+  ASSERT_FALSE(list.isNull());
+  EXPECT_EQ(openList(), list.data());
+  EXPECT_EQ(refilled.count(), 0);
+  ASSERT_NE(list->currentItem(), nullptr);
+  EXPECT_EQ(list->currentItem()->text(), QStringLiteral("variance"));
+  QTest::keyClicks(sci->viewport(), "z");
+  EXPECT_FALSE(sci->isListActive());
 }

@@ -17,8 +17,10 @@
 
 #include "interface/data/column_profile.h"
 #include "interface/encoding/encoding_builder.h"
+#include "interface/encoding/new_transform.h"
 #include "interface/encoding/sandbox_client.h"
 #include "interface/encoding/step_catalogue.h"
+#include "interface/encoding/views/encoding_view_parts.h"
 #include "interface/encoding/views/encoding_view_rules.h"
 #include "interface/encoding/views/result_section.h"
 #include "interface/encoding/views/trace_panel.h"
@@ -329,6 +331,107 @@ TEST(ExpectedTraceOutput, ToleranceIsOneMillionthOfTheExpectedValue) {
   EXPECT_FALSE(checkExpected("0.5", {}).has_value());
 }
 
+// A script placed after other steps receives their output, not the raw cell: its step says so,
+// with the number of values it replaces once they are known.
+TEST(CustomStepInput, NamesTheStepWhoseOutputTheScriptReplaces) {
+  CustomTransform words = newCustomTransform(0);
+  words.name = QStringLiteral("Longueurs");
+  StepSpec script = step(StepType::custom);
+  script.transformId = words.id;
+  StepSpec lost = step(StepType::custom);
+  lost.transformId = QStringLiteral("js-absent");
+  FittedField fitted;
+  fitted.steps.resize(3);
+  fitted.steps[0].names = QStringList(50, QStringLiteral("mot"));
+  const QString bag = stepLabel(StepType::bagOfWords);
+  struct Case {
+    std::vector<StepSpec> steps;
+    int index;
+    const FittedField* fitted;
+    QString expected;  // empty: no note
+  } cases[] = {
+      {{script, step(StepType::standardize)}, 0, nullptr, {}},  // the first step has the raw cell
+      {{step(StepType::bagOfWords), step(StepType::standardize)}, 1, nullptr, {}},
+      {{step(StepType::bagOfWords), script},
+       1,
+       nullptr,
+       QStringLiteral(
+           "Reçoit la sortie de l’étape 1 « %1 », pas la valeur brute : ce que rend le script la "
+           "remplace.")
+           .arg(bag)},
+      {{step(StepType::bagOfWords), script},
+       1,
+       &fitted,
+       QStringLiteral("Reçoit les 50 nombres de l’étape 1 « %1 », pas la valeur brute : ce que rend le "
+                      "script les remplace.")
+           .arg(bag)},
+      {{step(StepType::bagOfWords), script, lost},
+       2,
+       nullptr,
+       QStringLiteral(
+           "Reçoit la sortie de l’étape 2 « Longueurs », pas la valeur brute : ce que rend le "
+           "script la remplace.")},
+  };
+  for (const Case& c : cases) {
+    const FieldSpec f = field("avis", FieldRole::input, c.steps);
+    EXPECT_EQ(customStepInputText(f, c.index, {words}, c.fitted), c.expected) << c.index;
+  }
+}
+
+// The editor's trial feeds the raw cell; where the chain gives the script something else, the
+// editor says so and leads to the trace of that field, whose entries show the real input.
+TEST_F(EncodingViewTest, TrialOfAChainedScriptSaysWhatItFeedsAndLeadsToTheTrace) {
+  start({Task::classification,
+         {field("bec", FieldRole::input, {step(StepType::standardize)}),
+          field("ile", FieldRole::input, {step(StepType::bagOfWords)}), field("espece", FieldRole::target)},
+         RowErrorPolicy::drop});
+  selectField("ile");
+  addStepOfType(StepType::custom);
+  ASSERT_EQ(tab(), QStringLiteral("js"));
+  auto* note = find<QFrame>("TrialInputNote");
+  ASSERT_TRUE(note->isVisibleTo(view.get()));
+  EXPECT_EQ(
+      find<QLabel>("TrialInputText")->text(),
+      QStringLiteral("Cet essai donne au script la valeur brute de la colonne « ile ». Dans la chaîne de "
+                     "« ile », il reçoit la sortie de l’étape 1 « %1 ».")
+          .arg(stepLabel(StepType::bagOfWords)));
+
+  // In the step list, the script's step tells what it replaces, and how much once fitted.
+  view->showTab(QStringLiteral("etapes"));
+  EXPECT_TRUE(visibleTexts(*view, QStringLiteral("CustomStepInput"))
+                  .value(0)
+                  .startsWith(QStringLiteral("Reçoit la sortie de l’étape 1 « ")));
+  applyAndWait();
+  const FittedField* fitted = nullptr;
+  for (const FittedField& f : workspace.encode.result->fitted->fields)
+    if (f.label == QStringLiteral("ile")) fitted = &f;
+  ASSERT_NE(fitted, nullptr);
+  ASSERT_TRUE(fitted->steps[0].names.has_value());
+  EXPECT_TRUE(
+      visibleTexts(*view, QStringLiteral("CustomStepInput"))
+          .value(0)
+          .startsWith(
+              QStringLiteral("Reçoit les %1 nombres de l’étape 1 « ").arg(fitted->steps[0].names->size())));
+
+  // From the editor, the trace of the field that runs the script.
+  selectField("bec");
+  view->showTab(QStringLiteral("js"));
+  auto* panel = find<TracePanel>("TracePanel");
+  QSignalSpy traced(panel, &TracePanel::traceFinished);
+  find<QPushButton>("ChainTraceButton")->click();
+  EXPECT_EQ(tab(), QStringLiteral("etapes"));
+  EXPECT_EQ(selectedField(), QStringLiteral("ile"));
+  if (traced.isEmpty()) ASSERT_TRUE(traced.wait(10000));
+  EXPECT_EQ(visibleTexts(*view, QStringLiteral("TraceValue")).size(), 3);  // raw, words, script
+
+  // First in its chain, the script has the raw cell: nothing to tell.
+  moveStep(workspace, 1, 1, 0);
+  view->showTab(QStringLiteral("js"));
+  EXPECT_FALSE(find<QFrame>("TrialInputNote")->isVisibleTo(view.get()));
+  view->showTab(QStringLiteral("etapes"));
+  EXPECT_TRUE(visibleTexts(*view, QStringLiteral("CustomStepInput")).isEmpty());
+}
+
 TEST_F(EncodingViewTest, TraceFollowsOneRowAndChecksTheExpectedOutput) {
   start({Task::classification,
          {field("bec", FieldRole::input, {step(StepType::minmax)}), field("espece", FieldRole::target)},
@@ -396,6 +499,42 @@ TEST_F(EncodingViewTest, EditingAfterAnEncodingMarksItStaleHidesExamplesAndBlock
   EXPECT_FALSE(buildNetwork->isEnabled());
   EXPECT_TRUE(visibleTexts(*view, QStringLiteral("FittedExplanation")).isEmpty());
   EXPECT_FALSE(find<QPushButton>("TraceButton")->isEnabled());
+}
+
+// Typing in the transform editor edits the workspace at every key. The first key makes the
+// encoding stale (its code is part of what was encoded) and the report says so; the next keys
+// leave the report as drawn, until something it shows changes.
+TEST_F(EncodingViewTest, TypingATransformsCodeDrawsTheReportOnlyWhenItChanges) {
+  start({Task::classification,
+         {field("bec", FieldRole::input, {step(StepType::standardize)}), field("espece", FieldRole::target)},
+         RowErrorPolicy::drop});
+  const QString id = addTransform(workspace);
+  applyAndWait();
+  const auto figureCaption = [&]() -> QPointer<QLabel> {
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    for (QLabel* label : find<ResultSection>("EncodeResult")->findChildren<QLabel*>())
+      if (label->text() == QStringLiteral("Lignes utilisées")) return label;
+    return nullptr;
+  };
+  const auto typeInCode = [&](const QString& text) {
+    CustomTransform edited = *findTransform(workspace.transforms, id);
+    edited.code += text;
+    updateTransform(workspace, edited);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  };
+  EXPECT_TRUE(find<QTableWidget>("ExamplesTable")->isVisibleTo(view.get()));
+  typeInCode(QStringLiteral("\n"));
+  EXPECT_TRUE(find<QLabel>("StaleBadge")->isVisibleTo(view.get()));
+  EXPECT_FALSE(find<QTableWidget>("ExamplesTable")->isVisibleTo(view.get()));
+  const QPointer<QLabel> caption = figureCaption();
+  ASSERT_FALSE(caption.isNull());
+  for (const QString& key : {QStringLiteral("/"), QStringLiteral("/"), QStringLiteral(" ")}) typeInCode(key);
+  EXPECT_FALSE(caption.isNull());
+  // Applied again: a new report.
+  applyAndWait();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_TRUE(caption.isNull());
+  EXPECT_TRUE(find<QTableWidget>("ExamplesTable")->isVisibleTo(view.get()));
 }
 
 TEST_F(EncodingViewTest, AFailedApplySaysWhyUnderItsButton) {

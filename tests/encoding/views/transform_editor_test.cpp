@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
@@ -199,7 +200,8 @@ TEST(TransformEditor, ResultsOfOlderCodeAreMarkedThenClearedByAFailedRun) {
   // the line in French, and the cursor is on that line.
   editor.runTests();
   waitForRun(editor);
-  EXPECT_TRUE(editor.error().startsWith(QStringLiteral("Erreur de syntaxe, ligne 3 : "))) << editor.error().toStdString();
+  EXPECT_TRUE(editor.error().startsWith(QStringLiteral("Erreur de syntaxe, ligne 3 : ")))
+      << editor.error().toStdString();
   const QStringList texts = shownTexts(editor);
   EXPECT_EQ(texts.count(QStringLiteral("✓")), 0);
   EXPECT_EQ(texts.count(QStringLiteral("pas encore lancé")), 2);
@@ -208,6 +210,42 @@ TEST(TransformEditor, ResultsOfOlderCodeAreMarkedThenClearedByAFailedRun) {
   int line = -1, index = -1;
   editor.findChild<CodeEditor*>()->scintilla()->getCursorPosition(&line, &index);
   EXPECT_EQ(line, 2);  // from 0
+}
+
+// The view echoes every edit back into the editor; the results and the trial rows, which the
+// edit does not change, stay as drawn instead of being built again at every key.
+TEST(TransformEditor, EchoOfAnEditKeepsResultsAndTrialAsDrawn) {
+  SandboxClient client(kWorker);
+  TransformEditor editor(client);
+  editor.show();
+  QObject::connect(&editor, &TransformEditor::transformEdited, &editor,
+                   [&editor](const CustomTransform& edited) { editor.setTransform(edited); });
+  editor.setTransform(
+      transformWithTests(QStringLiteral("function transform(v) {\n  return v * 2;\n}"),
+                         {{QStringLiteral("a"), QStringLiteral("1"), {}, QStringLiteral("2")}}));
+  editor.setAssociatedColumn(QStringLiteral("age"), rows({Json(1), Json(2)}));
+  editor.runTests();
+  waitForRun(editor);
+  editor.tryFirstRows();
+  waitForRun(editor);
+  const QPointer<QLabel> mark = editor.findChild<QLabel*>(QStringLiteral("ResultBadge"));
+  const QPointer<QLabel> output = editor.findChild<QLabel*>(QStringLiteral("TrialOutput"));
+  ASSERT_FALSE(mark.isNull());
+  ASSERT_FALSE(output.isNull());
+  QTest::keyClicks(editor.findChild<CodeEditor*>()->scintilla()->viewport(), QStringLiteral("  "));
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_TRUE(editor.transform().code.contains(QStringLiteral("  ")));
+  EXPECT_FALSE(mark.isNull());
+  EXPECT_FALSE(output.isNull());
+  EXPECT_TRUE(shows(editor, QStringLiteral("1 / 1 test(s) conforme(s) · avant la dernière modification")));
+  // Another transform starts over.
+  CustomTransform other = editor.transform();
+  other.id = QStringLiteral("js-autre");
+  editor.setTransform(other);
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  QCoreApplication::processEvents();  // the new cells are shown by a queued call
+  EXPECT_TRUE(output.isNull());
+  EXPECT_TRUE(shows(editor, QStringLiteral("pas encore lancé")));
 }
 
 TEST(TransformEditor, TrialListsOutputsAndErrorsOfTheFirstRows) {
