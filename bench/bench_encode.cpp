@@ -1,4 +1,5 @@
 // kelvora-bench encode [--rows N] [--repeat N] [--only numbers|categories|text|vector] [--no-peer]
+//                      [--no-window] [--probe]
 // Builds the encoding of a generated table (default 200 000 rows) of 20 fields: twelve numbers
 // (half read from texts with decimal commas, a few missing) with impute + standardize, five
 // categories with impute + one-hot, a free-text column with a 50-word bag of words, a vector
@@ -8,10 +9,21 @@
 // table written to a temporary CSV file that pandas reads outside the timing. The last line is
 //   encode: <rows> rows, <fields> fields in <s> s (scikit-learn <s> s, ratio <r>), peak memory <MiB> MiB
 // where the times are the best of the repeats and the peak is this process's resident
-// high-water mark (the table included).
+// high-water mark (the table included). Before it, unless --no-window, the same encoding is
+// applied in the real main window, offscreen, by its button, while a 1 ms timer on the
+// interface thread records the longest gap between its firings (what a learner feels as a
+// frozen window), from the click until the result has been shown for half a second:
+//   window: applying in the real window, longest interface gap <ms> ms (worst of <n>)
+// --probe names every event after which the interface stood still for more than 50 ms.
 #include <time.h>
 #include <unistd.h>
 
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTimer>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -22,8 +34,17 @@
 #include <string>
 
 #include "bench/bench_registry.h"
+#include "bench/event_probe.h"
 #include "engine/rng.h"
+#include "interface/data/column_profile.h"
+#include "interface/data/dataset_record.h"
 #include "interface/encoding/encoding_builder.h"
+#include "interface/shell/app/app.h"
+#include "interface/shell/views/main_window.h"
+#include "interface/shell/widgets/fonts.h"
+#include "interface/shell/workspace/ui_state.h"
+#include "interface/shell/workspace/workspace.h"
+#include "src/command_bridge.h"
 
 #ifndef KELVORA_SOURCE_DIR
 #define KELVORA_SOURCE_DIR "."
@@ -192,6 +213,76 @@ void keepOnly(EncodingSpec& spec, const std::string& kind) {
   }
 }
 
+// Applies the plan `repeat` times in the real window by its button; the longest interface gap
+// in ms over all the applications, or a negative number when an application failed.
+double applyInWindow(const Table& table, const EncodingSpec& spec, int repeat, bool probing) {
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  int qtArgc = 1;
+  char name[] = "kelvora-bench";
+  char* qtArgv[] = {name, nullptr};
+  QApplication application(qtArgc, qtArgv);
+  installApplicationFonts();
+  QTemporaryDir folder;
+  CommandBridge bridge(folder.filePath(QStringLiteral("Kelvora-donnees")));
+  App root(bridge, ThemeStore(folder.filePath(QStringLiteral("theme.ini"))));
+  root.start();
+  MainWindow& window = root.window();
+  window.resize(1480, 920);
+  window.show();
+
+  // The table as an import leaves it: the file's record, the columns' profiles, the plan.
+  Workspace& ws = root.workspace();
+  ws.dataset = std::make_shared<DatasetRecord>(makeDatasetRecord(table.name, table.name, table.format));
+  ws.profiles = std::make_shared<std::vector<ColumnProfile>>(profileTable(table));
+  ws.table = std::make_shared<Table>(table);
+  ws.encoding = spec;
+  ws.notify(WorkspaceChange::All);
+  root.ui().setView(ViewId::encodage);
+  QApplication::processEvents();
+  auto* apply = window.findChild<QPushButton*>(QStringLiteral("ApplyEncoding"));
+  if (!apply) {
+    std::fprintf(stderr, "window: no apply button\n");
+    return -1;
+  }
+
+  EventProbe probe;
+  if (probing) application.installEventFilter(&probe);
+  double longest = 0;
+  for (int run = 0; run < repeat; ++run) {
+    QEventLoop loop;
+    QElapsedTimer clock;
+    qint64 lastTick = -1;
+    double gap = 0;
+    QTimer ticker;
+    ticker.setTimerType(Qt::PreciseTimer);
+    ticker.setInterval(1);
+    QObject::connect(&ticker, &QTimer::timeout, [&] {
+      const qint64 now = clock.nsecsElapsed();
+      if (lastTick >= 0) gap = std::max(gap, double(now - lastTick) / 1e6);
+      lastTick = now;
+    });
+    // Once the result is in, half a second more: what it makes redraw is part of the cost.
+    const auto connection = QObject::connect(&ws, &Workspace::changed, [&](WorkspaceChanges what) {
+      if ((what & WorkspaceChange::Encode) && !ws.encode.busy)
+        QTimer::singleShot(500, &loop, &QEventLoop::quit);
+    });
+    QTimer::singleShot(600000, &loop, &QEventLoop::quit);  // an encoding that never ends is a failure
+    clock.start();
+    ticker.start();
+    apply->click();
+    loop.exec();
+    ticker.stop();
+    QObject::disconnect(connection);
+    const bool produced = ws.encode.result && ws.encode.result->data && !ws.encode.busy;
+    std::printf("window run %d: longest interface gap %.1f ms%s\n", run + 1, gap,
+                produced ? "" : " (no encoded data)");
+    if (!produced) return -1;
+    longest = std::max(longest, gap);
+  }
+  if (probing) application.removeEventFilter(&probe);
+  return longest;
+}
+
 // Runs the peer on the CSV; its best time in seconds, or a negative number when it failed.
 double runPeer(const std::filesystem::path& csv, int repeat) {
   // Some machines set these for an older BLAS; they slow a current numpy, so the peer runs
@@ -218,9 +309,11 @@ double runPeer(const std::filesystem::path& csv, int repeat) {
 int runEncodeBench(int argc, char** argv) {
   int rows = 200000, repeat = 3;
   std::string only;
-  bool peer = true;
+  bool peer = true, inWindow = true, probing = false;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--no-peer") == 0) peer = false;
+    if (std::strcmp(argv[i], "--no-window") == 0) inWindow = false;
+    if (std::strcmp(argv[i], "--probe") == 0) probing = true;
     if (i + 1 >= argc) continue;
     if (std::strcmp(argv[i], "--rows") == 0)
       rows = std::atoi(argv[++i]);
@@ -258,7 +351,16 @@ int runEncodeBench(int argc, char** argv) {
         run + 1, seconds, cpu, result.data->count, result.data->inputSize, result.report.dropped.size(),
         static_cast<long long>(result.report.warnings.size()));
   }
-  const double ourPeak = peakMiB();  // before the peer: its memory is its own process's
+  const double ourPeak = peakMiB();  // before the window and the peer
+  if (inWindow) {
+    const double gap = applyInWindow(table, spec, repeat, probing);
+    if (gap < 0) {
+      if (peer) std::filesystem::remove(csvPath);
+      return 1;
+    }
+    std::printf("window: applying in the real window, longest interface gap %.1f ms (worst of %d)\n", gap,
+                repeat);
+  }
   std::string peerText;
   if (peer) {
     const double peerSeconds = runPeer(csvPath, repeat);

@@ -6,10 +6,8 @@
 #include <cstring>
 
 #include "interface/shell/core/errors.h"
+#include "interface/shell/core/large_pages.h"
 
-#ifdef __linux__
-#include <sys/mman.h>
-#endif
 #ifdef __SSE2__
 #include <emmintrin.h>
 #endif
@@ -19,21 +17,6 @@ namespace kelvora {
 namespace {
 
 constexpr char16_t kReplacement = 0xFFFD;
-
-// Asks for 2 MiB pages under a large text not yet written: the profiling walks down its
-// columns, a row apart, and with 4 KiB pages nearly every cell of a wide table would cost a
-// page-table walk; the first writes also fault 512 times less often.
-void adviseLargePages(void* data, size_t bytes) {
-#ifdef __linux__
-  constexpr uintptr_t kLargePage = uintptr_t(2) << 20;
-  const uintptr_t begin = (reinterpret_cast<uintptr_t>(data) + kLargePage - 1) & ~(kLargePage - 1);
-  const uintptr_t end = (reinterpret_cast<uintptr_t>(data) + bytes) & ~(kLargePage - 1);
-  if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
-#else
-  (void)data;
-  (void)bytes;
-#endif
-}
 
 }  // namespace
 
@@ -151,7 +134,9 @@ QString readTextFile(const QString& path) {
   // The text is never longer than the bytes; the file may still grow while it is read.
   constexpr qsizetype kSlice = 1 << 20;
   QString text(std::max<qint64>(file.size(), 0) + 1, Qt::Uninitialized);
-  adviseLargePages(text.data(), size_t(text.size()) * sizeof(char16_t));
+  // Profiling walks down the text's columns a row apart: with 4 KiB pages nearly every cell of
+  // a wide table would cost a page-table walk, and the first writes fault 512 times more often.
+  preferLargePages(text.data(), size_t(text.size()) * sizeof(char16_t));
   QByteArray slice(kSlice, Qt::Uninitialized);
   Utf8Decoder decoder;
   qsizetype written = 0;

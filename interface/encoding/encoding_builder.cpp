@@ -8,12 +8,12 @@
 #include <cmath>
 #include <memory>
 
+#include "interface/encoding/large_buffer.h"
 #include "interface/encoding/sandbox_values.h"
 #include "interface/encoding/step_applier.h"
 #include "interface/encoding/step_catalogue.h"
 #include "interface/encoding/step_values.h"
 #include "interface/shell/core/errors.h"
-#include "interface/shell/core/large_pages.h"
 #include "interface/shell/core/text.h"
 
 namespace kelvora {
@@ -122,6 +122,27 @@ std::vector<std::vector<TargetStep>> targetInverseSteps(const FittedField& targe
 
 namespace {
 
+// Runs fn(0) ... fn(count - 1) on threads of their own, as many as the processor has cores; the
+// first failure is thrown again here. This build itself may hold a thread of the global pool,
+// and builds that overlap would otherwise each wait for pool threads the others hold.
+template <class Fn>
+void sideBySide(size_t count, const Fn& fn) {
+  std::vector<std::exception_ptr> failures(count);
+  std::vector<size_t> indices(count);
+  for (size_t i = 0; i < count; ++i) indices[i] = i;
+  QThreadPool pool;
+  pool.setMaxThreadCount(std::min(int(count), QThread::idealThreadCount()));
+  QtConcurrent::blockingMap(&pool, indices, [&](size_t i) {
+    try {
+      fn(i);
+    } catch (...) {
+      failures[i] = std::current_exception();
+    }
+  });
+  for (const auto& failure : failures)
+    if (failure) std::rethrow_exception(failure);
+}
+
 // What every field's encoding reads and never writes.
 struct BuildContext {
   const Table& table;
@@ -132,25 +153,32 @@ struct BuildContext {
   bool sandboxAvailable;
 };
 
-// A field's numbers for every usable row, row-major (rows that failed are never read).
-struct FieldOutput {
-  std::unique_ptr<double[]> block;
-  qsizetype width = 0;
+// The failures of a field met while writing its numbers, in row order: those of its last
+// step, then those of the final check (a row is in one list at most).
+struct WriteDrops {
+  std::vector<std::pair<size_t, QString>> step, check;  // usable position, reason
 };
 
 // The encoding of one field, on its own: fields never depend on each other (a row dropped by
 // one field still goes through the others), so each keeps its drops in the order it makes
 // them and the build replays them field after field, as if the fields had run in turn.
+//
+// A field runs in two stages. run() fits every step and applies all but the last one; the
+// last step (fitted, not applied) and the final check then go straight into the dataset's
+// rows through write(), which any number of threads may call on distinct rows: the numbers
+// are written once, where the engine reads them, instead of into a matrix of the field's own
+// that would be copied afterwards.
 class FieldEncoder {
  public:
   FieldEncoder(const BuildContext& context, const FieldSpec& field)
       : c_(context),
         field_(field),
         column_(context.table.columnIndex(field.column)),
-        label_(fieldLabel(field)) {}
+        label_(fieldLabel(field)),
+        checkPrefix_(quoted(label_) + QStringLiteral(" : ")) {}
 
-  // Runs the chain until the field is done (none) or a custom step needs the sandbox.
-  // A report error ends the field with `error` set.
+  // Runs the chain until the field is ready to write (none) or a custom step needs the
+  // sandbox. A report error ends the field with `error` set.
   std::optional<SandboxRequest> run() {
     if (done_) return std::nullopt;
     try {
@@ -159,10 +187,14 @@ class FieldEncoder {
       while (stepIndex_ < field_.steps.size()) {
         const StepSpec& step = field_.steps[stepIndex_];
         if (step.type == StepType::custom) return requestCustom(step);
-        fitAndApply(step);
+        if (stepIndex_ + 1 == field_.steps.size()) {
+          fitLast(step);
+        } else {
+          fitAndApply(step);
+        }
         ++stepIndex_;
       }
-      finish();
+      prepareWrite();
     } catch (const BuildStopped&) {
     }
     done_ = true;
@@ -171,19 +203,69 @@ class FieldEncoder {
 
   void provide(TransformRunResult result) { answer_ = std::move(result); }
 
+  // The numbers of the usable positions [first, last) that have not failed, each row's
+  // `width()` numbers at out + p * stride; the rows that fail go to `failures`.
+  void write(size_t first, size_t last, double* out, size_t stride, WriteDrops& failures) {
+    QString reason;
+    for (size_t p = first; p < last; ++p) {
+      if (failed_[p]) continue;
+      if (p + kAhead < last) prefetch(p + kAhead);
+      switch (encodeAt(p, out + p * stride, width_, reason)) {
+        case Written::ok:
+          break;
+        case Written::stepFailed:
+          failures.step.emplace_back(p, std::move(reason));
+          break;
+        case Written::checkFailed:
+          failures.check.emplace_back(p, std::move(reason));
+          break;
+      }
+    }
+  }
+
+  // How many numbers the field gives each row (once run() is over without error).
+  qsizetype width() const { return width_; }
+
+  // The drops of the writing, after the others of the field, as the build replays them.
+  void addWriteDrops(const WriteDrops& failures) {
+    for (const auto& [p, reason] : failures.step) drops.emplace_back(c_.usable[p], reason);
+    pendingChecks_.insert(pendingChecks_.end(), failures.check.begin(), failures.check.end());
+  }
+  void endWriteDrops() {
+    for (const auto& [p, reason] : pendingChecks_) drops.emplace_back(c_.usable[p], reason);
+    std::vector<std::pair<size_t, QString>>().swap(pendingChecks_);
+  }
+
+  // The chain's values are no longer needed once the numbers are written.
+  void release() {
+    std::vector<CellValue>().swap(values_);
+    std::vector<uint32_t>().swap(valueSlot_);
+    std::vector<double>().swap(numbers_);
+    std::vector<uint8_t>().swap(holder_);
+    std::vector<uint8_t>().swap(reading_);
+    std::vector<uint8_t>().swap(failed_);
+  }
+
   // Results, in the order they were made.
   std::vector<std::pair<qsizetype, QString>> drops;  // table row, reason
   QStringList warnings;
   std::optional<QString> error;
   std::map<QString, int> customVersions;
   FittedField fitted;
-  FieldOutput output;
 
  private:
   // Where a row's current value lives: still the table's cell, a plain number, or a value of
   // its own (a text or a vector made by a step). Numbers, the most common result, then cost
   // no value record.
   enum Holder : uint8_t { inTable, inNumbers, inValues };
+  enum class Written { ok, stepFailed, checkFailed };
+  // Rows ahead whose table cell is fetched while a row is worked on: a column's cells lie a
+  // whole row of the file apart, and walking down one otherwise waits on memory at each.
+  static constexpr size_t kAhead = 8;
+
+  void prefetch(size_t p) const {
+    if (holder_[p] == inTable) c_.table.cells().prefetch(c_.usable[p], column_);
+  }
 
   CellView valueAt(size_t p) const {
     switch (holder_[p]) {
@@ -192,14 +274,14 @@ class FieldEncoder {
       case inNumbers:
         return CellView::ofNumber(numbers_[p]);
       default:
-        return values_[p].view();
+        return values_[valueSlot_[p]].view();
     }
   }
 
   // For steps that only ever read a value as a number: a table text that reads as a finite
   // number is handed over as that number, read once per row for the whole chain (the steps
   // would read the same number from the text; any other value goes as it is, so that messages
-  // quote it).
+  // quote it). Threads writing distinct rows touch distinct entries.
   CellView numericValueAt(size_t p) {
     if (holder_[p] != inTable) return valueAt(p);
     const CellView cell = c_.table.cell(c_.usable[p], column_);
@@ -234,14 +316,21 @@ class FieldEncoder {
     }
   }
 
+  // Values made by steps are kept only for the rows that have one (an imputation that fills
+  // a few missing texts costs a few records, not one per row).
   void setValue(size_t p, CellValue&& value) {
     if (value.kind() == CellKind::number) {
       numbers_[p] = value.number();
       holder_[p] = inNumbers;
       return;
     }
-    if (values_.empty()) values_.resize(c_.usable.size());
-    values_[p] = std::move(value);
+    if (holder_[p] == inValues) {
+      values_[valueSlot_[p]] = std::move(value);
+      return;
+    }
+    if (valueSlot_.empty()) valueSlot_.resize(c_.usable.size());
+    valueSlot_[p] = uint32_t(values_.size());
+    values_.push_back(std::move(value));
     holder_[p] = inValues;
   }
 
@@ -263,56 +352,163 @@ class FieldEncoder {
     drops.emplace_back(c_.usable[p], std::move(reason));
   }
 
-  void fitAndApply(const StepSpec& spec) {
-    const bool numeric = readsNumbersOnly(spec);
-    std::vector<CellView> training;
-    training.reserve(c_.trainRows.size());
+  QString stepReasonStart(const StepSpec& spec) const {
+    return quoted(label_) + QStringLiteral(", ") + lowerCased(stepLabel(spec.type)) + QStringLiteral(" : ");
+  }
+
+  // Fits the step on the current values of the training rows still alive, read in place.
+  FittedStep fit(const StepSpec& spec, bool numeric) {
+    training_.clear();
     for (qsizetype row : c_.trainRows) {
       const size_t p = size_t(c_.positionOf[size_t(row)]);
-      if (!failed_[p]) training.push_back(numeric ? numericValueAt(p) : valueAt(p));
+      if (!failed_[p]) training_.push_back(uint32_t(p));
     }
+    const auto at = [this, numeric](size_t i) {
+      if (i + kAhead < training_.size()) prefetch(training_[i + kAhead]);
+      const size_t p = training_[i];
+      return numeric ? numericValueAt(p) : valueAt(p);
+    };
     FittedStep fitted;
     try {
-      fitted = fitStep(spec, training, label_);
+      fitted = fitStep(spec, ValueList(training_.size(), at), label_);
     } catch (const StepError& e) {
       stop(QStringLiteral("Colonne « %1 », étape « %2 » : %3.")
                .arg(label_, stepLabel(spec.type), e.message()));
     }
-    std::vector<CellView>().swap(training);
+    std::vector<uint32_t>().swap(training_);
     for (const QString& warning : fitted.warnings)
       warnings.append(quoted(label_) + QStringLiteral(" : ") + warning);
+    return fitted;
+  }
 
-    const QString reasonStart =
-        quoted(label_) + QStringLiteral(", ") + lowerCased(stepLabel(spec.type)) + QStringLiteral(" : ");
+  void fitAndApply(const StepSpec& spec) {
+    const bool numeric = readsNumbersOnly(spec);
+    FittedStep fitted = fit(spec, numeric);
+    const QString reasonStart = stepReasonStart(spec);
     const StepApplier applier(fitted);
     QString message;
-    const qsizetype width = applier.fixedWidth();
-    if (width > 0 && stepIndex_ + 1 == field_.steps.size()) {
-      // The chain ends with a step whose results are all finite vectors of one width: they
-      // pass the final check as they are, so they go straight to the field's numbers.
-      output.width = width;
-      output.block = std::make_unique_for_overwrite<double[]>(c_.usable.size() * size_t(width));
-      for (size_t p = 0; p < c_.usable.size(); ++p)
-        if (!failed_[p] && !applier.applyInto(valueAt(p), output.block.get() + p * size_t(width), message))
+    CellValue next;
+    const size_t n = c_.usable.size();
+    for (size_t p = 0; p < n; ++p) {
+      if (failed_[p]) continue;
+      if (p + kAhead < n) prefetch(p + kAhead);
+      switch (applier.apply(numeric ? numericValueAt(p) : valueAt(p), next, message)) {
+        case StepApplier::Outcome::unchanged:
+          break;
+        case StepApplier::Outcome::changed:
+          setValue(p, std::move(next));
+          break;
+        case StepApplier::Outcome::failed:
           fail(p, reasonStart + message);
-      direct_ = true;
-    } else {
-      CellValue next;
-      for (size_t p = 0; p < c_.usable.size(); ++p) {
-        if (failed_[p]) continue;
-        switch (applier.apply(numeric ? numericValueAt(p) : valueAt(p), next, message)) {
-          case StepApplier::Outcome::unchanged:
-            break;
-          case StepApplier::Outcome::changed:
-            setValue(p, std::move(next));
-            break;
-          case StepApplier::Outcome::failed:
-            fail(p, reasonStart + message);
-            break;
-        }
+          break;
       }
     }
     steps_.push_back(std::move(fitted));
+  }
+
+  // The chain's last step is fitted here and applied by write(), row by row.
+  void fitLast(const StepSpec& spec) {
+    lastNumeric_ = readsNumbersOnly(spec);
+    steps_.push_back(fit(spec, lastNumeric_));
+    last_ = std::make_unique<FittedStep>(steps_.back());
+    lastApplier_ = std::make_unique<StepApplier>(*last_);
+    lastReasonStart_ = stepReasonStart(spec);
+    direct_ = lastApplier_->fixedWidth() > 0;
+  }
+
+  // The value of position p at the end of the chain, checked and written into `out` (none:
+  // only checked); `width` is the field's, or negative while it is not known (it is then
+  // set by this row).
+  Written encodeAt(size_t p, double* out, qsizetype& width, QString& reason) {
+    const CellView input = lastNumeric_ ? numericValueAt(p) : valueAt(p);
+    if (direct_) {
+      // The last step gives finite vectors of one width: they pass the check as they are.
+      if (!out) {
+        probe_.resize(size_t(lastApplier_->fixedWidth()));
+        out = probe_.data();
+      }
+      if (lastApplier_->applyInto(input, out, reason)) {
+        width = lastApplier_->fixedWidth();
+        return Written::ok;
+      }
+      reason.prepend(lastReasonStart_);
+      return Written::stepFailed;
+    }
+    CellValue changed;
+    CellView value = input;
+    if (lastApplier_) {
+      switch (lastApplier_->apply(input, changed, reason)) {
+        case StepApplier::Outcome::unchanged:
+          break;
+        case StepApplier::Outcome::changed:
+          value = changed.view();
+          break;
+        case StepApplier::Outcome::failed:
+          reason.prepend(lastReasonStart_);
+          return Written::stepFailed;
+      }
+    }
+    const QString& prefix = checkPrefix_;
+    if (isMissing(value)) {
+      reason = prefix +
+               QStringLiteral("valeur manquante non traitée (ajoutez « Compléter les valeurs manquantes »)");
+      return Written::checkFailed;
+    }
+    if (value.kind == CellKind::text || value.kind == CellKind::boolean) {
+      reason = prefix + QStringLiteral(
+                            "valeur « %1 » non numérique après encodage (ajoutez une étape qui la "
+                            "convertit en nombres)")
+                            .arg(plainText(value));
+      return Written::checkFailed;
+    }
+    const bool isVector = value.kind == CellKind::vector;
+    const bool finite = isVector ? std::all_of(value.vector.begin(), value.vector.end(),
+                                               [](double x) { return std::isfinite(x); })
+                                 : std::isfinite(value.number);
+    if (!finite) {
+      reason = prefix + QStringLiteral("valeur non finie après encodage");
+      return Written::checkFailed;
+    }
+    const qsizetype n = isVector ? qsizetype(value.vector.size()) : 1;
+    if (width < 0) {
+      width = n;
+    } else if (n != width) {
+      reason = prefix + QStringLiteral("dimension %1 au lieu de %2").arg(n).arg(width);
+      return Written::checkFailed;
+    }
+    if (out) {
+      if (isVector)
+        std::copy(value.vector.begin(), value.vector.end(), out);
+      else
+        *out = value.number;
+    }
+    return Written::ok;
+  }
+
+  // The width comes from the first row that passes, in row order (the rows before it fail
+  // again when written); then the field's names and record.
+  void prepareWrite() {
+    width_ = -1;
+    QString reason;
+    for (size_t p = 0; p < c_.usable.size() && width_ < 0; ++p)
+      if (!failed_[p]) encodeAt(p, nullptr, width_, reason);
+    std::vector<double>().swap(probe_);
+    if (width_ < 0)
+      stop(QStringLiteral("Colonne « %1 » : aucune ligne n’a pu être encodée en nombres.").arg(label_));
+
+    QStringList names;
+    for (auto it = steps_.rbegin(); it != steps_.rend(); ++it)
+      if (it->names) {
+        if (it->names->size() == width_) names = *it->names;
+        break;
+      }
+    if (names.isEmpty()) {
+      if (width_ == 1)
+        names.append(label_);
+      else
+        for (qsizetype k = 0; k < width_; ++k) names.append(QStringLiteral("%1[%2]").arg(label_).arg(k));
+    }
+    fitted = {field_.column, label_, field_.role, std::move(steps_), names};
   }
 
   std::optional<SandboxRequest> requestCustom(const StepSpec& spec) {
@@ -361,90 +557,35 @@ class FieldEncoder {
     ++stepIndex_;
   }
 
-  // The final check of every value still alive, then the field's numbers and names.
-  void finish() {
-    const QString prefix = quoted(label_) + QStringLiteral(" : ");
-    qsizetype width = -1;
-    if (direct_ && std::find(failed_.begin(), failed_.end(), 0) != failed_.end()) width = output.width;
-    for (size_t p = 0; p < c_.usable.size() && !direct_; ++p) {
-      if (failed_[p]) continue;
-      const CellView value = valueAt(p);
-      if (isMissing(value)) {
-        fail(p, prefix + QStringLiteral(
-                             "valeur manquante non traitée (ajoutez « Compléter les valeurs manquantes »)"));
-        continue;
-      }
-      if (value.kind == CellKind::text || value.kind == CellKind::boolean) {
-        fail(p,
-             prefix + QStringLiteral("valeur « %1 » non numérique après encodage (ajoutez une étape qui la "
-                                     "convertit en nombres)")
-                          .arg(plainText(value)));
-        continue;
-      }
-      const bool isVector = value.kind == CellKind::vector;
-      const bool finite = isVector ? std::all_of(value.vector.begin(), value.vector.end(),
-                                                 [](double x) { return std::isfinite(x); })
-                                   : std::isfinite(value.number);
-      if (!finite) {
-        fail(p, prefix + QStringLiteral("valeur non finie après encodage"));
-        continue;
-      }
-      const qsizetype n = isVector ? qsizetype(value.vector.size()) : 1;
-      if (width < 0) {
-        width = n;
-        output.width = n;
-        output.block = std::make_unique_for_overwrite<double[]>(c_.usable.size() * size_t(n));
-      } else if (n != width) {
-        fail(p, prefix + QStringLiteral("dimension %1 au lieu de %2").arg(n).arg(width));
-        continue;
-      }
-      double* out = output.block.get() + p * size_t(width);
-      if (isVector)
-        std::copy(value.vector.begin(), value.vector.end(), out);
-      else
-        *out = value.number;
-    }
-    // The chain's values are no longer needed: only the numbers go on.
-    std::vector<CellValue>().swap(values_);
-    std::vector<double>().swap(numbers_);
-    std::vector<uint8_t>().swap(holder_);
-    std::vector<uint8_t>().swap(reading_);
-    std::vector<uint8_t>().swap(failed_);
-    if (width < 0)
-      stop(QStringLiteral("Colonne « %1 » : aucune ligne n’a pu être encodée en nombres.").arg(label_));
-
-    QStringList names;
-    for (auto it = steps_.rbegin(); it != steps_.rend(); ++it)
-      if (it->names) {
-        if (it->names->size() == width) names = *it->names;
-        break;
-      }
-    if (names.isEmpty()) {
-      if (width == 1)
-        names.append(label_);
-      else
-        for (qsizetype k = 0; k < width; ++k) names.append(QStringLiteral("%1[%2]").arg(label_).arg(k));
-    }
-    fitted = {field_.column, label_, field_.role, std::move(steps_), names};
-  }
-
   const BuildContext& c_;
   const FieldSpec& field_;
   qsizetype column_;
   QString label_;
+  QString checkPrefix_;  // of the final check's reasons
   bool started_ = false;
   bool done_ = false;
   size_t stepIndex_ = 0;
   enum Reading : uint8_t { unread, finite, notFinite };
-  std::vector<uint8_t> holder_;    // per usable position: where its value is
-  std::vector<double> numbers_;    // per usable position: the value where holder_ says inNumbers, or
-                                   // the table text read as a number where reading_ says finite
-  std::vector<uint8_t> reading_;   // per usable position: the table text read as a number yet?
-  std::vector<CellValue> values_;  // per usable position, where holder_ says inValues (made on first use)
-  std::vector<uint8_t> failed_;    // failed in this field
-  bool direct_ = false;            // the last step wrote the numbers into output
+  std::vector<uint8_t> holder_;      // per usable position: where its value is
+  std::vector<double> numbers_;      // per usable position: the value where holder_ says inNumbers, or
+                                     // the table text read as a number where reading_ says finite
+  std::vector<uint8_t> reading_;     // per usable position: the table text read as a number yet?
+  std::vector<uint32_t> valueSlot_;  // per usable position, where holder_ says inValues: its index in values_
+  std::vector<CellValue> values_;    // the values made by steps that are neither missing nor numbers
+  std::vector<uint8_t> failed_;      // failed in this field
+  std::vector<uint32_t> training_;   // while fitting: the positions of the training rows still alive
   std::vector<FittedStep> steps_;
-  std::vector<size_t> pending_;  // positions sent to the sandbox
+  // The last step, fitted and applied row by row as the numbers are written (none when the
+  // chain ends with a custom step or has no step).
+  std::unique_ptr<FittedStep> last_;
+  std::unique_ptr<StepApplier> lastApplier_;
+  QString lastReasonStart_;
+  bool lastNumeric_ = false;
+  bool direct_ = false;  // the last step writes finite vectors of one width itself
+  qsizetype width_ = -1;
+  std::vector<double> probe_;                              // the numbers of the row that sets the width
+  std::vector<std::pair<size_t, QString>> pendingChecks_;  // write failures of the check, in row order
+  std::vector<size_t> pending_;                            // positions sent to the sandbox
   const CustomTransform* pendingTransform_ = nullptr;
   std::optional<TransformRunResult> answer_;
 };
@@ -483,8 +624,12 @@ struct EncodingBuild::State {
   std::vector<std::unique_ptr<FieldEncoder>> encoders;
   size_t nextEncoder = 0;
   std::vector<FittedField> fittedFields;
-  std::vector<FieldOutput> outputs;
   std::map<QString, int> customVersions;
+
+  // The numbers of every usable row (rows in usable order until finish() keeps the rows that
+  // passed): the inputs side by side in plan order, and a regression target's.
+  std::vector<double> inputs, targets;
+  size_t inputWidth = 0, targetWidth = 0;
 
   void stop(const QString& error) {
     result.report.errors.append(error);
@@ -514,6 +659,7 @@ struct EncodingBuild::State {
   void start();
   std::optional<SandboxRequest> encodeFields();
   void takeField(FieldEncoder& encoder);
+  void writeNumbers();
   void finish();
 };
 
@@ -594,46 +740,81 @@ void EncodingBuild::State::start() {
 
 std::optional<SandboxRequest> EncodingBuild::State::encodeFields() {
   // Without custom steps nothing waits: the fields run side by side, each on its own data. With
-  // them, one after the other, as the sandbox answers. The side-by-side fields get threads of
-  // their own: this build itself may hold a thread of the global pool, and builds that overlap
-  // would otherwise each wait for pool threads the others hold.
+  // them, one after the other, as the sandbox answers.
   const bool custom = std::any_of(usedFields.begin(), usedFields.end(), [this](size_t i) {
     const auto& steps = spec.fields[i].steps;
     return std::any_of(steps.begin(), steps.end(),
                        [](const StepSpec& s) { return s.type == StepType::custom; });
   });
-  if (!custom && nextEncoder == 0 && encoders.size() > 1) {
-    std::vector<std::exception_ptr> failures(encoders.size());
-    QThreadPool pool;
-    pool.setMaxThreadCount(std::min(int(encoders.size()), QThread::idealThreadCount()));
-    QtConcurrent::blockingMap(&pool, encoders,
-                              [&failures, first = encoders.data()](std::unique_ptr<FieldEncoder>& e) {
-                                try {
-                                  e->run();
-                                } catch (...) {
-                                  failures[size_t(&e - first)] = std::current_exception();
-                                }
-                              });
-    for (const auto& failure : failures)
-      if (failure) std::rethrow_exception(failure);
-  }
+  if (!custom && nextEncoder == 0 && encoders.size() > 1)
+    sideBySide(encoders.size(), [this](size_t i) { encoders[i]->run(); });
   while (nextEncoder < encoders.size()) {
     FieldEncoder& encoder = *encoders[nextEncoder];
     if (auto request = encoder.run()) return request;
     takeField(encoder);
-    encoders[nextEncoder].reset();
     ++nextEncoder;
   }
   return std::nullopt;
 }
 
 void EncodingBuild::State::takeField(FieldEncoder& encoder) {
-  for (auto& [row, reason] : encoder.drops) drop(row, reason);
   result.report.warnings += encoder.warnings;
   for (const auto& [id, version] : encoder.customVersions) customVersions[id] = version;
   if (encoder.error) stop(*encoder.error);
   fittedFields.push_back(std::move(encoder.fitted));
-  outputs.push_back(std::move(encoder.output));
+}
+
+void EncodingBuild::State::writeNumbers() {
+  // Where each field's numbers go: inputs one after the other, the target (regression only:
+  // a class is not encoded by steps) in its own matrix.
+  std::vector<double*> destination(encoders.size(), nullptr);
+  std::vector<size_t> offset(encoders.size(), 0);
+  std::optional<size_t> target;
+  for (size_t f = 0; f < encoders.size(); ++f) {
+    const size_t width = size_t(encoders[f]->width());
+    if (fittedFields[f].role == FieldRole::input) {
+      offset[f] = inputWidth;
+      inputWidth += width;
+    } else if (fittedFields[f].role == FieldRole::target && !target) {
+      target = f;
+      targetWidth = width;
+    }
+  }
+  resizeLarge(inputs, usable.size() * inputWidth);
+  resizeLarge(targets, usable.size() * targetWidth);
+  for (size_t f = 0; f < encoders.size(); ++f) {
+    if (fittedFields[f].role == FieldRole::input) destination[f] = inputs.data() + offset[f];
+    if (target == f) destination[f] = targets.data();
+  }
+
+  // Rows in parts that threads take in turn; inside a part, a few hundred rows at a time go
+  // through every field, so that a row's numbers are written while it is in the cache.
+  constexpr size_t kPart = 8192, kBatch = 256;
+  const size_t parts = (usable.size() + kPart - 1) / kPart;
+  std::vector<std::vector<WriteDrops>> failures(parts, std::vector<WriteDrops>(encoders.size()));
+  const auto writePart = [&](size_t part) {
+    const size_t end = std::min(usable.size(), (part + 1) * kPart);
+    for (size_t first = part * kPart; first < end; first += kBatch) {
+      const size_t last = std::min(end, first + kBatch);
+      for (size_t f = 0; f < encoders.size(); ++f)
+        if (destination[f])
+          encoders[f]->write(first, last, destination[f], target == f ? targetWidth : inputWidth,
+                             failures[part][f]);
+    }
+  };
+  if (parts > 1)
+    sideBySide(parts, writePart);
+  else if (parts == 1)
+    writePart(0);
+
+  // The drops, field after field, in the order the fields made them.
+  for (size_t f = 0; f < encoders.size(); ++f) {
+    FieldEncoder& encoder = *encoders[f];
+    for (const auto& part : failures) encoder.addWriteDrops(part[f]);
+    encoder.endWriteDrops();
+    for (auto& [row, reason] : encoder.drops) drop(row, reason);
+    encoders[f].reset();
+  }
 }
 
 void EncodingBuild::State::finish() {
@@ -664,7 +845,6 @@ void EncodingBuild::State::finish() {
       if (!classIndex.contains(classOfPosition[qsizetype(p)]))
         drop(usable[p], QStringLiteral("classe absente du jeu d’entraînement"));
     fittedFields.push_back({target.column, target.column, FieldRole::target, {}, classes});
-    outputs.push_back({});
   }
 
   std::vector<DroppedRows> dropped = reasons;
@@ -679,17 +859,14 @@ void EncodingBuild::State::finish() {
     stop(QStringLiteral("%1 ligne(s) ne peuvent pas être encodées et le plan demande de ne rien écarter.")
              .arg(droppedRows));
 
-  // Assembly.
+  // Assembly: the kept rows move up in place.
   QStringList inputNames, outputNames;
-  std::vector<size_t> inputFields;
   std::optional<size_t> targetFitted;
   for (size_t f = 0; f < fittedFields.size(); ++f) {
-    if (fittedFields[f].role == FieldRole::input) {
-      inputFields.push_back(f);
+    if (fittedFields[f].role == FieldRole::input)
       inputNames += fittedFields[f].names;
-    } else if (fittedFields[f].role == FieldRole::target && !targetFitted) {
+    else if (fittedFields[f].role == FieldRole::target && !targetFitted)
       targetFitted = f;
-    }
   }
   if (autoencoder)
     outputNames = inputNames;
@@ -702,21 +879,20 @@ void EncodingBuild::State::finish() {
   data.count = int(n);
   data.inputSize = int(d);
   data.outputSize = int(k);
-  // The inputs of 200 000 rows fill tens of megabytes.
-  data.X.reserve(n * d);
-  preferLargePages(data.X.data(), n * d * sizeof(double));
-  data.X.resize(n * d);
-  data.Y.resize(n * k);
+  const bool encodedTarget = !autoencoder && !classification && targetFitted;
+  data.X = std::move(inputs);
+  if (encodedTarget)
+    data.Y = std::move(targets);
+  else
+    resizeLarge(data.Y, n * k);
   if (classification) data.labels.emplace(n);
   std::vector<int32_t> exampleOf(usable.size(), -1);
   for (size_t i = 0; i < n; ++i) {
     const size_t p = kept[i];
     exampleOf[p] = int32_t(i);
-    double* x = data.X.data() + i * d;
-    for (size_t f : inputFields) {
-      const FieldOutput& o = outputs[f];
-      const double* from = o.block.get() + p * size_t(o.width);
-      x = std::copy(from, from + o.width, x);
+    if (p != i) {
+      std::copy_n(data.X.data() + p * d, d, data.X.data() + i * d);  // p > i: the row moves up
+      if (encodedTarget) std::copy_n(data.Y.data() + p * k, k, data.Y.data() + i * k);
     }
     double* y = data.Y.data() + i * k;
     if (autoencoder) {
@@ -725,13 +901,13 @@ void EncodingBuild::State::finish() {
       const int c = classIndex.value(classOfPosition[qsizetype(p)]);
       y[c] = 1;
       (*data.labels)[i] = c;
-    } else if (targetFitted) {
-      const FieldOutput& o = outputs[*targetFitted];
-      const double* from = o.block.get() + p * size_t(o.width);
-      std::copy(from, from + std::min(size_t(o.width), k), y);
     }
   }
-  std::vector<FieldOutput>().swap(outputs);
+  data.X.resize(n * d);
+  data.Y.resize(n * k);
+  // Many dropped rows would leave their room behind.
+  for (std::vector<double>* m : {&data.X, &data.Y})
+    if (m->capacity() - m->size() > m->size() / 8) m->shrink_to_fit();
   data.classes = utf8List(classes);
   const auto examples = [&](const std::vector<qsizetype>& rows) {
     std::vector<int32_t> out;
@@ -798,6 +974,7 @@ std::optional<SandboxRequest> EncodingBuild::advance() {
       s.phase = State::Phase::finish;
     }
     if (s.phase == State::Phase::finish) {
+      s.writeNumbers();
       s.finish();
       s.phase = State::Phase::done;
     }

@@ -79,17 +79,18 @@ NumberOrVector toNumberOrVector(const CellView& value, const QString& stepName) 
   return out;
 }
 
-std::vector<std::vector<double>> numericComponents(std::span<const CellView> values,
+std::vector<std::vector<double>> numericComponents(const ValueList& values,
                                                    [[maybe_unused]] const QString& stepName) {
   size_t width = 1;
-  for (const CellView& v : values)
-    if (v.kind == CellKind::vector) {
+  for (size_t i = 0; i < values.size(); ++i)
+    if (const CellView v = values[i]; v.kind == CellKind::vector) {
       width = v.vector.size();
       break;
     }
   std::vector<std::vector<double>> components(width);
   if (width == 1) components[0].reserve(values.size());
-  for (const CellView& v : values) {
+  for (size_t i = 0; i < values.size(); ++i) {
+    const CellView v = values[i];
     if (v.kind == CellKind::vector) {
       const size_t n = std::min(width, v.vector.size());
       for (size_t k = 0; k < n; ++k)
@@ -111,10 +112,11 @@ struct CountEntry {
 };
 
 // Counts the texts without copying those that are table or chain texts already.
-std::vector<CountEntry> countEntries(std::span<const CellView> values, std::deque<QString>& owned) {
+std::vector<CountEntry> countEntries(const ValueList& values, std::deque<QString>& owned) {
   std::vector<CountEntry> entries;
   std::unordered_map<std::u16string_view, size_t, UnitsHash> index;
-  for (const CellView& v : values) {
+  for (size_t i = 0; i < values.size(); ++i) {
+    const CellView v = values[i];
     if (isMissing(v)) continue;
     QStringView text;
     if (v.kind == CellKind::text) {
@@ -137,7 +139,7 @@ bool countThenCollation(const CountEntry& a, const CountEntry& b) {
 
 }  // namespace
 
-std::vector<ValueCount> mostFrequent(std::span<const CellView> values, qsizetype limit, qsizetype* distinct) {
+std::vector<ValueCount> mostFrequent(const ValueList& values, qsizetype limit, qsizetype* distinct) {
   std::deque<QString> owned;
   std::vector<CountEntry> entries = countEntries(values, owned);
   if (distinct) *distinct = qsizetype(entries.size());
@@ -150,9 +152,7 @@ std::vector<ValueCount> mostFrequent(std::span<const CellView> values, qsizetype
   return out;
 }
 
-std::vector<ValueCount> countValues(std::span<const CellView> values) {
-  return mostFrequent(values, -1, nullptr);
-}
+std::vector<ValueCount> countValues(const ValueList& values) { return mostFrequent(values, -1, nullptr); }
 
 QStringList tokenize(const QString& text) {
   const QString lowered = lowerCased(text);

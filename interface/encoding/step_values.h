@@ -14,6 +14,33 @@
 
 namespace kelvora {
 
+// The values a step is fitted on, read one at a time and in order: a list of cells, or cells
+// made on demand by a function of their index (the builder reads its columns where they lie
+// instead of copying a cell record per training row).
+class ValueList {
+ public:
+  ValueList(std::span<const CellView> values)  // NOLINT(google-explicit-constructor)
+      : size_(values.size()), object_(values.data()), at_(&listAt) {}
+  ValueList(const std::vector<CellView>& values)  // NOLINT(google-explicit-constructor)
+      : ValueList(std::span<const CellView>(values)) {}
+  // `at(i)` gives the i-th value; it must outlive the list.
+  template <class Fn>
+  ValueList(size_t size, const Fn& at)
+      : size_(size),
+        object_(&at),
+        at_([](const void* f, size_t i) { return (*static_cast<const Fn*>(f))(i); }) {}
+
+  size_t size() const { return size_; }
+  CellView operator[](size_t i) const { return at_(object_, i); }
+
+ private:
+  static CellView listAt(const void* list, size_t i) { return static_cast<const CellView*>(list)[i]; }
+
+  size_t size_;
+  const void* object_;
+  CellView (*at_)(const void*, size_t);
+};
+
 // A text itself; a number its canonical number text; yes/no "true" or "false"; a vector its
 // elements in canonical number text joined by commas without spaces; missing the empty text.
 QString plainText(const CellView& value);
@@ -35,7 +62,7 @@ QString stepShortName(StepType type);
 // One list per component; the width is the length of the first vector among the values, or
 // 1 when there is none. Missing values and values that do not read are skipped; the finite
 // elements of a vector go to their component (beyond the width: ignored); a number to 0.
-std::vector<std::vector<double>> numericComponents(std::span<const CellView> values, const QString& stepName);
+std::vector<std::vector<double>> numericComponents(const ValueList& values, const QString& stepName);
 
 struct ValueCount {
   QString text;
@@ -45,11 +72,11 @@ struct ValueCount {
 
 // The cellText of every value that is not missing, counted; largest count first, then
 // French collation of the text.
-std::vector<ValueCount> countValues(std::span<const CellView> values);
+std::vector<ValueCount> countValues(const ValueList& values);
 
 // The first `limit` entries of countValues (all of them when limit < 0) and the number of
 // distinct texts, without ordering the entries that are cut off.
-std::vector<ValueCount> mostFrequent(std::span<const CellView> values, qsizetype limit, qsizetype* distinct);
+std::vector<ValueCount> mostFrequent(const ValueList& values, qsizetype limit, qsizetype* distinct);
 
 // The text lower-cased and cut into its maximal runs of Unicode letters and digits
 // (general categories L and N); everything else separates words.

@@ -53,7 +53,7 @@ QString listed(const QStringList& texts, qsizetype shown) {
          (texts.size() > shown ? QStringLiteral("…") : QString());
 }
 
-FittedStep fitImpute(const StepSpec& spec, std::span<const CellView> train) {
+FittedStep fitImpute(const StepSpec& spec, const ValueList& train) {
   FittedStep fitted{spec, {}, {}, {}, {}};
   fitted.params.kind = StepParamsKind::fill;
   const ImputeStrategy strategy = spec.strategy.value_or(ImputeStrategy::median);
@@ -89,7 +89,7 @@ FittedStep fitImpute(const StepSpec& spec, std::span<const CellView> train) {
   return fitted;
 }
 
-FittedStep fitStandardize(const StepSpec& spec, std::span<const CellView> train) {
+FittedStep fitStandardize(const StepSpec& spec, const ValueList& train) {
   const auto components = numericComponents(train, QStringLiteral("standardiser"));
   if (std::all_of(components.begin(), components.end(), [](const auto& c) { return c.empty(); }))
     throw StepError(QStringLiteral("aucune valeur numérique à l’entraînement"));
@@ -120,7 +120,7 @@ FittedStep fitStandardize(const StepSpec& spec, std::span<const CellView> train)
   return fitted;
 }
 
-FittedStep fitMinmax(const StepSpec& spec, std::span<const CellView> train) {
+FittedStep fitMinmax(const StepSpec& spec, const ValueList& train) {
   const auto components = numericComponents(train, QStringLiteral("ramener entre 0 et 1"));
   if (std::all_of(components.begin(), components.end(), [](const auto& c) { return c.empty(); }))
     throw StepError(QStringLiteral("aucune valeur numérique à l’entraînement"));
@@ -150,7 +150,7 @@ FittedStep fitMinmax(const StepSpec& spec, std::span<const CellView> train) {
   return fitted;
 }
 
-FittedStep fitOneHot(const StepSpec& spec, std::span<const CellView> train, const QString& label) {
+FittedStep fitOneHot(const StepSpec& spec, const ValueList& train, const QString& label) {
   const qsizetype m = atLeastOne(spec.maxCategories.value_or(20));
   qsizetype distinct = 0;
   const std::vector<ValueCount> top = mostFrequent(train, m, &distinct);
@@ -176,7 +176,7 @@ FittedStep fitOneHot(const StepSpec& spec, std::span<const CellView> train, cons
   return fitted;
 }
 
-FittedStep fitBagOfWords(const StepSpec& spec, std::span<const CellView> train) {
+FittedStep fitBagOfWords(const StepSpec& spec, const ValueList& train) {
   // Document frequency: a word counts once per value however often it appears in it.
   struct WordCount {
     qsizetype count = 0;
@@ -186,7 +186,8 @@ FittedStep fitBagOfWords(const StepSpec& spec, std::span<const CellView> train) 
   std::unordered_map<std::u16string_view, WordCount, UnitsHash> counts;
   qsizetype valueIndex = 0;
   QString lowered;
-  for (const CellView& value : train) {
+  for (size_t i = 0; i < train.size(); ++i) {
+    const CellView value = train[i];
     if (isMissing(value)) continue;
     forEachWord(loweredPlainText(value, lowered), [&](QStringView word) {
       auto it = counts.find(unitsOf(word));
@@ -227,9 +228,10 @@ FittedStep fitBagOfWords(const StepSpec& spec, std::span<const CellView> train) 
   return fitted;
 }
 
-FittedStep fitVector(const StepSpec& spec, std::span<const CellView> train, const QString& label) {
+FittedStep fitVector(const StepSpec& spec, const ValueList& train, const QString& label) {
   std::vector<std::pair<size_t, qsizetype>> lengths;  // in order of first appearance
-  for (const CellView& value : train) {
+  for (size_t i = 0; i < train.size(); ++i) {
+    const CellView value = train[i];
     if (value.kind != CellKind::vector) continue;
     auto it = std::find_if(lengths.begin(), lengths.end(),
                            [&](const auto& l) { return l.first == value.vector.size(); });
@@ -267,7 +269,7 @@ FittedStep unfitted(const StepSpec& spec, QString explanation) {
 
 }  // namespace
 
-FittedStep fitStep(const StepSpec& spec, std::span<const CellView> train, const QString& label) {
+FittedStep fitStep(const StepSpec& spec, const ValueList& train, const QString& label) {
   switch (spec.type) {
     case StepType::impute:
       return fitImpute(spec, train);

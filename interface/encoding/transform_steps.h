@@ -11,6 +11,7 @@
 
 #include "interface/data/cell_value.h"
 #include "interface/encoding/encoding_spec.h"
+#include "interface/encoding/step_values.h"
 
 namespace kelvora {
 
@@ -45,7 +46,7 @@ struct FittedStep {
 
 // Fits a step on the field's current values on the live training rows, in row order.
 // `label` is the field label, used in output names. Fails with a StepError.
-FittedStep fitStep(const StepSpec& spec, std::span<const CellView> trainingValues, const QString& label);
+FittedStep fitStep(const StepSpec& spec, const ValueList& trainingValues, const QString& label);
 
 // The value after the step; fails with a StepError. A step whose params are not of the kind
 // its type expects returns the value unchanged; so does a custom step (the builder sends

@@ -362,6 +362,65 @@ TEST(BuildEncoding, CustomStepsGoThroughTheSandbox) {
   }
 }
 
+// Large tables are written in parts of rows by several threads and the kept rows moved up in
+// place: every kept example must still be the row's own encoding, and every drop counted once
+// with its first reason, whichever part the row fell in.
+TEST(BuildEncoding, RowsDroppedAcrossALargeTableLeaveTheOthersAsTheSingleRowPathEncodesThem) {
+  const int n = 20000;
+  // Rows that fail, each for one reason: in the last step of a chain, in the final check, or in
+  // the regression target.
+  const auto unreadable = [](int i) { return i % 997 == 3; };
+  const auto noColour = [](int i) { return i % 1499 == 7; };
+  const auto shortVector = [](int i) { return i % 2503 == 11; };
+  const auto noPrice = [](int i) { return i % 3001 == 13; };
+  std::vector<std::vector<CellValue>> rows;
+  const char* colours[] = {"rouge", "vert", "bleu", "jaune"};
+  for (int i = 0; i < n; ++i) {
+    const QString x = unreadable(i) ? QStringLiteral("xyz") : QString::number((i * 37) % 1000) + ",5";
+    rows.push_back({text(x), noColour(i) ? text("") : text(colours[(i * 7) % 4]),
+                    shortVector(i) ? vec({1.0}) : vec({double(i % 13), double(i % 5)}),
+                    noPrice(i) ? text("?") : num(double((i * 11) % 301))});
+  }
+  const Table t = table({"x", "couleur", "v", "prix"}, rows);
+  const EncodingSpec spec =
+      plan(Task::regression,
+           {field("x", FieldRole::input, {step(StepType::impute), step(StepType::standardize)}),
+            field("couleur", FieldRole::input, {step(StepType::oneHot)}), field("v", FieldRole::input),
+            field("prix", FieldRole::target, {step(StepType::standardize)})});
+  const EncodeResult r = build(t, spec);
+  ASSERT_TRUE(r.report.errors.isEmpty()) << r.report.errors.join('\n').toStdString();
+
+  std::vector<int32_t> kept;
+  qsizetype bad = 0;
+  for (int i = 0; i < n; ++i) {
+    if (unreadable(i) || noColour(i) || shortVector(i) || noPrice(i))
+      ++bad;
+    else
+      kept.push_back(i);
+  }
+  EXPECT_EQ(r.sourceRows, kept);
+  qsizetype counted = 0;
+  for (const DroppedRows& d : r.report.dropped) {
+    counted += d.count;
+    EXPECT_TRUE(std::is_sorted(d.examples.begin(), d.examples.end()));
+  }
+  EXPECT_EQ(counted, bad);
+
+  const EncodedData& d = *r.data;
+  const FittedEncoding& f = *r.fitted;
+  ASSERT_EQ(d.count, int(kept.size()));
+  for (size_t i = 0; i < kept.size(); i += 7) {
+    const NamedRow row{t.columns, t.row(kept[i])};
+    const EncodedRow again = encodeRowNow(f, row, kNoTransforms);
+    ASSERT_TRUE(again.x) << again.error->toStdString();
+    const auto x = d.inputRow(i);
+    EXPECT_EQ(*again.x, std::vector<double>(x.begin(), x.end())) << "row " << kept[i];
+    const auto target = traceFieldNow(f.fields[3], row.cells[3], row, kNoTransforms);
+    ASSERT_TRUE(target.back().value);
+    EXPECT_EQ(target.back().value->number(), d.Y[i]) << "row " << kept[i];
+  }
+}
+
 TEST(BuildEncoding, InvalidProportionsFailTheBuild) {
   EXPECT_THROW(build(people(10), peoplePlan(), SplitSettings{1, 0, 1, 1, true, true}), KelvoraError);
 }
