@@ -48,18 +48,17 @@ ArchitectureView::ArchitectureView(Workspace& workspace, UiState& ui, QWidget* p
   stack_->addWidget(buildEmptyState());
   stack_->addWidget(buildContent());
   connect(&workspace_, &Workspace::changed, this, [this](WorkspaceChanges what) {
-    if (what & (WorkspaceChange::Model | WorkspaceChange::Encode | WorkspaceChange::Encoding |
-                WorkspaceChange::Dataset | WorkspaceChange::Split | WorkspaceChange::Transforms |
-                WorkspaceChange::Engine)) {
+    if (!(what & (WorkspaceChange::Model | WorkspaceChange::Encode | WorkspaceChange::Encoding |
+                  WorkspaceChange::Dataset | WorkspaceChange::Split | WorkspaceChange::Transforms |
+                  WorkspaceChange::Engine | WorkspaceChange::Snapshot)))
+      return;
+    // Snapshots stream in while a training runs, and each key typed in the transform editor or
+    // each applied encoding changes the data under the network, most often with another page
+    // of the window in front: a hidden page catches up with the last change when it is shown.
+    if (window()->isVisible() && !isVisible())
+      refreshPending_ = true;
+    else
       refresh();
-    } else if (what & WorkspaceChange::Snapshot) {
-      // Snapshots stream in while a training runs, most often with another page in front:
-      // a hidden page catches up with the last one when it is shown again.
-      if (isVisible())
-        refresh();
-      else
-        snapshotPending_ = true;
-    }
   });
   connect(&ui_, &UiState::expertChanged, this, [this] { refresh(); });
   refresh();
@@ -184,11 +183,11 @@ QWidget* ArchitectureView::buildLossCard() {
 
 void ArchitectureView::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
-  if (snapshotPending_) refresh();
+  if (refreshPending_) refresh();
 }
 
 void ArchitectureView::refresh() {
-  snapshotPending_ = false;
+  refreshPending_ = false;
   const std::optional<DataShape> shape = dataShape(workspace_);
   if (!workspace_.model) {
     stack_->setCurrentIndex(0);

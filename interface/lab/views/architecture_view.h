@@ -45,7 +45,7 @@ class ArchitectureView : public QWidget {
 
   Workspace& workspace_;
   UiState& ui_;
-  bool snapshotPending_ = false;  // a snapshot arrived while the page was hidden
+  bool refreshPending_ = false;  // something it shows changed while the page was hidden
   QStackedLayout* stack_ = nullptr;
 
   QLabel* emptyTitle_ = nullptr;
