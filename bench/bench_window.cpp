@@ -73,6 +73,7 @@ WindowRun trainInWindow(App& root, const TrainCase& c) {
   WindowRun run;
   QEventLoop loop;
   int snapshots = 0;
+  qint64 firstRunning = -1, lastRunning = -1;
   QElapsedTimer clock;
   qint64 lastTick = -1;
   double longestGap = 0;
@@ -86,8 +87,15 @@ WindowRun trainInWindow(App& root, const TrainCase& c) {
   });
   const auto connection = QObject::connect(&workspace, &Workspace::changed, [&](WorkspaceChanges what) {
     if (!(what & WorkspaceChange::Snapshot) || !workspace.currentSnapshot) return;
-    ++snapshots;
     const EngineStatus status = workspace.currentSnapshot->status;
+    // The rate counts the snapshots of the running training only: the ones that answer the
+    // setup and run commands and the last one are sent at once, outside the refresh rhythm.
+    if (status == EngineStatus::running) {
+      const qint64 now = clock.nsecsElapsed();
+      if (firstRunning < 0) firstRunning = now;
+      lastRunning = now;
+      ++snapshots;
+    }
     if (status == EngineStatus::done || status == EngineStatus::error) loop.quit();
   });
   QTimer::singleShot(600000, &loop, &QEventLoop::quit);  // a training that never ends is a failure
@@ -108,7 +116,9 @@ WindowRun trainInWindow(App& root, const TrainCase& c) {
   run.finished = snapshot && snapshot->status == EngineStatus::done;
   run.examplesPerSecond = double(c.data.split.train.size()) * c.config.epochs / seconds;
   run.longestGapMs = longestGap;
-  run.snapshotsPerSecond = snapshots / seconds;
+  run.snapshotsPerSecond = snapshots > 1 && lastRunning > firstRunning
+                               ? (snapshots - 1) / (double(lastRunning - firstRunning) / 1e9)
+                               : 0;
   run.interfaceMsPerSnapshot = snapshots > 0 ? interfaceSeconds * 1000 / snapshots : 0;
   if (snapshot && snapshot->error) std::fprintf(stderr, "window: %s\n", snapshot->error->c_str());
   return run;
