@@ -35,6 +35,7 @@
 
 #include "bench/bench_registry.h"
 #include "bench/event_probe.h"
+#include "bench/gap_timer.h"
 #include "engine/rng.h"
 #include "interface/data/column_profile.h"
 #include "interface/data/dataset_record.h"
@@ -250,28 +251,18 @@ double applyInWindow(const Table& table, const EncodingSpec& spec, int repeat, b
   double longest = 0;
   for (int run = 0; run < repeat; ++run) {
     QEventLoop loop;
-    QElapsedTimer clock;
-    qint64 lastTick = -1;
-    double gap = 0;
-    QTimer ticker;
-    ticker.setTimerType(Qt::PreciseTimer);
-    ticker.setInterval(1);
-    QObject::connect(&ticker, &QTimer::timeout, [&] {
-      const qint64 now = clock.nsecsElapsed();
-      if (lastTick >= 0) gap = std::max(gap, double(now - lastTick) / 1e6);
-      lastTick = now;
-    });
+    GapTimer gaps;
     // Once the result is in, half a second more: what it makes redraw is part of the cost.
     const auto connection = QObject::connect(&ws, &Workspace::changed, [&](WorkspaceChanges what) {
       if ((what & WorkspaceChange::Encode) && !ws.encode.busy)
         QTimer::singleShot(500, &loop, &QEventLoop::quit);
     });
     QTimer::singleShot(600000, &loop, &QEventLoop::quit);  // an encoding that never ends is a failure
-    clock.start();
-    ticker.start();
+    gaps.start();
     apply->click();
     loop.exec();
-    ticker.stop();
+    gaps.stop();
+    const double gap = gaps.longestMs();
     QObject::disconnect(connection);
     const bool produced = ws.encode.result && ws.encode.result->data && !ws.encode.busy;
     std::printf("window run %d: longest interface gap %.1f ms%s\n", run + 1, gap,

@@ -23,6 +23,7 @@
 
 #include "bench/bench_registry.h"
 #include "bench/event_probe.h"
+#include "bench/gap_timer.h"
 #include "bench/train_cases.h"
 #include "engine/thread/engine_client.h"
 #include "interface/encoding/encode_result.h"
@@ -74,24 +75,14 @@ WindowRun trainInWindow(App& root, const TrainCase& c) {
   QEventLoop loop;
   int snapshots = 0;
   qint64 firstRunning = -1, lastRunning = -1;
-  QElapsedTimer clock;
-  qint64 lastTick = -1;
-  double longestGap = 0;
-  QTimer ticker;
-  ticker.setTimerType(Qt::PreciseTimer);
-  ticker.setInterval(1);
-  QObject::connect(&ticker, &QTimer::timeout, [&] {
-    const qint64 now = clock.nsecsElapsed();
-    if (lastTick >= 0) longestGap = std::max(longestGap, double(now - lastTick) / 1e6);
-    lastTick = now;
-  });
+  GapTimer gaps;
   const auto connection = QObject::connect(&workspace, &Workspace::changed, [&](WorkspaceChanges what) {
     if (!(what & WorkspaceChange::Snapshot) || !workspace.currentSnapshot) return;
     const EngineStatus status = workspace.currentSnapshot->status;
     // The rate counts the snapshots of the running training only: the ones that answer the
     // setup and run commands and the last one are sent at once, outside the refresh rhythm.
     if (status == EngineStatus::running) {
-      const qint64 now = clock.nsecsElapsed();
+      const qint64 now = gaps.nsecsElapsed();
       if (firstRunning < 0) firstRunning = now;
       lastRunning = now;
       ++snapshots;
@@ -100,22 +91,21 @@ WindowRun trainInWindow(App& root, const TrainCase& c) {
   });
   QTimer::singleShot(600000, &loop, &QEventLoop::quit);  // a training that never ends is a failure
 
-  clock.start();
   const double interfaceStart = threadSeconds();
-  ticker.start();
+  gaps.start();
   // A fresh network each time: the same workspace would leave the engine finished.
   setupEngine(workspace, root.engine());
   runEngine(workspace, root.engine());
   loop.exec();
-  const double seconds = double(clock.nsecsElapsed()) / 1e9;
+  const double seconds = double(gaps.nsecsElapsed()) / 1e9;
   const double interfaceSeconds = threadSeconds() - interfaceStart;
-  ticker.stop();
+  gaps.stop();
   QObject::disconnect(connection);
 
   const auto& snapshot = workspace.currentSnapshot;
   run.finished = snapshot && snapshot->status == EngineStatus::done;
   run.examplesPerSecond = double(c.data.split.train.size()) * c.config.epochs / seconds;
-  run.longestGapMs = longestGap;
+  run.longestGapMs = gaps.longestMs();
   run.snapshotsPerSecond = snapshots > 1 && lastRunning > firstRunning
                                ? (snapshots - 1) / (double(lastRunning - firstRunning) / 1e9)
                                : 0;
