@@ -209,7 +209,7 @@ bool isMissing(const CellView& cell) {
     case CellKind::number:
       return std::isnan(cell.number);
     case CellKind::text:
-      return isMissingToken(cell.text);
+      return isMissingCellText(trimmedCellText(cell.text));
     case CellKind::boolean:
     case CellKind::vector:
       return false;
@@ -301,6 +301,35 @@ ReadNumber readNumberText(QStringView text) {
   return parseDecimal(s);
 }
 
+QAnyStringView trimmedCellText(QAnyStringView text) {
+  if (isUtf16Text(text)) return trimmedView(QStringView(static_cast<const char16_t*>(text.data()), text.size()));
+  const char* p = static_cast<const char*>(text.data());
+  qsizetype begin = 0, end = text.size();
+  while (begin < end && isTrimSpace(char16_t(static_cast<unsigned char>(p[begin])))) ++begin;
+  while (end > begin && isTrimSpace(char16_t(static_cast<unsigned char>(p[end - 1])))) --end;
+  return QLatin1StringView(p + begin, end - begin);
+}
+
+ReadNumber readNumberCellText(QAnyStringView trimmedText) {
+  if (isUtf16Text(trimmedText))
+    return readNumberText(QStringView(static_cast<const char16_t*>(trimmedText.data()), trimmedText.size()));
+  // Only a digit, a sign, a point or the "inf" words can start a number: most texts stop here
+  // before being widened.
+  if (trimmedText.size() == 0) return readNumberText(QStringView());
+  const char16_t lead = unitAt(trimmedText, 0);
+  if (!isDigit(char(lead < 0x80 ? lead : 0)) && lead != u'+' && lead != u'-' && lead != u'.' &&
+      lead != u'i' && lead != u'I')
+    return notANumber();
+  Utf16Buffer buffer;
+  return readNumberText(utf16Text(trimmedText, buffer));
+}
+
+bool isMissingCellText(QAnyStringView trimmedText) {
+  if (trimmedText.size() > 4) return false;
+  Utf16Buffer buffer;
+  return isMissingTrimmed(utf16Text(trimmedText, buffer));
+}
+
 ReadNumber readNumber(const CellView& cell) {
   switch (cell.kind) {
     case CellKind::missing:
@@ -313,9 +342,9 @@ ReadNumber readNumber(const CellView& cell) {
     case CellKind::vector:
       return notANumber();
     case CellKind::text: {
-      const QStringView t = trimmedView(cell.text);
-      if (isMissingTrimmed(t)) return {};
-      return readNumberText(t);
+      const QAnyStringView t = trimmedCellText(cell.text);
+      if (isMissingCellText(t)) return {};
+      return readNumberCellText(t);
     }
   }
   return {};
@@ -353,7 +382,7 @@ QString cellString(const CellView& cell) {
 
 std::optional<QString> cellText(const CellView& cell) {
   if (isMissing(cell)) return std::nullopt;
-  if (cell.kind == CellKind::text) return trimmedView(cell.text).toString();
+  if (cell.kind == CellKind::text) return trimmedCellText(cell.text).toString();
   return trimmed(cellString(cell));
 }
 

@@ -2,8 +2,10 @@
 // missing, how it reads as a number, how it reads as text.
 #pragma once
 
+#include <QAnyStringView>
 #include <QString>
 #include <QStringView>
+#include <QVarLengthArray>
 #include <optional>
 #include <span>
 #include <vector>
@@ -21,15 +23,18 @@ enum class CellKind : unsigned char {
 
 // A cell as a table hands it out: a view into the table's storage, cheap to copy, valid
 // as long as the table it came from. Owning cells are CellValue (below).
+//
+// A text is either Latin-1 (a slice of a compact source, one byte a character) or UTF-16;
+// never UTF-8, so that its size() is always its length in UTF-16 code units.
 struct CellView {
   CellKind kind = CellKind::missing;
   double number = 0;               // kind number
   bool boolean = false;            // kind boolean
-  QStringView text;                // kind text
+  QAnyStringView text;             // kind text: Latin-1 or UTF-16
   std::span<const double> vector;  // kind vector
 
   static CellView ofNumber(double x) { return {CellKind::number, x, false, {}, {}}; }
-  static CellView ofText(QStringView t) { return {CellKind::text, 0, false, t, {}}; }
+  static CellView ofText(QAnyStringView t) { return {CellKind::text, 0, false, t, {}}; }
   static CellView ofBoolean(bool b) { return {CellKind::boolean, 0, b, {}, {}}; }
   static CellView ofVector(std::span<const double> v) { return {CellKind::vector, 0, false, {}, v}; }
 };
@@ -64,6 +69,31 @@ class CellValue {
   std::vector<double> vector_;
 };
 
+// Room for a cell text widened to UTF-16; short texts need no allocation.
+using Utf16Buffer = QVarLengthArray<char16_t, 128>;
+
+// Whether a cell text is held as UTF-16 (else Latin-1). An empty text may answer either.
+inline bool isUtf16Text(QAnyStringView text) { return text.size_bytes() != text.size(); }
+
+// A cell text as UTF-16 units: a UTF-16 text itself, a Latin-1 text widened into `buffer`
+// (the view is valid while both the text and the buffer are).
+inline QStringView utf16Text(QAnyStringView text, Utf16Buffer& buffer) {
+  if (isUtf16Text(text)) return QStringView(static_cast<const char16_t*>(text.data()), text.size());
+  const auto* p = static_cast<const unsigned char*>(text.data());
+  buffer.resize(text.size());
+  for (qsizetype i = 0; i < text.size(); ++i) buffer[i] = p[i];
+  return QStringView(buffer.constData(), buffer.size());
+}
+
+// The unit at `i` of a Latin-1 or UTF-16 text.
+inline char16_t unitAt(QAnyStringView text, qsizetype i) {
+  return isUtf16Text(text) ? static_cast<const char16_t*>(text.data())[i]
+                        : char16_t(static_cast<const unsigned char*>(text.data())[i]);
+}
+
+// The program's trim (isTrimSpace) of a Latin-1 or UTF-16 text, as a view in the same form.
+QAnyStringView trimmedCellText(QAnyStringView text);
+
 // How readNumber saw a cell.
 enum class NumberReading : unsigned char { missing, number, notANumber };
 
@@ -89,6 +119,10 @@ ReadNumber readNumber(const CellView& cell);
 
 // The same reading for a text that is already trimmed (the profiler's fast path).
 ReadNumber readNumberText(QStringView trimmedText);
+
+// readNumberText and isMissingTrimmed for a trimmed text in either form.
+ReadNumber readNumberCellText(QAnyStringView trimmedText);
+bool isMissingCellText(QAnyStringView trimmedText);
 
 // Missing: empty; vector: "[1, 2.5]"; number: canonical number text; yes/no: "true" or
 // "false"; text: itself, untrimmed.

@@ -62,26 +62,45 @@ uint64_t mix(uint64_t h) {
   return h;
 }
 
-// Two independent 64-bit hashes of a text, read four UTF-16 units at a time.
+// Two independent 64-bit hashes of a text, read four UTF-16 units at a time (a Latin-1 text
+// widened on the way, so that both forms of one text hash alike).
 struct TextHash {
   uint64_t first, second;
 };
 
-TextHash hashText(QStringView t) {
-  const char16_t* p = reinterpret_cast<const char16_t*>(t.utf16());
+TextHash hashText(QAnyStringView t) {
   qsizetype n = t.size();
   uint64_t a = 0x9E3779B97F4A7C15ull ^ uint64_t(n);
   uint64_t b = 0xC2B2AE3D27D4EB4Full + uint64_t(n);
-  for (; n >= 4; n -= 4, p += 4) {
-    uint64_t w;
-    std::memcpy(&w, p, 8);
+  auto step = [&](uint64_t w) {
     a = (a ^ w) * 0x100000001B3ull;
     a ^= a >> 29;
     b = (b + w) * 0xFF51AFD7ED558CCDull;
     b ^= b >> 31;
-  }
+  };
   uint64_t w = 0;
-  for (int i = 0; i < n; ++i) w |= uint64_t(p[i]) << (16 * i);
+  if (isUtf16Text(t)) {
+    const char16_t* p = static_cast<const char16_t*>(t.data());
+    for (; n >= 4; n -= 4, p += 4) {
+      std::memcpy(&w, p, 8);
+      step(w);
+    }
+    w = 0;
+    for (int i = 0; i < n; ++i) w |= uint64_t(p[i]) << (16 * i);
+  } else {
+    const unsigned char* p = static_cast<const unsigned char*>(t.data());
+    for (; n >= 4; n -= 4, p += 4) {
+      uint32_t v;
+      std::memcpy(&v, p, 4);
+      // The four bytes spread into four 16-bit lanes.
+      uint64_t x = v;
+      x = (x | x << 16) & 0x0000FFFF0000FFFFull;
+      x = (x | x << 8) & 0x00FF00FF00FF00FFull;
+      step(x);
+    }
+    w = 0;
+    for (int i = 0; i < n; ++i) w |= uint64_t(p[i]) << (16 * i);
+  }
   return {mix(a ^ w), mix(b + w + 0x5851F42D4C957F2Dull)};
 }
 
@@ -91,29 +110,26 @@ uint32_t hashNumber(double x) {
   return uint32_t(mix(bits) >> 32);
 }
 
-bool sameText(QStringView a, QStringView b) {
+bool sameText(QAnyStringView a, QAnyStringView b) {
   if (a.size() != b.size()) return false;
-  const char16_t* x = reinterpret_cast<const char16_t*>(a.utf16());
-  const char16_t* y = reinterpret_cast<const char16_t*>(b.utf16());
-  for (qsizetype i = 0; i < a.size(); ++i)
-    if (x[i] != y[i]) return false;
-  return true;
+  if (isUtf16Text(a) != isUtf16Text(b)) return QAnyStringView::equal(a, b);
+  return std::memcmp(a.data(), b.data(), size_t(a.size_bytes())) == 0;
 }
 
 // The trim of the program, with a shortcut for the usual field that starts and ends with a
 // visible ASCII character.
-QStringView trimmedFast(QStringView t) {
-  if (t.isEmpty()) return t;
-  const char16_t first = t.front().unicode(), last = t.back().unicode();
+QAnyStringView trimmedFast(QAnyStringView t) {
+  if (t.size() == 0) return t;
+  const char16_t first = unitAt(t, 0), last = unitAt(t, t.size() - 1);
   if (first > 0x20 && first < 0x7F && last > 0x20 && last < 0x7F) return t;
-  return trimmedView(t);
+  return trimmedCellText(t);
 }
 
-bool isYesNoWord(QStringView t) {
+bool isYesNoWord(QAnyStringView t) {
   if (t.size() < 2 || t.size() > 5) return false;
   char lower[5];
   for (qsizetype i = 0; i < t.size(); ++i) {
-    const char16_t c = t[i].unicode();
+    const char16_t c = unitAt(t, i);
     if (c > 0x7F) return false;  // none of the words lower-cases from a non-ASCII letter
     lower[i] = char(c >= 'A' && c <= 'Z' ? c + 32 : c);
   }
@@ -303,15 +319,15 @@ class ColumnAccumulator {
         ++yesNoLike_;
         ++numeric_;
         finite_.push_back(cell.boolean ? 1.0 : 0.0);
-        countText(cell.boolean ? u"true" : u"false", row);
+        countText(cell.boolean ? QStringView(u"true") : QStringView(u"false"), row);
         return;
       case CellKind::text: {
-        const QStringView t = trimmedFast(cell.text);
-        if (isMissingTrimmed(t)) return;
+        const QAnyStringView t = trimmedFast(cell.text);
+        if (isMissingCellText(t)) return;
         ++present_;
         countText(t, row);
         if (isYesNoWord(t)) ++yesNoLike_;
-        const ReadNumber r = readNumberText(t);
+        const ReadNumber r = readNumberCellText(t);
         if (r.reading != NumberReading::number) {
           countNotANumber(row);
         } else if (std::isfinite(r.value)) {
@@ -339,7 +355,7 @@ class ColumnAccumulator {
   }
 
  private:
-  void countText(QStringView t, qsizetype row) {
+  void countText(QAnyStringView t, qsizetype row) {
     const TextHash hash = hashText(t);
     if (!smallTexts_.count(t, uint32_t(hash.first), row, sameText)) {
       textKeys_.push_back(hash.first >> 32 << 32 | uint64_t(otherTexts_.size()));
@@ -351,7 +367,7 @@ class ColumnAccumulator {
     if (++notANumber_ <= 5) notANumberRows_.push_back(row);
   }
 
-  SmallDictionary<QStringView> smallTexts_;
+  SmallDictionary<QAnyStringView> smallTexts_;
   SmallDictionary<double> smallNumbers_;
   // Values beyond the small dictionaries: (hash, index) keys, and what each index stands for.
   // A text is known by two 64-bit hashes: going back to the texts themselves would read the
@@ -378,8 +394,8 @@ class ColumnAccumulator {
 };
 
 // The cellText of a present text or yes/no cell, as a view.
-QStringView valueText(const CellView& cell) {
-  if (cell.kind == CellKind::boolean) return cell.boolean ? u"true" : u"false";
+QAnyStringView valueText(const CellView& cell) {
+  if (cell.kind == CellKind::boolean) return cell.boolean ? QStringView(u"true") : QStringView(u"false");
   return trimmedFast(cell.text);
 }
 

@@ -5,6 +5,7 @@
 #include <QHash>
 #include <QSet>
 #include <cstring>
+#include <span>
 
 #include "interface/data/data_readers.h"
 #include "interface/data/import_limits.h"
@@ -14,16 +15,27 @@
 
 namespace kelvora {
 
-char16_t detectDelimiter(QStringView text) {
+namespace {
+
+// True when every character is white space that trimming removes.
+template <typename Unit>
+bool isBlankUnits(const Unit* p, qsizetype n) {
+  for (qsizetype i = 0; i < n; ++i)
+    if (!isTrimSpace(char16_t(p[i]))) return false;
+  return true;
+}
+
+template <typename Unit>
+char16_t detectDelimiterIn(const Unit* text, qsizetype size) {
   // The first 20 non-blank lines, split at LF (a CR before it belongs to the line break).
-  std::vector<QStringView> lines;
+  std::vector<std::span<const Unit>> lines;
   qsizetype pos = 0;
-  while (pos < text.size() && lines.size() < 20) {
-    qsizetype end = text.indexOf(u'\n', pos);
-    if (end < 0) end = text.size();
-    QStringView line = text.mid(pos, end - pos);
-    if (line.endsWith(u'\r')) line.chop(1);
-    if (!trimmedView(line).isEmpty()) lines.push_back(line);
+  while (pos < size && lines.size() < 20) {
+    qsizetype end = pos;
+    while (end < size && text[end] != u'\n') ++end;
+    qsizetype length = end - pos;
+    if (length > 0 && text[end - 1] == u'\r') --length;
+    if (!isBlankUnits(text + pos, length)) lines.push_back({text + pos, size_t(length)});
     pos = end + 1;
   }
   const char16_t candidates[] = {u',', u';', u'\t', u'|'};
@@ -32,10 +44,10 @@ char16_t detectDelimiter(QStringView text) {
   for (char16_t candidate : candidates) {
     long long first = -1;
     long long matching = 0;
-    for (QStringView line : lines) {
+    for (const auto& line : lines) {
       long long count = 0;
       bool inQuotes = false;
-      for (QChar c : line) {
+      for (const Unit c : line) {
         if (c == u'"')
           inQuotes = !inQuotes;
         else if (!inQuotes && c == candidate)
@@ -54,6 +66,12 @@ char16_t detectDelimiter(QStringView text) {
   return best;
 }
 
+}  // namespace
+
+char16_t detectDelimiter(QStringView text) {
+  return detectDelimiterIn(reinterpret_cast<const char16_t*>(text.utf16()), text.size());
+}
+
 namespace readers {
 
 namespace {
@@ -65,12 +83,32 @@ struct FieldRef {
   qsizetype length = 0;
 };
 
+// A stretch of the text as a view in its own form.
+QAnyStringView slice(const unsigned char* begin, const unsigned char* end) {
+  return QLatin1StringView(reinterpret_cast<const char*>(begin), end - begin);
+}
+QAnyStringView slice(const char16_t* begin, const char16_t* end) { return QStringView(begin, end); }
+
+// Whether any unit of a word is `c` (the classic test for a zero lane, exact as a yes/no
+// answer): four UTF-16 units or eight Latin-1 bytes at a time.
+inline uint64_t lanesEqual(uint64_t word, char16_t c, const char16_t*) {
+  const uint64_t x = word ^ (uint64_t(c) * 0x0001000100010001ull);
+  return (x - 0x0001000100010001ull) & ~x & 0x8000800080008000ull;
+}
+inline uint64_t lanesEqual(uint64_t word, char16_t c, const unsigned char*) {
+  const uint64_t x = word ^ (uint64_t(c) * 0x0101010101010101ull);
+  return (x - 0x0101010101010101ull) & ~x & 0x8080808080808080ull;
+}
+
+template <typename Unit>
 class CsvParser {
  public:
-  CsvParser(const QString& text, qsizetype start, char16_t delimiter, TableCells& cells)
-      : data_(reinterpret_cast<const char16_t*>(text.constData())),
+  static constexpr qsizetype kLanes = 8 / qsizetype(sizeof(Unit));
+
+  CsvParser(const Unit* data, qsizetype size, qsizetype start, char16_t delimiter, TableCells& cells)
+      : data_(data),
         p_(data_ + start),
-        end_(data_ + text.size()),
+        end_(data_ + size),
         delimiter_(delimiter),
         cells_(cells) {}
 
@@ -101,42 +139,37 @@ class CsvParser {
     }
   }
 
-  QStringView view(const FieldRef& f) const {
-    return f.inArena ? cells_.arenaView(f.start, f.length) : QStringView(data_ + f.start, f.length);
+  QAnyStringView view(const FieldRef& f) const {
+    return f.inArena ? QAnyStringView(cells_.arenaView(f.start, f.length))
+                     : slice(data_ + f.start, data_ + f.start + f.length);
   }
 
  private:
   bool endsField(char16_t c) const { return c == delimiter_ || c == u'\n' || c == u'\r'; }
 
-  // Four UTF-16 units at a time: whether any of them is `c`, for each of up to three
-  // characters (the classic test for a zero lane, exact as a yes/no answer).
-  static uint64_t lanesEqual(uint64_t word, char16_t c) {
-    const uint64_t x = word ^ (uint64_t(c) * 0x0001000100010001ull);
-    return (x - 0x0001000100010001ull) & ~x & 0x8000800080008000ull;
-  }
-  // Moves p_ to the first of the characters, or to the end.
+  // Moves p_ to the first delimiter or line break, or to the end.
   void skipUntilFieldEnd() {
-    while (end_ - p_ >= 4) {
+    while (end_ - p_ >= kLanes) {
       uint64_t w;
       std::memcpy(&w, p_, 8);
-      if (lanesEqual(w, delimiter_) | lanesEqual(w, u'\n') | lanesEqual(w, u'\r')) break;
-      p_ += 4;
+      if (lanesEqual(w, delimiter_, p_) | lanesEqual(w, u'\n', p_) | lanesEqual(w, u'\r', p_)) break;
+      p_ += kLanes;
     }
     while (p_ < end_ && !endsField(*p_)) ++p_;
   }
   void skipUntilQuote() {
-    while (end_ - p_ >= 4) {
+    while (end_ - p_ >= kLanes) {
       uint64_t w;
       std::memcpy(&w, p_, 8);
-      if (lanesEqual(w, u'"')) break;
-      p_ += 4;
+      if (lanesEqual(w, u'"', p_)) break;
+      p_ += kLanes;
     }
     while (p_ < end_ && *p_ != u'"') ++p_;
   }
 
   // Reads one field and leaves p_ on the delimiter or line break that ends it (or at the end).
   FieldRef readField() {
-    const char16_t* const fieldStart = p_;
+    const Unit* const fieldStart = p_;
     if (*p_ != u'"') {
       skipUntilFieldEnd();
       return FieldRef{false, fieldStart - data_, p_ - fieldStart};
@@ -144,7 +177,7 @@ class CsvParser {
     // Quoted: "" inside gives one quote; the closing quote may be followed by more characters,
     // which belong to the same field (a double quote among them is an ordinary character).
     ++p_;
-    const char16_t* segment = p_;
+    const Unit* segment = p_;
     qsizetype arenaStart = -1;  // set once the field can no longer be a slice of the text
     for (;;) {
       skipUntilQuote();
@@ -153,26 +186,33 @@ class CsvParser {
                           QStringLiteral("Vérifiez les champs entre guillemets."));
       if (p_ + 1 < end_ && p_[1] == u'"') {
         if (arenaStart < 0) arenaStart = cells_.arenaSize();
-        cells_.appendToArena(QStringView(segment, p_ + 1));  // up to and with one quote
+        appendToArena(segment, p_ + 1);  // up to and with one quote
         p_ += 2;
         segment = p_;
         continue;
       }
       break;
     }
-    const char16_t* const closing = p_++;
-    const char16_t* const after = p_;
+    const Unit* const closing = p_++;
+    const Unit* const after = p_;
     skipUntilFieldEnd();
     if (arenaStart < 0 && after == p_) return FieldRef{false, segment - data_, closing - segment};
     if (arenaStart < 0) arenaStart = cells_.arenaSize();
-    cells_.appendToArena(QStringView(segment, closing));
-    cells_.appendToArena(QStringView(after, p_));
+    appendToArena(segment, closing);
+    appendToArena(after, p_);
     return FieldRef{true, arenaStart, cells_.arenaSize() - arenaStart};
   }
 
-  const char16_t* const data_;
-  const char16_t* p_;
-  const char16_t* const end_;
+  void appendToArena(const unsigned char* begin, const unsigned char* end) {
+    cells_.appendToArena(QLatin1StringView(reinterpret_cast<const char*>(begin), end - begin));
+  }
+  void appendToArena(const char16_t* begin, const char16_t* end) {
+    cells_.appendToArena(QStringView(begin, end));
+  }
+
+  const Unit* const data_;
+  const Unit* p_;
+  const Unit* const end_;
   const char16_t delimiter_;
   TableCells& cells_;
 };
@@ -216,11 +256,15 @@ QStringList columnNames(const QStringList& fields, bool* renamed) {
 
 }  // namespace
 
-Table readCsv(const QString& text, qsizetype start, const QString& fileName) {
-  const char16_t delimiter =
-      fileName.toLower().endsWith(u".tsv") ? u'\t' : detectDelimiter(QStringView(text).mid(start));
+namespace {
+
+template <typename Unit>
+Table readCsvUnits(const DataText& text, const Unit* data, qsizetype start, const QString& fileName) {
+  const char16_t delimiter = fileName.toLower().endsWith(u".tsv")
+                                 ? u'\t'
+                                 : detectDelimiterIn(data + start, text.size() - start);
   auto cells = std::make_shared<TableCells>(text, 0);
-  CsvParser parser(text, start, delimiter, *cells);
+  CsvParser<Unit> parser(data, text.size(), start, delimiter, *cells);
 
   bool haveHeader = false;
   QStringList header;
@@ -279,7 +323,7 @@ Table readCsv(const QString& text, qsizetype start, const QString& fileName) {
           return;
         }
         if (fieldCount == 1) {
-          if (trimmedView(parser.view(first)).isEmpty()) {
+          if (trimmedCellText(parser.view(first)).size() == 0) {
             if (first.inArena) cells->truncateArena(first.start);
             return;
           }
@@ -311,6 +355,13 @@ Table readCsv(const QString& text, qsizetype start, const QString& fileName) {
   checkTable(rows, columnCount);
   cells->finish();
   return Table(fileName, QStringLiteral("csv"), std::move(columns), std::move(cells), std::move(warnings));
+}
+
+}  // namespace
+
+Table readCsv(const DataText& text, qsizetype start, const QString& fileName) {
+  if (text.isLatin1()) return readCsvUnits(text, text.latin1Data(), start, fileName);
+  return readCsvUnits(text, text.utf16Data(), start, fileName);
 }
 
 }  // namespace readers

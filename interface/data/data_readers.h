@@ -5,20 +5,21 @@
 
 #include <QString>
 
+#include "interface/data/data_text.h"
 #include "interface/data/table.h"
 
 namespace kelvora::readers {
 
-Table readCsv(const QString& text, qsizetype start, const QString& fileName);
-Table readJson(const QString& text, qsizetype start, const QString& fileName);
-Table readJsonLines(const QString& text, qsizetype start, const QString& fileName);
-Table readText(const QString& text, qsizetype start, const QString& fileName);
+Table readCsv(const DataText& text, qsizetype start, const QString& fileName);
+Table readJson(const DataText& text, qsizetype start, const QString& fileName);
+Table readJsonLines(const DataText& text, qsizetype start, const QString& fileName);
+Table readText(const DataText& text, qsizetype start, const QString& fileName);
 
 // The JSON readers through nlohmann's parser alone: what readJson and readJsonLines fall back
 // to when the program's own parser finds a fault (exposed so that tests and the fuzzer can
 // hold the two paths to the same results).
-Table readJsonWithNlohmann(const QString& text, qsizetype start, const QString& fileName);
-Table readJsonLinesWithNlohmann(const QString& text, qsizetype start, const QString& fileName);
+Table readJsonWithNlohmann(const DataText& text, qsizetype start, const QString& fileName);
+Table readJsonLinesWithNlohmann(const DataText& text, qsizetype start, const QString& fileName);
 
 // No row, too many rows, too many columns: the ImportError of each, in that order.
 void checkTable(qsizetype rows, qsizetype columns);

@@ -3,6 +3,8 @@
 
 #include <QString>
 
+#include "interface/data/data_text.h"
+
 namespace kelvora {
 
 struct DatasetRecord {
@@ -10,9 +12,9 @@ struct DatasetRecord {
   QString format;    // the parsed table's format
   QString sha256;    // of the UTF-8 encoding of content, 64 lower-case hexadecimal digits
   qint64 bytes = 0;  // length of content in UTF-16 code units
-  QString content;   // the whole decoded text
+  DataText content;  // the whole decoded text
 };
 
-DatasetRecord makeDatasetRecord(const QString& text, const QString& fileName, const QString& format);
+DatasetRecord makeDatasetRecord(const DataText& text, const QString& fileName, const QString& format);
 
 }  // namespace kelvora

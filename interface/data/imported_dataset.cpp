@@ -4,7 +4,7 @@
 
 namespace kelvora {
 
-ImportedDataset importDataset(const QString& text, const QString& fileName,
+ImportedDataset importDataset(const DataText& text, const QString& fileName,
                               const std::optional<QString>& sha256) {
   ImportedDataset imported;
   imported.table = parseDataFile(text, fileName);

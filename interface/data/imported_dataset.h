@@ -21,7 +21,7 @@ struct ImportedDataset {
 // parseDataFile, profileTable and the DatasetRecord of the text. Fails with ImportError.
 // `sha256`, when given, is the text's fingerprint already checked by the caller (a project
 // document's, verified on reading): a 50 MiB text is then not hashed a second time.
-ImportedDataset importDataset(const QString& text, const QString& fileName,
+ImportedDataset importDataset(const DataText& text, const QString& fileName,
                               const std::optional<QString>& sha256 = std::nullopt);
 
 }  // namespace kelvora

@@ -1,5 +1,5 @@
 // A strict JSON parser (RFC 8259: no comments, no trailing commas, no leading zeros) working
-// on the UTF-16 text itself, so that strings without escapes cost nothing but a slice. It
+// on the text's own units (Latin-1 bytes or UTF-16), so that strings without escapes cost nothing but a slice. It
 // only decides "valid or not": on any fault the reader asks nlohmann's parser, which then
 // gives the description and position of the fault that the learner sees.
 #include <cmath>
@@ -12,9 +12,16 @@ namespace kelvora::readers {
 
 namespace {
 
+// A stretch of the text as a view in its own form.
+QAnyStringView slice(const unsigned char* begin, const unsigned char* end) {
+  return QLatin1StringView(reinterpret_cast<const char*>(begin), end - begin);
+}
+QAnyStringView slice(const char16_t* begin, const char16_t* end) { return QStringView(begin, end); }
+
+template <typename Unit>
 class FastJsonParser {
  public:
-  FastJsonParser(const char16_t* text, qsizetype begin, qsizetype end, RecordBuilder& builder)
+  FastJsonParser(const Unit* text, qsizetype begin, qsizetype end, RecordBuilder& builder)
       : text_(text), p_(text + begin), end_(text + end), builder_(builder) {}
 
   bool parse() {
@@ -87,7 +94,7 @@ class FastJsonParser {
         case State::objectKey: {
           JsonString k;
           if (p_ == end_ || *p_ != u'"' || !parseString(&k)) return false;
-          builder_.key(k.text);
+          builder_.key(utf16Text(k.text, keyBuffer_));
           skipWhiteSpace();
           if (p_ == end_ || *p_ != u':') return false;
           ++p_;
@@ -123,7 +130,9 @@ class FastJsonParser {
   }
 
   bool literal(std::u16string_view word) {
-    if (end_ - p_ < qsizetype(word.size()) || std::u16string_view(p_, word.size()) != word) return false;
+    if (end_ - p_ < qsizetype(word.size())) return false;
+    for (size_t i = 0; i < word.size(); ++i)
+      if (char16_t(p_[i]) != word[i]) return false;
     p_ += word.size();
     return true;
   }
@@ -151,11 +160,11 @@ class FastJsonParser {
   // p_ on the opening quote. A string without escapes is a slice of the text; with escapes it
   // is decoded into the scratch buffer.
   bool parseString(JsonString* out) {
-    const char16_t* const start = ++p_;
+    const Unit* const start = ++p_;
     while (p_ < end_ && *p_ != u'"' && *p_ != u'\\' && *p_ >= 0x20) ++p_;
     if (p_ == end_ || *p_ < 0x20) return false;
     if (*p_ == u'"') {
-      *out = JsonString{QStringView(start, p_), start - text_};
+      *out = JsonString{slice(start, p_), start - text_};
       ++p_;
       return true;
     }
@@ -222,9 +231,9 @@ class FastJsonParser {
 
   // -? (0 | [1-9][0-9]*) (. [0-9]+)? ([eE] [+-]? [0-9]+)?, correctly rounded.
   bool parseNumber(double* out) {
-    const char16_t* const start = p_;
+    const Unit* const start = p_;
     auto digits = [&] {
-      const char16_t* from = p_;
+      const Unit* from = p_;
       while (p_ < end_ && *p_ >= u'0' && *p_ <= u'9') ++p_;
       return p_ - from;
     };
@@ -244,25 +253,27 @@ class FastJsonParser {
       if (digits() == 0) return false;
     }
     // The cell reader's number grammar holds this one, and it rounds correctly.
-    const ReadNumber r = readNumberText(QStringView(start, p_));
+    const ReadNumber r = readNumberCellText(slice(start, p_));
     // A number beyond the doubles is a fault of the file, as nlohmann's parser says.
     if (r.reading != NumberReading::number || !std::isfinite(r.value)) return false;
     *out = r.value;
     return true;
   }
 
-  const char16_t* const text_;
-  const char16_t* p_;
-  const char16_t* const end_;
+  const Unit* const text_;
+  const Unit* p_;
+  const Unit* const end_;
   RecordBuilder& builder_;
   std::u16string scratch_;
+  Utf16Buffer keyBuffer_;
 };
 
 }  // namespace
 
-bool parseJsonFast(const char16_t* text, qsizetype begin, qsizetype end, RecordBuilder& builder) {
+bool parseJsonFast(const DataText& text, qsizetype begin, qsizetype end, RecordBuilder& builder) {
   builder.startDocument();
-  return FastJsonParser(text, begin, end, builder).parse();
+  if (text.isLatin1()) return FastJsonParser<unsigned char>(text.latin1Data(), begin, end, builder).parse();
+  return FastJsonParser<char16_t>(text.utf16Data(), begin, end, builder).parse();
 }
 
 }  // namespace kelvora::readers

@@ -1,6 +1,6 @@
 // The JSON and JSON Lines readers. Records are streamed into the table's cells, never into a
 // document tree (a tree of a 50 MiB file costs about ten times the file). The program's own
-// strict parser reads the UTF-16 text first; if it finds any fault, the text is read again
+// strict parser reads the text first; if it finds any fault, the text is read again
 // through nlohmann's SAX parser, whose description of the fault the learner sees (and whose
 // acceptance is final, should the two ever disagree).
 #include <iterator>
@@ -17,11 +17,13 @@ namespace kelvora::readers {
 
 namespace {
 
-// The UTF-16 text handed to the parser as UTF-8 bytes, one character at a time. It also
+// The text (Latin-1 or UTF-16) handed to the parser as UTF-8 bytes, one character at a time. It also
 // follows string tokens (a quote opens, an unescaped quote closes), so that when the parser
 // reports a string the reader knows where it stood in the text and whether it had escapes.
 struct Utf16Source {
-  const char16_t* text = nullptr;
+  const DataText* source = nullptr;
+  const char16_t* text16 = nullptr;
+  const unsigned char* text8 = nullptr;  // set instead of text16 for a Latin-1 text
   qsizetype pos = 0;  // next unit to load
   qsizetype end = 0;
   qsizetype current = 0;      // the character whose bytes are being handed out
@@ -38,9 +40,15 @@ struct Utf16Source {
   qsizetype lastStringEnd = -1;    // position of its closing quote
   bool lastHasEscape = false;
 
-  void reset(const char16_t* t, qsizetype from, qsizetype to) {
+  char16_t at(qsizetype i) const { return text8 ? char16_t(text8[i]) : text16[i]; }
+
+  void reset(const DataText& t, qsizetype from, qsizetype to) {
     *this = Utf16Source();
-    text = t;
+    source = &t;
+    if (t.isLatin1())
+      text8 = t.latin1Data();
+    else
+      text16 = t.utf16Data();
     pos = from;
     end = to;
     start = from;
@@ -56,9 +64,9 @@ struct Utf16Source {
       return;
     }
     current = pos;
-    char32_t c = text[pos++];
-    if (c >= 0xD800 && c <= 0xDBFF && pos < end && text[pos] >= 0xDC00 && text[pos] <= 0xDFFF) {
-      c = 0x10000 + ((c - 0xD800) << 10) + (text[pos++] - 0xDC00);
+    char32_t c = at(pos++);
+    if (c >= 0xD800 && c <= 0xDBFF && pos < end && at(pos) >= 0xDC00 && at(pos) <= 0xDFFF) {
+      c = 0x10000 + ((c - 0xD800) << 10) + (at(pos++) - 0xDC00);
     } else if (c >= 0xD800 && c <= 0xDFFF) {
       c = 0xFFFD;  // a lone surrogate cannot be written in UTF-8
     }
@@ -109,8 +117,9 @@ struct Utf16Source {
     qsizetype at = current;
     qsizetype atByte = currentByte;
     while (at > start && atByte > byte) {
-      const char16_t c = text[at - 1];
-      if (c >= 0xDC00 && c <= 0xDFFF && at - 1 > start && text[at - 2] >= 0xD800 && text[at - 2] <= 0xDBFF) {
+      const char16_t c = this->at(at - 1);
+      if (c >= 0xDC00 && c <= 0xDFFF && at - 1 > start && this->at(at - 2) >= 0xD800 &&
+          this->at(at - 2) <= 0xDBFF) {
         at -= 2;
         atByte -= 4;
       } else {
@@ -193,8 +202,8 @@ class NlohmannEvents {
     // Without escapes the string stands verbatim between its quotes in the text.
     const qsizetype length = source_.lastStringEnd - source_.lastStringStart - 1;
     if (!source_.lastHasEscape && source_.lastStringStart >= 0 && length == text.size())
-      builder_.string(JsonString{QStringView(source_.text + source_.lastStringStart + 1, length),
-                                 source_.lastStringStart + 1});
+      builder_.string(
+          JsonString{source_.source->mid(source_.lastStringStart + 1, length), source_.lastStringStart + 1});
     else
       builder_.string(JsonString{text, -1});
     return true;
@@ -240,34 +249,37 @@ class NlohmannEvents {
 // Calls fn(line start, line length, 1-based line number) for each non-blank line, split at
 // LF or CR LF.
 template <typename Fn>
-void forEachJsonLine(const QString& text, qsizetype start, Fn&& fn) {
-  const QStringView all(text);
+void forEachJsonLine(const DataText& all, qsizetype start, Fn&& fn) {
   qsizetype lineNumber = 0;
   for (qsizetype pos = start; pos < all.size();) {
     qsizetype end = all.indexOf(u'\n', pos);
     if (end < 0) end = all.size();
     qsizetype length = end - pos;
-    if (length > 0 && all[end - 1] == u'\r') --length;
+    if (length > 0 && all.at(end - 1) == u'\r') --length;
     ++lineNumber;
-    if (!trimmedView(all.mid(pos, length)).isEmpty() && !fn(pos, length, lineNumber)) return;
+    if (trimmedCellText(all.mid(pos, length)).size() != 0 && !fn(pos, length, lineNumber)) return;
     pos = end + 1;
   }
 }
 
 }  // namespace
 
-Table readJsonWithNlohmann(const QString& text, qsizetype start, const QString& fileName) {
+Table readJsonWithNlohmann(const DataText& text, qsizetype start, const QString& fileName) {
   auto cells = std::make_shared<TableCells>(text, 0);
   RecordBuilder builder(*cells, false);
   Utf16Source source;
-  source.reset(reinterpret_cast<const char16_t*>(text.constData()), start, text.size());
+  source.reset(text, start, text.size());
   NlohmannEvents events(source, builder);
   builder.startDocument();
   if (!nlohmann::json::sax_parse(Utf8Iterator(&source), Utf8Iterator(), &events)) {
     const qsizetype at = events.faultPosition();
-    const QStringView before = QStringView(text).mid(start, at - start);
-    const qsizetype line = before.count(u'\n') + 1;
-    const qsizetype column = at - (before.lastIndexOf(u'\n') + start + 1) + 1;
+    qsizetype line = 1, lastBreak = -1;
+    for (qsizetype i = start; i < at; ++i)
+      if (text.at(i) == u'\n') {
+        ++line;
+        lastBreak = i - start;
+      }
+    const qsizetype column = at - (lastBreak + start + 1) + 1;
     throw ImportError(
         QStringLiteral("JSON invalide : %1 (ligne %2, colonne %3)").arg(events.fault()).arg(line).arg(column),
         QStringLiteral("Pour un enregistrement par ligne, utilisez l’extension .jsonl."));
@@ -275,14 +287,13 @@ Table readJsonWithNlohmann(const QString& text, qsizetype start, const QString& 
   return finishJson(builder, std::move(cells), fileName);
 }
 
-Table readJsonLinesWithNlohmann(const QString& text, qsizetype start, const QString& fileName) {
+Table readJsonLinesWithNlohmann(const DataText& text, qsizetype start, const QString& fileName) {
   auto cells = std::make_shared<TableCells>(text, 0);
   RecordBuilder builder(*cells, true);
-  const auto* data = reinterpret_cast<const char16_t*>(text.constData());
   Utf16Source source;
   NlohmannEvents events(source, builder);
   forEachJsonLine(text, start, [&](qsizetype pos, qsizetype length, qsizetype lineNumber) {
-    source.reset(data, pos, pos + length);
+    source.reset(text, pos, pos + length);
     builder.startDocument();
     if (!nlohmann::json::sax_parse(Utf8Iterator(&source), Utf8Iterator(), &events))
       throw ImportError(QStringLiteral("Ligne %1 : JSON invalide (%2, colonne %3).")
@@ -311,24 +322,23 @@ Table finishJsonLines(const RecordBuilder& builder, std::shared_ptr<TableCells> 
   return finishRecords(builder, std::move(cells), fileName, QStringLiteral("jsonl"));
 }
 
-Table readJson(const QString& text, qsizetype start, const QString& fileName) {
+Table readJson(const DataText& text, qsizetype start, const QString& fileName) {
   {
     auto cells = std::make_shared<TableCells>(text, 0);
     RecordBuilder builder(*cells, false);
-    if (parseJsonFast(reinterpret_cast<const char16_t*>(text.constData()), start, text.size(), builder))
+    if (parseJsonFast(text, start, text.size(), builder))
       return finishJson(builder, std::move(cells), fileName);
   }  // the cells of the fast attempt are given back before the second reading
   return readJsonWithNlohmann(text, start, fileName);
 }
 
-Table readJsonLines(const QString& text, qsizetype start, const QString& fileName) {
+Table readJsonLines(const DataText& text, qsizetype start, const QString& fileName) {
   {
     auto cells = std::make_shared<TableCells>(text, 0);
     RecordBuilder builder(*cells, true);
-    const auto* data = reinterpret_cast<const char16_t*>(text.constData());
     bool clean = true;
     forEachJsonLine(text, start, [&](qsizetype pos, qsizetype length, qsizetype) {
-      clean = parseJsonFast(data, pos, pos + length, builder);
+      clean = parseJsonFast(text, pos, pos + length, builder);
       return clean;
     });
     if (clean) return finishJsonLines(builder, std::move(cells), fileName);

@@ -11,11 +11,11 @@ namespace {
 
 // A string in compact JSON text the way a browser writes it: escapes only for quotes,
 // backslashes and control characters.
-void appendJsonString(QString& out, QStringView text) {
+void appendJsonString(QString& out, QAnyStringView text) {
   static const char16_t hex[] = u"0123456789abcdef";
   out += u'"';
-  for (QChar qc : text) {
-    const char16_t c = qc.unicode();
+  for (qsizetype i = 0; i < text.size(); ++i) {
+    const char16_t c = unitAt(text, i);
     switch (c) {
       case u'"':
         out += u"\\\"";
@@ -44,7 +44,7 @@ void appendJsonString(QString& out, QStringView text) {
           out += QChar(hex[c >> 4]);
           out += QChar(hex[c & 15]);
         } else {
-          out += qc;
+          out += QChar(c);
         }
     }
   }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QStringList>
+#include <QAnyStringView>
 #include <QStringView>
 #include <string>
 #include <unordered_map>
@@ -15,8 +16,9 @@ namespace kelvora::readers {
 
 // A JSON string as a parser hands it over: its decoded text, and where it stands in the
 // parsed text when it appears there verbatim (no escapes), so that the cell can be a slice.
+// The text is in the parsed text's own form (Latin-1 or UTF-16) or UTF-16.
 struct JsonString {
-  QStringView text;
+  QAnyStringView text;
   qsizetype sourceOffset = -1;
 };
 
@@ -107,8 +109,8 @@ Table finishJson(const RecordBuilder& builder, std::shared_ptr<TableCells> cells
 Table finishJsonLines(const RecordBuilder& builder, std::shared_ptr<TableCells> cells,
                       const QString& fileName);
 
-// Parses one JSON document in text[begin, end) into the builder: the fast path, on UTF-16
-// directly. Returns false on any fault; nlohmann's parser then describes it.
-bool parseJsonFast(const char16_t* text, qsizetype begin, qsizetype end, RecordBuilder& builder);
+// Parses one JSON document in text[begin, end) into the builder: the fast path, on the
+// text's own units directly. Returns false on any fault; nlohmann's parser then describes it.
+bool parseJsonFast(const DataText& text, qsizetype begin, qsizetype end, RecordBuilder& builder);
 
 }  // namespace kelvora::readers

@@ -43,15 +43,20 @@ Reader readerOf(const QString& fileName) {
                     QStringLiteral("Formats acceptés : .csv, .tsv, .json, .jsonl, .ndjson, .txt."));
 }
 
-// Fails on U+0000 and counts U+FFFD, in one pass over the text.
-qsizetype countReplacementCharacters(const QString& text) {
-  const char16_t* p = reinterpret_cast<const char16_t*>(text.constData());
-  const char16_t* const end = p + text.size();
+// Fails on U+0000 and counts U+FFFD, in one pass over the text (a Latin-1 text holds no
+// U+FFFD).
+qsizetype countReplacementCharacters(const DataText& text) {
   qsizetype replacements = 0;
   bool nul = false;
-  for (; p < end; ++p) {
-    nul |= *p == 0;
-    replacements += *p == 0xFFFD;
+  if (text.isLatin1()) {
+    nul = text.indexOf(0, 0) >= 0;
+  } else {
+    const char16_t* p = text.utf16Data();
+    const char16_t* const end = p + text.size();
+    for (; p < end; ++p) {
+      nul |= *p == 0;
+      replacements += *p == 0xFFFD;
+    }
   }
   if (nul)
     throw ImportError(QStringLiteral("Le fichier contient des octets nuls : ce n’est pas un fichier texte."));
@@ -60,13 +65,13 @@ qsizetype countReplacementCharacters(const QString& text) {
 
 }  // namespace
 
-Table parseDataFile(const QString& text, const QString& fileName) {
+Table parseDataFile(const DataText& text, const QString& fileName) {
   const Reader reader = readerOf(fileName);
   if (text.size() > kImportLimits.bytes)
     throw ImportError(QStringLiteral("Fichier trop volumineux (plus de 50 Mo)."));
   const qsizetype replacements = countReplacementCharacters(text);
 
-  const qsizetype start = !text.isEmpty() && text.at(0) == QChar(0xFEFF) ? 1 : 0;
+  const qsizetype start = !text.isEmpty() && text.at(0) == 0xFEFF ? 1 : 0;
   Table table;
   switch (reader) {
     case Reader::csv:

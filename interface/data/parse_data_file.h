@@ -5,13 +5,14 @@
 #include <QString>
 #include <QStringView>
 
+#include "interface/data/data_text.h"
 #include "interface/data/table.h"
 
 namespace kelvora {
 
 // Pure function of its two arguments; the format comes from the file name's extension.
-// Fails with ImportError.
-Table parseDataFile(const QString& text, const QString& fileName);
+// Fails with ImportError. The table's text cells are slices of `text` where they can be.
+Table parseDataFile(const DataText& text, const QString& fileName);
 
 // The CSV delimiter of a text (BOM already dropped): comma, semicolon, tab or vertical bar,
 // chosen on the first 20 non-blank lines; the comma when nothing fits.

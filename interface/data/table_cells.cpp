@@ -6,9 +6,11 @@
 
 namespace kelvora {
 
-TableCells::TableCells(QString source, qsizetype columnCount)
+TableCells::TableCells(DataText source, qsizetype columnCount)
     : source_(std::move(source)),
-      sourceData_(reinterpret_cast<const char16_t*>(source_.constData())),
+      sourceLatin1_(source_.isLatin1()),
+      sourceLatin1Data_(reinterpret_cast<const char*>(source_.latin1Data())),
+      sourceData_(source_.utf16Data()),
       columns_(size_t(columnCount)),
       currentBlocks_(size_t(columnCount), nullptr) {}
 
@@ -117,9 +119,12 @@ void TableCells::setTextSpan(qsizetype column, uint64_t offset, uint64_t length,
   setPacked(column, tagged(kTagLongText, spans_.size() - 1));
 }
 
-void TableCells::setText(qsizetype column, QStringView text) {
+void TableCells::setText(qsizetype column, QAnyStringView text) {
   const qsizetype start = arenaSize();
-  appendToArena(text);
+  if (!isUtf16Text(text))
+    appendToArena(QLatin1StringView(static_cast<const char*>(text.data()), text.size()));
+  else
+    appendToArena(QStringView(static_cast<const char16_t*>(text.data()), text.size()));
   setArenaText(column, start);
 }
 

@@ -10,11 +10,12 @@
 // In 64 bits a cell is a double unless it is a negative quiet NaN, which no number ever
 // stored is (NaN numbers are stored as the positive quiet NaN): those carry a 3-bit tag and a
 // 48-bit payload. Texts that appear verbatim in the parsed text are slices of it (offset and
-// length); other texts (unescaped quotes, decoded JSON escapes) live in an arena; long texts
+// length, in the text's own units: Latin-1 bytes or UTF-16); other texts (unescaped quotes, decoded JSON escapes) live in an arena; long texts
 // and vectors go through a small table of spans.
 #pragma once
 
 #include <QString>
+#include <QStringView>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -22,6 +23,7 @@
 #include <vector>
 
 #include "interface/data/cell_value.h"
+#include "interface/data/data_text.h"
 
 namespace kelvora {
 
@@ -31,7 +33,7 @@ class TableCells {
   static constexpr qsizetype kBlockSize = qsizetype(1) << kBlockBits;
 
   // `source` is the text that source slices refer to (shared, never copied).
-  explicit TableCells(QString source = QString(), qsizetype columnCount = 0);
+  explicit TableCells(DataText source = DataText(), qsizetype columnCount = 0);
 
   qsizetype rowCount() const { return rows_; }
   qsizetype columnCount() const { return qsizetype(columns_.size()); }
@@ -86,8 +88,7 @@ class TableCells {
     const Block& block = columns_[size_t(column)][size_t(row >> kBlockBits)];
     const size_t i = size_t(row & (kBlockSize - 1));
     if (!block.wide) {
-      if (block.compact[i] < kCompactTagged)
-        __builtin_prefetch(sourceData_ + (block.compact[i] >> kCompactLengthBits));
+      if (block.compact[i] < kCompactTagged) prefetchSource(block.compact[i] >> kCompactLengthBits);
       return;
     }
     const uint64_t bits = block.wide[i];
@@ -95,7 +96,7 @@ class TableCells {
     const uint64_t payload = bits & kPayloadMask;
     switch ((bits >> 48) & 7) {
       case kTagSourceText:
-        __builtin_prefetch(sourceData_ + (payload >> kLengthBits));
+        prefetchSource(payload >> kLengthBits);
         break;
       case kTagArenaText:
         __builtin_prefetch(arena_.data() + (payload >> kLengthBits));
@@ -117,7 +118,7 @@ class TableCells {
     else
       setTextSpan(column, uint64_t(offset), uint64_t(length), false);
   }
-  void setText(qsizetype column, QStringView text);  // copied into the arena
+  void setText(qsizetype column, QAnyStringView text);  // copied into the arena (Latin-1 or UTF-16)
   void setVector(qsizetype column, std::span<const double> values);
   void setCell(qsizetype column, const CellView& cell);
 
@@ -126,6 +127,10 @@ class TableCells {
   void appendToArena(QStringView piece) {
     arena_.insert(arena_.end(), reinterpret_cast<const char16_t*>(piece.utf16()),
                   reinterpret_cast<const char16_t*>(piece.utf16()) + piece.size());
+  }
+  void appendToArena(QLatin1StringView piece) {
+    const auto* p = reinterpret_cast<const unsigned char*>(piece.data());
+    arena_.insert(arena_.end(), p, p + piece.size());
   }
   void appendToArena(char16_t c) { arena_.push_back(c); }
   void setArenaText(qsizetype column, qsizetype arenaStart);
@@ -142,7 +147,7 @@ class TableCells {
   // Gives memory back once building is over (arena and pools are sized to their content).
   void finish();
 
-  const QString& source() const { return source_; }
+  const DataText& source() const { return source_; }
 
  private:
   static constexpr uint64_t kTagMask = 0xFFF8'0000'0000'0000ull;
@@ -208,8 +213,8 @@ class TableCells {
 
   CellView decodeCompact(uint32_t bits) const {
     if (bits < kCompactTagged)
-      return CellView::ofText(QStringView(sourceData_ + (bits >> kCompactLengthBits),
-                                          qsizetype(bits & ((1u << kCompactLengthBits) - 1))));
+      return CellView::ofText(
+          sourceView(bits >> kCompactLengthBits, qsizetype(bits & ((1u << kCompactLengthBits) - 1))));
     if (bits >= kCompactNumber) {
       const int32_t m = int32_t(bits << 2) >> 5;  // the 27 bits above k, sign extended
       return CellView::ofNumber(double(m) / kPowersOfTen[bits & 7]);
@@ -232,15 +237,14 @@ class TableCells {
       case kTagBoolean:
         return CellView::ofBoolean(payload != 0);
       case kTagSourceText:
-        return CellView::ofText(
-            QStringView(sourceData_ + (payload >> kLengthBits), qsizetype(payload & (kInlineLimit - 1))));
+        return CellView::ofText(sourceView(payload >> kLengthBits, qsizetype(payload & (kInlineLimit - 1))));
       case kTagArenaText:
         return CellView::ofText(
             QStringView(arena_.data() + (payload >> kLengthBits), qsizetype(payload & (kInlineLimit - 1))));
       case kTagLongText: {
         const Span& s = spans_[size_t(payload)];
-        return CellView::ofText(
-            QStringView((s.inArena ? arena_.data() : sourceData_) + s.offset, qsizetype(s.length)));
+        if (s.inArena) return CellView::ofText(QStringView(arena_.data() + s.offset, qsizetype(s.length)));
+        return CellView::ofText(sourceView(s.offset, qsizetype(s.length)));
       }
       case kTagVector: {
         const Span& s = spans_[size_t(payload)];
@@ -250,7 +254,21 @@ class TableCells {
     return {};
   }
 
-  QString source_;
+  // A slice of the source, in its own form.
+  QAnyStringView sourceView(uint64_t offset, qsizetype length) const {
+    if (sourceLatin1_) return QLatin1StringView(sourceLatin1Data_ + offset, length);
+    return QStringView(sourceData_ + offset, length);
+  }
+  void prefetchSource(uint64_t offset) const {
+    if (sourceLatin1_)
+      __builtin_prefetch(sourceLatin1Data_ + offset);
+    else
+      __builtin_prefetch(sourceData_ + offset);
+  }
+
+  DataText source_;
+  bool sourceLatin1_ = false;
+  const char* sourceLatin1Data_ = nullptr;
   const char16_t* sourceData_ = nullptr;
   std::vector<std::vector<Block>> columns_;
   std::vector<char16_t> arena_;

@@ -3,35 +3,40 @@
 #include "interface/data/data_readers.h"
 #include "interface/shell/core/errors.h"
 #include "interface/shell/core/text.h"
+#include "interface/data/cell_value.h"
 
 namespace kelvora::readers {
 
 namespace {
 
-// Calls fn(line) for each non-blank line, split at LF or CR LF.
+// Calls fn(line start, line length) for each non-blank line from `start`, split at LF or CR LF.
 template <typename Fn>
-void forEachLine(QStringView text, Fn&& fn) {
-  for (qsizetype pos = 0; pos < text.size();) {
+void forEachLine(const DataText& text, qsizetype start, Fn&& fn) {
+  for (qsizetype pos = start; pos < text.size();) {
     qsizetype end = text.indexOf(u'\n', pos);
     if (end < 0) end = text.size();
     qsizetype length = end - pos;
-    if (length > 0 && text[end - 1] == u'\r') --length;
-    const QStringView line = text.mid(pos, length);
-    if (!trimmedView(line).isEmpty()) fn(line);
+    if (length > 0 && text.at(end - 1) == u'\r') --length;
+    if (trimmedCellText(text.mid(pos, length)).size() != 0) fn(pos, length);
     pos = end + 1;
   }
 }
 
+// The first tab of a line, or -1.
+qsizetype tabIn(const DataText& text, qsizetype pos, qsizetype length) {
+  const qsizetype tab = text.indexOf(u'\t', pos, pos + length);
+  return tab < 0 ? -1 : tab - pos;
+}
+
 }  // namespace
 
-Table readText(const QString& text, qsizetype start, const QString& fileName) {
-  const QStringView all(text);
+Table readText(const DataText& text, qsizetype start, const QString& fileName) {
   // Counted first, so that a file of millions of lines is refused before anything is stored.
   qsizetype rows = 0;
   bool everyLineHasTab = true;
-  forEachLine(all.mid(start), [&](QStringView line) {
+  forEachLine(text, start, [&](qsizetype pos, qsizetype length) {
     ++rows;
-    everyLineHasTab = everyLineHasTab && line.contains(u'\t');
+    everyLineHasTab = everyLineHasTab && tabIn(text, pos, length) >= 0;
   });
   if (rows == 0) throw ImportError(QStringLiteral("Le fichier texte est vide."));
   const qsizetype columnCount = everyLineHasTab ? 2 : 1;
@@ -39,18 +44,21 @@ Table readText(const QString& text, qsizetype start, const QString& fileName) {
 
   auto cells = std::make_shared<TableCells>(text, columnCount);
   // Trimmed parts are still slices of the text.
-  auto storeTrimmed = [&](qsizetype column, QStringView part) {
-    const QStringView t = trimmedView(part);
-    cells->setSourceText(column, t.utf16() - all.utf16(), t.size());
+  auto storeTrimmed = [&](qsizetype column, qsizetype pos, qsizetype length) {
+    const QAnyStringView part = text.mid(pos, length);
+    const QAnyStringView t = trimmedCellText(part);
+    const qsizetype offset = (static_cast<const char*>(t.data()) - static_cast<const char*>(part.data())) /
+                             (isUtf16Text(part) ? 2 : 1);
+    cells->setSourceText(column, pos + offset, t.size());
   };
-  forEachLine(all.mid(start), [&](QStringView line) {
+  forEachLine(text, start, [&](qsizetype pos, qsizetype length) {
     cells->beginRow();
     if (everyLineHasTab) {
-      const qsizetype tab = line.indexOf(u'\t');
-      storeTrimmed(0, line.left(tab));
-      storeTrimmed(1, line.mid(tab + 1));
+      const qsizetype tab = tabIn(text, pos, length);
+      storeTrimmed(0, pos, tab);
+      storeTrimmed(1, pos + tab + 1, length - tab - 1);
     } else {
-      storeTrimmed(0, line);
+      storeTrimmed(0, pos, length);
     }
   });
   cells->finish();

@@ -4,6 +4,7 @@
 #include <QFileInfo>
 #include <cstdint>
 #include <cstring>
+#include <vector>
 
 #include "interface/shell/core/errors.h"
 #include "interface/shell/core/large_pages.h"
@@ -126,30 +127,62 @@ QString decodeUtf8(QByteArrayView bytes) {
   return text;
 }
 
-QString readTextFile(const QString& path) {
+DataText readTextFile(const QString& path) {
   const QString fileName = QFileInfo(path).fileName();
   QFile file(path);
   if (!file.open(QIODevice::ReadOnly))
     throw KelvoraError(QStringLiteral("Le fichier « %1 » n’a pas pu être lu.").arg(fileName));
-  // The text is never longer than the bytes; the file may still grow while it is read.
+  // Each slice is decoded into a small buffer, then narrowed into one byte a character while
+  // every character so far is below U+0100; the first one that is not turns the text into
+  // UTF-16. The text is never longer than the bytes; the file may still grow while it is read.
   constexpr qsizetype kSlice = 1 << 20;
-  QString text(std::max<qint64>(file.size(), 0) + 1, Qt::Uninitialized);
+  const qsizetype expected = std::max<qint64>(file.size(), 0) + 1;
   // Profiling walks down the text's columns a row apart: with 4 KiB pages nearly every cell of
   // a wide table would cost a page-table walk, and the first writes fault 512 times more often.
-  preferLargePages(text.data(), size_t(text.size()) * sizeof(char16_t));
+  QByteArray latin1(expected, Qt::Uninitialized);
+  preferLargePages(latin1.data(), size_t(latin1.size()));
+  QString utf16;
+  bool isLatin1 = true;
   QByteArray slice(kSlice, Qt::Uninitialized);
+  std::vector<char16_t> decoded(size_t(kSlice) + 1);
   Utf8Decoder decoder;
   qsizetype written = 0;
+  auto append = [&](const char16_t* units, qsizetype n) {
+    if (isLatin1) {
+      char16_t any = 0;
+      for (qsizetype i = 0; i < n; ++i) any |= units[i];
+      if (any <= 0xFF) {
+        if (written + n + 1 > latin1.size()) latin1.resize(std::max(latin1.size() * 2, written + n + 1));
+        auto* out = reinterpret_cast<unsigned char*>(latin1.data()) + written;
+        for (qsizetype i = 0; i < n; ++i) out[i] = static_cast<unsigned char>(units[i]);
+        written += n;
+        return;
+      }
+      isLatin1 = false;
+      utf16 = QString(std::max(expected, written + n + 1), Qt::Uninitialized);
+      preferLargePages(utf16.data(), size_t(utf16.size()) * sizeof(char16_t));
+      auto* out = reinterpret_cast<char16_t*>(utf16.data());
+      const auto* in = reinterpret_cast<const unsigned char*>(latin1.constData());
+      for (qsizetype i = 0; i < written; ++i) out[i] = in[i];
+      latin1 = QByteArray();
+    }
+    if (written + n + 1 > utf16.size()) utf16.resize(std::max(utf16.size() * 2, written + n + 1));
+    std::memcpy(reinterpret_cast<char16_t*>(utf16.data()) + written, units, size_t(n) * sizeof(char16_t));
+    written += n;
+  };
   for (;;) {
     const qint64 got = file.read(slice.data(), kSlice);
     if (got < 0) throw KelvoraError(QStringLiteral("Le fichier « %1 » n’a pas pu être lu.").arg(fileName));
     if (got == 0) break;
-    if (written + got + 1 > text.size()) text.resize(std::max(text.size() * 2, written + got + 1));
-    written += decoder.decode(slice.constData(), got, reinterpret_cast<char16_t*>(text.data()) + written);
+    append(decoded.data(), decoder.decode(slice.constData(), got, decoded.data()));
   }
-  written += decoder.finish(reinterpret_cast<char16_t*>(text.data()) + written);
-  text.truncate(written);
-  return text;
+  append(decoded.data(), decoder.finish(decoded.data()));
+  if (!isLatin1) {
+    utf16.truncate(written);
+    return DataText(std::move(utf16));
+  }
+  latin1.truncate(written);
+  return DataText::fromLatin1(std::move(latin1));
 }
 
 }  // namespace kelvora

@@ -7,6 +7,8 @@
 #include <QByteArrayView>
 #include <QString>
 
+#include "interface/data/data_text.h"
+
 namespace kelvora {
 
 class Utf8Decoder {
@@ -30,8 +32,8 @@ class Utf8Decoder {
 // A whole byte sequence decoded.
 QString decodeUtf8(QByteArrayView bytes);
 
-// Reads a file and decodes it, slice by slice, into one text (the bytes are never held
-// whole beside the text). Fails with a French KelvoraError when the file cannot be read.
-QString readTextFile(const QString& path);
+// Reads a file and decodes it, slice by slice, into one compact text (the bytes are never
+// held whole beside the text). Fails with a French KelvoraError when the file cannot be read.
+DataText readTextFile(const QString& path);
 
 }  // namespace kelvora

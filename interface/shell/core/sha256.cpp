@@ -3,6 +3,7 @@
 #include <openssl/evp.h>
 
 #include <QStringView>
+#include <algorithm>
 #include <memory>
 
 namespace kelvora {
@@ -48,6 +49,37 @@ QString sha256Hex(const QString& text) {
     const QByteArray utf8 = QStringView(text).mid(start, end - start).toUtf8();
     hash.add(utf8.constData(), utf8.size());
     start = end;
+  }
+  return hash.hex();
+}
+
+QString sha256HexLatin1(QByteArrayView latin1) {
+  // UTF-8 one slice at a time; a plain ASCII slice is its own UTF-8.
+  constexpr qsizetype kSlice = 1 << 20;
+  Sha256 hash;
+  QByteArray utf8;
+  const auto* data = reinterpret_cast<const unsigned char*>(latin1.data());
+  for (qsizetype start = 0; start < latin1.size(); start += kSlice) {
+    const qsizetype n = std::min(kSlice, latin1.size() - start);
+    const unsigned char* slice = data + start;
+    unsigned char high = 0;
+    for (qsizetype i = 0; i < n; ++i) high |= slice[i];
+    if (high < 0x80) {
+      hash.add(reinterpret_cast<const char*>(slice), n);
+      continue;
+    }
+    utf8.resize(2 * n);
+    char* out = utf8.data();
+    for (qsizetype i = 0; i < n; ++i) {
+      const unsigned char c = slice[i];
+      if (c < 0x80) {
+        *out++ = char(c);
+      } else {
+        *out++ = char(0xC0 | (c >> 6));
+        *out++ = char(0x80 | (c & 0x3F));
+      }
+    }
+    hash.add(utf8.constData(), out - utf8.constData());
   }
   return hash.hex();
 }
