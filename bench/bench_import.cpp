@@ -246,7 +246,7 @@ long long peakResidentBytes() {
 // The child: one import as the program does it (read, decode, parse, profile, fingerprint).
 int measureOnce(const char* path) {
   const auto start = std::chrono::steady_clock::now();
-  const QString text = readTextFile(QString::fromUtf8(path));
+  const DataText text = readTextFile(QString::fromUtf8(path));
   const ImportedDataset imported = importDataset(text, QFileInfo(QString::fromUtf8(path)).fileName());
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   std::printf("%.6f %lld %lld %lld\n", seconds, peakResidentBytes(), (long long)imported.table.rowCount(),

@@ -181,7 +181,8 @@ bool isMissingToken(QStringView text) {
   // Every token is at most 4 units long once trimmed: a longer text that starts and ends
   // with something other than white space is no token (most cells end here).
   const auto visibleAscii = [](char16_t c) { return c > 0x20 && c < 0x7F; };
-  if (text.size() > 4 && visibleAscii(text.front().unicode()) && visibleAscii(text.back().unicode())) return false;
+  if (text.size() > 4 && visibleAscii(text.front().unicode()) && visibleAscii(text.back().unicode()))
+    return false;
   return isMissingTrimmed(trimmedView(text));
 }
 
@@ -302,7 +303,8 @@ ReadNumber readNumberText(QStringView text) {
 }
 
 QAnyStringView trimmedCellText(QAnyStringView text) {
-  if (isUtf16Text(text)) return trimmedView(QStringView(static_cast<const char16_t*>(text.data()), text.size()));
+  if (isUtf16Text(text))
+    return trimmedView(QStringView(static_cast<const char16_t*>(text.data()), text.size()));
   const char* p = static_cast<const char*>(text.data());
   qsizetype begin = 0, end = text.size();
   while (begin < end && isTrimSpace(char16_t(static_cast<unsigned char>(p[begin])))) ++begin;

@@ -88,7 +88,7 @@ inline QStringView utf16Text(QAnyStringView text, Utf16Buffer& buffer) {
 // The unit at `i` of a Latin-1 or UTF-16 text.
 inline char16_t unitAt(QAnyStringView text, qsizetype i) {
   return isUtf16Text(text) ? static_cast<const char16_t*>(text.data())[i]
-                        : char16_t(static_cast<const unsigned char*>(text.data())[i]);
+                           : char16_t(static_cast<const unsigned char*>(text.data())[i]);
 }
 
 // The program's trim (isTrimSpace) of a Latin-1 or UTF-16 text, as a view in the same form.

@@ -106,11 +106,7 @@ class CsvParser {
   static constexpr qsizetype kLanes = 8 / qsizetype(sizeof(Unit));
 
   CsvParser(const Unit* data, qsizetype size, qsizetype start, char16_t delimiter, TableCells& cells)
-      : data_(data),
-        p_(data_ + start),
-        end_(data_ + size),
-        delimiter_(delimiter),
-        cells_(cells) {}
+      : data_(data), p_(data_ + start), end_(data_ + size), delimiter_(delimiter), cells_(cells) {}
 
   // Calls onField(field, index in its record) for each field and onRecordEnd(field count)
   // at the end of each record; fails on an unclosed quote.
@@ -260,9 +256,8 @@ namespace {
 
 template <typename Unit>
 Table readCsvUnits(const DataText& text, const Unit* data, qsizetype start, const QString& fileName) {
-  const char16_t delimiter = fileName.toLower().endsWith(u".tsv")
-                                 ? u'\t'
-                                 : detectDelimiterIn(data + start, text.size() - start);
+  const char16_t delimiter =
+      fileName.toLower().endsWith(u".tsv") ? u'\t' : detectDelimiterIn(data + start, text.size() - start);
   auto cells = std::make_shared<TableCells>(text, 0);
   CsvParser<Unit> parser(data, text.size(), start, delimiter, *cells);
 

@@ -15,8 +15,8 @@ namespace kelvora {
 class DataText {
  public:
   DataText() = default;
-  DataText(QString utf16) : utf16_(std::move(utf16)) {}                   // NOLINT: kept as it is
-  DataText(const char* utf8) : utf16_(QString::fromUtf8(utf8)) {}         // NOLINT: for literals
+  DataText(QString utf16) : utf16_(std::move(utf16)) {}            // NOLINT: kept as it is
+  DataText(const char* utf8) : utf16_(QString::fromUtf8(utf8)) {}  // NOLINT: for literals
   static DataText fromLatin1(QByteArray latin1);
   // The compact form of a text: Latin-1 when it fits, else the text itself.
   static DataText compacted(const QString& text);
@@ -31,7 +31,9 @@ class DataText {
     return latin1_ ? QAnyStringView(QLatin1StringView(bytes_)) : QAnyStringView(utf16_);
   }
   // The characters, one unit each: valid while this text lives.
-  const unsigned char* latin1Data() const { return reinterpret_cast<const unsigned char*>(bytes_.constData()); }
+  const unsigned char* latin1Data() const {
+    return reinterpret_cast<const unsigned char*>(bytes_.constData());
+  }
   const char16_t* utf16Data() const { return reinterpret_cast<const char16_t*>(utf16_.constData()); }
   QString toString() const { return latin1_ ? QString::fromLatin1(bytes_) : utf16_; }
   // A stretch of the text in its own form.

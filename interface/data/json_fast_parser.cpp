@@ -1,7 +1,7 @@
 // A strict JSON parser (RFC 8259: no comments, no trailing commas, no leading zeros) working
-// on the text's own units (Latin-1 bytes or UTF-16), so that strings without escapes cost nothing but a slice. It
-// only decides "valid or not": on any fault the reader asks nlohmann's parser, which then
-// gives the description and position of the fault that the learner sees.
+// on the text's own units (Latin-1 bytes or UTF-16), so that strings without escapes cost nothing but a
+// slice. It only decides "valid or not": on any fault the reader asks nlohmann's parser, which then gives the
+// description and position of the fault that the learner sees.
 #include <cmath>
 #include <string>
 

@@ -24,7 +24,7 @@ struct Utf16Source {
   const DataText* source = nullptr;
   const char16_t* text16 = nullptr;
   const unsigned char* text8 = nullptr;  // set instead of text16 for a Latin-1 text
-  qsizetype pos = 0;  // next unit to load
+  qsizetype pos = 0;                     // next unit to load
   qsizetype end = 0;
   qsizetype current = 0;      // the character whose bytes are being handed out
   qsizetype currentByte = 0;  // UTF-8 offset of its first byte from the start of the document

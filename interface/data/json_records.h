@@ -2,8 +2,8 @@
 // streaming parser (no document tree is ever built).
 #pragma once
 
-#include <QStringList>
 #include <QAnyStringView>
+#include <QStringList>
 #include <QStringView>
 #include <string>
 #include <unordered_map>

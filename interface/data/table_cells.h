@@ -10,8 +10,8 @@
 // In 64 bits a cell is a double unless it is a negative quiet NaN, which no number ever
 // stored is (NaN numbers are stored as the positive quiet NaN): those carry a 3-bit tag and a
 // 48-bit payload. Texts that appear verbatim in the parsed text are slices of it (offset and
-// length, in the text's own units: Latin-1 bytes or UTF-16); other texts (unescaped quotes, decoded JSON escapes) live in an arena; long texts
-// and vectors go through a small table of spans.
+// length, in the text's own units: Latin-1 bytes or UTF-16); other texts (unescaped quotes, decoded JSON
+// escapes) live in an arena; long texts and vectors go through a small table of spans.
 #pragma once
 
 #include <QString>

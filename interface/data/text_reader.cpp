@@ -1,9 +1,9 @@
 // The text reader: one row per non-blank line; when every line holds a tab, the part before
 // the first tab is a label.
+#include "interface/data/cell_value.h"
 #include "interface/data/data_readers.h"
 #include "interface/shell/core/errors.h"
 #include "interface/shell/core/text.h"
-#include "interface/data/cell_value.h"
 
 namespace kelvora::readers {
 

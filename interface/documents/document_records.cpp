@@ -140,8 +140,9 @@ DatasetRecord datasetRecordFromJson(const Json& json) {
   const double bytes = number(json, "bytes", 0);
   dataset.bytes = std::isfinite(bytes) ? qint64(bytes) : 0;
   const Json& content = member(json, "content");
-  dataset.content =
-      content.is_string() ? decodedLargeText(content.get_ref<const std::string&>()) : text(json, "content");
+  // Kept compact like an imported file's text.
+  dataset.content = DataText::compacted(
+      content.is_string() ? decodedLargeText(content.get_ref<const std::string&>()) : text(json, "content"));
   return dataset;
 }
 

@@ -1,12 +1,12 @@
 #include "interface/encoding/split.h"
 
-#include "engine/rng.h"
-#include "interface/shell/core/errors.h"
-
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <map>
+
+#include "engine/rng.h"
+#include "interface/shell/core/errors.h"
 
 namespace kelvora {
 
@@ -18,8 +18,11 @@ void appendRowKey(QString& out, const Table& table, qsizetype row, const std::ve
   for (size_t i = 0; i < columns.size(); ++i) {
     if (i) out += QChar(kKeySeparator);
     const CellView cell = table.cell(row, columns[i]);
-    if (cell.kind == CellKind::text) out += cell.text;  // no copy of the text itself
-    else out += cellString(cell);
+    Utf16Buffer wide;
+    if (cell.kind == CellKind::text)
+      out += utf16Text(cell.text, wide);  // no copy of a UTF-16 text
+    else
+      out += cellString(cell);
   }
 }
 
@@ -128,10 +131,18 @@ class RowKeyIndex {
         continue;
       }
       switch (cell.kind) {
-        case CellKind::missing: h = hashUnits(h, QStringView()); break;
-        case CellKind::text: h = hashUnits(h, cell.text, &sawSeparator_); break;
-        case CellKind::number: h = mix(mix(h, 1), numberBits(cell.number)); break;
-        case CellKind::boolean: h = mix(mix(h, 2), cell.boolean ? 1 : 0); break;
+        case CellKind::missing:
+          h = hashUnits(h, QStringView());
+          break;
+        case CellKind::text:
+          h = hashUnits(h, utf16Text(cell.text, wide_), &sawSeparator_);
+          break;
+        case CellKind::number:
+          h = mix(mix(h, 1), numberBits(cell.number));
+          break;
+        case CellKind::boolean:
+          h = mix(mix(h, 2), cell.boolean ? 1 : 0);
+          break;
         case CellKind::vector:
           h = mix(mix(h, 3), cell.vector.size());
           for (double x : cell.vector) h = mix(h, numberBits(x));
@@ -142,19 +153,24 @@ class RowKeyIndex {
   }
 
   bool sameCell(const CellView& a, const CellView& b, bool viaText) const {
-    const auto textOf = [](const CellView& c) { return c.kind == CellKind::missing ? QStringView() : c.text; };
+    const auto textOf = [](const CellView& c) {
+      return c.kind == CellKind::missing ? QAnyStringView(QStringView()) : c.text;
+    };
     const bool aText = a.kind == CellKind::text || a.kind == CellKind::missing;
     const bool bText = b.kind == CellKind::text || b.kind == CellKind::missing;
     if (aText && bText) return textOf(a) == textOf(b);
     if (viaText) return cellString(a) == cellString(b);
     if (a.kind != b.kind) return false;
     switch (a.kind) {
-      case CellKind::number: return numberBits(a.number) == numberBits(b.number);
-      case CellKind::boolean: return a.boolean == b.boolean;
+      case CellKind::number:
+        return numberBits(a.number) == numberBits(b.number);
+      case CellKind::boolean:
+        return a.boolean == b.boolean;
       case CellKind::vector:
         return std::equal(a.vector.begin(), a.vector.end(), b.vector.begin(), b.vector.end(),
                           [](double x, double y) { return numberBits(x) == numberBits(y); });
-      default: return false;
+      default:
+        return false;
     }
   }
 
@@ -183,6 +199,7 @@ class RowKeyIndex {
   std::vector<Slot> slots_;  // open addressing, at most half full
   std::vector<qsizetype> firstRows_;
   QString key_, other_;
+  Utf16Buffer wide_;  // a Latin-1 text widened for hashing
 };
 
 // Nearest integer, halves up, exactly (floor(x + 0.5) would round 0.49999999999999994 up).
@@ -289,7 +306,8 @@ SplitResult splitRows(const Table& table, const std::vector<qsizetype>& rows,
     for (qsizetype position : order) {
       const size_t g = size_t(groupIds[size_t(position)]);
       auto* part = double(done) < cut1 ? parts[0] : double(done) < cut2 ? parts[1] : parts[2];
-      for (qsizetype m = groupStart[g]; m < groupStart[g + 1]; ++m) part->push_back(rows[size_t(members[size_t(m)])]);
+      for (qsizetype m = groupStart[g]; m < groupStart[g + 1]; ++m)
+        part->push_back(rows[size_t(members[size_t(m)])]);
       done += groupStart[g + 1] - groupStart[g];
     }
   }
@@ -302,8 +320,10 @@ SplitResult splitRows(const Table& table, const std::vector<qsizetype>& rows,
         for (qsizetype row : *parts[part]) {
           bool isNew;
           const qsizetype id = index.idOf(row, &isNew);
-          if (isNew) partOfKey.push_back(part);
-          else if (partOfKey[size_t(id)] != part) ++result.crossSplitDuplicates;
+          if (isNew)
+            partOfKey.push_back(part);
+          else if (partOfKey[size_t(id)] != part)
+            ++result.crossSplitDuplicates;
         }
       }
     };

@@ -19,6 +19,18 @@ struct UnitsHash {
   }
 };
 
+// The same hash for a cell text held as Latin-1 or as UTF-16, and equality across both.
+struct CellTextHash {
+  size_t operator()(QAnyStringView s) const {
+    uint64_t h = 0xcbf29ce484222325ull;
+    for (qsizetype i = 0; i < s.size(); ++i) h = (h ^ unitAt(s, i)) * 0x100000001b3ull;
+    return size_t(h);
+  }
+};
+struct CellTextEqual {
+  bool operator()(QAnyStringView a, QAnyStringView b) const { return QAnyStringView::equal(a, b); }
+};
+
 inline std::u16string_view unitsOf(QStringView v) {
   return {reinterpret_cast<const char16_t*>(v.utf16()), size_t(v.size())};
 }

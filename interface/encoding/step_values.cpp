@@ -107,25 +107,25 @@ std::vector<std::vector<double>> numericComponents(const ValueList& values,
 namespace {
 
 struct CountEntry {
-  QStringView text;
+  QAnyStringView text;  // Latin-1 or UTF-16
   qsizetype count = 0;
 };
 
 // Counts the texts without copying those that are table or chain texts already.
 std::vector<CountEntry> countEntries(const ValueList& values, std::deque<QString>& owned) {
   std::vector<CountEntry> entries;
-  std::unordered_map<std::u16string_view, size_t, UnitsHash> index;
+  std::unordered_map<QAnyStringView, size_t, CellTextHash, CellTextEqual> index;
   for (size_t i = 0; i < values.size(); ++i) {
     const CellView v = values[i];
     if (isMissing(v)) continue;
-    QStringView text;
+    QAnyStringView text;
     if (v.kind == CellKind::text) {
-      text = trimmedView(v.text);
+      text = trimmedCellText(v.text);
     } else {
       owned.push_back(*cellText(v));
       text = owned.back();
     }
-    const auto [it, added] = index.try_emplace(unitsOf(text), entries.size());
+    const auto [it, added] = index.try_emplace(text, entries.size());
     if (added) entries.push_back({text, 0});
     ++entries[it->second].count;
   }
@@ -134,7 +134,8 @@ std::vector<CountEntry> countEntries(const ValueList& values, std::deque<QString
 
 bool countThenCollation(const CountEntry& a, const CountEntry& b) {
   if (a.count != b.count) return a.count > b.count;
-  return frenchCompare(a.text, b.text) < 0;
+  Utf16Buffer x, y;
+  return frenchCompare(utf16Text(a.text, x), utf16Text(b.text, y)) < 0;
 }
 
 }  // namespace
@@ -166,7 +167,8 @@ QStringView loweredPlainText(const CellView& value, QString& buffer) {
     // Lower-cased here when no unit needs the full Unicode rules: Latin-1 letters (whose lower
     // case is one unit, 32 further), and units that are no capital and have no lower case of
     // their own. Anything else (a surrogate, Σ and its final form, İ...) goes to the full mapping.
-    const QStringView text = value.text;
+    Utf16Buffer wide;
+    const QStringView text = utf16Text(value.text, wide);
     buffer.resize(text.size());
     char16_t* out = reinterpret_cast<char16_t*>(buffer.data());
     bool simple = true;

@@ -547,9 +547,10 @@ bool StepApplier::applyInto(const CellView& value, double* out, QString& error) 
         return false;
       }
       QString owned;
+      Utf16Buffer wide;
       QStringView text;
       if (value.kind == CellKind::text) {
-        text = trimmedView(value.text);
+        text = trimmedView(utf16Text(value.text, wide));
       } else {
         owned = *cellText(value);
         text = owned;

@@ -4,8 +4,9 @@
 //   build-fuzz/bin/fuzz_parse_data_file -max_total_time=900 corpus/
 // The first byte picks the file name's extension, the rest are the file's bytes, decoded as
 // an import decodes them. Besides crashes and sanitizer reports, it checks the table's
-// invariants, profiles every table, and holds the program's own JSON parser to nlohmann's:
-// whatever the first accepts, the second must read into the same table.
+// invariants, profiles every table, holds the program's own JSON parser to nlohmann's
+// (whatever the first accepts, the second must read into the same table), and holds the
+// compact Latin-1 form of a text to its UTF-16 form (the same table, or the same failure).
 #include <cstdio>
 #include <cstdlib>
 
@@ -55,6 +56,15 @@ void compareWithNlohmann(const QString& text, const QString& name, const Table& 
   }
 }
 
+// The table of a text, or its failure, as one text.
+QString outcome(const DataText& text, const QString& name) {
+  try {
+    return dump(parseDataFile(text, name));
+  } catch (const ImportError& e) {
+    return QStringLiteral("failure: ") + errorText(e);
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -63,6 +73,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const QString name = QString::fromLatin1(names[data[0] % 5]);
   const QString text =
       decodeUtf8(QByteArrayView(reinterpret_cast<const char*>(data) + 1, qsizetype(size - 1)));
+  const DataText compact = DataText::compacted(text);
+  if (compact.isLatin1()) check(outcome(compact, name) == outcome(text, name), "both text forms read alike");
   try {
     const Table t = parseDataFile(text, name);
     check(t.rowCount() >= 1 && t.rowCount() <= 200000, "row count within limits");

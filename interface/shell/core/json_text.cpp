@@ -106,6 +106,42 @@ size_t jsonStringLength(QStringView text) {
   return length;
 }
 
+void appendJsonStringLatin1(std::string& out, QByteArrayView latin1) {
+  // A slice at a time: ASCII as it is, the other characters as their two UTF-8 bytes.
+  constexpr qsizetype slice = 1 << 16;
+  std::string utf8;
+  out += '"';
+  for (qsizetype at = 0; at < latin1.size(); at += slice) {
+    const qsizetype n = std::min(slice, latin1.size() - at);
+    utf8.clear();
+    for (qsizetype i = at; i < at + n; ++i) {
+      const auto c = static_cast<unsigned char>(latin1[i]);
+      if (c < 0x80) {
+        utf8 += char(c);
+      } else {
+        utf8 += char(0xC0 | (c >> 6));
+        utf8 += char(0x80 | (c & 0x3F));
+      }
+    }
+    appendEscapedBody(out, utf8);
+  }
+  out += '"';
+}
+
+size_t jsonStringLengthLatin1(QByteArrayView latin1) {
+  size_t length = 2;
+  for (const char b : latin1) {
+    const auto c = static_cast<unsigned char>(b);
+    if (c == '"' || c == '\\' || c == '\b' || c == '\f' || c == '\n' || c == '\r' || c == '\t')
+      length += 2;
+    else if (c < 0x20)
+      length += 6;
+    else
+      length += c < 0x80 ? 1 : 2;
+  }
+  return length;
+}
+
 namespace {
 
 void writeScalar(std::string& out, const Json& v) {

@@ -2,6 +2,7 @@
 // number text, non-finite numbers as null.
 #pragma once
 
+#include <QByteArrayView>
 #include <QString>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -22,5 +23,8 @@ void appendJsonString(std::string& out, QStringView text);
 // At least the number of bytes appendJsonString writes for `text`, quotes included (exact for
 // text without lone surrogates): what to reserve.
 size_t jsonStringLength(QStringView text);
+// The same two for a text held as Latin-1 bytes (one byte a character).
+void appendJsonStringLatin1(std::string& out, QByteArrayView latin1);
+size_t jsonStringLengthLatin1(QByteArrayView latin1);
 
 }  // namespace kelvora

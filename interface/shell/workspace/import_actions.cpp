@@ -29,7 +29,7 @@ struct ImportOutcome {
 
 ImportOutcome readAndImport(const QString& path, const QString& fileName) {
   ImportOutcome outcome;
-  QString text;
+  DataText text;
   try {
     text = readTextFile(path);
   } catch (const std::exception& e) {
@@ -61,7 +61,8 @@ void installDataset(Workspace& workspace, ImportedDataset imported, bool keepEnc
   // The encoding result no longer matches its data.
   workspace.encode.result.reset();
   workspace.encode.signature.clear();
-  WorkspaceChanges changes = WorkspaceChange::Dataset | WorkspaceChange::ImportError | WorkspaceChange::Encode;
+  WorkspaceChanges changes =
+      WorkspaceChange::Dataset | WorkspaceChange::ImportError | WorkspaceChange::Encode;
   if (!keepEncoding) {
     // A first plan for the new table, and a network to be rebuilt for its shape.
     workspace.encoding = proposeEncoding(*workspace.table, *workspace.profiles);
@@ -72,7 +73,7 @@ void installDataset(Workspace& workspace, ImportedDataset imported, bool keepEnc
   workspace.notify(changes);
 }
 
-void loadDataset(Workspace& workspace, const QString& text, const QString& fileName, bool keepEncoding) {
+void loadDataset(Workspace& workspace, const DataText& text, const QString& fileName, bool keepEncoding) {
   workspace.importError.clear();
   ImportedDataset imported;
   try {

@@ -19,7 +19,7 @@ class Workspace;
 // failure importError holds errorText(failure), nothing is installed, and the ImportError
 // is thrown again. Callers that install their own plan right after (opening a project, a
 // guided example) pass keepEncoding = true.
-void loadDataset(Workspace& workspace, const QString& text, const QString& fileName,
+void loadDataset(Workspace& workspace, const DataText& text, const QString& fileName,
                  bool keepEncoding = false);
 
 // The second half of loadDataset, for an import computed away from the interface thread
