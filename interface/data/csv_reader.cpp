@@ -200,7 +200,7 @@ class CsvParser {
   }
 
   void appendToArena(const unsigned char* begin, const unsigned char* end) {
-    cells_.appendToArena(QLatin1StringView(reinterpret_cast<const char*>(begin), end - begin));
+    cells_.appendCompactToArena(begin, end - begin);
   }
   void appendToArena(const char16_t* begin, const char16_t* end) {
     cells_.appendToArena(QStringView(begin, end));
@@ -291,7 +291,7 @@ Table readCsvUnits(const DataText& text, const Unit* data, qsizetype start, cons
   parser.run(
       [&](const FieldRef& f, qsizetype index) {
         if (!haveHeader) {
-          header.append(parser.view(f).toString());
+          header.append(f.inArena ? parser.view(f).toString() : text.mid(f.start, f.length));
           if (f.inArena) cells->truncateArena(f.start);
           return;
         }
@@ -355,7 +355,7 @@ Table readCsvUnits(const DataText& text, const Unit* data, qsizetype start, cons
 }  // namespace
 
 Table readCsv(const DataText& text, qsizetype start, const QString& fileName) {
-  if (text.isLatin1()) return readCsvUnits(text, text.latin1Data(), start, fileName);
+  if (text.isCompact()) return readCsvUnits(text, text.compactData(), start, fileName);
   return readCsvUnits(text, text.utf16Data(), start, fileName);
 }
 

@@ -18,6 +18,17 @@ QAnyStringView slice(const unsigned char* begin, const unsigned char* end) {
 }
 QAnyStringView slice(const char16_t* begin, const char16_t* end) { return QStringView(begin, end); }
 
+// The character of a unit (a compact text's byte, or a UTF-16 unit).
+char16_t widen(unsigned char byte) { return DataText::unitOf(byte); }
+char16_t widen(char16_t unit) { return unit; }
+
+// Whether a stretch can be handed out as a view (a compact text's bytes 0x80 to 0x9F would be
+// misread as Latin-1).
+bool viewable(const unsigned char* begin, const unsigned char* end) {
+  return !DataText::holdsHighBytes(begin, end - begin);
+}
+bool viewable(const char16_t*, const char16_t*) { return true; }
+
 template <typename Unit>
 class FastJsonParser {
  public:
@@ -163,14 +174,15 @@ class FastJsonParser {
     const Unit* const start = ++p_;
     while (p_ < end_ && *p_ != u'"' && *p_ != u'\\' && *p_ >= 0x20) ++p_;
     if (p_ == end_ || *p_ < 0x20) return false;
-    if (*p_ == u'"') {
+    if (*p_ == u'"' && viewable(start, p_)) {
       *out = JsonString{slice(start, p_), start - text_};
       ++p_;
       return true;
     }
-    scratch_.assign(start, p_);
+    scratch_.clear();
+    for (const Unit* q = start; q < p_; ++q) scratch_.push_back(widen(*q));
     while (p_ < end_) {
-      const char16_t c = *p_++;
+      const char16_t c = widen(*p_++);
       if (c == u'"') {
         *out = JsonString{QStringView(scratch_.data(), qsizetype(scratch_.size())), -1};
         return true;
@@ -272,7 +284,7 @@ class FastJsonParser {
 
 bool parseJsonFast(const DataText& text, qsizetype begin, qsizetype end, RecordBuilder& builder) {
   builder.startDocument();
-  if (text.isLatin1()) return FastJsonParser<unsigned char>(text.latin1Data(), begin, end, builder).parse();
+  if (text.isCompact()) return FastJsonParser<unsigned char>(text.compactData(), begin, end, builder).parse();
   return FastJsonParser<char16_t>(text.utf16Data(), begin, end, builder).parse();
 }
 

@@ -40,13 +40,13 @@ struct Utf16Source {
   qsizetype lastStringEnd = -1;    // position of its closing quote
   bool lastHasEscape = false;
 
-  char16_t at(qsizetype i) const { return text8 ? char16_t(text8[i]) : text16[i]; }
+  char16_t at(qsizetype i) const { return text8 ? DataText::unitOf(text8[i]) : text16[i]; }
 
   void reset(const DataText& t, qsizetype from, qsizetype to) {
     *this = Utf16Source();
     source = &t;
-    if (t.isLatin1())
-      text8 = t.latin1Data();
+    if (t.isCompact())
+      text8 = t.compactData();
     else
       text16 = t.utf16Data();
     pos = from;
@@ -201,9 +201,11 @@ class NlohmannEvents {
     const QStringView text(scratch_.data(), qsizetype(scratch_.size()));
     // Without escapes the string stands verbatim between its quotes in the text.
     const qsizetype length = source_.lastStringEnd - source_.lastStringStart - 1;
-    if (!source_.lastHasEscape && source_.lastStringStart >= 0 && length == text.size())
-      builder_.string(
-          JsonString{source_.source->mid(source_.lastStringStart + 1, length), source_.lastStringStart + 1});
+    // (A compact text's stretch that Latin-1 would misread is taken decoded instead.)
+    if (!source_.lastHasEscape && source_.lastStringStart >= 0 && length == text.size() &&
+        !(source_.text8 && DataText::holdsHighBytes(source_.text8 + source_.lastStringStart + 1, length)))
+      builder_.string(JsonString{source_.source->rawMid(source_.lastStringStart + 1, length),
+                                 source_.lastStringStart + 1});
     else
       builder_.string(JsonString{text, -1});
     return true;
@@ -257,7 +259,7 @@ void forEachJsonLine(const DataText& all, qsizetype start, Fn&& fn) {
     qsizetype length = end - pos;
     if (length > 0 && all.at(end - 1) == u'\r') --length;
     ++lineNumber;
-    if (trimmedCellText(all.mid(pos, length)).size() != 0 && !fn(pos, length, lineNumber)) return;
+    if (trimmedCellText(all.rawMid(pos, length)).size() != 0 && !fn(pos, length, lineNumber)) return;
     pos = end + 1;
   }
 }

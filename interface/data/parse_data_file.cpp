@@ -48,7 +48,7 @@ Reader readerOf(const QString& fileName) {
 qsizetype countReplacementCharacters(const DataText& text) {
   qsizetype replacements = 0;
   bool nul = false;
-  if (text.isLatin1()) {
+  if (text.isCompact()) {
     nul = text.indexOf(0, 0) >= 0;
   } else {
     const char16_t* p = text.utf16Data();

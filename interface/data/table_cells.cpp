@@ -8,8 +8,9 @@ namespace kelvora {
 
 TableCells::TableCells(DataText source, qsizetype columnCount)
     : source_(std::move(source)),
-      sourceLatin1_(source_.isLatin1()),
-      sourceLatin1Data_(reinterpret_cast<const char*>(source_.latin1Data())),
+      sourceLatin1_(source_.isCompact()),
+      sourceLatin1Data_(reinterpret_cast<const char*>(source_.compactData())),
+      sourceCompactData_(source_.compactData()),
       sourceData_(source_.utf16Data()),
       columns_(size_t(columnCount)),
       currentBlocks_(size_t(columnCount), nullptr) {}
@@ -117,6 +118,13 @@ void TableCells::setTextSpan(qsizetype column, uint64_t offset, uint64_t length,
   }
   spans_.push_back({offset, uint32_t(length), inArena});
   setPacked(column, tagged(kTagLongText, spans_.size() - 1));
+}
+
+void TableCells::setWidenedSourceText(qsizetype column, qsizetype offset, qsizetype length) {
+  const qsizetype start = arenaSize();
+  appendCompactToArena(sourceCompactData_ + offset, length);
+  setArenaText(column, start);
+  keptArena_ = arenaSize();
 }
 
 void TableCells::setText(qsizetype column, QAnyStringView text) {

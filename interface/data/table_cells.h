@@ -16,6 +16,7 @@
 
 #include <QString>
 #include <QStringView>
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -113,6 +114,9 @@ class TableCells {
   void setNumber(qsizetype column, double x);
   void setBoolean(qsizetype column, bool b) { setPacked(column, tagged(kTagBoolean, b ? 1 : 0)); }
   void setSourceText(qsizetype column, qsizetype offset, qsizetype length) {
+    // A compact text's stretch that Latin-1 would misread is stored widened instead.
+    if (sourceLatin1_ && DataText::holdsHighBytes(sourceCompactData_ + offset, length))
+      return setWidenedSourceText(column, offset, length);
     if (uint64_t(offset) < kOffsetLimit && uint64_t(length) < kInlineLimit)
       setPacked(column, tagged(kTagSourceText, uint64_t(offset) << kLengthBits | uint64_t(length)));
     else
@@ -133,14 +137,20 @@ class TableCells {
     arena_.insert(arena_.end(), p, p + piece.size());
   }
   void appendToArena(char16_t c) { arena_.push_back(c); }
+  // A stretch of a compact text, widened.
+  void appendCompactToArena(const unsigned char* p, qsizetype n) {
+    for (qsizetype i = 0; i < n; ++i) arena_.push_back(DataText::unitOf(p[i]));
+  }
   void setArenaText(qsizetype column, qsizetype arenaStart);
   void setArenaText(qsizetype column, qsizetype arenaStart, qsizetype length);
   // What was appended from `arenaStart` on, valid until the arena grows again.
   QStringView arenaView(qsizetype arenaStart, qsizetype length) const {
     return QStringView(arena_.data() + arenaStart, length);
   }
-  // Forgets what was appended from `arenaStart` on (a field that is not kept).
+  // Forgets what was appended from `arenaStart` on (a field that is not kept), short of the
+  // texts stored since.
   void truncateArena(qsizetype arenaStart) {
+    arenaStart = std::max(arenaStart, keptArena_);
     if (size_t(arenaStart) < arena_.size()) arena_.resize(size_t(arenaStart));
   }
 
@@ -223,6 +233,7 @@ class TableCells {
     return CellView::ofBoolean((bits & 1) != 0);
   }
   void setTextSpan(qsizetype column, uint64_t offset, uint64_t length, bool inArena);
+  void setWidenedSourceText(qsizetype column, qsizetype offset, qsizetype length);
 
   CellView decode(uint64_t bits) const {
     if (!isTagged(bits)) {
@@ -269,6 +280,8 @@ class TableCells {
   DataText source_;
   bool sourceLatin1_ = false;
   const char* sourceLatin1Data_ = nullptr;
+  const unsigned char* sourceCompactData_ = nullptr;
+  qsizetype keptArena_ = 0;  // the arena up to here holds stored cells
   const char16_t* sourceData_ = nullptr;
   std::vector<std::vector<Block>> columns_;
   std::vector<char16_t> arena_;

@@ -17,7 +17,7 @@ void forEachLine(const DataText& text, qsizetype start, Fn&& fn) {
     if (end < 0) end = text.size();
     qsizetype length = end - pos;
     if (length > 0 && text.at(end - 1) == u'\r') --length;
-    if (trimmedCellText(text.mid(pos, length)).size() != 0) fn(pos, length);
+    if (trimmedCellText(text.rawMid(pos, length)).size() != 0) fn(pos, length);
     pos = end + 1;
   }
 }
@@ -45,7 +45,7 @@ Table readText(const DataText& text, qsizetype start, const QString& fileName) {
   auto cells = std::make_shared<TableCells>(text, columnCount);
   // Trimmed parts are still slices of the text.
   auto storeTrimmed = [&](qsizetype column, qsizetype pos, qsizetype length) {
-    const QAnyStringView part = text.mid(pos, length);
+    const QAnyStringView part = text.rawMid(pos, length);
     const QAnyStringView t = trimmedCellText(part);
     const qsizetype offset = (static_cast<const char*>(t.data()) - static_cast<const char*>(part.data())) /
                              (isUtf16Text(part) ? 2 : 1);

@@ -132,39 +132,48 @@ DataText readTextFile(const QString& path) {
   QFile file(path);
   if (!file.open(QIODevice::ReadOnly))
     throw KelvoraError(QStringLiteral("Le fichier « %1 » n’a pas pu être lu.").arg(fileName));
-  // Each slice is decoded into a small buffer, then narrowed into one byte a character while
-  // every character so far is below U+0100; the first one that is not turns the text into
+  // Each slice is decoded into a small buffer, then narrowed into the compact form while
+  // every character so far has a byte there; the first one that has none turns the text into
   // UTF-16. The text is never longer than the bytes; the file may still grow while it is read.
   constexpr qsizetype kSlice = 1 << 20;
   const qsizetype expected = std::max<qint64>(file.size(), 0) + 1;
   // Profiling walks down the text's columns a row apart: with 4 KiB pages nearly every cell of
   // a wide table would cost a page-table walk, and the first writes fault 512 times more often.
-  QByteArray latin1(expected, Qt::Uninitialized);
-  preferLargePages(latin1.data(), size_t(latin1.size()));
+  QByteArray compact(expected, Qt::Uninitialized);
+  preferLargePages(compact.data(), size_t(compact.size()));
   QString utf16;
-  bool isLatin1 = true;
+  bool isCompact = true;
   QByteArray slice(kSlice, Qt::Uninitialized);
   std::vector<char16_t> decoded(size_t(kSlice) + 1);
   Utf8Decoder decoder;
   qsizetype written = 0;
   auto append = [&](const char16_t* units, qsizetype n) {
-    if (isLatin1) {
+    if (isCompact) {
+      if (written + n + 1 > compact.size()) compact.resize(std::max(compact.size() * 2, written + n + 1));
+      auto* out = reinterpret_cast<unsigned char*>(compact.data()) + written;
       char16_t any = 0;
       for (qsizetype i = 0; i < n; ++i) any |= units[i];
-      if (any <= 0xFF) {
-        if (written + n + 1 > latin1.size()) latin1.resize(std::max(latin1.size() * 2, written + n + 1));
-        auto* out = reinterpret_cast<unsigned char*>(latin1.data()) + written;
-        for (qsizetype i = 0; i < n; ++i) out[i] = static_cast<unsigned char>(units[i]);
+      qsizetype i = 0;
+      if (any < 0x80) {
+        for (; i < n; ++i) out[i] = static_cast<unsigned char>(units[i]);
+      } else {
+        for (; i < n; ++i) {
+          const int b = DataText::byteOf(units[i]);
+          if (b < 0) break;
+          out[i] = static_cast<unsigned char>(b);
+        }
+      }
+      if (i == n) {
         written += n;
         return;
       }
-      isLatin1 = false;
+      isCompact = false;
       utf16 = QString(std::max(expected, written + n + 1), Qt::Uninitialized);
       preferLargePages(utf16.data(), size_t(utf16.size()) * sizeof(char16_t));
-      auto* out = reinterpret_cast<char16_t*>(utf16.data());
-      const auto* in = reinterpret_cast<const unsigned char*>(latin1.constData());
-      for (qsizetype i = 0; i < written; ++i) out[i] = in[i];
-      latin1 = QByteArray();
+      auto* wide = reinterpret_cast<char16_t*>(utf16.data());
+      const auto* in = reinterpret_cast<const unsigned char*>(compact.constData());
+      for (qsizetype k = 0; k < written; ++k) wide[k] = DataText::unitOf(in[k]);
+      compact = QByteArray();
     }
     if (written + n + 1 > utf16.size()) utf16.resize(std::max(utf16.size() * 2, written + n + 1));
     std::memcpy(reinterpret_cast<char16_t*>(utf16.data()) + written, units, size_t(n) * sizeof(char16_t));
@@ -177,12 +186,12 @@ DataText readTextFile(const QString& path) {
     append(decoded.data(), decoder.decode(slice.constData(), got, decoded.data()));
   }
   append(decoded.data(), decoder.finish(decoded.data()));
-  if (!isLatin1) {
+  if (!isCompact) {
     utf16.truncate(written);
     return DataText(std::move(utf16));
   }
-  latin1.truncate(written);
-  return DataText::fromLatin1(std::move(latin1));
+  compact.truncate(written);
+  return DataText::fromCompact(std::move(compact));
 }
 
 }  // namespace kelvora

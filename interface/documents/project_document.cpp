@@ -79,18 +79,19 @@ std::string writeProjectDocument(const ProjectDocument& d) {
   // Each of the three is an object "{...}": its braces are dropped where the members join.
   std::string out;
   const DataText& content = d.dataset.content;
-  const QByteArrayView latin1(content.latin1Data(), content.isLatin1() ? content.size() : 0);
-  const QStringView utf16(content.utf16Data(), content.isLatin1() ? 0 : content.size());
+  const QByteArrayView bytes(content.compactData(), content.isCompact() ? content.size() : 0);
+  const QStringView utf16(content.utf16Data(), content.isCompact() ? 0 : content.size());
   out.reserve(headText.size() + datasetText.size() +
-              (content.isLatin1() ? jsonStringLengthLatin1(latin1) : jsonStringLength(utf16)) +
+              (content.isCompact() ? jsonStringLengthSingleByte(bytes, DataText::kHighUnits)
+                                   : jsonStringLength(utf16)) +
               tailText.size() + 32);
   preferLargePages(out.data(), out.capacity());
   out.append(headText, 0, headText.size() - 1);
   out += ",\"dataset\":";
   out.append(datasetText, 0, datasetText.size() - 1);
   out += ",\"content\":";
-  if (content.isLatin1())
-    appendJsonStringLatin1(out, latin1);
+  if (content.isCompact())
+    appendJsonStringSingleByte(out, bytes, DataText::kHighUnits);
   else
     appendJsonString(out, utf16);
   out += "},";

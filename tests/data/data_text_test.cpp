@@ -45,12 +45,12 @@ QByteArray repeated(const QByteArray& piece, qsizetype atLeast) {
 
 // A file is read into one byte a character exactly when every decoded character is below
 // U+0100; either way the text, its length and its fingerprint are the decoded UTF-16 text's.
-TEST(DataText, FilesAreReadAsLatin1WhenEveryCharacterFits) {
+TEST(DataText, FilesAreReadOneByteACharacterWhenEveryCharacterFits) {
   const qsizetype slice = qsizetype(1) << 20;  // the reader's slice
   const struct {
     const char* what;
     QByteArray bytes;
-    bool latin1;
+    bool compact;
   } cases[] = {
       {"ascii", "a,b\n1,2\n", true},
       {"accents", "pr\xC3\xA9nom\n\xC3\xA9t\xC3\xA9 \xC3\xBF\n", true},
@@ -63,7 +63,11 @@ TEST(DataText, FilesAreReadAsLatin1WhenEveryCharacterFits) {
        "000\n",
        true},
       {"empty", "", true},
-      {"typographic apostrophe", "a\nl\xE2\x80\x99\xC3\xA9t\xC3\xA9\n", false},
+      {"typographic apostrophe", "a\nl\xE2\x80\x99\xC3\xA9t\xC3\xA9\n", true},
+      {"euro, oe, quotes, dash, ellipsis", "\xE2\x82\xAC \xC5\x93 \xE2\x80\x9C \xE2\x80\x93 \xE2\x80\xA6\n",
+       true},
+      {"a control character of the high range", "a\n\xC2\x85\n", false},
+      {"the first character past Latin-1", "a\n\xC4\x80\n", false},
       {"invalid bytes", "a\n\xFF\xC3\n", false},
       {"emoji", "a\n\xF0\x9F\x98\x80\n", false},
       {"second byte order mark",
@@ -72,7 +76,9 @@ TEST(DataText, FilesAreReadAsLatin1WhenEveryCharacterFits) {
        false},
       {"accent across two slices", repeated("ab,c\n", slice - 1).left(slice - 1) + "\xC3\xA9\n", true},
       {"apostrophe in the second slice", repeated("d\xC3\xA9j\xC3\xA0,1\n", slice + 10) + "\xE2\x80\x99\n",
-       false},
+       true},
+      {"emoji in the second slice",
+       repeated("l\xE2\x80\x99\xC3\xA9t\xC3\xA9,1\n", slice + 10) + "\xF0\x9F\x98\x80\n", false},
   };
   QTemporaryDir dir;
   ASSERT_TRUE(dir.isValid());
@@ -84,7 +90,7 @@ TEST(DataText, FilesAreReadAsLatin1WhenEveryCharacterFits) {
     file.close();
     const DataText text = readTextFile(file.fileName());
     const QString expected = decodeUtf8(c.bytes);
-    EXPECT_EQ(text.isLatin1(), c.latin1);
+    EXPECT_EQ(text.isCompact(), c.compact);
     EXPECT_EQ(text.size(), expected.size());
     EXPECT_TRUE(text.toString() == expected);
     const DatasetRecord record = makeDatasetRecord(text, QStringLiteral("f.csv"), QStringLiteral("csv"));
@@ -94,13 +100,28 @@ TEST(DataText, FilesAreReadAsLatin1WhenEveryCharacterFits) {
   }
 }
 
-// Every reader gives the same table, warnings and failures from the Latin-1 form of a text as
+// Every reader gives the same table, warnings and failures from the compact form of a text as
 // from its UTF-16 form: quotes undone, escapes decoded, positions in messages, blank lines.
 TEST(DataText, BothFormsOfATextReadIntoTheSameTable) {
   const struct {
     const char* name;
     const char* utf8;
   } cases[] = {
+      {"q.csv",
+       "l\xE2\x80\x99"
+       "avis,\xE2\x82\xAC\n\xE2\x80\x9C"
+       "bon\xE2\x80\x9D,\" 3 \xE2\x82\xAC\"\"x\"\"\"\n"
+       "\"\xC5\x93uf\",\xE2\x80\xA6 \n\n\xE2\x80\x99\n"},
+      {"r.csv", "seule\nl\xE2\x80\x99un,\"a\"\"b\",c\n\xE2\x80\x94,\"\"\"\"\n"},
+      {"s.json",
+       "[{\"l\xE2\x80\x99"
+       "a\": \"\xE2\x80\x9Cx\xE2\x80\x9D\", \"b\": [\"\xE2\x82\xAC\", \"\\u2019\", 3],"
+       " \"c\": \"\xC5\x93\\n\"}]"},
+      {"t.json", "[{\"a\": \"\xE2\x80\x99\"}, {\"a\": \xE2\x80\x99}]"},
+      {"u.jsonl", "{\"a\": \"\xE2\x80\xA6\"}\n{\"a\" \xE2\x80\xA6}\n"},
+      {"v.txt",
+       "\xE2\x80\x99"
+       "a\t\xE2\x80\x93 b \xE2\x80\x94\n"},
       {"a.csv",
        "nom;ville;note\n\"a\"\"b\";Orl\xC3\xA9"
        "ans; 3,5 \n\"l\xC3\xA0\nbas\";\"x\"y;NA\n\n;;\n"},
@@ -126,21 +147,24 @@ TEST(DataText, BothFormsOfATextReadIntoTheSameTable) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const QString utf16 = QString::fromUtf8(c.utf8);
-    const DataText latin1 = DataText::compacted(utf16);
-    ASSERT_TRUE(latin1.isLatin1());
-    EXPECT_EQ(outcome(latin1, QString::fromLatin1(c.name)), outcome(utf16, QString::fromLatin1(c.name)));
+    const DataText compact = DataText::compacted(utf16);
+    ASSERT_TRUE(compact.isCompact());
+    EXPECT_EQ(outcome(compact, QString::fromLatin1(c.name)), outcome(utf16, QString::fromLatin1(c.name)));
   }
 }
 
-// Cells that stand verbatim in a Latin-1 text are Latin-1 slices of it; cells that had to be
-// rebuilt (quotes undone, escapes) are UTF-16. Either way size() is the UTF-16 length and
-// every cell rule reads them as the same characters.
-TEST(DataText, CellsOfALatin1TextAreLatin1SlicesOrUtf16) {
-  const Table t =
-      parseDataFile(DataText::compacted(QString::fromUtf8("nom,ville,note\n\"a\"\"b\",Orl\xC3\xA9"
-                                                          "ans,\"\xC2\xA0"
-                                                          "3,5 \"\n\"x\",\xC3\xA9t\xC3\xA9,NA\n")),
-                    QStringLiteral("t.csv"));
+// Cells that stand verbatim in a compact text are Latin-1 slices of it; cells that had to be
+// rebuilt (quotes undone, escapes) or hold a character of the bytes 0x80 to 0x9F are UTF-16. Either way
+// size() is the UTF-16 length and every cell rule reads them as the same characters.
+TEST(DataText, CellsOfACompactTextAreLatin1SlicesOrUtf16) {
+  const Table t = parseDataFile(
+      DataText::compacted(QString::fromUtf8(
+          "nom,ville,note\n\"a\"\"b\",Orl\xC3\xA9"
+          "ans,\"\xC2\xA0"
+          "3,5 \"\n\"x\",\xC3\xA9t\xC3\xA9,NA\nl\xE2\x80\x99\xC3\xA9t\xC3\xA9,\"\xE2\x80\x94\",\xC2\xA0"
+          "7\n")),
+      QStringLiteral("t.csv"));
+  ASSERT_TRUE(t.cells().source().isCompact());
   const struct {
     qsizetype row, column;
     bool utf16;
@@ -153,6 +177,9 @@ TEST(DataText, CellsOfALatin1TextAreLatin1SlicesOrUtf16) {
       {1, 0, false, QStringLiteral("x"), std::nan("")},
       {1, 1, false, QStringLiteral("été"), std::nan("")},
       {1, 2, false, QStringLiteral("NA"), -1},
+      {2, 0, true, QStringLiteral("l’été"), std::nan("")},
+      {2, 1, true, QStringLiteral("—"), std::nan("")},
+      {2, 2, false, QStringLiteral("\u00A07"), 7},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text.toStdString());

@@ -74,7 +74,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const QString text =
       decodeUtf8(QByteArrayView(reinterpret_cast<const char*>(data) + 1, qsizetype(size - 1)));
   const DataText compact = DataText::compacted(text);
-  if (compact.isLatin1()) check(outcome(compact, name) == outcome(text, name), "both text forms read alike");
+  if (compact.isCompact()) check(outcome(compact, name) == outcome(text, name), "both text forms read alike");
   try {
     const Table t = parseDataFile(text, name);
     check(t.rowCount() >= 1 && t.rowCount() <= 200000, "row count within limits");

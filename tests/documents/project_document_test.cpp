@@ -56,21 +56,21 @@ TEST(ProjectDocument, ALargeDataTextComesBackCharacterForCharacter) {
   EXPECT_TRUE(writeProjectDocument(read) == copy);
 }
 
-TEST(ProjectDocument, ALatin1DataTextIsWrittenAsItsUtf16FormIs) {
-  // Quotes, a backslash, control characters, accents and non-breaking spaces: the escapes and
-  // the UTF-8 bytes of the document do not depend on how the text is held.
+TEST(ProjectDocument, ACompactDataTextIsWrittenAsItsUtf16FormIs) {
+  // Quotes, a backslash, control characters, accents, typographic signs and non-breaking
+  // spaces: the escapes and the UTF-8 bytes of the document do not depend on how the text is held.
   QString text = QStringLiteral("nom,avis\n");
-  const QString row = QStringLiteral("« é ÿ »,\"dit \\ \t\u0001\u001f\" \u00A0\r\n");
+  const QString row = QStringLiteral("« é ÿ ’ € œ » …,\"dit \\ \t\u0001\u001f\" \u00A0\r\n");
   while (text.size() < 200'000) text += row;
-  const DataText latin1 = DataText::compacted(text);
-  ASSERT_TRUE(latin1.isLatin1());
+  const DataText compact = DataText::compacted(text);
+  ASSERT_TRUE(compact.isCompact());
   ProjectDocument a = sampleProject(), b = sampleProject();
   a.dataset = makeDatasetRecord(text, QStringLiteral("avis.csv"), QStringLiteral("csv"));
-  b.dataset = makeDatasetRecord(latin1, QStringLiteral("avis.csv"), QStringLiteral("csv"));
+  b.dataset = makeDatasetRecord(compact, QStringLiteral("avis.csv"), QStringLiteral("csv"));
   const std::string written = writeProjectDocument(b);
   EXPECT_TRUE(written == writeProjectDocument(a));
   const ProjectDocument read = readProjectDocument(std::string(written));
-  EXPECT_TRUE(read.dataset.content.isLatin1());
+  EXPECT_TRUE(read.dataset.content.isCompact());
   EXPECT_TRUE(read.dataset.content.toString() == text);
 }
 

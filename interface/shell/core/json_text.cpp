@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "interface/shell/core/number_text.h"
+#include "interface/shell/core/sha256.h"
 
 namespace kelvora {
 
@@ -106,38 +107,30 @@ size_t jsonStringLength(QStringView text) {
   return length;
 }
 
-void appendJsonStringLatin1(std::string& out, QByteArrayView latin1) {
-  // A slice at a time: ASCII as it is, the other characters as their two UTF-8 bytes.
+void appendJsonStringSingleByte(std::string& out, QByteArrayView bytes, const char16_t (&high)[32]) {
+  // A slice at a time, converted to UTF-8 and escaped.
   constexpr qsizetype slice = 1 << 16;
   std::string utf8;
   out += '"';
-  for (qsizetype at = 0; at < latin1.size(); at += slice) {
-    const qsizetype n = std::min(slice, latin1.size() - at);
+  for (qsizetype at = 0; at < bytes.size(); at += slice) {
     utf8.clear();
-    for (qsizetype i = at; i < at + n; ++i) {
-      const auto c = static_cast<unsigned char>(latin1[i]);
-      if (c < 0x80) {
-        utf8 += char(c);
-      } else {
-        utf8 += char(0xC0 | (c >> 6));
-        utf8 += char(0x80 | (c & 0x3F));
-      }
-    }
+    appendSingleByteAsUtf8(utf8, bytes.sliced(at, std::min(slice, bytes.size() - at)), high);
     appendEscapedBody(out, utf8);
   }
   out += '"';
 }
 
-size_t jsonStringLengthLatin1(QByteArrayView latin1) {
+size_t jsonStringLengthSingleByte(QByteArrayView bytes, const char16_t (&high)[32]) {
   size_t length = 2;
-  for (const char b : latin1) {
-    const auto c = static_cast<unsigned char>(b);
+  for (const char byte : bytes) {
+    const auto b = static_cast<unsigned char>(byte);
+    const char16_t c = (b & 0xE0) == 0x80 ? high[b - 0x80] : char16_t(b);
     if (c == '"' || c == '\\' || c == '\b' || c == '\f' || c == '\n' || c == '\r' || c == '\t')
       length += 2;
     else if (c < 0x20)
       length += 6;
     else
-      length += c < 0x80 ? 1 : 2;
+      length += c < 0x80 ? 1 : c < 0x800 ? 2 : 3;
   }
   return length;
 }

@@ -23,8 +23,9 @@ void appendJsonString(std::string& out, QStringView text);
 // At least the number of bytes appendJsonString writes for `text`, quotes included (exact for
 // text without lone surrogates): what to reserve.
 size_t jsonStringLength(QStringView text);
-// The same two for a text held as Latin-1 bytes (one byte a character).
-void appendJsonStringLatin1(std::string& out, QByteArrayView latin1);
-size_t jsonStringLengthLatin1(QByteArrayView latin1);
+// The same two for a text held one byte a character (bytes 0x80 to 0x9F standing for
+// high[byte - 0x80], the others for the character of the same number).
+void appendJsonStringSingleByte(std::string& out, QByteArrayView bytes, const char16_t (&high)[32]);
+size_t jsonStringLengthSingleByte(QByteArrayView bytes, const char16_t (&high)[32]);
 
 }  // namespace kelvora

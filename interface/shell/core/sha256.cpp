@@ -53,33 +53,41 @@ QString sha256Hex(const QString& text) {
   return hash.hex();
 }
 
-QString sha256HexLatin1(QByteArrayView latin1) {
+void appendSingleByteAsUtf8(std::string& out, QByteArrayView bytes, const char16_t (&high)[32]) {
+  for (const char byte : bytes) {
+    const auto b = static_cast<unsigned char>(byte);
+    const char16_t c = (b & 0xE0) == 0x80 ? high[b - 0x80] : char16_t(b);
+    if (c < 0x80) {
+      out += char(c);
+    } else if (c < 0x800) {
+      out += char(0xC0 | (c >> 6));
+      out += char(0x80 | (c & 0x3F));
+    } else {
+      out += char(0xE0 | (c >> 12));
+      out += char(0x80 | ((c >> 6) & 0x3F));
+      out += char(0x80 | (c & 0x3F));
+    }
+  }
+}
+
+QString sha256HexSingleByte(QByteArrayView bytes, const char16_t (&high)[32]) {
   // UTF-8 one slice at a time; a plain ASCII slice is its own UTF-8.
   constexpr qsizetype kSlice = 1 << 20;
   Sha256 hash;
-  QByteArray utf8;
-  const auto* data = reinterpret_cast<const unsigned char*>(latin1.data());
-  for (qsizetype start = 0; start < latin1.size(); start += kSlice) {
-    const qsizetype n = std::min(kSlice, latin1.size() - start);
+  std::string utf8;
+  const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
+  for (qsizetype start = 0; start < bytes.size(); start += kSlice) {
+    const qsizetype n = std::min(kSlice, bytes.size() - start);
     const unsigned char* slice = data + start;
-    unsigned char high = 0;
-    for (qsizetype i = 0; i < n; ++i) high |= slice[i];
-    if (high < 0x80) {
+    unsigned char any = 0;
+    for (qsizetype i = 0; i < n; ++i) any |= slice[i];
+    if (any < 0x80) {
       hash.add(reinterpret_cast<const char*>(slice), n);
       continue;
     }
-    utf8.resize(2 * n);
-    char* out = utf8.data();
-    for (qsizetype i = 0; i < n; ++i) {
-      const unsigned char c = slice[i];
-      if (c < 0x80) {
-        *out++ = char(c);
-      } else {
-        *out++ = char(0xC0 | (c >> 6));
-        *out++ = char(0x80 | (c & 0x3F));
-      }
-    }
-    hash.add(utf8.constData(), out - utf8.constData());
+    utf8.clear();
+    appendSingleByteAsUtf8(utf8, QByteArrayView(slice, n), high);
+    hash.add(utf8.data(), qsizetype(utf8.size()));
   }
   return hash.hex();
 }

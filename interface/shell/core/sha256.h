@@ -3,13 +3,17 @@
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QString>
+#include <string>
 
 namespace kelvora {
 
 // Lower-case hexadecimal SHA-256 of the UTF-8 bytes of a text.
 QString sha256Hex(const QString& text);
 QString sha256HexBytes(const QByteArray& bytes);
-// The same for a text held as Latin-1 bytes (one byte a character).
-QString sha256HexLatin1(QByteArrayView latin1);
+// The same for a text held one byte a character: bytes below 0x80 and from 0xA0 are the
+// characters of the same number, bytes 0x80 to 0x9F the characters high[byte - 0x80].
+QString sha256HexSingleByte(QByteArrayView bytes, const char16_t (&high)[32]);
+// The UTF-8 bytes of such a text, appended to `out`.
+void appendSingleByteAsUtf8(std::string& out, QByteArrayView bytes, const char16_t (&high)[32]);
 
 }  // namespace kelvora
