@@ -66,7 +66,7 @@ void installCase(Workspace& workspace, const TrainCase& c) {
   workspace.notify(WorkspaceChange::All);
 }
 
-WindowRun trainInWindow(App& root, const TrainCase& c) {
+WindowRun trainInWindow(App& root, const TrainCase& c, EventProbe* probe) {
   Workspace& workspace = root.workspace();
   installCase(workspace, c);
   applyDisplaySettings(workspace, root.engine(), 100, 0);
@@ -74,8 +74,11 @@ WindowRun trainInWindow(App& root, const TrainCase& c) {
   WindowRun run;
   QEventLoop loop;
   int snapshots = 0;
+  // Until the engine answers, the workspace holds the previous training's last snapshot.
+  const std::shared_ptr<const EngineSnapshot> previous = workspace.currentSnapshot;
   qint64 firstRunning = -1, lastRunning = -1;
   GapTimer gaps;
+  if (probe) probe->watchChainsBetweenTicksOf(gaps.ticker());
   const auto connection = QObject::connect(&workspace, &Workspace::changed, [&](WorkspaceChanges what) {
     if (!(what & WorkspaceChange::Snapshot) || !workspace.currentSnapshot) return;
     const EngineStatus status = workspace.currentSnapshot->status;
@@ -87,15 +90,20 @@ WindowRun trainInWindow(App& root, const TrainCase& c) {
       lastRunning = now;
       ++snapshots;
     }
-    if (status == EngineStatus::done || status == EngineStatus::error) loop.quit();
+    const bool fromThisTraining = workspace.currentSnapshot != previous;
+    if (fromThisTraining && (status == EngineStatus::done || status == EngineStatus::error)) loop.quit();
   });
   QTimer::singleShot(600000, &loop, &QEventLoop::quit);  // a training that never ends is a failure
 
   const double interfaceStart = threadSeconds();
   gaps.start();
-  // A fresh network each time: the same workspace would leave the engine finished.
-  setupEngine(workspace, root.engine());
-  runEngine(workspace, root.engine());
+  // The training starts from the event loop, as a click on "Lancer" does, once the gap timer
+  // ticks: the time the setup takes on the interface thread counts as a gap. A fresh network
+  // each time: the same workspace would leave the engine finished.
+  QTimer::singleShot(5, &loop, [&] {
+    setupEngine(workspace, root.engine());
+    runEngine(workspace, root.engine());
+  });
   loop.exec();
   const double seconds = double(gaps.nsecsElapsed()) / 1e9;
   const double interfaceSeconds = threadSeconds() - interfaceStart;
@@ -150,12 +158,18 @@ int runWindowBench(int argc, char** argv) {
   window.resize(1480, 920);
   window.show();
   root.ui().setView(ViewId::entrainement);
+  // The window is on screen, drawn once, before the learner can do anything in it.
+  {
+    QEventLoop settle;
+    QTimer::singleShot(300, &settle, &QEventLoop::quit);
+    settle.exec();
+  }
 
   WindowRun best;
   double longestGap = 0;
   if (probing) probe.reportCostliest();  // the window's start, before the first training
   for (int r = 0; r < repeat; ++r) {
-    const WindowRun once = trainInWindow(root, c);
+    const WindowRun once = trainInWindow(root, c, probing ? &probe : nullptr);
     if (probing) probe.reportCostliest();
     if (!once.finished) {
       std::fprintf(stderr, "window: the training did not finish\n");
