@@ -7,7 +7,6 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QStackedLayout>
 
 #include "engine/thread/engine_client.h"
 #include "engine_fixtures.h"
@@ -57,7 +56,17 @@ struct TrainViewTest : ::testing::Test {
     editTraining(workspace, settings);
     workspace.notify(WorkspaceChange::Encode | WorkspaceChange::Model);
   }
-  QString page() { return view->findChild<QStackedLayout*>()->currentWidget()->objectName(); }
+  // The one page of the two that is shown.
+  QString page() {
+    QString shown;
+    for (const char* name : {"TrainNotReady", "TrainContent"}) {
+      if (!view->findChild<QWidget*>(QString::fromLatin1(name))->isHidden()) {
+        EXPECT_TRUE(shown.isEmpty()) << "two pages shown";
+        shown = QString::fromLatin1(name);
+      }
+    }
+    return shown;
+  }
   QString figure(const char* name) {
     return view->findChild<QWidget*>(QString::fromLatin1(name))->findChild<QLabel*>("FigureValue")->text();
   }
