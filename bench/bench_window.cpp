@@ -8,8 +8,10 @@
 // "direct" is the same training on the bench's own thread, without the protocol or drawing.
 // Each repetition also prints the interface thread's processor time per snapshot, which a
 // loaded machine does not inflate as it does wall times.
-// --probe names every event after which the interface stood still for more than 50 ms (the bar),
-// and the costliest event of each repetition in processor time.
+// --probe names every event after which the interface stood still for more than 50 ms (the bar);
+// the events that ran back to back between two ticks of the gap timer when together they took
+// more than 50 ms, or 25 ms of processor time, each with its processor time; and for each
+// repetition its costliest event and its longest and costliest stretch between two ticks.
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -158,7 +160,8 @@ int runWindowBench(int argc, char** argv) {
   window.resize(1480, 920);
   window.show();
   root.ui().setView(ViewId::entrainement);
-  // The window is on screen, drawn once, before the learner can do anything in it.
+  // The window is on screen and drawn before the learner can do anything in it: its first
+  // frame (the first layout and painting of everything) is no part of starting a training.
   {
     QEventLoop settle;
     QTimer::singleShot(300, &settle, &QEventLoop::quit);

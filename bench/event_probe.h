@@ -69,11 +69,14 @@ class EventProbe : public QObject {
     std::printf("probe: costliest event %.1f ms of processor time, after %s\n", costliestMs_,
                 costliest_.constData());
     if (ticker_)
-      std::printf("probe: longest chain between two ticks %.1f ms (%.1f ms of processor time)\n",
-                  longestChainMs_, longestChainCpuMs_);
+      std::printf(
+          "probe: longest time between two ticks %.1f ms (%.1f ms of processor time), costliest %.1f ms of "
+          "processor time\n",
+          longestChainMs_, longestChainCpuMs_, costliestChainCpuMs_);
     costliestMs_ = 0;
     longestChainMs_ = 0;
     longestChainCpuMs_ = 0;
+    costliestChainCpuMs_ = 0;
   }
 
  private:
@@ -93,7 +96,8 @@ class EventProbe : public QObject {
       longestChainMs_ = wallMs;
       longestChainCpuMs_ = cpuMs;
     }
-    if (tickWall_ >= 0 && wallMs > 50) {
+    if (tickWall_ >= 0) costliestChainCpuMs_ = std::max(costliestChainCpuMs_, cpuMs);
+    if (tickWall_ >= 0 && (wallMs > 50 || cpuMs > 25)) {
       timespec t{};
       clock_gettime(CLOCK_MONOTONIC, &t);
       std::printf(
@@ -140,6 +144,7 @@ class EventProbe : public QObject {
   double tickCpu_ = 0;
   double longestChainMs_ = 0;
   double longestChainCpuMs_ = 0;
+  double costliestChainCpuMs_ = 0;
 };
 
 }  // namespace kelvora::bench

@@ -196,6 +196,9 @@ void StepPanel::buildExampleRows(qsizetype classRows) {
     ClassRow row;
     row.name = makeLabel({});
     row.name->setObjectName(QStringLiteral("ExampleClass"));
+    // The role that showExample gives the rows that are not the answer: set before the label is
+    // styled, so that the first example restyles only the answer's row.
+    row.name->setProperty("role", QString());
     row.name->setMinimumWidth(120);
     layout->addWidget(row.name, 2);
     row.bar = new QProgressBar;
