@@ -21,14 +21,9 @@ std::shared_ptr<const EncodedData> SetupDataCopy::take(const std::shared_ptr<con
     // copy under way stays for the next setup.
     return std::make_shared<const EncodedData>(*source);
   }
-  std::shared_ptr<const EncodedData> copy;
-  if (readyFor(source)) {
-    copy = copy_.takeResult();
-    copy_ = {};
-  } else {
-    copy = std::make_shared<const EncodedData>(*source);
-  }
-  prepare(source);
+  if (!readyFor(source)) return std::make_shared<const EncodedData>(*source);
+  std::shared_ptr<const EncodedData> copy = copy_.takeResult();
+  copy_ = {};
   return copy;
 }
 

@@ -18,7 +18,7 @@ class SetupDataCopy {
   void prepare(std::shared_ptr<const EncodedData> source);
 
   // A copy of `source` that nothing else holds: the one made ahead when it was made from
-  // `source` and is finished, else one made now. The copy for the next setup is then started.
+  // `source` and is finished, else one made now. The next copy waits for the next prepare().
   std::shared_ptr<const EncodedData> take(const std::shared_ptr<const EncodedData>& source);
 
   // Whether a copy of `source` is made and waiting.

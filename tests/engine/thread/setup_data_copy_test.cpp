@@ -26,7 +26,7 @@ std::shared_ptr<const EncodedData> dataOf(int rows) {
   return std::make_shared<const EncodedData>(classificationData(rows, 3, 2, rows / 2, rows / 4));
 }
 
-TEST(SetupDataCopy, HandsOutTheCopyMadeAheadOnceAndStartsTheNext) {
+TEST(SetupDataCopy, HandsOutEachCopyMadeAheadOnce) {
   const auto data = dataOf(40);
   SetupDataCopy copies;
   copies.prepare(data);
@@ -35,12 +35,18 @@ TEST(SetupDataCopy, HandsOutTheCopyMadeAheadOnceAndStartsTheNext) {
   ASSERT_TRUE(first);
   EXPECT_EQ(*first, *data);
   EXPECT_NE(first.get(), data.get());
-  // The next setup's copy is under way at once, and it is another one.
-  ASSERT_TRUE(waitUntil([&] { return copies.readyFor(data); }));
+  EXPECT_FALSE(copies.readyFor(data));
+  // Taken without a copy ready, and made ahead again: each time another copy.
   const auto second = copies.take(data);
-  EXPECT_EQ(*second, *data);
-  EXPECT_NE(second.get(), first.get());
-  EXPECT_NE(second.get(), data.get());
+  copies.prepare(data);
+  ASSERT_TRUE(waitUntil([&] { return copies.readyFor(data); }));
+  const auto third = copies.take(data);
+  for (const auto& copy : {second, third}) {
+    EXPECT_EQ(*copy, *data);
+    EXPECT_NE(copy.get(), data.get());
+    EXPECT_NE(copy.get(), first.get());
+  }
+  EXPECT_NE(second.get(), third.get());
 }
 
 TEST(SetupDataCopy, AlwaysCopiesTheDataAskedFor) {
@@ -75,8 +81,6 @@ TEST(SetupDataCopy, AlwaysCopiesTheDataAskedFor) {
     ASSERT_TRUE(copy);
     EXPECT_EQ(*copy, *c.taken);
     EXPECT_NE(copy.get(), c.taken.get());
-    // Whatever came before, the copy for the next setup is of the data last taken.
-    EXPECT_TRUE(waitUntil([&] { return copies.readyFor(c.taken); }));
   }
   EXPECT_FALSE(SetupDataCopy().take(nullptr));
 }
