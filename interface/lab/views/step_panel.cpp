@@ -141,16 +141,16 @@ void StepPanel::show(int layers, const EngineSnapshot* s, Task task,
 
   // The output of a newly selected example does not exist before it has gone forward.
   const bool exampleShown = s && s->current && !s->layers.empty() && s->phase.kind != PhaseKind::forward;
-  if (exampleShown) {
-    showExample(*s, task, classes);
-  } else {
+  if (!exampleShown) {
     example_->hide();
     // The rows are made as soon as the classes are known, so that the first example of a
     // training only fills them in.
     const qsizetype rows = task == Task::classification ? qsizetype(classes.size()) : -1;
     if (rows != builtRows_) buildExampleRows(rows);
+    return;
   }
-  example_->setVisible(exampleShown);
+  showExample(*s, task, classes);
+  example_->show();
 }
 
 void StepPanel::showExample(const EngineSnapshot& s, Task task, const std::vector<std::string>& classes) {
