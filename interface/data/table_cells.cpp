@@ -8,7 +8,7 @@ namespace kelvora {
 
 TableCells::TableCells(DataText source, qsizetype columnCount)
     : source_(std::move(source)),
-      sourceLatin1_(source_.isCompact()),
+      sourceCompact_(source_.isCompact()),
       sourceLatin1Data_(reinterpret_cast<const char*>(source_.compactData())),
       sourceCompactData_(source_.compactData()),
       sourceData_(source_.utf16Data()),

@@ -10,8 +10,9 @@
 // In 64 bits a cell is a double unless it is a negative quiet NaN, which no number ever
 // stored is (NaN numbers are stored as the positive quiet NaN): those carry a 3-bit tag and a
 // 48-bit payload. Texts that appear verbatim in the parsed text are slices of it (offset and
-// length, in the text's own units: Latin-1 bytes or UTF-16); other texts (unescaped quotes, decoded JSON
-// escapes) live in an arena; long texts and vectors go through a small table of spans.
+// length, in the text's own units: compact bytes or UTF-16); other texts (unescaped quotes,
+// decoded JSON escapes, compact stretches that Latin-1 would misread) live in a UTF-16 arena;
+// long texts and vectors go through a small table of spans.
 #pragma once
 
 #include <QString>
@@ -115,7 +116,7 @@ class TableCells {
   void setBoolean(qsizetype column, bool b) { setPacked(column, tagged(kTagBoolean, b ? 1 : 0)); }
   void setSourceText(qsizetype column, qsizetype offset, qsizetype length) {
     // A compact text's stretch that Latin-1 would misread is stored widened instead.
-    if (sourceLatin1_ && DataText::holdsHighBytes(sourceCompactData_ + offset, length))
+    if (sourceCompact_ && DataText::holdsHighBytes(sourceCompactData_ + offset, length))
       return setWidenedSourceText(column, offset, length);
     if (uint64_t(offset) < kOffsetLimit && uint64_t(length) < kInlineLimit)
       setPacked(column, tagged(kTagSourceText, uint64_t(offset) << kLengthBits | uint64_t(length)));
@@ -267,18 +268,18 @@ class TableCells {
 
   // A slice of the source, in its own form.
   QAnyStringView sourceView(uint64_t offset, qsizetype length) const {
-    if (sourceLatin1_) return QLatin1StringView(sourceLatin1Data_ + offset, length);
+    if (sourceCompact_) return QLatin1StringView(sourceLatin1Data_ + offset, length);
     return QStringView(sourceData_ + offset, length);
   }
   void prefetchSource(uint64_t offset) const {
-    if (sourceLatin1_)
+    if (sourceCompact_)
       __builtin_prefetch(sourceLatin1Data_ + offset);
     else
       __builtin_prefetch(sourceData_ + offset);
   }
 
   DataText source_;
-  bool sourceLatin1_ = false;
+  bool sourceCompact_ = false;
   const char* sourceLatin1Data_ = nullptr;
   const unsigned char* sourceCompactData_ = nullptr;
   qsizetype keptArena_ = 0;  // the arena up to here holds stored cells
