@@ -131,44 +131,67 @@ QString vectorPlainText(std::span<const double> values) {
   return out;
 }
 
-// Stable sort of (hash << 32 | row) words by their hash: three passes of 11 bits over
-// contiguous memory, where a hash table of 200 000 distinct values would miss the cache at
-// nearly every cell. Equal hashes stay in row order.
-void sortByHash(std::vector<uint64_t>& keys, std::vector<uint64_t>& buffer) {
-  buffer.resize(keys.size());
-  for (int shift = 32; shift < 64; shift += 11) {
-    size_t counts[2048] = {};
-    for (uint64_t k : keys) ++counts[(k >> shift) & 2047];
+// A value beyond the small dictionaries, one per cell: `key` is a 32-bit hash above the row
+// (bit 31 set for a number), `check` the value itself for a number, else 64 more bits of the
+// text's hash. Sorting these 16 bytes keeps a value's cells together without going back to
+// the texts, which lie at random places of a text of up to 100 MB. Two distinct texts share
+// the 96 bits with a chance near 1e-19 among 200 000 values.
+struct Occurrence {
+  uint64_t key;
+  uint64_t check;
+};
+constexpr uint64_t kNumberFlag = uint64_t(1) << 31;
+constexpr uint64_t kRowMask = kNumberFlag - 1;
+
+// Stable sort of occurrences by their hash: three passes of 11 bits over contiguous memory,
+// where a hash table of 200 000 distinct values would miss the cache at nearly every cell.
+// Equal hashes stay in row order. The three counts are taken in one read.
+void sortByHash(std::vector<Occurrence>& items, std::vector<Occurrence>& buffer) {
+  buffer.resize(items.size());
+  static thread_local size_t counts[3][2048];
+  std::memset(counts, 0, sizeof counts);
+  for (const Occurrence& o : items) {
+    ++counts[0][(o.key >> 32) & 2047];
+    ++counts[1][(o.key >> 43) & 2047];
+    ++counts[2][(o.key >> 54) & 2047];
+  }
+  for (int pass = 0; pass < 3; ++pass) {
     size_t offset = 0;
-    for (size_t& c : counts) {
+    for (size_t& c : counts[pass]) {
       const size_t n = c;
       c = offset;
       offset += n;
     }
-    for (uint64_t k : keys) buffer[counts[(k >> shift) & 2047]++] = k;
-    keys.swap(buffer);
+    const int shift = 32 + 11 * pass;
+    size_t* const slot = counts[pass];
+    for (const Occurrence& o : items) buffer[slot[(o.key >> shift) & 2047]++] = o;
+    items.swap(buffer);
   }
 }
 
-// Groups (hash, index) words, the index counting the values in row order: runs of one hash
-// are split by the actual value (`same(indexA, indexB)`), so a collision of hashes never
-// merges two values. Calls onGroup(index of the group's first value, its count).
-template <typename Same, typename OnGroup>
-void groupValues(std::vector<uint64_t>& keys, std::vector<uint64_t>& buffer, Same&& same, OnGroup&& onGroup) {
-  sortByHash(keys, buffer);
-  std::vector<std::pair<uint32_t, qsizetype>> run;  // (first index of a value, its count)
-  for (size_t i = 0; i < keys.size();) {
-    const uint32_t hash = uint32_t(keys[i] >> 32);
+// Groups occurrences: runs of one hash are split by the actual value (kind and `check`), so a
+// collision of 32-bit hashes never merges two values. Calls onGroup(first occurrence, count).
+template <typename OnGroup>
+void groupValues(std::vector<Occurrence>& items, std::vector<Occurrence>& buffer, OnGroup&& onGroup) {
+  sortByHash(items, buffer);
+  std::vector<std::pair<size_t, qsizetype>> run;  // (first occurrence of a value, its count)
+  auto sameValue = [](const Occurrence& a, const Occurrence& b) {
+    return a.check == b.check && ((a.key ^ b.key) & kNumberFlag) == 0;
+  };
+  for (size_t i = 0; i < items.size();) {
+    const uint32_t hash = uint32_t(items[i].key >> 32);
+    size_t end = i + 1;
+    while (end < items.size() && uint32_t(items[end].key >> 32) == hash) ++end;
     run.clear();
-    for (; i < keys.size() && uint32_t(keys[i] >> 32) == hash; ++i) {
-      const uint32_t index = uint32_t(keys[i]);
-      auto it = std::find_if(run.begin(), run.end(), [&](const auto& g) { return same(g.first, index); });
+    for (; i < end; ++i) {
+      auto it = std::find_if(run.begin(), run.end(),
+                             [&](const auto& g) { return sameValue(items[g.first], items[i]); });
       if (it == run.end())
-        run.push_back({index, 1});
+        run.push_back({i, 1});
       else
         ++it->second;
     }
-    for (const auto& [index, count] : run) onGroup(index, count);
+    for (const auto& [first, count] : run) onGroup(items[first], count);
   }
 }
 
@@ -246,7 +269,7 @@ class TopValues {
 };
 
 // The profile of one column, fed its cells in row order. One accumulator serves column after
-// column (reset between them), so that its lists are allocated once per thread.
+// column (reset between them), so that its lists are allocated and faulted in once per thread.
 class ColumnAccumulator {
  public:
   // Room for every row at once: untouched room costs no memory, and growing by copies would
@@ -254,20 +277,15 @@ class ColumnAccumulator {
   void reset(qsizetype rows) {
     smallTexts_.clear();
     smallNumbers_.clear();
-    textKeys_.clear();
-    otherTexts_.clear();
-    numberKeys_.clear();
-    otherNumbers_.clear();
+    others_.clear();
     finite_.clear();
     lengths_.clear();
+    lastLength_ = -1;
     notANumberRows_.clear();
     present_ = vectors_ = yesNoLike_ = numeric_ = nonFinite_ = notANumber_ = 0;
     totalLength_ = 0;
     finite_.reserve(size_t(rows));
-    textKeys_.reserve(size_t(rows));
-    otherTexts_.reserve(size_t(rows));
-    numberKeys_.reserve(size_t(rows));
-    otherNumbers_.reserve(size_t(rows));
+    others_.reserve(size_t(rows));
   }
 
   void add(qsizetype row, const CellView& cell) {
@@ -277,27 +295,15 @@ class ColumnAccumulator {
       case CellKind::vector:
         ++present_;
         ++vectors_;
-        lengths_.insert(qsizetype(cell.vector.size()));
+        if (qsizetype(cell.vector.size()) != lastLength_) {
+          lastLength_ = qsizetype(cell.vector.size());
+          lengths_.insert(lastLength_);
+        }
         countNotANumber(row);
         return;
-      case CellKind::number: {
-        if (std::isnan(cell.number)) return;
-        ++present_;
-        // Keyed by value: two numbers share a text exactly when they are equal (0 and -0 too).
-        const double x = cell.number == 0 ? 0.0 : cell.number;
-        const uint32_t hash = hashNumber(x);
-        if (!smallNumbers_.count(x, hash, row, [](double a, double b) { return a == b; })) {
-          numberKeys_.push_back(uint64_t(hash) << 32 | uint64_t(otherNumbers_.size()));
-          otherNumbers_.push_back({uint32_t(row), x});
-        }
-        if (std::isfinite(cell.number)) {
-          ++numeric_;
-          finite_.push_back(cell.number);
-        } else {
-          ++nonFinite_;
-        }
+      case CellKind::number:
+        addNumber(row, cell.number);
         return;
-      }
       case CellKind::boolean:
         ++present_;
         ++yesNoLike_;
@@ -305,46 +311,53 @@ class ColumnAccumulator {
         finite_.push_back(cell.boolean ? 1.0 : 0.0);
         countText(cell.boolean ? u"true" : u"false", row);
         return;
-      case CellKind::text: {
-        const QStringView t = trimmedFast(cell.text);
-        if (isMissingTrimmed(t)) return;
-        ++present_;
-        countText(t, row);
-        if (isYesNoWord(t)) ++yesNoLike_;
-        const ReadNumber r = readNumberText(t);
-        if (r.reading != NumberReading::number) {
-          countNotANumber(row);
-        } else if (std::isfinite(r.value)) {
-          ++numeric_;
-          finite_.push_back(r.value);
-        } else {
-          ++nonFinite_;
-        }
+      case CellKind::text:
+        addText(row, cell.text);
         return;
-      }
     }
   }
 
   ColumnProfile finish(const Table& table, qsizetype columnIndex);
 
-  // Gives the per-cell lists back: the next column touches only the lists its own kind of
-  // values needs, instead of keeping both a text column's and a number column's.
-  void release() {
-    std::vector<uint64_t>().swap(textKeys_);
-    std::vector<OtherText>().swap(otherTexts_);
-    std::vector<uint64_t>().swap(numberKeys_);
-    std::vector<OtherNumber>().swap(otherNumbers_);
-    std::vector<uint64_t>().swap(sortBuffer_);
-    std::vector<double>().swap(finite_);
-  }
-
  private:
+  void addNumber(qsizetype row, double number) {
+    if (std::isnan(number)) return;
+    ++present_;
+    // Keyed by value: two numbers share a text exactly when they are equal (0 and -0 too).
+    const double x = number == 0 ? 0.0 : number;
+    const uint32_t hash = hashNumber(x);
+    if (!smallNumbers_.count(x, hash, row, [](double a, double b) { return a == b; })) {
+      uint64_t bits;
+      std::memcpy(&bits, &x, sizeof bits);
+      others_.push_back({uint64_t(hash) << 32 | kNumberFlag | uint64_t(row), bits});
+    }
+    if (std::isfinite(number)) {
+      ++numeric_;
+      finite_.push_back(number);
+    } else {
+      ++nonFinite_;
+    }
+  }
+  void addText(qsizetype row, QStringView text) {
+    const QStringView t = trimmedFast(text);
+    if (isMissingTrimmed(t)) return;
+    ++present_;
+    countText(t, row);
+    if (isYesNoWord(t)) ++yesNoLike_;
+    const ReadNumber r = readNumberText(t);
+    if (r.reading != NumberReading::number) {
+      countNotANumber(row);
+    } else if (std::isfinite(r.value)) {
+      ++numeric_;
+      finite_.push_back(r.value);
+    } else {
+      ++nonFinite_;
+    }
+  }
   void countText(QStringView t, qsizetype row) {
     const TextHash hash = hashText(t);
-    if (!smallTexts_.count(t, uint32_t(hash.first), row, sameText)) {
-      textKeys_.push_back(hash.first >> 32 << 32 | uint64_t(otherTexts_.size()));
-      otherTexts_.push_back({hash, uint32_t(row)});
-    }
+    if (!smallTexts_.count(t, uint32_t(hash.first), row, sameText))
+      others_.push_back({hash.first >> 32 << 32 | uint64_t(row), hash.second});
     totalLength_ += double(t.size());
   }
   void countNotANumber(qsizetype row) {
@@ -353,27 +366,13 @@ class ColumnAccumulator {
 
   SmallDictionary<QStringView> smallTexts_;
   SmallDictionary<double> smallNumbers_;
-  // Values beyond the small dictionaries: (hash, index) keys, and what each index stands for.
-  // A text is known by two 64-bit hashes: going back to the texts themselves would read the
-  // whole file again at random places, and two distinct texts share 128 hash bits with a
-  // chance near 1e-28 among 200 000 values.
-  struct OtherText {
-    TextHash hash;
-    uint32_t row;
-  };
-  struct OtherNumber {
-    uint32_t row;
-    double value;
-  };
-  std::vector<uint64_t> textKeys_;
-  std::vector<OtherText> otherTexts_;
-  std::vector<uint64_t> numberKeys_;
-  std::vector<OtherNumber> otherNumbers_;
-  std::vector<uint64_t> sortBuffer_;
+  std::vector<Occurrence> others_;  // the cells of values beyond the small dictionaries
+  std::vector<Occurrence> sortBuffer_;
   qsizetype present_ = 0, vectors_ = 0, yesNoLike_ = 0, numeric_ = 0, nonFinite_ = 0, notANumber_ = 0;
   double totalLength_ = 0;
   std::vector<double> finite_;
   std::set<qsizetype> lengths_;
+  qsizetype lastLength_ = -1;              // vectors of a column mostly share one length
   std::vector<qsizetype> notANumberRows_;  // the first five, for the invalid samples
 };
 
@@ -404,22 +403,17 @@ ColumnProfile ColumnAccumulator::finish(const Table& table, qsizetype columnInde
     mixed ? numbers.push_back(v) : top.offer(v);
   };
   for (const auto& e : smallTexts_.entries()) onText({e.count, e.first, false});
-  groupValues(
-      textKeys_, sortBuffer_,
-      [&](uint32_t a, uint32_t b) {
-        return otherTexts_[a].hash.first == otherTexts_[b].hash.first &&
-               otherTexts_[a].hash.second == otherTexts_[b].hash.second;
-      },
-      [&](uint32_t i, qsizetype count) {
-        onText({count, otherTexts_[i].row, false});
-      });
   for (const auto& e : smallNumbers_.entries()) onNumber({e.count, e.first, true, e.key});
-  groupValues(
-      numberKeys_, sortBuffer_,
-      [&](uint32_t a, uint32_t b) { return otherNumbers_[a].value == otherNumbers_[b].value; },
-      [&](uint32_t i, qsizetype count) {
-        onNumber({count, otherNumbers_[i].row, true, otherNumbers_[i].value});
-      });
+  groupValues(others_, sortBuffer_, [&](const Occurrence& o, qsizetype count) {
+    const qsizetype row = qsizetype(o.key & kRowMask);
+    if (o.key & kNumberFlag) {
+      double x;
+      std::memcpy(&x, &o.check, sizeof x);
+      onNumber({count, row, true, x});
+    } else {
+      onText({count, row, false});
+    }
+  });
   if (mixed) {
     QHash<QString, size_t> textIndex;
     for (size_t i = 0; i < texts.size(); ++i) textIndex.insert(textOf(texts[i].first).toString(), i);
@@ -503,6 +497,21 @@ ColumnProfile ColumnAccumulator::finish(const Table& table, qsizetype columnInde
 constexpr qsizetype kCellsPerWalk = qsizetype(1) << 17;
 constexpr qsizetype kMostColumnsPerWalk = 16;
 
+// Asks for a text cell's characters ahead of use. The work on one cell is long enough that
+// the processor would not reach the next cell's load before the first one's miss is over, so
+// a walk down a column, a row of text apart, waits on memory at each cell without it. An
+// instruction the compiler must keep: it drops a plain prefetch whose address comes from
+// table memory.
+void prefetchText(const CellView& cell) {
+  if (cell.kind != CellKind::text || cell.text.isEmpty()) return;
+  const char16_t* p = reinterpret_cast<const char16_t*>(cell.text.utf16());
+#if defined(__x86_64__) || defined(__i386__)
+  asm volatile("prefetcht0 %0" : : "m"(*p));
+#else
+  __builtin_prefetch(p);
+#endif
+}
+
 // Profiles columns [first, first + count) in one walk down the rows, into `profiles`.
 void profileColumns(std::vector<ColumnAccumulator>& accumulators, const Table& table, qsizetype first,
                     qsizetype count, std::vector<ColumnProfile>& profiles) {
@@ -510,21 +519,18 @@ void profileColumns(std::vector<ColumnAccumulator>& accumulators, const Table& t
   const qsizetype rows = cells.rowCount();
   if (qsizetype(accumulators.size()) < count) accumulators.resize(size_t(count));
   for (qsizetype k = 0; k < count; ++k) accumulators[size_t(k)].reset(rows);
-  constexpr qsizetype kAhead = 16;
+  constexpr qsizetype kAhead = 64;
   const qsizetype last = first + count - 1;
   cells.forEachInColumns(first, count, [&](qsizetype row, qsizetype k, const CellView& cell) {
     if (k == 0 && row + kAhead < rows) {
-      cells.prefetch(row + kAhead, first);
-      if (last != first) cells.prefetch(row + kAhead, last);
+      prefetchText(cells.cell(row + kAhead, first));
+      if (last != first) prefetchText(cells.cell(row + kAhead, last));
     }
     accumulators[size_t(k)].add(row, cell);
   });
-  for (qsizetype k = 0; k < count; ++k) {
+  // The lists stay for the next walk rather than being faulted in again.
+  for (qsizetype k = 0; k < count; ++k)
     profiles[size_t(first + k)] = accumulators[size_t(k)].finish(table, first + k);
-    // A walk of one column is a long table, whose lists are megabytes; a wide table's short
-    // lists are kept for the next walk rather than faulted in again.
-    if (count == 1) accumulators[size_t(k)].release();
-  }
 }
 
 }  // namespace
