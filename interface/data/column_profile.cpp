@@ -109,17 +109,37 @@ QStringView trimmedFast(QStringView t) {
   return trimmedView(t);
 }
 
+// The word's ASCII letters packed into one integer, a byte each, first letter lowest.
+constexpr uint64_t packedWord(std::string_view w) {
+  uint64_t packed = 0;
+  for (size_t i = 0; i < w.size(); ++i) packed |= uint64_t(uint8_t(w[i])) << (8 * i);
+  return packed;
+}
+
+// Compared as one packed integer: a byte buffer compared as a string would be read back
+// before the processor has finished writing it.
 bool isYesNoWord(QStringView t) {
   if (t.size() < 2 || t.size() > 5) return false;
-  char lower[5];
+  uint64_t packed = 0;
   for (qsizetype i = 0; i < t.size(); ++i) {
-    const char16_t c = t[i].unicode();
+    char16_t c = t[i].unicode();
     if (c > 0x7F) return false;  // none of the words lower-cases from a non-ASCII letter
-    lower[i] = char(c >= 'A' && c <= 'Z' ? c + 32 : c);
+    if (c >= 'A' && c <= 'Z') c += 32;
+    packed |= uint64_t(c) << (8 * i);
   }
-  const std::string_view w(lower, size_t(t.size()));
-  return w == "true" || w == "false" || w == "vrai" || w == "faux" || w == "oui" || w == "non" ||
-         w == "yes" || w == "no";
+  switch (packed) {
+    case packedWord("true"):
+    case packedWord("false"):
+    case packedWord("vrai"):
+    case packedWord("faux"):
+    case packedWord("oui"):
+    case packedWord("non"):
+    case packedWord("yes"):
+    case packedWord("no"):
+      return true;
+    default:
+      return false;
+  }
 }
 
 QString vectorPlainText(std::span<const double> values) {
@@ -143,45 +163,53 @@ struct Occurrence {
 constexpr uint64_t kNumberFlag = uint64_t(1) << 31;
 constexpr uint64_t kRowMask = kNumberFlag - 1;
 
-// Stable sort of occurrences by their hash: three passes of 11 bits over contiguous memory,
-// where a hash table of 200 000 distinct values would miss the cache at nearly every cell.
-// Equal hashes stay in row order. The three counts are taken in one read.
+// Stable sort of occurrences by the low 22 bits of their hash: two passes of 11 bits over
+// contiguous memory, where a hash table of 200 000 distinct values would miss the cache at
+// nearly every cell. Equal hashes stay in row order. Both counts are taken in one read.
+constexpr int kSortBits = 11;
+constexpr uint64_t kSortMask = (uint64_t(1) << (2 * kSortBits)) - 1;
+
 void sortByHash(std::vector<Occurrence>& items, std::vector<Occurrence>& buffer) {
   buffer.resize(items.size());
-  static thread_local size_t counts[3][2048];
-  std::memset(counts, 0, sizeof counts);
+  constexpr size_t kBuckets = size_t(1) << kSortBits;
+  std::array<std::array<uint32_t, kBuckets>, 2> counts{};
   for (const Occurrence& o : items) {
-    ++counts[0][(o.key >> 32) & 2047];
-    ++counts[1][(o.key >> 43) & 2047];
-    ++counts[2][(o.key >> 54) & 2047];
+    ++counts[0][(o.key >> 32) & (kBuckets - 1)];
+    ++counts[1][(o.key >> (32 + kSortBits)) & (kBuckets - 1)];
   }
-  for (int pass = 0; pass < 3; ++pass) {
-    size_t offset = 0;
-    for (size_t& c : counts[pass]) {
-      const size_t n = c;
+  for (int pass = 0; pass < 2; ++pass) {
+    uint32_t offset = 0;
+    for (uint32_t& c : counts[size_t(pass)]) {
+      const uint32_t n = c;
       c = offset;
       offset += n;
     }
-    const int shift = 32 + 11 * pass;
-    size_t* const slot = counts[pass];
-    for (const Occurrence& o : items) buffer[slot[(o.key >> shift) & 2047]++] = o;
+    const int shift = 32 + kSortBits * pass;
+    uint32_t* const slot = counts[size_t(pass)].data();
+    for (const Occurrence& o : items) buffer[slot[(o.key >> shift) & (kBuckets - 1)]++] = o;
     items.swap(buffer);
   }
 }
 
-// Groups occurrences: runs of one hash are split by the actual value (kind and `check`), so a
-// collision of 32-bit hashes never merges two values. Calls onGroup(first occurrence, count).
+// Groups occurrences: runs of equal sorted bits are split by the actual value (whole hash,
+// kind and `check`), so a collision of hashes never merges two values. Calls
+// onGroup(first occurrence, count).
 template <typename OnGroup>
 void groupValues(std::vector<Occurrence>& items, std::vector<Occurrence>& buffer, OnGroup&& onGroup) {
   sortByHash(items, buffer);
   std::vector<std::pair<size_t, qsizetype>> run;  // (first occurrence of a value, its count)
   auto sameValue = [](const Occurrence& a, const Occurrence& b) {
-    return a.check == b.check && ((a.key ^ b.key) & kNumberFlag) == 0;
+    return a.check == b.check && ((a.key ^ b.key) & ~kRowMask) == 0;
   };
   for (size_t i = 0; i < items.size();) {
-    const uint32_t hash = uint32_t(items[i].key >> 32);
+    const uint64_t bits = (items[i].key >> 32) & kSortMask;
     size_t end = i + 1;
-    while (end < items.size() && uint32_t(items[end].key >> 32) == hash) ++end;
+    while (end < items.size() && ((items[end].key >> 32) & kSortMask) == bits) ++end;
+    if (end == i + 1) {
+      onGroup(items[i], 1);
+      i = end;
+      continue;
+    }
     run.clear();
     for (; i < end; ++i) {
       auto it = std::find_if(run.begin(), run.end(),
@@ -205,18 +233,19 @@ class SmallDictionary {
   struct Entry {
     Key key;
     uint32_t hash;
+    uint64_t check;  // what an occurrence of the same value carries
     qsizetype count;
     qsizetype first;
   };
 
   // Counts the value and returns true, or returns false when it is new and the table is full.
   template <typename Same>
-  bool count(const Key& key, uint32_t hash, qsizetype row, Same&& same) {
+  bool count(const Key& key, uint32_t hash, uint64_t check, qsizetype row, Same&& same) {
     for (size_t i = hash & (kSlots - 1);; i = (i + 1) & (kSlots - 1)) {
       const uint8_t slot = slots_[i];
       if (slot == 0) {
         if (entries_.size() == kCapacity) return false;
-        entries_.push_back({key, hash, 1, row});
+        entries_.push_back({key, hash, check, 1, row});
         slots_[i] = uint8_t(entries_.size());
         return true;
       }
@@ -227,6 +256,17 @@ class SmallDictionary {
       }
     }
   }
+  // The entry of a value known by its occurrence, if it has one.
+  Entry* find(uint32_t hash, uint64_t check) {
+    if (entries_.empty()) return nullptr;
+    for (size_t i = hash & (kSlots - 1);; i = (i + 1) & (kSlots - 1)) {
+      const uint8_t slot = slots_[i];
+      if (slot == 0) return nullptr;
+      Entry& e = entries_[slot - 1];
+      if (e.hash == hash && e.check == check) return &e;
+    }
+  }
+  bool full() const { return entries_.size() == kCapacity; }
   const std::vector<Entry>& entries() const { return entries_; }
   void clear() {
     std::fill(std::begin(slots_), std::end(slots_), 0);
@@ -277,6 +317,7 @@ class ColumnAccumulator {
   void reset(qsizetype rows) {
     smallTexts_.clear();
     smallNumbers_.clear();
+    textProbe_ = numberProbe_ = Probing();
     others_.clear();
     finite_.clear();
     lengths_.clear();
@@ -326,11 +367,19 @@ class ColumnAccumulator {
     // Keyed by value: two numbers share a text exactly when they are equal (0 and -0 too).
     const double x = number == 0 ? 0.0 : number;
     const uint32_t hash = hashNumber(x);
-    if (!smallNumbers_.count(x, hash, row, [](double a, double b) { return a == b; })) {
-      uint64_t bits;
-      std::memcpy(&bits, &x, sizeof bits);
-      others_.push_back({uint64_t(hash) << 32 | kNumberFlag | uint64_t(row), bits});
+    uint64_t bits;
+    std::memcpy(&bits, &x, sizeof bits);
+    if (numberProbe_.on) {
+      if (smallNumbers_.count(x, hash, bits, row, [](double a, double b) { return a == b; })) {
+        if (smallNumbers_.full()) numberProbe_.hit();
+        return countFinite(number);
+      }
+      numberProbe_.miss();
     }
+    others_.push_back({uint64_t(hash) << 32 | kNumberFlag | uint64_t(row), bits});
+    countFinite(number);
+  }
+  void countFinite(double number) {
     if (std::isfinite(number)) {
       ++numeric_;
       finite_.push_back(number);
@@ -345,27 +394,44 @@ class ColumnAccumulator {
     countText(t, row);
     if (isYesNoWord(t)) ++yesNoLike_;
     const ReadNumber r = readNumberText(t);
-    if (r.reading != NumberReading::number) {
+    if (r.reading != NumberReading::number)
       countNotANumber(row);
-    } else if (std::isfinite(r.value)) {
-      ++numeric_;
-      finite_.push_back(r.value);
-    } else {
-      ++nonFinite_;
-    }
+    else
+      countFinite(r.value);
   }
   void countText(QStringView t, qsizetype row) {
-    const TextHash hash = hashText(t);
-    if (!smallTexts_.count(t, uint32_t(hash.first), row, sameText))
-      others_.push_back({hash.first >> 32 << 32 | uint64_t(row), hash.second});
     totalLength_ += double(t.size());
+    const TextHash hash = hashText(t);
+    const uint32_t h = uint32_t(hash.first);
+    if (textProbe_.on) {
+      if (smallTexts_.count(t, h, hash.second, row, sameText)) {
+        if (smallTexts_.full()) textProbe_.hit();
+        return;
+      }
+      textProbe_.miss();
+    }
+    others_.push_back({uint64_t(h) << 32 | uint64_t(row), hash.second});
   }
   void countNotANumber(qsizetype row) {
     if (++notANumber_ <= 5) notANumberRows_.push_back(row);
   }
 
+  // Whether cells still look their value up in a full small dictionary. In a column of many
+  // distinct values nearly every look-up misses after the first few rows: later cells then
+  // go straight to the occurrences, and the end adds those of the dictionary's own values
+  // back to their entries.
+  struct Probing {
+    bool on = true;
+    uint32_t hits = 0, misses = 0;
+    void hit() { ++hits; }
+    void miss() {
+      if (++misses >= 1024 && misses > 2 * hits) on = false;
+    }
+  };
+
   SmallDictionary<QStringView> smallTexts_;
   SmallDictionary<double> smallNumbers_;
+  Probing textProbe_, numberProbe_;
   std::vector<Occurrence> others_;  // the cells of values beyond the small dictionaries
   std::vector<Occurrence> sortBuffer_;
   qsizetype present_ = 0, vectors_ = 0, yesNoLike_ = 0, numeric_ = 0, nonFinite_ = 0, notANumber_ = 0;
@@ -402,18 +468,23 @@ ColumnProfile ColumnAccumulator::finish(const Table& table, qsizetype columnInde
     totalLength += double(v.count) * double(canonicalNumberUtf8(v.number).size());
     mixed ? numbers.push_back(v) : top.offer(v);
   };
-  for (const auto& e : smallTexts_.entries()) onText({e.count, e.first, false});
-  for (const auto& e : smallNumbers_.entries()) onNumber({e.count, e.first, true, e.key});
   groupValues(others_, sortBuffer_, [&](const Occurrence& o, qsizetype count) {
     const qsizetype row = qsizetype(o.key & kRowMask);
+    const uint32_t hash = uint32_t(o.key >> 32);
     if (o.key & kNumberFlag) {
+      if (!numberProbe_.on)
+        if (auto* e = smallNumbers_.find(hash, o.check)) return void(e->count += count);
       double x;
       std::memcpy(&x, &o.check, sizeof x);
       onNumber({count, row, true, x});
     } else {
+      if (!textProbe_.on)
+        if (auto* e = smallTexts_.find(hash, o.check)) return void(e->count += count);
       onText({count, row, false});
     }
   });
+  for (const auto& e : smallTexts_.entries()) onText({e.count, e.first, false});
+  for (const auto& e : smallNumbers_.entries()) onNumber({e.count, e.first, true, e.key});
   if (mixed) {
     QHash<QString, size_t> textIndex;
     for (size_t i = 0; i < texts.size(); ++i) textIndex.insert(textOf(texts[i].first).toString(), i);
@@ -492,9 +563,10 @@ ColumnProfile ColumnAccumulator::finish(const Table& table, qsizetype columnInde
 
 // Columns walked together: a walk down one column of a text kept row after row reads a
 // line of memory per row for a few bytes of it, the neighbouring cells of the same line
-// going unused. Neighbouring columns are therefore profiled in one walk, as many as keep
-// their lists (up to about 40 bytes a cell) within a few MiB.
-constexpr qsizetype kCellsPerWalk = qsizetype(1) << 17;
+// going unused, and in a wide table each row of the walk is a new page to look up.
+// Neighbouring columns are therefore profiled in one walk, as many as keep their lists (up
+// to about 40 bytes a cell) within what a single column of a long table needs anyway.
+constexpr qsizetype kCellsPerWalk = qsizetype(1) << 18;
 constexpr qsizetype kMostColumnsPerWalk = 16;
 
 // Asks for a text cell's characters ahead of use. The work on one cell is long enough that
