@@ -142,6 +142,51 @@ bool isYesNoWord(QStringView t) {
   }
 }
 
+// A text written as most data files write numbers ("12", "-3,5", "0.25"): an optional sign,
+// 1 to 15 digits, and at most one decimal point or comma with digits on both sides. Such a
+// text is trimmed, not missing and no yes/no word, and it is known exactly by a 62-bit code
+// (its digits as an integer, how many stand before and after the separator, which separator,
+// which sign). Its number is the integer over a power of ten, both exact, as readNumberText
+// reads it: one pass over the characters replaces the trimming, hashing and number reading.
+struct PlainDecimal {
+  uint64_t code;
+  double value;
+};
+
+bool readPlainDecimal(QStringView text, PlainDecimal& out) {
+  static constexpr double kPowers[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6, 1e7,
+                                       1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14};
+  const char16_t* p = reinterpret_cast<const char16_t*>(text.utf16());
+  const qsizetype n = text.size();
+  if (n == 0 || n > 17) return false;
+  qsizetype i = 0;
+  uint64_t sign = 0;
+  if (p[0] == u'-' || p[0] == u'+') {
+    sign = p[0] == u'-' ? 1 : 2;
+    i = 1;
+  }
+  uint64_t mantissa = 0;
+  const qsizetype intStart = i;
+  for (; i < n && char16_t(p[i] - u'0') < 10; ++i) mantissa = mantissa * 10 + uint64_t(p[i] - u'0');
+  const qsizetype intDigits = i - intStart;
+  if (intDigits == 0) return false;
+  uint64_t separator = 0;
+  qsizetype fracDigits = 0;
+  if (i < n) {
+    if (p[i] != u'.' && p[i] != u',') return false;
+    separator = p[i] == u'.' ? 1 : 2;
+    const qsizetype fracStart = ++i;
+    for (; i < n && char16_t(p[i] - u'0') < 10; ++i) mantissa = mantissa * 10 + uint64_t(p[i] - u'0');
+    fracDigits = i - fracStart;
+    if (fracDigits == 0 || i != n) return false;
+  }
+  if (intDigits + fracDigits > 15) return false;
+  const double value = double(mantissa) / kPowers[fracDigits];
+  out.value = sign == 1 ? -value : value;
+  out.code = mantissa | uint64_t(intDigits) << 50 | uint64_t(fracDigits) << 54 | separator << 58 | sign << 60;
+  return true;
+}
+
 QString vectorPlainText(std::span<const double> values) {
   QString out;
   for (size_t i = 0; i < values.size(); ++i) {
@@ -152,16 +197,17 @@ QString vectorPlainText(std::span<const double> values) {
 }
 
 // A value beyond the small dictionaries, one per cell: `key` is a 32-bit hash above the row
-// (bit 31 set for a number), `check` the value itself for a number, else 64 more bits of the
-// text's hash. Sorting these 16 bytes keeps a value's cells together without going back to
-// the texts, which lie at random places of a text of up to 100 MB. Two distinct texts share
-// the 96 bits with a chance near 1e-19 among 200 000 values.
+// (bit 31 set for a number, bit 30 for a plain decimal text), `check` the value itself for a
+// number, the code of a plain decimal, else 64 more bits of the text's hash. Sorting these 16 bytes keeps a
+// value's cells together without going back to the texts, which lie at random places of a text of up to 100
+// MB. Two distinct texts share the 96 bits with a chance near 1e-19 among 200 000 values.
 struct Occurrence {
   uint64_t key;
   uint64_t check;
 };
 constexpr uint64_t kNumberFlag = uint64_t(1) << 31;
-constexpr uint64_t kRowMask = kNumberFlag - 1;
+constexpr uint64_t kDecimalFlag = uint64_t(1) << 30;  // a text known by its PlainDecimal code
+constexpr uint64_t kRowMask = kDecimalFlag - 1;
 
 // Stable sort of occurrences by the low 22 bits of their hash: two passes of 11 bits over
 // contiguous memory, where a hash table of 200 000 distinct values would miss the cache at
@@ -317,7 +363,8 @@ class ColumnAccumulator {
   void reset(qsizetype rows) {
     smallTexts_.clear();
     smallNumbers_.clear();
-    textProbe_ = numberProbe_ = Probing();
+    smallDecimals_.clear();
+    textProbe_ = numberProbe_ = decimalProbe_ = Probing();
     others_.clear();
     finite_.clear();
     lengths_.clear();
@@ -388,6 +435,13 @@ class ColumnAccumulator {
     }
   }
   void addText(qsizetype row, QStringView text) {
+    if (PlainDecimal d; readPlainDecimal(text, d)) {
+      ++present_;
+      totalLength_ += double(text.size());
+      countDecimal(d.code, row);
+      countFinite(d.value);
+      return;
+    }
     const QStringView t = trimmedFast(text);
     if (isMissingTrimmed(t)) return;
     ++present_;
@@ -412,6 +466,17 @@ class ColumnAccumulator {
     }
     others_.push_back({uint64_t(h) << 32 | uint64_t(row), hash.second});
   }
+  void countDecimal(uint64_t code, qsizetype row) {
+    const uint32_t h = uint32_t(mix(code));
+    if (decimalProbe_.on) {
+      if (smallDecimals_.count(code, h, code, row, [](uint64_t a, uint64_t b) { return a == b; })) {
+        if (smallDecimals_.full()) decimalProbe_.hit();
+        return;
+      }
+      decimalProbe_.miss();
+    }
+    others_.push_back({uint64_t(h) << 32 | kDecimalFlag | uint64_t(row), code});
+  }
   void countNotANumber(qsizetype row) {
     if (++notANumber_ <= 5) notANumberRows_.push_back(row);
   }
@@ -431,7 +496,8 @@ class ColumnAccumulator {
 
   SmallDictionary<QStringView> smallTexts_;
   SmallDictionary<double> smallNumbers_;
-  Probing textProbe_, numberProbe_;
+  SmallDictionary<uint64_t> smallDecimals_;  // plain decimal texts, by their code
+  Probing textProbe_, numberProbe_, decimalProbe_;
   std::vector<Occurrence> others_;  // the cells of values beyond the small dictionaries
   std::vector<Occurrence> sortBuffer_;
   qsizetype present_ = 0, vectors_ = 0, yesNoLike_ = 0, numeric_ = 0, nonFinite_ = 0, notANumber_ = 0;
@@ -459,7 +525,8 @@ ColumnProfile ColumnAccumulator::finish(const Table& table, qsizetype columnInde
   // Distinct values: texts by their cellText, numbers by value; numbers then join the texts
   // that write the same ("3" and 3 are one value), which only a column holding both needs.
   auto textOf = [&](qsizetype row) { return valueText(table.cell(row, columnIndex)); };
-  const bool mixed = (!smallTexts_.entries().empty()) && (!smallNumbers_.entries().empty());
+  const bool mixed = !(smallTexts_.entries().empty() && smallDecimals_.entries().empty()) &&
+                     !smallNumbers_.entries().empty();
   TopValues top;
   double totalLength = totalLength_;
   std::vector<Value> texts, numbers;  // only for a column of both kinds
@@ -477,6 +544,10 @@ ColumnProfile ColumnAccumulator::finish(const Table& table, qsizetype columnInde
       double x;
       std::memcpy(&x, &o.check, sizeof x);
       onNumber({count, row, true, x});
+    } else if (o.key & kDecimalFlag) {
+      if (!decimalProbe_.on)
+        if (auto* e = smallDecimals_.find(hash, o.check)) return void(e->count += count);
+      onText({count, row, false});
     } else {
       if (!textProbe_.on)
         if (auto* e = smallTexts_.find(hash, o.check)) return void(e->count += count);
@@ -484,6 +555,7 @@ ColumnProfile ColumnAccumulator::finish(const Table& table, qsizetype columnInde
     }
   });
   for (const auto& e : smallTexts_.entries()) onText({e.count, e.first, false});
+  for (const auto& e : smallDecimals_.entries()) onText({e.count, e.first, false});
   for (const auto& e : smallNumbers_.entries()) onNumber({e.count, e.first, true, e.key});
   if (mixed) {
     QHash<QString, size_t> textIndex;
