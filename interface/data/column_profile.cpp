@@ -405,7 +405,8 @@ class ColumnAccumulator {
     }
   }
 
-  ColumnProfile finish(const Table& table, qsizetype columnIndex);
+  // `sortBuffer`: scratch room, shared by the accumulators of a thread.
+  ColumnProfile finish(const Table& table, qsizetype columnIndex, std::vector<Occurrence>& sortBuffer);
 
  private:
   void addNumber(qsizetype row, double number) {
@@ -499,7 +500,6 @@ class ColumnAccumulator {
   SmallDictionary<uint64_t> smallDecimals_;  // plain decimal texts, by their code
   Probing textProbe_, numberProbe_, decimalProbe_;
   std::vector<Occurrence> others_;  // the cells of values beyond the small dictionaries
-  std::vector<Occurrence> sortBuffer_;
   qsizetype present_ = 0, vectors_ = 0, yesNoLike_ = 0, numeric_ = 0, nonFinite_ = 0, notANumber_ = 0;
   double totalLength_ = 0;
   std::vector<double> finite_;
@@ -514,7 +514,8 @@ QStringView valueText(const CellView& cell) {
   return trimmedFast(cell.text);
 }
 
-ColumnProfile ColumnAccumulator::finish(const Table& table, qsizetype columnIndex) {
+ColumnProfile ColumnAccumulator::finish(const Table& table, qsizetype columnIndex,
+                                        std::vector<Occurrence>& sortBuffer) {
   ColumnProfile profile;
   profile.name = table.columns.value(columnIndex);
   profile.index = columnIndex;
@@ -535,7 +536,7 @@ ColumnProfile ColumnAccumulator::finish(const Table& table, qsizetype columnInde
     totalLength += double(v.count) * double(canonicalNumberUtf8(v.number).size());
     mixed ? numbers.push_back(v) : top.offer(v);
   };
-  groupValues(others_, sortBuffer_, [&](const Occurrence& o, qsizetype count) {
+  groupValues(others_, sortBuffer, [&](const Occurrence& o, qsizetype count) {
     const qsizetype row = qsizetype(o.key & kRowMask);
     const uint32_t hash = uint32_t(o.key >> 32);
     if (o.key & kNumberFlag) {
@@ -636,9 +637,10 @@ ColumnProfile ColumnAccumulator::finish(const Table& table, qsizetype columnInde
 // Columns walked together: a walk down one column of a text kept row after row reads a
 // line of memory per row for a few bytes of it, the neighbouring cells of the same line
 // going unused, and in a wide table each row of the walk is a new page to look up.
-// Neighbouring columns are therefore profiled in one walk, as many as keep their lists (up
-// to about 40 bytes a cell) within what a single column of a long table needs anyway.
-constexpr qsizetype kCellsPerWalk = qsizetype(1) << 18;
+// Neighbouring columns are therefore profiled in one walk, as many as keep their lists (24
+// bytes a cell, and 16 more for the thread's sorting room) within a few MiB: profiling is
+// the moment of an import that holds the most memory.
+constexpr qsizetype kCellsPerWalk = qsizetype(1) << 17;
 constexpr qsizetype kMostColumnsPerWalk = 16;
 
 // Asks for a text cell's characters ahead of use. The work on one cell is long enough that
@@ -656,9 +658,16 @@ void prefetchText(const CellView& cell) {
 #endif
 }
 
+// What a thread keeps from walk to walk.
+struct Walker {
+  std::vector<ColumnAccumulator> accumulators;
+  std::vector<Occurrence> sortBuffer;
+};
+
 // Profiles columns [first, first + count) in one walk down the rows, into `profiles`.
-void profileColumns(std::vector<ColumnAccumulator>& accumulators, const Table& table, qsizetype first,
-                    qsizetype count, std::vector<ColumnProfile>& profiles) {
+void profileColumns(Walker& walker, const Table& table, qsizetype first, qsizetype count,
+                    std::vector<ColumnProfile>& profiles) {
+  std::vector<ColumnAccumulator>& accumulators = walker.accumulators;
   const TableCells& cells = table.cells();
   const qsizetype rows = cells.rowCount();
   if (qsizetype(accumulators.size()) < count) accumulators.resize(size_t(count));
@@ -674,15 +683,15 @@ void profileColumns(std::vector<ColumnAccumulator>& accumulators, const Table& t
   });
   // The lists stay for the next walk rather than being faulted in again.
   for (qsizetype k = 0; k < count; ++k)
-    profiles[size_t(first + k)] = accumulators[size_t(k)].finish(table, first + k);
+    profiles[size_t(first + k)] = accumulators[size_t(k)].finish(table, first + k, walker.sortBuffer);
 }
 
 }  // namespace
 
 ColumnProfile profileColumn(const Table& table, qsizetype columnIndex) {
-  std::vector<ColumnAccumulator> accumulator(1);
+  Walker walker;
   std::vector<ColumnProfile> profiles(size_t(table.columnCount()));
-  profileColumns(accumulator, table, columnIndex, 1, profiles);
+  profileColumns(walker, table, columnIndex, 1, profiles);
   return std::move(profiles[size_t(columnIndex)]);
 }
 
@@ -699,10 +708,10 @@ std::vector<ColumnProfile> profileTable(const Table& table) {
   const bool twoThreads = std::thread::hardware_concurrency() >= 2 && walks >= 2 && rows * columns >= 40000;
   std::atomic<qsizetype> nextWalk{0};
   auto work = [&] {
-    std::vector<ColumnAccumulator> accumulators;
+    Walker walker;
     for (qsizetype w = nextWalk++; w < walks; w = nextWalk++) {
       const qsizetype first = w * perWalk;
-      profileColumns(accumulators, table, first, std::min(perWalk, columns - first), profiles);
+      profileColumns(walker, table, first, std::min(perWalk, columns - first), profiles);
     }
   };
   std::exception_ptr helperFailure;
