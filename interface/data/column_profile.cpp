@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <set>
@@ -354,6 +355,71 @@ class TopValues {
   size_t size_ = 0;
 };
 
+// The bits of a finite double as an integer of the same order.
+uint64_t orderKey(uint64_t bits) { return (bits >> 63) ? ~bits : bits | (uint64_t(1) << 63); }
+
+double fromOrderKey(uint64_t key) {
+  return std::bit_cast<double>((key >> 63) ? key & ~(uint64_t(1) << 63) : ~key);
+}
+
+// The key of rank k (0-based, ascending) among keys[0, n), which it reorders: eleven bits at
+// a time, the keys of the bucket that holds rank k are moved to the front and the others are
+// left behind. Two or three passes over contiguous memory instead of the many unpredictable
+// comparisons of a selection by comparisons.
+uint64_t keyOfRank(uint64_t* keys, size_t n, size_t k) {
+  size_t count = n;
+  for (int shift = 53;; shift -= 11) {
+    if (count <= 32) {
+      std::nth_element(keys, keys + k, keys + count);
+      return keys[k];
+    }
+    const int s = std::max(shift, 0);
+    std::array<uint32_t, 2048> buckets{};
+    for (size_t i = 0; i < count; ++i) ++buckets[(keys[i] >> s) & 2047];
+    size_t bucket = 0;
+    while (k >= buckets[bucket]) k -= buckets[bucket++];
+    size_t kept = 0;
+    for (size_t i = 0; i < count; ++i)
+      if (((keys[i] >> s) & 2047) == bucket) std::swap(keys[i], keys[kept++]);
+    count = kept;
+    if (s == 0) return keys[k];  // every key left is the same
+  }
+}
+
+// The middle value of numbers given by their bits, or the mean of the two middle values for
+// an even count; reorders them. Equal numbers have equal bits, except 0 and -0: a list
+// holding both takes the selection by comparisons, so that which zero stands in the middle
+// stays as it was.
+double median(std::vector<uint64_t>& bits) {
+  const size_t mid = bits.size() / 2;
+  constexpr uint64_t kNegativeZero = uint64_t(1) << 63;
+  if (std::find(bits.begin(), bits.end(), 0) != bits.end() &&
+      std::find(bits.begin(), bits.end(), kNegativeZero) != bits.end()) {
+    std::vector<double> values(bits.size());
+    std::transform(bits.begin(), bits.end(), values.begin(),
+                   [](uint64_t b) { return std::bit_cast<double>(b); });
+    std::nth_element(values.begin(), values.begin() + std::ptrdiff_t(mid), values.end());
+    const double upper = values[mid];
+    if (values.size() % 2 == 1) return upper;
+    const double lower = *std::max_element(values.begin(), values.begin() + std::ptrdiff_t(mid));
+    return (lower + upper) / 2;
+  }
+  for (uint64_t& b : bits) b = orderKey(b);
+  const uint64_t upper = keyOfRank(bits.data(), bits.size(), mid);
+  if (bits.size() % 2 == 1) return fromOrderKey(upper);
+  // The keys are still all there: the one just below the middle is the middle one again,
+  // unless no other key equal to it stands below the middle.
+  size_t below = 0;
+  uint64_t highestBelow = 0;
+  for (uint64_t key : bits)
+    if (key < upper) {
+      ++below;
+      highestBelow = std::max(highestBelow, key);
+    }
+  const uint64_t lower = below < mid ? upper : highestBelow;
+  return (fromOrderKey(lower) + fromOrderKey(upper)) / 2;
+}
+
 // The profile of one column, fed its cells in row order. One accumulator serves column after
 // column (reset between them), so that its lists are allocated and faulted in once per thread.
 class ColumnAccumulator {
@@ -396,7 +462,7 @@ class ColumnAccumulator {
         ++present_;
         ++yesNoLike_;
         ++numeric_;
-        finite_.push_back(cell.boolean ? 1.0 : 0.0);
+        finite_.push_back(std::bit_cast<uint64_t>(cell.boolean ? 1.0 : 0.0));
         countText(cell.boolean ? u"true" : u"false", row);
         return;
       case CellKind::text:
@@ -430,7 +496,7 @@ class ColumnAccumulator {
   void countFinite(double number) {
     if (std::isfinite(number)) {
       ++numeric_;
-      finite_.push_back(number);
+      finite_.push_back(std::bit_cast<uint64_t>(number));
     } else {
       ++nonFinite_;
     }
@@ -502,7 +568,7 @@ class ColumnAccumulator {
   std::vector<Occurrence> others_;  // the cells of values beyond the small dictionaries
   qsizetype present_ = 0, vectors_ = 0, yesNoLike_ = 0, numeric_ = 0, nonFinite_ = 0, notANumber_ = 0;
   double totalLength_ = 0;
-  std::vector<double> finite_;
+  std::vector<uint64_t> finite_;  // the finite numbers' bits, in row order
   std::set<qsizetype> lengths_;
   qsizetype lastLength_ = -1;              // vectors of a column mostly share one length
   std::vector<qsizetype> notANumberRows_;  // the first five, for the invalid samples
@@ -602,26 +668,21 @@ ColumnProfile ColumnAccumulator::finish(const Table& table, qsizetype columnInde
     NumericSummary s;
     const double n = double(finite_.size());
     double sum = 0;
-    s.min = s.max = finite_.front();
-    for (double x : finite_) {
+    s.min = s.max = std::bit_cast<double>(finite_.front());
+    for (uint64_t bits : finite_) {
+      const double x = std::bit_cast<double>(bits);
       sum += x;
       s.min = std::min(s.min, x);
       s.max = std::max(s.max, x);
     }
     s.mean = sum / n;
     double squares = 0;
-    for (double x : finite_) squares += (x - s.mean) * (x - s.mean);
-    s.std = std::sqrt(squares / n);
-    // The median needs order only around the middle.
-    const size_t mid = finite_.size() / 2;
-    std::nth_element(finite_.begin(), finite_.begin() + std::ptrdiff_t(mid), finite_.end());
-    const double upper = finite_[mid];
-    if (finite_.size() % 2 == 1) {
-      s.median = upper;
-    } else {
-      const double lower = *std::max_element(finite_.begin(), finite_.begin() + std::ptrdiff_t(mid));
-      s.median = (lower + upper) / 2;
+    for (uint64_t bits : finite_) {
+      const double x = std::bit_cast<double>(bits);
+      squares += (x - s.mean) * (x - s.mean);
     }
+    s.std = std::sqrt(squares / n);
+    s.median = median(finite_);
     profile.numeric = s;
   }
 
