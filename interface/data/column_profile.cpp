@@ -502,14 +502,11 @@ class ColumnAccumulator {
     }
   }
   void addText(qsizetype row, QStringView text) {
-    if (PlainDecimal d; readPlainDecimal(text, d)) {
-      ++present_;
-      totalLength_ += double(text.size());
-      countDecimal(d.code, row);
-      countFinite(d.value);
-      return;
-    }
+    PlainDecimal d;
+    if (readPlainDecimal(text, d)) return addDecimal(row, text.size(), d);
     const QStringView t = trimmedFast(text);
+    // " 3,5" is the value "3,5": it must be known by the same code.
+    if (t.size() != text.size() && readPlainDecimal(t, d)) return addDecimal(row, t.size(), d);
     if (isMissingTrimmed(t)) return;
     ++present_;
     countText(t, row);
@@ -532,6 +529,12 @@ class ColumnAccumulator {
       textProbe_.miss();
     }
     others_.push_back({uint64_t(h) << 32 | uint64_t(row), hash.second});
+  }
+  void addDecimal(qsizetype row, qsizetype length, const PlainDecimal& d) {
+    ++present_;
+    totalLength_ += double(length);
+    countDecimal(d.code, row);
+    countFinite(d.value);
   }
   void countDecimal(uint64_t code, qsizetype row) {
     const uint32_t h = uint32_t(mix(code));
