@@ -736,7 +736,7 @@ void profileColumns(Walker& walker, const Table& table, qsizetype first, qsizety
   const qsizetype rows = cells.rowCount();
   if (qsizetype(accumulators.size()) < count) accumulators.resize(size_t(count));
   for (qsizetype k = 0; k < count; ++k) accumulators[size_t(k)].reset(rows);
-  constexpr qsizetype kAhead = 64;
+  constexpr qsizetype kAhead = 16;
   const qsizetype last = first + count - 1;
   cells.forEachInColumns(first, count, [&](qsizetype row, qsizetype k, const CellView& cell) {
     if (k == 0 && row + kAhead < rows) {
