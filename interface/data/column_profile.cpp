@@ -362,27 +362,56 @@ double fromOrderKey(uint64_t key) {
   return std::bit_cast<double>((key >> 63) ? key & ~(uint64_t(1) << 63) : ~key);
 }
 
-// The key of rank k (0-based, ascending) among keys[0, n), which it reorders: eleven bits at
-// a time, the keys of the bucket that holds rank k are moved to the front and the others are
-// left behind. Two or three passes over contiguous memory instead of the many unpredictable
-// comparisons of a selection by comparisons.
-uint64_t keyOfRank(uint64_t* keys, size_t n, size_t k) {
-  size_t count = n;
-  for (int shift = 53;; shift -= 11) {
-    if (count <= 32) {
-      std::nth_element(keys, keys + k, keys + count);
-      return keys[k];
+// The key of rank k (0-based, ascending) among keys[0, n), with how many keys lie below it
+// and the highest of those. Eleven bits at a time, the keys of the bucket that holds rank k
+// are kept at the front, the next bits of those are counted in the same pass, and the
+// others are only looked at for the highest key below: one pass over contiguous memory per
+// eleven bits instead of the many unpredictable comparisons of a selection by comparisons.
+// Overwrites the keys.
+struct Rank {
+  uint64_t key = 0;
+  size_t below = 0;
+  uint64_t highestBelow = 0;
+};
+
+Rank keyOfRank(uint64_t* keys, size_t n, size_t k) {
+  Rank rank;
+  std::array<uint32_t, 2048> counts{}, next{};
+  for (size_t i = 0; i < n; ++i) ++counts[keys[i] >> 53];
+  for (int shift = 53;; shift = std::max(shift - 11, 0)) {
+    uint64_t bucket = 0;
+    for (; k >= counts[bucket]; ++bucket) {
+      k -= counts[bucket];
+      rank.below += counts[bucket];
     }
-    const int s = std::max(shift, 0);
-    std::array<uint32_t, 2048> buckets{};
-    for (size_t i = 0; i < count; ++i) ++buckets[(keys[i] >> s) & 2047];
-    size_t bucket = 0;
-    while (k >= buckets[bucket]) k -= buckets[bucket++];
+    const int nextShift = std::max(shift - 11, 0);
+    next.fill(0);
     size_t kept = 0;
-    for (size_t i = 0; i < count; ++i)
-      if (((keys[i] >> s) & 2047) == bucket) std::swap(keys[i], keys[kept++]);
-    count = kept;
-    if (s == 0) return keys[k];  // every key left is the same
+    uint64_t highest = rank.highestBelow;
+    for (size_t i = 0; i < n; ++i) {
+      const uint64_t key = keys[i];
+      const uint64_t digit = (key >> shift) & 2047;
+      const bool inBucket = digit == bucket;
+      keys[kept] = key;
+      kept += inBucket;
+      next[(key >> nextShift) & 2047] += inBucket;
+      highest = digit < bucket ? std::max(highest, key) : highest;
+    }
+    rank.highestBelow = highest;
+    n = kept;
+    if (shift == 0) {  // every key left is the same
+      rank.key = keys[0];
+      return rank;
+    }
+    if (n <= 32) {
+      std::sort(keys, keys + n);
+      rank.key = keys[k];
+      const size_t lower = size_t(std::lower_bound(keys, keys + n, rank.key) - keys);
+      rank.below += lower;
+      if (lower > 0) rank.highestBelow = std::max(rank.highestBelow, keys[lower - 1]);
+      return rank;
+    }
+    counts = next;
   }
 }
 
@@ -405,18 +434,12 @@ double median(std::vector<uint64_t>& bits) {
     return (lower + upper) / 2;
   }
   for (uint64_t& b : bits) b = orderKey(b);
-  const uint64_t upper = keyOfRank(bits.data(), bits.size(), mid);
+  const Rank rank = keyOfRank(bits.data(), bits.size(), mid);
+  const uint64_t upper = rank.key;
   if (bits.size() % 2 == 1) return fromOrderKey(upper);
-  // The keys are still all there: the one just below the middle is the middle one again,
-  // unless no other key equal to it stands below the middle.
-  size_t below = 0;
-  uint64_t highestBelow = 0;
-  for (uint64_t key : bits)
-    if (key < upper) {
-      ++below;
-      highestBelow = std::max(highestBelow, key);
-    }
-  const uint64_t lower = below < mid ? upper : highestBelow;
+  // The key just below the middle is the middle one again, unless no key equal to it
+  // stands below the middle.
+  const uint64_t lower = rank.below < mid ? upper : rank.highestBelow;
   return (fromOrderKey(lower) + fromOrderKey(upper)) / 2;
 }
 
