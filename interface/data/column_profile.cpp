@@ -11,6 +11,7 @@
 #include <span>
 #include <thread>
 
+#include "interface/data/import_limits.h"
 #include "interface/shell/core/number_text.h"
 #include "interface/shell/core/text.h"
 
@@ -209,6 +210,7 @@ struct Occurrence {
 constexpr uint64_t kNumberFlag = uint64_t(1) << 31;
 constexpr uint64_t kDecimalFlag = uint64_t(1) << 30;  // a text known by its PlainDecimal code
 constexpr uint64_t kRowMask = kDecimalFlag - 1;
+static_assert(uint64_t(kImportLimits.rows) <= kRowMask, "a row must fit below the flags");
 
 // Stable sort of occurrences by the low 22 bits of their hash: two passes of 11 bits over
 // contiguous memory, where a hash table of 200 000 distinct values would miss the cache at
