@@ -200,9 +200,10 @@ QString vectorPlainText(std::span<const double> values) {
 
 // A value beyond the small dictionaries, one per cell: `key` is a 32-bit hash above the row
 // (bit 31 set for a number, bit 30 for a plain decimal text), `check` the value itself for a
-// number, the code of a plain decimal, else 64 more bits of the text's hash. Sorting these 16 bytes keeps a
-// value's cells together without going back to the texts, which lie at random places of a text of up to 100
-// MB. Two distinct texts share the 96 bits with a chance near 1e-19 among 200 000 values.
+// number, the code of a plain decimal, else 64 more bits of the text's hash. Sorting these
+// 16 bytes keeps a value's cells together without going back to the texts, which lie at
+// random places of a text of up to 100 MB. Two distinct texts share the 96 bits with a
+// chance near 1e-19 among 200 000 values.
 struct Occurrence {
   uint64_t key;
   uint64_t check;
