@@ -8,8 +8,10 @@
 // "direct" is the same training on the bench's own thread, without the protocol or drawing.
 // Each repetition also prints the interface thread's processor time per snapshot, which a
 // loaded machine does not inflate as it does wall times.
-// --probe names every event after which the interface stood still for more than 50 ms (the bar),
-// and the costliest event of each repetition in processor time.
+// --probe names every event after which the interface stood still for more than 50 ms (the bar);
+// the events that ran back to back between two ticks of the gap timer when together they took
+// more than 50 ms, or 25 ms of processor time, each with its processor time; and for each
+// repetition its costliest event and its longest and costliest stretch between two ticks.
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -66,7 +68,7 @@ void installCase(Workspace& workspace, const TrainCase& c) {
   workspace.notify(WorkspaceChange::All);
 }
 
-WindowRun trainInWindow(App& root, const TrainCase& c) {
+WindowRun trainInWindow(App& root, const TrainCase& c, EventProbe* probe) {
   Workspace& workspace = root.workspace();
   installCase(workspace, c);
   applyDisplaySettings(workspace, root.engine(), 100, 0);
@@ -74,8 +76,11 @@ WindowRun trainInWindow(App& root, const TrainCase& c) {
   WindowRun run;
   QEventLoop loop;
   int snapshots = 0;
+  // Until the engine answers, the workspace holds the previous training's last snapshot.
+  const std::shared_ptr<const EngineSnapshot> previous = workspace.currentSnapshot;
   qint64 firstRunning = -1, lastRunning = -1;
   GapTimer gaps;
+  if (probe) probe->watchChainsBetweenTicksOf(gaps.ticker());
   const auto connection = QObject::connect(&workspace, &Workspace::changed, [&](WorkspaceChanges what) {
     if (!(what & WorkspaceChange::Snapshot) || !workspace.currentSnapshot) return;
     const EngineStatus status = workspace.currentSnapshot->status;
@@ -87,15 +92,20 @@ WindowRun trainInWindow(App& root, const TrainCase& c) {
       lastRunning = now;
       ++snapshots;
     }
-    if (status == EngineStatus::done || status == EngineStatus::error) loop.quit();
+    const bool fromThisTraining = workspace.currentSnapshot != previous;
+    if (fromThisTraining && (status == EngineStatus::done || status == EngineStatus::error)) loop.quit();
   });
   QTimer::singleShot(600000, &loop, &QEventLoop::quit);  // a training that never ends is a failure
 
   const double interfaceStart = threadSeconds();
   gaps.start();
-  // A fresh network each time: the same workspace would leave the engine finished.
-  setupEngine(workspace, root.engine());
-  runEngine(workspace, root.engine());
+  // The training starts from the event loop, as a click on "Lancer" does, once the gap timer
+  // ticks: the time the setup takes on the interface thread counts as a gap. A fresh network
+  // each time: the same workspace would leave the engine finished.
+  QTimer::singleShot(5, &loop, [&] {
+    setupEngine(workspace, root.engine());
+    runEngine(workspace, root.engine());
+  });
   loop.exec();
   const double seconds = double(gaps.nsecsElapsed()) / 1e9;
   const double interfaceSeconds = threadSeconds() - interfaceStart;
@@ -150,12 +160,19 @@ int runWindowBench(int argc, char** argv) {
   window.resize(1480, 920);
   window.show();
   root.ui().setView(ViewId::entrainement);
+  // The window is on screen and drawn before the learner can do anything in it: its first
+  // frame (the first layout and painting of everything) is no part of starting a training.
+  {
+    QEventLoop settle;
+    QTimer::singleShot(300, &settle, &QEventLoop::quit);
+    settle.exec();
+  }
 
   WindowRun best;
   double longestGap = 0;
   if (probing) probe.reportCostliest();  // the window's start, before the first training
   for (int r = 0; r < repeat; ++r) {
-    const WindowRun once = trainInWindow(root, c);
+    const WindowRun once = trainInWindow(root, c, probing ? &probe : nullptr);
     if (probing) probe.reportCostliest();
     if (!once.finished) {
       std::fprintf(stderr, "window: the training did not finish\n");

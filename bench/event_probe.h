@@ -8,7 +8,9 @@
 #include <QElapsedTimer>
 #include <QEvent>
 #include <QObject>
+#include <algorithm>
 #include <cstdio>
+#include <vector>
 
 namespace kelvora::bench {
 
@@ -21,8 +23,18 @@ inline double threadSeconds() {
 // Names the event after which the interface stood still: the one that took the time. Beside
 // the wall time it gives the interface thread's processor time, which on a loaded machine tells
 // the event's own cost from time spent waiting for a core; it also keeps the costliest event.
+//
+// Events posted together run back to back, so a freeze can be a chain of events that are each
+// short. Given the gap timer's ticker, the probe also names the events between two ticks that
+// are further apart than the bar, with each one's processor time.
 class EventProbe : public QObject {
  public:
+  void watchChainsBetweenTicksOf(const QObject* ticker) {
+    ticker_ = ticker;
+    chain_.clear();
+    tickWall_ = -1;
+  }
+
   bool eventFilter(QObject* receiver, QEvent* event) override {
     const qint64 now = clock_.isValid() ? clock_.nsecsElapsed() : 0;
     if (!clock_.isValid()) clock_.start();
@@ -33,24 +45,91 @@ class EventProbe : public QObject {
                   cpuMs, lastClass_.constData(), lastType_, lastName_.constData());
     if (lastCpu_ > 0 && cpuMs > costliestMs_) {
       costliestMs_ = cpuMs;
-      costliest_ = lastClass_ + " type " + QByteArray::number(lastType_) + " (" + lastName_ + ")";
+      costliest_ = describe(lastClass_, lastType_, lastName_);
     }
+    if (!chain_.empty()) chain_.back().cpuMs = cpuMs;
     last_ = now;
     lastCpu_ = cpu;
     lastClass_ = receiver->metaObject()->className();
     lastName_ = receiver->objectName().toUtf8();
     lastType_ = int(event->type());
+    if (ticker_) {
+      if (receiver == ticker_ && event->type() == QEvent::Timer) {
+        closeChain(now, cpu);
+      } else {
+        chain_.push_back({describe(lastClass_, lastType_, lastName_), 0});
+      }
+    }
     return false;
   }
 
-  // The costliest event since the last call, and forgets it.
+  // The costliest event since the last call, and forgets it; with a ticker, also the longest
+  // time between two ticks in that span.
   void reportCostliest() {
     std::printf("probe: costliest event %.1f ms of processor time, after %s\n", costliestMs_,
                 costliest_.constData());
+    if (ticker_)
+      std::printf(
+          "probe: longest time between two ticks %.1f ms (%.1f ms of processor time), costliest %.1f ms of "
+          "processor time\n",
+          longestChainMs_, longestChainCpuMs_, costliestChainCpuMs_);
     costliestMs_ = 0;
+    longestChainMs_ = 0;
+    longestChainCpuMs_ = 0;
+    costliestChainCpuMs_ = 0;
   }
 
  private:
+  struct Link {
+    QByteArray what;
+    double cpuMs;
+  };
+
+  static QByteArray describe(const QByteArray& className, int type, const QByteArray& name) {
+    return className + " type " + QByteArray::number(type) + " (" + name + ")";
+  }
+
+  void closeChain(qint64 now, double cpu) {
+    const double wallMs = tickWall_ >= 0 ? (now - tickWall_) / 1e6 : 0;
+    const double cpuMs = (cpu - tickCpu_) * 1000;
+    if (tickWall_ >= 0 && wallMs > longestChainMs_) {
+      longestChainMs_ = wallMs;
+      longestChainCpuMs_ = cpuMs;
+    }
+    if (tickWall_ >= 0) costliestChainCpuMs_ = std::max(costliestChainCpuMs_, cpuMs);
+    if (tickWall_ >= 0 && (wallMs > 50 || cpuMs > 25)) {
+      timespec t{};
+      clock_gettime(CLOCK_MONOTONIC, &t);
+      std::printf(
+          "probe: %.0f ms (%.0f ms of processor time) between two ticks, %zu events, ending at %.6f s:\n",
+          wallMs, cpuMs, chain_.size(), double(t.tv_sec) + double(t.tv_nsec) / 1e9);
+      // Alike events (the resizes of a list's rows, say) are summed: their count tells the story.
+      std::vector<Link> sums;
+      std::vector<int> counts;
+      for (const Link& link : chain_) {
+        auto same =
+            std::find_if(sums.begin(), sums.end(), [&](const Link& s) { return s.what == link.what; });
+        if (same == sums.end()) {
+          sums.push_back(link);
+          counts.push_back(1);
+        } else {
+          same->cpuMs += link.cpuMs;
+          ++counts[same - sums.begin()];
+        }
+      }
+      std::vector<size_t> order(sums.size());
+      for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+      std::sort(order.begin(), order.end(),
+                [&](size_t a, size_t b) { return sums[a].cpuMs > sums[b].cpuMs; });
+      for (size_t i : order)
+        if (sums[i].cpuMs >= 1)
+          std::printf("probe:   %5.1f ms  %dx %s\n", sums[i].cpuMs, counts[i], sums[i].what.constData());
+    }
+    chain_.clear();
+    tickWall_ = now;
+    tickCpu_ = cpu;
+  }
+
   QElapsedTimer clock_;
   qint64 last_ = 0;
   double lastCpu_ = 0;
@@ -58,6 +137,14 @@ class EventProbe : public QObject {
   QByteArray costliest_;
   QByteArray lastClass_, lastName_;
   int lastType_ = 0;
+
+  const QObject* ticker_ = nullptr;
+  std::vector<Link> chain_;
+  qint64 tickWall_ = -1;
+  double tickCpu_ = 0;
+  double longestChainMs_ = 0;
+  double longestChainCpuMs_ = 0;
+  double costliestChainCpuMs_ = 0;
 };
 
 }  // namespace kelvora::bench

@@ -30,6 +30,8 @@ class GapTimer {
   // Nanoseconds since start(), on the same clock as the gaps.
   qint64 nsecsElapsed() const { return clock_.nsecsElapsed(); }
   double longestMs() const { return longestMs_; }
+  // The timer whose firings mark the gaps, for a probe that names what ran between two of them.
+  const QObject* ticker() const { return &ticker_; }
 
  private:
   QElapsedTimer clock_;

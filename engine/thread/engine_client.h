@@ -15,6 +15,7 @@
 
 #include "engine/thread/engine_messages.h"
 #include "engine/thread/engine_metatypes.h"
+#include "engine/thread/setup_data_copy.h"
 
 namespace kelvora {
 
@@ -43,6 +44,9 @@ class EngineClient : public QObject {
   // Requests still waiting for their reply.
   size_t pendingCount() const { return pending_.size(); }
 
+  // The copies of the encoded data that setups send, made ahead of them.
+  SetupDataCopy& setupData() { return setupData_; }
+
   // Routes one reply: snapshots and readiness to their callbacks, a request's reply or error
   // to its future, any other error to onError. A reply whose id is not pending is ignored.
   void receive(const EngineReply& reply);
@@ -70,6 +74,7 @@ class EngineClient : public QObject {
   int64_t nextId_ = 1;
   std::map<int64_t, Pending> pending_;
   std::optional<QString> stopped_;  // the text every request gets once the engine has stopped
+  SetupDataCopy setupData_;
 };
 
 }  // namespace kelvora

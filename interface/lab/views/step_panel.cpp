@@ -141,8 +141,16 @@ void StepPanel::show(int layers, const EngineSnapshot* s, Task task,
 
   // The output of a newly selected example does not exist before it has gone forward.
   const bool exampleShown = s && s->current && !s->layers.empty() && s->phase.kind != PhaseKind::forward;
-  example_->setVisible(exampleShown);
-  if (exampleShown) showExample(*s, task, classes);
+  if (!exampleShown) {
+    example_->hide();
+    // The rows are made as soon as the classes are known, so that the first example of a
+    // training only fills them in.
+    const qsizetype rows = task == Task::classification ? qsizetype(classes.size()) : -1;
+    if (rows != builtRows_) buildExampleRows(rows);
+    return;
+  }
+  showExample(*s, task, classes);
+  example_->show();
 }
 
 void StepPanel::showExample(const EngineSnapshot& s, Task task, const std::vector<std::string>& classes) {
@@ -155,7 +163,12 @@ void StepPanel::showExample(const EngineSnapshot& s, Task task, const std::vecto
   // The rows stay from one snapshot to the next while their number does not change: making
   // and styling them anew at every refresh cost more than the rest of the page.
   const qsizetype rows = task == Task::classification ? qsizetype(output.size()) : -1;
-  if (rows != builtRows_) buildExampleRows(rows);
+  if (rows != builtRows_) {
+    // Made while the example is hidden: widgets added to a shown panel are shown one at a
+    // time afterwards, and each of them lays the whole page out again.
+    example_->hide();
+    buildExampleRows(rows);
+  }
   if (task == Task::classification) {
     for (std::size_t k = 0; k < output.size(); ++k) {
       const bool target = int(k) == sample.label;
@@ -183,6 +196,9 @@ void StepPanel::buildExampleRows(qsizetype classRows) {
     ClassRow row;
     row.name = makeLabel({});
     row.name->setObjectName(QStringLiteral("ExampleClass"));
+    // The role that showExample gives the rows that are not the answer: set before the label is
+    // styled, so that the first example restyles only the answer's row.
+    row.name->setProperty("role", QString());
     row.name->setMinimumWidth(120);
     layout->addWidget(row.name, 2);
     row.bar = new QProgressBar;

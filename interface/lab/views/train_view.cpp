@@ -3,7 +3,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
-#include <QStackedLayout>
 #include <QVBoxLayout>
 
 #include "engine/thread/engine_messages.h"
@@ -42,9 +41,16 @@ Task taskOf(const Workspace& workspace) {
 
 TrainView::TrainView(Workspace& workspace, UiState& ui, EngineClient& engine, QWidget* parent)
     : QWidget(parent), workspace_(workspace), ui_(ui), engine_(engine) {
-  stack_ = new QStackedLayout(this);
-  stack_->addWidget(buildReadiness());
-  stack_->addWidget(buildContent());
+  // The readiness page or the training page, one of them shown. A plain box ignores the hidden
+  // one; a stacked layout would measure both, word-wrapped texts included, at every layout pass.
+  auto* pages = new QVBoxLayout(this);
+  pages->setContentsMargins(0, 0, 0, 0);
+  pages->setSpacing(0);
+  readiness_ = buildReadiness();
+  content_ = buildContent();
+  content_->hide();
+  pages->addWidget(readiness_);
+  pages->addWidget(content_);
   connect(&workspace_, &Workspace::changed, this, [this](WorkspaceChanges what) {
     if (what & (WorkspaceChange::Snapshot | WorkspaceChange::Engine | WorkspaceChange::Model |
                 WorkspaceChange::Training | WorkspaceChange::Encode | WorkspaceChange::Encoding |
@@ -175,10 +181,12 @@ const EngineSnapshot* TrainView::liveSnapshot() const {
 
 void TrainView::refresh() {
   if (!currentEncodedData(workspace_) || !architectureValid(workspace_) || !workspace_.model) {
-    stack_->setCurrentIndex(0);
+    content_->hide();
+    readiness_->show();
     return;
   }
-  stack_->setCurrentIndex(1);
+  readiness_->hide();
+  content_->show();
   const EngineSnapshot* live = liveSnapshot();
   const Task task = taskOf(workspace_);
   refreshHeader(live);

@@ -8,7 +8,6 @@
 class QBoxLayout;
 class QLabel;
 class QPushButton;
-class QStackedLayout;
 
 namespace kelvora {
 
@@ -43,7 +42,8 @@ class TrainView : public QWidget {
   Workspace& workspace_;
   UiState& ui_;
   EngineClient& engine_;
-  QStackedLayout* stack_ = nullptr;
+  QWidget* readiness_ = nullptr;
+  QWidget* content_ = nullptr;
   QPushButton* primary_ = nullptr;
   QPushButton* stop_ = nullptr;
   QPushButton* reset_ = nullptr;

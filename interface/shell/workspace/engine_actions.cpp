@@ -35,9 +35,9 @@ bool setupEngine(Workspace& workspace, EngineClient& engine, std::optional<std::
   workspace.trackedPoints.clear();
   workspace.runRecorded = false;
   ++workspace.engine.setups;
-  // The engine thread gets its own copy of the data, made once here.
-  engine.send(SetupCommand{std::make_shared<const EncodedData>(*data), *workspace.model, workspace.training,
-                           std::move(params)});
+  // The engine thread gets its own copy of the data, usually made ahead (connectEngine).
+  engine.send(
+      SetupCommand{engine.setupData().take(data), *workspace.model, workspace.training, std::move(params)});
   workspace.engine.signature = engineSignature(workspace);
   workspace.notify(WorkspaceChange::Engine | WorkspaceChange::Evaluations | WorkspaceChange::Snapshot);
   return true;
@@ -135,6 +135,25 @@ void handleSnapshot(Workspace& workspace, std::shared_ptr<const EngineSnapshot> 
 }
 
 void connectEngine(Workspace& workspace, UiState& ui, EngineClient& engine, RunRecorder recordRun) {
+  // The copy of the data that the next setup sends is made ahead, on a worker thread: as soon
+  // as there are data to train a model on, and again once a training has paused or ended, not
+  // while one starts, when the copy would compete for the processor with the training and the
+  // window.
+  const auto prepareData = [&workspace, &engine] {
+    engine.setupData().prepare(workspace.model ? currentEncodedData(workspace) : nullptr);
+  };
+  QObject::connect(
+      &workspace, &Workspace::changed, &engine, [&workspace, prepareData](WorkspaceChanges what) {
+        const bool dataOrModel =
+            what & (WorkspaceChange::Dataset | WorkspaceChange::Split | WorkspaceChange::Encoding |
+                    WorkspaceChange::Transforms | WorkspaceChange::Encode | WorkspaceChange::Model);
+        const auto& s = workspace.currentSnapshot;
+        const bool stopped = (what & WorkspaceChange::Snapshot) && s &&
+                             (s->status == EngineStatus::paused || s->status == EngineStatus::done ||
+                              s->status == EngineStatus::error);
+        if (dataOrModel || stopped) prepareData();
+      });
+  prepareData();
   engine.onSnapshot = [&workspace,
                        recordRun = std::move(recordRun)](std::shared_ptr<const EngineSnapshot> s) {
     handleSnapshot(workspace, std::move(s), recordRun);

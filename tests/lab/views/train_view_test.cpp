@@ -7,7 +7,6 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QStackedLayout>
 
 #include "engine/thread/engine_client.h"
 #include "engine_fixtures.h"
@@ -57,7 +56,17 @@ struct TrainViewTest : ::testing::Test {
     editTraining(workspace, settings);
     workspace.notify(WorkspaceChange::Encode | WorkspaceChange::Model);
   }
-  QString page() { return view->findChild<QStackedLayout*>()->currentWidget()->objectName(); }
+  // The one page of the two that is shown.
+  QString page() {
+    QString shown;
+    for (const char* name : {"TrainNotReady", "TrainContent"}) {
+      if (!view->findChild<QWidget*>(QString::fromLatin1(name))->isHidden()) {
+        EXPECT_TRUE(shown.isEmpty()) << "two pages shown";
+        shown = QString::fromLatin1(name);
+      }
+    }
+    return shown;
+  }
   QString figure(const char* name) {
     return view->findChild<QWidget*>(QString::fromLatin1(name))->findChild<QLabel*>("FigureValue")->text();
   }
@@ -216,4 +225,43 @@ TEST(StepPanelTest, TheCurrentExampleFollowsEachSnapshotAndTheTask) {
   panel.show(1, &s, Task::regression, {});
   EXPECT_FALSE(target->isVisibleTo(&panel));
   EXPECT_TRUE(output->isVisibleTo(&panel));
+}
+
+// The class rows are made as soon as the classes are known, hidden; the first example then
+// shows them filled in, or rows made anew when its output has another size.
+TEST(StepPanelTest, TheRowsMadeBeforeTheFirstExampleShowIt) {
+  const std::vector<std::string> classes{"Adélie", "Papou", "À jugulaire"};
+  struct Case {
+    const char* name;
+    std::vector<double> output;
+  };
+  for (const Case& c :
+       {Case{"one row per class", {0.7, 0.2, 0.1}}, Case{"an output of another size", {0.6, 0.4}}}) {
+    SCOPED_TRACE(c.name);
+    StepPanel panel;
+    panel.resize(480, 640);
+    panel.setVisible(true);
+    panel.show(1, nullptr, Task::classification, classes);
+    QWidget* example = panel.findChild<QWidget*>("CurrentExample");
+    EXPECT_FALSE(example->isVisibleTo(&panel));
+    EXPECT_EQ(panel.findChildren<QLabel*>("ExampleClass").size(), 3);
+
+    EngineSnapshot s;
+    s.status = EngineStatus::paused;
+    s.phase.kind = PhaseKind::backward;
+    s.current = CurrentSample{4, 0.5, 1, 1};
+    s.layers = {LayerState{{}, c.output, {}}};
+    panel.show(1, &s, Task::classification, classes);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(example->isVisibleTo(&panel));
+    const QList<QLabel*> rows = panel.findChildren<QLabel*>("ExampleClass");
+    const QList<QLabel*> shares = panel.findChildren<QLabel*>("ExampleShare");
+    ASSERT_EQ(rows.size(), qsizetype(c.output.size()));
+    for (qsizetype k = 0; k < rows.size(); ++k) {
+      const QString name = QString::fromStdString(classes[size_t(k)]);
+      EXPECT_TRUE(rows[k]->isVisible());
+      EXPECT_EQ(rows[k]->text(), k == 1 ? name + QStringLiteral(" ✓ (bonne réponse)") : name);
+      EXPECT_EQ(shares[k]->text(), formatPercent(c.output[size_t(k)]));
+    }
+  }
 }

@@ -147,6 +147,32 @@ TEST(EngineActions, SetupSendsCopiesAndStartsAFreshTraining) {
   EXPECT_EQ(setup.params, std::vector<double>(39, 0.5));
 }
 
+// The copy of the data a setup sends is made ahead while nothing trains: when the data are
+// known, and again once a training has ended; the setup sends that copy.
+TEST(EngineActions, SetupSendsTheDataCopyMadeAheadAndTheNextIsMadeAfterTheTraining) {
+  Lab lab;
+  Workspace& w = lab.workspace;
+  const std::shared_ptr<const EncodedData> data = currentEncodedData(w);
+  ASSERT_TRUE(waitUntil([&] { return lab.engine.setupData().readyFor(data); }));
+  runEngine(w, lab.engine);
+  ASSERT_EQ(lab.sent.size(), 2u);
+  const auto& setup = std::get<SetupCommand>(lab.sent.front());
+  EXPECT_EQ(*setup.data, *data);
+  EXPECT_NE(setup.data.get(), data.get());
+  EXPECT_FALSE(lab.engine.setupData().readyFor(data));  // handed out, not kept
+  ASSERT_TRUE(waitUntil([&] { return lab.finished(); }));
+  EXPECT_TRUE(waitUntil([&] { return lab.engine.setupData().readyFor(data); }));
+  // Data of another encoding are never sent a copy made of the previous ones.
+  auto other = std::make_shared<EncodeResult>();
+  other->data = classificationData(30, 2, 3, 18, 6, 11);
+  w.encode.result = other;
+  w.encode.signature = encodingSignature(w);
+  w.notify(WorkspaceChange::Encode);
+  lab.sent.clear();
+  ASSERT_TRUE(setupEngine(w, lab.engine));
+  EXPECT_EQ(*std::get<SetupCommand>(lab.sent.front()).data, *other->data);
+}
+
 TEST(EngineActions, RunAndStepSetUpOnlyWhenStale) {
   Lab lab;
   lab.workspace.engine.refreshMs = 40;
