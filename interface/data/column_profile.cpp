@@ -4,12 +4,14 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <set>
 #include <span>
 #include <thread>
 
+#include "interface/data/import_limits.h"
 #include "interface/shell/core/number_text.h"
 #include "interface/shell/core/text.h"
 
@@ -125,17 +127,87 @@ QAnyStringView trimmedFast(QAnyStringView t) {
   return trimmedCellText(t);
 }
 
+// The word's ASCII letters packed into one integer, a byte each, first letter lowest.
+constexpr uint64_t packedWord(std::string_view w) {
+  uint64_t packed = 0;
+  for (size_t i = 0; i < w.size(); ++i) packed |= uint64_t(uint8_t(w[i])) << (8 * i);
+  return packed;
+}
+
+// Compared as one packed integer: a byte buffer compared as a string would be read back
+// before the processor has finished writing it.
 bool isYesNoWord(QAnyStringView t) {
   if (t.size() < 2 || t.size() > 5) return false;
-  char lower[5];
+  uint64_t packed = 0;
   for (qsizetype i = 0; i < t.size(); ++i) {
-    const char16_t c = unitAt(t, i);
+    char16_t c = unitAt(t, i);
     if (c > 0x7F) return false;  // none of the words lower-cases from a non-ASCII letter
-    lower[i] = char(c >= 'A' && c <= 'Z' ? c + 32 : c);
+    if (c >= 'A' && c <= 'Z') c += 32;
+    packed |= uint64_t(c) << (8 * i);
   }
-  const std::string_view w(lower, size_t(t.size()));
-  return w == "true" || w == "false" || w == "vrai" || w == "faux" || w == "oui" || w == "non" ||
-         w == "yes" || w == "no";
+  switch (packed) {
+    case packedWord("true"):
+    case packedWord("false"):
+    case packedWord("vrai"):
+    case packedWord("faux"):
+    case packedWord("oui"):
+    case packedWord("non"):
+    case packedWord("yes"):
+    case packedWord("no"):
+      return true;
+    default:
+      return false;
+  }
+}
+
+// A text written as most data files write numbers ("12", "-3,5", "0.25"): an optional sign,
+// 1 to 15 digits, and at most one decimal point or comma with digits on both sides. Such a
+// text is trimmed, not missing and no yes/no word, and it is known exactly by a 62-bit code
+// (its digits as an integer, how many stand before and after the separator, which separator,
+// which sign). Its number is the integer over a power of ten, both exact, as readNumberText
+// reads it: one pass over the characters replaces the trimming, hashing and number reading.
+struct PlainDecimal {
+  uint64_t code;
+  double value;
+};
+
+template <typename Unit>
+bool readPlainDecimalUnits(const Unit* p, qsizetype n, PlainDecimal& out) {
+  static constexpr double kPowers[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6, 1e7,
+                                       1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14};
+  if (n == 0 || n > 17) return false;
+  qsizetype i = 0;
+  uint64_t sign = 0;
+  if (p[0] == u'-' || p[0] == u'+') {
+    sign = p[0] == u'-' ? 1 : 2;
+    i = 1;
+  }
+  uint64_t mantissa = 0;
+  const qsizetype intStart = i;
+  for (; i < n && char16_t(p[i] - u'0') < 10; ++i) mantissa = mantissa * 10 + uint64_t(p[i] - u'0');
+  const qsizetype intDigits = i - intStart;
+  if (intDigits == 0) return false;
+  uint64_t separator = 0;
+  qsizetype fracDigits = 0;
+  if (i < n) {
+    if (p[i] != u'.' && p[i] != u',') return false;
+    separator = p[i] == u'.' ? 1 : 2;
+    const qsizetype fracStart = ++i;
+    for (; i < n && char16_t(p[i] - u'0') < 10; ++i) mantissa = mantissa * 10 + uint64_t(p[i] - u'0');
+    fracDigits = i - fracStart;
+    if (fracDigits == 0 || i != n) return false;
+  }
+  if (intDigits + fracDigits > 15) return false;
+  const double value = double(mantissa) / kPowers[fracDigits];
+  out.value = sign == 1 ? -value : value;
+  out.code = mantissa | uint64_t(intDigits) << 50 | uint64_t(fracDigits) << 54 | separator << 58 | sign << 60;
+  return true;
+}
+
+bool readPlainDecimal(QAnyStringView text, PlainDecimal& out) {
+  if (isUtf16Text(text))
+    return readPlainDecimalUnits(static_cast<const char16_t*>(text.data()), text.size(), out);
+  return readPlainDecimalUnits(static_cast<const unsigned char*>(text.data()), text.size(), out);
 }
 
 QString vectorPlainText(std::span<const double> values) {
@@ -147,44 +219,78 @@ QString vectorPlainText(std::span<const double> values) {
   return out;
 }
 
-// Stable sort of (hash << 32 | row) words by their hash: three passes of 11 bits over
+// A value beyond the small dictionaries, one per cell: `key` is a 32-bit hash above the row
+// (bit 31 set for a number, bit 30 for a plain decimal text), `check` the value itself for a
+// number, the code of a plain decimal, else 64 more bits of the text's hash. Sorting these
+// 16 bytes keeps a value's cells together without going back to the texts, which lie at
+// random places of a text of up to 100 MB. Two distinct texts share the 96 bits with a
+// chance near 1e-19 among 200 000 values.
+struct Occurrence {
+  uint64_t key;
+  uint64_t check;
+};
+constexpr uint64_t kNumberFlag = uint64_t(1) << 31;
+constexpr uint64_t kDecimalFlag = uint64_t(1) << 30;  // a text known by its PlainDecimal code
+constexpr uint64_t kRowMask = kDecimalFlag - 1;
+static_assert(uint64_t(kImportLimits.rows) <= kRowMask, "a row must fit below the flags");
+
+// Stable sort of occurrences by the low 22 bits of their hash: two passes of 11 bits over
 // contiguous memory, where a hash table of 200 000 distinct values would miss the cache at
-// nearly every cell. Equal hashes stay in row order.
-void sortByHash(std::vector<uint64_t>& keys, std::vector<uint64_t>& buffer) {
-  buffer.resize(keys.size());
-  for (int shift = 32; shift < 64; shift += 11) {
-    size_t counts[2048] = {};
-    for (uint64_t k : keys) ++counts[(k >> shift) & 2047];
-    size_t offset = 0;
-    for (size_t& c : counts) {
-      const size_t n = c;
+// nearly every cell. Equal hashes stay in row order. Both counts are taken in one read.
+constexpr int kSortBits = 11;
+constexpr uint64_t kSortMask = (uint64_t(1) << (2 * kSortBits)) - 1;
+
+void sortByHash(std::vector<Occurrence>& items, std::vector<Occurrence>& buffer) {
+  buffer.resize(items.size());
+  constexpr size_t kBuckets = size_t(1) << kSortBits;
+  std::array<std::array<uint32_t, kBuckets>, 2> counts{};
+  for (const Occurrence& o : items) {
+    ++counts[0][(o.key >> 32) & (kBuckets - 1)];
+    ++counts[1][(o.key >> (32 + kSortBits)) & (kBuckets - 1)];
+  }
+  for (int pass = 0; pass < 2; ++pass) {
+    uint32_t offset = 0;
+    for (uint32_t& c : counts[size_t(pass)]) {
+      const uint32_t n = c;
       c = offset;
       offset += n;
     }
-    for (uint64_t k : keys) buffer[counts[(k >> shift) & 2047]++] = k;
-    keys.swap(buffer);
+    const int shift = 32 + kSortBits * pass;
+    uint32_t* const slot = counts[size_t(pass)].data();
+    for (const Occurrence& o : items) buffer[slot[(o.key >> shift) & (kBuckets - 1)]++] = o;
+    items.swap(buffer);
   }
 }
 
-// Groups (hash, index) words, the index counting the values in row order: runs of one hash
-// are split by the actual value (`same(indexA, indexB)`), so a collision of hashes never
-// merges two values. Calls onGroup(index of the group's first value, its count).
-template <typename Same, typename OnGroup>
-void groupValues(std::vector<uint64_t>& keys, std::vector<uint64_t>& buffer, Same&& same, OnGroup&& onGroup) {
-  sortByHash(keys, buffer);
-  std::vector<std::pair<uint32_t, qsizetype>> run;  // (first index of a value, its count)
-  for (size_t i = 0; i < keys.size();) {
-    const uint32_t hash = uint32_t(keys[i] >> 32);
+// Groups occurrences: runs of equal sorted bits are split by the actual value (whole hash,
+// kind and `check`), so a collision of hashes never merges two values. Calls
+// onGroup(first occurrence, count).
+template <typename OnGroup>
+void groupValues(std::vector<Occurrence>& items, std::vector<Occurrence>& buffer, OnGroup&& onGroup) {
+  sortByHash(items, buffer);
+  std::vector<std::pair<size_t, qsizetype>> run;  // (first occurrence of a value, its count)
+  auto sameValue = [](const Occurrence& a, const Occurrence& b) {
+    return a.check == b.check && ((a.key ^ b.key) & ~kRowMask) == 0;
+  };
+  for (size_t i = 0; i < items.size();) {
+    const uint64_t bits = (items[i].key >> 32) & kSortMask;
+    size_t end = i + 1;
+    while (end < items.size() && ((items[end].key >> 32) & kSortMask) == bits) ++end;
+    if (end == i + 1) {
+      onGroup(items[i], 1);
+      i = end;
+      continue;
+    }
     run.clear();
-    for (; i < keys.size() && uint32_t(keys[i] >> 32) == hash; ++i) {
-      const uint32_t index = uint32_t(keys[i]);
-      auto it = std::find_if(run.begin(), run.end(), [&](const auto& g) { return same(g.first, index); });
+    for (; i < end; ++i) {
+      auto it = std::find_if(run.begin(), run.end(),
+                             [&](const auto& g) { return sameValue(items[g.first], items[i]); });
       if (it == run.end())
-        run.push_back({index, 1});
+        run.push_back({i, 1});
       else
         ++it->second;
     }
-    for (const auto& [index, count] : run) onGroup(index, count);
+    for (const auto& [first, count] : run) onGroup(items[first], count);
   }
 }
 
@@ -198,18 +304,19 @@ class SmallDictionary {
   struct Entry {
     Key key;
     uint32_t hash;
+    uint64_t check;  // what an occurrence of the same value carries
     qsizetype count;
     qsizetype first;
   };
 
   // Counts the value and returns true, or returns false when it is new and the table is full.
   template <typename Same>
-  bool count(const Key& key, uint32_t hash, qsizetype row, Same&& same) {
+  bool count(const Key& key, uint32_t hash, uint64_t check, qsizetype row, Same&& same) {
     for (size_t i = hash & (kSlots - 1);; i = (i + 1) & (kSlots - 1)) {
       const uint8_t slot = slots_[i];
       if (slot == 0) {
         if (entries_.size() == kCapacity) return false;
-        entries_.push_back({key, hash, 1, row});
+        entries_.push_back({key, hash, check, 1, row});
         slots_[i] = uint8_t(entries_.size());
         return true;
       }
@@ -220,6 +327,17 @@ class SmallDictionary {
       }
     }
   }
+  // The entry of a value known by its occurrence, if it has one.
+  Entry* find(uint32_t hash, uint64_t check) {
+    if (entries_.empty()) return nullptr;
+    for (size_t i = hash & (kSlots - 1);; i = (i + 1) & (kSlots - 1)) {
+      const uint8_t slot = slots_[i];
+      if (slot == 0) return nullptr;
+      Entry& e = entries_[slot - 1];
+      if (e.hash == hash && e.check == check) return &e;
+    }
+  }
+  bool full() const { return entries_.size() == kCapacity; }
   const std::vector<Entry>& entries() const { return entries_; }
   void clear() {
     std::fill(std::begin(slots_), std::end(slots_), 0);
@@ -261,8 +379,96 @@ class TopValues {
   size_t size_ = 0;
 };
 
+// The bits of a finite double as an integer of the same order.
+uint64_t orderKey(uint64_t bits) { return (bits >> 63) ? ~bits : bits | (uint64_t(1) << 63); }
+
+double fromOrderKey(uint64_t key) {
+  return std::bit_cast<double>((key >> 63) ? key & ~(uint64_t(1) << 63) : ~key);
+}
+
+// The key of rank k (0-based, ascending) among keys[0, n), with how many keys lie below it
+// and the highest of those. Eleven bits at a time, the keys of the bucket that holds rank k
+// are kept at the front, the next bits of those are counted in the same pass, and the
+// others are only looked at for the highest key below: one pass over contiguous memory per
+// eleven bits instead of the many unpredictable comparisons of a selection by comparisons.
+// Overwrites the keys.
+struct Rank {
+  uint64_t key = 0;
+  size_t below = 0;
+  uint64_t highestBelow = 0;
+};
+
+Rank keyOfRank(uint64_t* keys, size_t n, size_t k) {
+  Rank rank;
+  std::array<uint32_t, 2048> counts{}, next{};
+  for (size_t i = 0; i < n; ++i) ++counts[keys[i] >> 53];
+  for (int shift = 53;; shift = std::max(shift - 11, 0)) {
+    uint64_t bucket = 0;
+    for (; k >= counts[bucket]; ++bucket) {
+      k -= counts[bucket];
+      rank.below += counts[bucket];
+    }
+    const int nextShift = std::max(shift - 11, 0);
+    next.fill(0);
+    size_t kept = 0;
+    uint64_t highest = rank.highestBelow;
+    for (size_t i = 0; i < n; ++i) {
+      const uint64_t key = keys[i];
+      const uint64_t digit = (key >> shift) & 2047;
+      const bool inBucket = digit == bucket;
+      keys[kept] = key;
+      kept += inBucket;
+      next[(key >> nextShift) & 2047] += inBucket;
+      highest = digit < bucket ? std::max(highest, key) : highest;
+    }
+    rank.highestBelow = highest;
+    n = kept;
+    if (shift == 0) {  // every key left is the same
+      rank.key = keys[0];
+      return rank;
+    }
+    if (n <= 32) {
+      std::sort(keys, keys + n);
+      rank.key = keys[k];
+      const size_t lower = size_t(std::lower_bound(keys, keys + n, rank.key) - keys);
+      rank.below += lower;
+      if (lower > 0) rank.highestBelow = std::max(rank.highestBelow, keys[lower - 1]);
+      return rank;
+    }
+    counts = next;
+  }
+}
+
+// The middle value of numbers given by their bits, or the mean of the two middle values for
+// an even count; reorders them. Equal numbers have equal bits, except 0 and -0: a list
+// holding both takes the selection by comparisons, so that which zero stands in the middle
+// stays as it was.
+double median(std::vector<uint64_t>& bits) {
+  const size_t mid = bits.size() / 2;
+  constexpr uint64_t kNegativeZero = uint64_t(1) << 63;
+  if (std::find(bits.begin(), bits.end(), 0) != bits.end() &&
+      std::find(bits.begin(), bits.end(), kNegativeZero) != bits.end()) {
+    std::vector<double> values(bits.size());
+    std::transform(bits.begin(), bits.end(), values.begin(),
+                   [](uint64_t b) { return std::bit_cast<double>(b); });
+    std::nth_element(values.begin(), values.begin() + std::ptrdiff_t(mid), values.end());
+    const double upper = values[mid];
+    if (values.size() % 2 == 1) return upper;
+    const double lower = *std::max_element(values.begin(), values.begin() + std::ptrdiff_t(mid));
+    return (lower + upper) / 2;
+  }
+  for (uint64_t& b : bits) b = orderKey(b);
+  const Rank rank = keyOfRank(bits.data(), bits.size(), mid);
+  const uint64_t upper = rank.key;
+  if (bits.size() % 2 == 1) return fromOrderKey(upper);
+  // The key just below the middle is the middle one again, unless no key equal to it
+  // stands below the middle.
+  const uint64_t lower = rank.below < mid ? upper : rank.highestBelow;
+  return (fromOrderKey(lower) + fromOrderKey(upper)) / 2;
+}
+
 // The profile of one column, fed its cells in row order. One accumulator serves column after
-// column (reset between them), so that its lists are allocated once per thread.
+// column (reset between them), so that its lists are allocated and faulted in once per thread.
 class ColumnAccumulator {
  public:
   // Room for every row at once: untouched room costs no memory, and growing by copies would
@@ -270,20 +476,17 @@ class ColumnAccumulator {
   void reset(qsizetype rows) {
     smallTexts_.clear();
     smallNumbers_.clear();
-    textKeys_.clear();
-    otherTexts_.clear();
-    numberKeys_.clear();
-    otherNumbers_.clear();
+    smallDecimals_.clear();
+    textProbe_ = numberProbe_ = decimalProbe_ = Probing();
+    others_.clear();
     finite_.clear();
     lengths_.clear();
+    lastLength_ = -1;
     notANumberRows_.clear();
     present_ = vectors_ = yesNoLike_ = numeric_ = nonFinite_ = notANumber_ = 0;
     totalLength_ = 0;
     finite_.reserve(size_t(rows));
-    textKeys_.reserve(size_t(rows));
-    otherTexts_.reserve(size_t(rows));
-    numberKeys_.reserve(size_t(rows));
-    otherNumbers_.reserve(size_t(rows));
+    others_.reserve(size_t(rows));
   }
 
   void add(qsizetype row, const CellView& cell) {
@@ -293,103 +496,131 @@ class ColumnAccumulator {
       case CellKind::vector:
         ++present_;
         ++vectors_;
-        lengths_.insert(qsizetype(cell.vector.size()));
+        if (qsizetype(cell.vector.size()) != lastLength_) {
+          lastLength_ = qsizetype(cell.vector.size());
+          lengths_.insert(lastLength_);
+        }
         countNotANumber(row);
         return;
-      case CellKind::number: {
-        if (std::isnan(cell.number)) return;
-        ++present_;
-        // Keyed by value: two numbers share a text exactly when they are equal (0 and -0 too).
-        const double x = cell.number == 0 ? 0.0 : cell.number;
-        const uint32_t hash = hashNumber(x);
-        if (!smallNumbers_.count(x, hash, row, [](double a, double b) { return a == b; })) {
-          numberKeys_.push_back(uint64_t(hash) << 32 | uint64_t(otherNumbers_.size()));
-          otherNumbers_.push_back({uint32_t(row), x});
-        }
-        if (std::isfinite(cell.number)) {
-          ++numeric_;
-          finite_.push_back(cell.number);
-        } else {
-          ++nonFinite_;
-        }
+      case CellKind::number:
+        addNumber(row, cell.number);
         return;
-      }
       case CellKind::boolean:
         ++present_;
         ++yesNoLike_;
         ++numeric_;
-        finite_.push_back(cell.boolean ? 1.0 : 0.0);
+        finite_.push_back(std::bit_cast<uint64_t>(cell.boolean ? 1.0 : 0.0));
         countText(cell.boolean ? QStringView(u"true") : QStringView(u"false"), row);
         return;
-      case CellKind::text: {
-        const QAnyStringView t = trimmedFast(cell.text);
-        if (isMissingCellText(t)) return;
-        ++present_;
-        countText(t, row);
-        if (isYesNoWord(t)) ++yesNoLike_;
-        const ReadNumber r = readNumberCellText(t);
-        if (r.reading != NumberReading::number) {
-          countNotANumber(row);
-        } else if (std::isfinite(r.value)) {
-          ++numeric_;
-          finite_.push_back(r.value);
-        } else {
-          ++nonFinite_;
-        }
+      case CellKind::text:
+        addText(row, cell.text);
         return;
-      }
     }
   }
 
-  ColumnProfile finish(const Table& table, qsizetype columnIndex);
-
-  // Gives the per-cell lists back: the next column touches only the lists its own kind of
-  // values needs, instead of keeping both a text column's and a number column's.
-  void release() {
-    std::vector<uint64_t>().swap(textKeys_);
-    std::vector<OtherText>().swap(otherTexts_);
-    std::vector<uint64_t>().swap(numberKeys_);
-    std::vector<OtherNumber>().swap(otherNumbers_);
-    std::vector<uint64_t>().swap(sortBuffer_);
-    std::vector<double>().swap(finite_);
-  }
+  // `sortBuffer`: scratch room, shared by the accumulators of a thread.
+  ColumnProfile finish(const Table& table, qsizetype columnIndex, std::vector<Occurrence>& sortBuffer);
 
  private:
-  void countText(QAnyStringView t, qsizetype row) {
-    const TextHash hash = hashText(t);
-    if (!smallTexts_.count(t, uint32_t(hash.first), row, sameText)) {
-      textKeys_.push_back(hash.first >> 32 << 32 | uint64_t(otherTexts_.size()));
-      otherTexts_.push_back({hash, uint32_t(row)});
+  void addNumber(qsizetype row, double number) {
+    if (std::isnan(number)) return;
+    ++present_;
+    // Keyed by value: two numbers share a text exactly when they are equal (0 and -0 too).
+    const double x = number == 0 ? 0.0 : number;
+    const uint32_t hash = hashNumber(x);
+    uint64_t bits;
+    std::memcpy(&bits, &x, sizeof bits);
+    if (numberProbe_.on) {
+      if (smallNumbers_.count(x, hash, bits, row, [](double a, double b) { return a == b; })) {
+        if (smallNumbers_.full()) numberProbe_.hit();
+        return countFinite(number);
+      }
+      numberProbe_.miss();
     }
+    others_.push_back({uint64_t(hash) << 32 | kNumberFlag | uint64_t(row), bits});
+    countFinite(number);
+  }
+  void countFinite(double number) {
+    if (std::isfinite(number)) {
+      ++numeric_;
+      finite_.push_back(std::bit_cast<uint64_t>(number));
+    } else {
+      ++nonFinite_;
+    }
+  }
+  void addText(qsizetype row, QAnyStringView text) {
+    PlainDecimal d;
+    if (readPlainDecimal(text, d)) return addDecimal(row, text.size(), d);
+    const QAnyStringView t = trimmedFast(text);
+    // " 3,5" is the value "3,5": it must be known by the same code.
+    if (t.size() != text.size() && readPlainDecimal(t, d)) return addDecimal(row, t.size(), d);
+    if (isMissingCellText(t)) return;
+    ++present_;
+    countText(t, row);
+    if (isYesNoWord(t)) ++yesNoLike_;
+    const ReadNumber r = readNumberCellText(t);
+    if (r.reading != NumberReading::number)
+      countNotANumber(row);
+    else
+      countFinite(r.value);
+  }
+  void countText(QAnyStringView t, qsizetype row) {
     totalLength_ += double(t.size());
+    const TextHash hash = hashText(t);
+    const uint32_t h = uint32_t(hash.first);
+    if (textProbe_.on) {
+      if (smallTexts_.count(t, h, hash.second, row, sameText)) {
+        if (smallTexts_.full()) textProbe_.hit();
+        return;
+      }
+      textProbe_.miss();
+    }
+    others_.push_back({uint64_t(h) << 32 | uint64_t(row), hash.second});
+  }
+  void addDecimal(qsizetype row, qsizetype length, const PlainDecimal& d) {
+    ++present_;
+    totalLength_ += double(length);
+    countDecimal(d.code, row);
+    countFinite(d.value);
+  }
+  void countDecimal(uint64_t code, qsizetype row) {
+    const uint32_t h = uint32_t(mix(code));
+    if (decimalProbe_.on) {
+      if (smallDecimals_.count(code, h, code, row, [](uint64_t a, uint64_t b) { return a == b; })) {
+        if (smallDecimals_.full()) decimalProbe_.hit();
+        return;
+      }
+      decimalProbe_.miss();
+    }
+    others_.push_back({uint64_t(h) << 32 | kDecimalFlag | uint64_t(row), code});
   }
   void countNotANumber(qsizetype row) {
     if (++notANumber_ <= 5) notANumberRows_.push_back(row);
   }
 
+  // Whether cells still look their value up in a full small dictionary. In a column of many
+  // distinct values nearly every look-up misses after the first few rows: later cells then
+  // go straight to the occurrences, and the end adds those of the dictionary's own values
+  // back to their entries.
+  struct Probing {
+    bool on = true;
+    uint32_t hits = 0, misses = 0;
+    void hit() { ++hits; }
+    void miss() {
+      if (++misses >= 1024 && misses > 2 * hits) on = false;
+    }
+  };
+
   SmallDictionary<QAnyStringView> smallTexts_;
   SmallDictionary<double> smallNumbers_;
-  // Values beyond the small dictionaries: (hash, index) keys, and what each index stands for.
-  // A text is known by two 64-bit hashes: going back to the texts themselves would read the
-  // whole file again at random places, and two distinct texts share 128 hash bits with a
-  // chance near 1e-28 among 200 000 values.
-  struct OtherText {
-    TextHash hash;
-    uint32_t row;
-  };
-  struct OtherNumber {
-    uint32_t row;
-    double value;
-  };
-  std::vector<uint64_t> textKeys_;
-  std::vector<OtherText> otherTexts_;
-  std::vector<uint64_t> numberKeys_;
-  std::vector<OtherNumber> otherNumbers_;
-  std::vector<uint64_t> sortBuffer_;
+  SmallDictionary<uint64_t> smallDecimals_;  // plain decimal texts, by their code
+  Probing textProbe_, numberProbe_, decimalProbe_;
+  std::vector<Occurrence> others_;  // the cells of values beyond the small dictionaries
   qsizetype present_ = 0, vectors_ = 0, yesNoLike_ = 0, numeric_ = 0, nonFinite_ = 0, notANumber_ = 0;
   double totalLength_ = 0;
-  std::vector<double> finite_;
+  std::vector<uint64_t> finite_;  // the finite numbers' bits, in row order
   std::set<qsizetype> lengths_;
+  qsizetype lastLength_ = -1;              // vectors of a column mostly share one length
   std::vector<qsizetype> notANumberRows_;  // the first five, for the invalid samples
 };
 
@@ -399,7 +630,8 @@ QAnyStringView valueText(const CellView& cell) {
   return trimmedFast(cell.text);
 }
 
-ColumnProfile ColumnAccumulator::finish(const Table& table, qsizetype columnIndex) {
+ColumnProfile ColumnAccumulator::finish(const Table& table, qsizetype columnIndex,
+                                        std::vector<Occurrence>& sortBuffer) {
   ColumnProfile profile;
   profile.name = table.columns.value(columnIndex);
   profile.index = columnIndex;
@@ -410,7 +642,8 @@ ColumnProfile ColumnAccumulator::finish(const Table& table, qsizetype columnInde
   // Distinct values: texts by their cellText, numbers by value; numbers then join the texts
   // that write the same ("3" and 3 are one value), which only a column holding both needs.
   auto textOf = [&](qsizetype row) { return valueText(table.cell(row, columnIndex)); };
-  const bool mixed = (!smallTexts_.entries().empty()) && (!smallNumbers_.entries().empty());
+  const bool mixed = !(smallTexts_.entries().empty() && smallDecimals_.entries().empty()) &&
+                     !smallNumbers_.entries().empty();
   TopValues top;
   double totalLength = totalLength_;
   std::vector<Value> texts, numbers;  // only for a column of both kinds
@@ -419,23 +652,28 @@ ColumnProfile ColumnAccumulator::finish(const Table& table, qsizetype columnInde
     totalLength += double(v.count) * double(canonicalNumberUtf8(v.number).size());
     mixed ? numbers.push_back(v) : top.offer(v);
   };
+  groupValues(others_, sortBuffer, [&](const Occurrence& o, qsizetype count) {
+    const qsizetype row = qsizetype(o.key & kRowMask);
+    const uint32_t hash = uint32_t(o.key >> 32);
+    if (o.key & kNumberFlag) {
+      if (!numberProbe_.on)
+        if (auto* e = smallNumbers_.find(hash, o.check)) return void(e->count += count);
+      double x;
+      std::memcpy(&x, &o.check, sizeof x);
+      onNumber({count, row, true, x});
+    } else if (o.key & kDecimalFlag) {
+      if (!decimalProbe_.on)
+        if (auto* e = smallDecimals_.find(hash, o.check)) return void(e->count += count);
+      onText({count, row, false});
+    } else {
+      if (!textProbe_.on)
+        if (auto* e = smallTexts_.find(hash, o.check)) return void(e->count += count);
+      onText({count, row, false});
+    }
+  });
   for (const auto& e : smallTexts_.entries()) onText({e.count, e.first, false});
-  groupValues(
-      textKeys_, sortBuffer_,
-      [&](uint32_t a, uint32_t b) {
-        return otherTexts_[a].hash.first == otherTexts_[b].hash.first &&
-               otherTexts_[a].hash.second == otherTexts_[b].hash.second;
-      },
-      [&](uint32_t i, qsizetype count) {
-        onText({count, otherTexts_[i].row, false});
-      });
+  for (const auto& e : smallDecimals_.entries()) onText({e.count, e.first, false});
   for (const auto& e : smallNumbers_.entries()) onNumber({e.count, e.first, true, e.key});
-  groupValues(
-      numberKeys_, sortBuffer_,
-      [&](uint32_t a, uint32_t b) { return otherNumbers_[a].value == otherNumbers_[b].value; },
-      [&](uint32_t i, qsizetype count) {
-        onNumber({count, otherNumbers_[i].row, true, otherNumbers_[i].value});
-      });
   if (mixed) {
     QHash<QString, size_t> textIndex;
     for (size_t i = 0; i < texts.size(); ++i) textIndex.insert(textOf(texts[i].first).toString(), i);
@@ -480,26 +718,21 @@ ColumnProfile ColumnAccumulator::finish(const Table& table, qsizetype columnInde
     NumericSummary s;
     const double n = double(finite_.size());
     double sum = 0;
-    s.min = s.max = finite_.front();
-    for (double x : finite_) {
+    s.min = s.max = std::bit_cast<double>(finite_.front());
+    for (uint64_t bits : finite_) {
+      const double x = std::bit_cast<double>(bits);
       sum += x;
       s.min = std::min(s.min, x);
       s.max = std::max(s.max, x);
     }
     s.mean = sum / n;
     double squares = 0;
-    for (double x : finite_) squares += (x - s.mean) * (x - s.mean);
-    s.std = std::sqrt(squares / n);
-    // The median needs order only around the middle.
-    const size_t mid = finite_.size() / 2;
-    std::nth_element(finite_.begin(), finite_.begin() + std::ptrdiff_t(mid), finite_.end());
-    const double upper = finite_[mid];
-    if (finite_.size() % 2 == 1) {
-      s.median = upper;
-    } else {
-      const double lower = *std::max_element(finite_.begin(), finite_.begin() + std::ptrdiff_t(mid));
-      s.median = (lower + upper) / 2;
+    for (uint64_t bits : finite_) {
+      const double x = std::bit_cast<double>(bits);
+      squares += (x - s.mean) * (x - s.mean);
     }
+    s.std = std::sqrt(squares / n);
+    s.median = median(finite_);
     profile.numeric = s;
   }
 
@@ -514,14 +747,38 @@ ColumnProfile ColumnAccumulator::finish(const Table& table, qsizetype columnInde
 
 // Columns walked together: a walk down one column of a text kept row after row reads a
 // line of memory per row for a few bytes of it, the neighbouring cells of the same line
-// going unused. Neighbouring columns are therefore profiled in one walk, as many as keep
-// their lists (up to about 40 bytes a cell) within a few MiB.
+// going unused, and in a wide table each row of the walk is a new page to look up.
+// Neighbouring columns are therefore profiled in one walk, as many as keep their lists (24
+// bytes a cell, and 16 more for the thread's sorting room) within a few MiB: profiling is
+// the moment of an import that holds the most memory.
 constexpr qsizetype kCellsPerWalk = qsizetype(1) << 17;
 constexpr qsizetype kMostColumnsPerWalk = 16;
 
+// Asks for a text cell's characters ahead of use. The work on one cell is long enough that
+// the processor would not reach the next cell's load before the first one's miss is over, so
+// a walk down a column, a row of text apart, waits on memory at each cell without it. An
+// instruction the compiler must keep: it drops a plain prefetch whose address comes from
+// table memory.
+void prefetchText(const CellView& cell) {
+  if (cell.kind != CellKind::text || cell.text.isEmpty()) return;
+  const char* p = static_cast<const char*>(cell.text.data());
+#if defined(__x86_64__) || defined(__i386__)
+  asm volatile("prefetcht0 %0" : : "m"(*p));
+#else
+  __builtin_prefetch(p);
+#endif
+}
+
+// What a thread keeps from walk to walk.
+struct Walker {
+  std::vector<ColumnAccumulator> accumulators;
+  std::vector<Occurrence> sortBuffer;
+};
+
 // Profiles columns [first, first + count) in one walk down the rows, into `profiles`.
-void profileColumns(std::vector<ColumnAccumulator>& accumulators, const Table& table, qsizetype first,
-                    qsizetype count, std::vector<ColumnProfile>& profiles) {
+void profileColumns(Walker& walker, const Table& table, qsizetype first, qsizetype count,
+                    std::vector<ColumnProfile>& profiles) {
+  std::vector<ColumnAccumulator>& accumulators = walker.accumulators;
   const TableCells& cells = table.cells();
   const qsizetype rows = cells.rowCount();
   if (qsizetype(accumulators.size()) < count) accumulators.resize(size_t(count));
@@ -530,25 +787,22 @@ void profileColumns(std::vector<ColumnAccumulator>& accumulators, const Table& t
   const qsizetype last = first + count - 1;
   cells.forEachInColumns(first, count, [&](qsizetype row, qsizetype k, const CellView& cell) {
     if (k == 0 && row + kAhead < rows) {
-      cells.prefetch(row + kAhead, first);
-      if (last != first) cells.prefetch(row + kAhead, last);
+      prefetchText(cells.cell(row + kAhead, first));
+      if (last != first) prefetchText(cells.cell(row + kAhead, last));
     }
     accumulators[size_t(k)].add(row, cell);
   });
-  for (qsizetype k = 0; k < count; ++k) {
-    profiles[size_t(first + k)] = accumulators[size_t(k)].finish(table, first + k);
-    // A walk of one column is a long table, whose lists are megabytes; a wide table's short
-    // lists are kept for the next walk rather than faulted in again.
-    if (count == 1) accumulators[size_t(k)].release();
-  }
+  // The lists stay for the next walk rather than being faulted in again.
+  for (qsizetype k = 0; k < count; ++k)
+    profiles[size_t(first + k)] = accumulators[size_t(k)].finish(table, first + k, walker.sortBuffer);
 }
 
 }  // namespace
 
 ColumnProfile profileColumn(const Table& table, qsizetype columnIndex) {
-  std::vector<ColumnAccumulator> accumulator(1);
+  Walker walker;
   std::vector<ColumnProfile> profiles(size_t(table.columnCount()));
-  profileColumns(accumulator, table, columnIndex, 1, profiles);
+  profileColumns(walker, table, columnIndex, 1, profiles);
   return std::move(profiles[size_t(columnIndex)]);
 }
 
@@ -565,10 +819,10 @@ std::vector<ColumnProfile> profileTable(const Table& table) {
   const bool twoThreads = std::thread::hardware_concurrency() >= 2 && walks >= 2 && rows * columns >= 40000;
   std::atomic<qsizetype> nextWalk{0};
   auto work = [&] {
-    std::vector<ColumnAccumulator> accumulators;
+    Walker walker;
     for (qsizetype w = nextWalk++; w < walks; w = nextWalk++) {
       const qsizetype first = w * perWalk;
-      profileColumns(accumulators, table, first, std::min(perWalk, columns - first), profiles);
+      profileColumns(walker, table, first, std::min(perWalk, columns - first), profiles);
     }
   };
   std::exception_ptr helperFailure;
