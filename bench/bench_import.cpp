@@ -246,8 +246,11 @@ long long peakResidentBytes() {
 // The child: one import as the program does it (read, decode, parse, profile, fingerprint).
 int measureOnce(const char* path) {
   const auto start = std::chrono::steady_clock::now();
-  const DataText text = readTextFile(QString::fromUtf8(path));
-  const ImportedDataset imported = importDataset(text, QFileInfo(QString::fromUtf8(path)).fileName());
+  // As the program's import does it: the fingerprint is taken while the file is read.
+  QString fingerprint;
+  const DataText text = readTextFile(QString::fromUtf8(path), &fingerprint);
+  const ImportedDataset imported =
+      importDataset(text, QFileInfo(QString::fromUtf8(path)).fileName(), fingerprint);
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   std::printf("%.6f %lld %lld %lld\n", seconds, peakResidentBytes(), (long long)imported.table.rowCount(),
               (long long)imported.table.columnCount());

@@ -8,6 +8,7 @@
 
 #include "interface/shell/core/errors.h"
 #include "interface/shell/core/large_pages.h"
+#include "interface/shell/core/sha256.h"
 
 #ifdef __SSE2__
 #include <emmintrin.h>
@@ -18,6 +19,20 @@ namespace kelvora {
 namespace {
 
 constexpr char16_t kReplacement = 0xFFFD;
+
+// The length of the plain ASCII run at the start of `bytes`.
+qsizetype asciiPrefix(const char* bytes, qsizetype size) {
+  qsizetype i = 0;
+#ifdef __SSE2__
+  while (i + 16 <= size) {
+    const int high = _mm_movemask_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + i)));
+    if (high != 0) return i + __builtin_ctz(unsigned(high));
+    i += 16;
+  }
+#endif
+  while (i < size && !(static_cast<unsigned char>(bytes[i]) & 0x80)) ++i;
+  return i;
+}
 
 }  // namespace
 
@@ -69,6 +84,7 @@ qsizetype Utf8Decoder::decode(const char* in, qsizetype size, char16_t* out) {
         codePoint_ = b & 0x07;
       } else {
         *out++ = kReplacement;
+        replaced_ = true;
         atStart_ = false;
       }
       continue;
@@ -81,6 +97,7 @@ qsizetype Utf8Decoder::decode(const char* in, qsizetype size, char16_t* out) {
       lower_ = 0x80;
       upper_ = 0xBF;
       *out++ = kReplacement;
+      replaced_ = true;
       atStart_ = false;
       continue;
     }
@@ -94,7 +111,10 @@ qsizetype Utf8Decoder::decode(const char* in, qsizetype size, char16_t* out) {
     bytesNeeded_ = bytesSeen_ = 0;
     if (atStart_) {
       atStart_ = false;
-      if (cp == 0xFEFF) continue;  // the byte order mark
+      if (cp == 0xFEFF) {  // the byte order mark
+        droppedMark_ = true;
+        continue;
+      }
     }
     if (cp >= 0x10000) {
       *out++ = char16_t(0xD800 + ((cp - 0x10000) >> 10));
@@ -113,6 +133,7 @@ qsizetype Utf8Decoder::finish(char16_t* out) {
   lower_ = 0x80;
   upper_ = 0xBF;
   atStart_ = false;
+  replaced_ = true;
   *out = kReplacement;
   return 1;
 }
@@ -127,7 +148,7 @@ QString decodeUtf8(QByteArrayView bytes) {
   return text;
 }
 
-DataText readTextFile(const QString& path) {
+DataText readTextFile(const QString& path, QString* fingerprint) {
   const QString fileName = QFileInfo(path).fileName();
   QFile file(path);
   if (!file.open(QIODevice::ReadOnly))
@@ -179,19 +200,58 @@ DataText readTextFile(const QString& path) {
     std::memcpy(reinterpret_cast<char16_t*>(utf16.data()) + written, units, size_t(n) * sizeof(char16_t));
     written += n;
   };
+  // Plain ASCII runs go straight into the compact text, without the round trip through UTF-16.
+  auto appendAscii = [&](const char* bytes, qsizetype n) {
+    if (written + n + 1 > compact.size()) compact.resize(std::max(compact.size() * 2, written + n + 1));
+    std::memcpy(compact.data() + written, bytes, size_t(n));
+    written += n;
+  };
+  // While no byte was ill-formed, the file's bytes after a dropped byte order mark are the
+  // text's UTF-8 exactly: they are hashed as they pass.
+  Sha256Stream rawHash;
+  bool rawIsText = fingerprint != nullptr;
+  qint64 offset = 0;
   for (;;) {
     const qint64 got = file.read(slice.data(), kSlice);
     if (got < 0) throw KelvoraError(QStringLiteral("Le fichier « %1 » n’a pas pu être lu.").arg(fileName));
     if (got == 0) break;
-    append(decoded.data(), decoder.decode(slice.constData(), got, decoded.data()));
+    const char* bytes = slice.constData();
+    qsizetype left = got;
+    while (left > 0) {
+      if (isCompact && decoder.idle()) {
+        const qsizetype run = asciiPrefix(bytes, left);
+        if (run > 0) {
+          appendAscii(bytes, run);
+          bytes += run;
+          left -= run;
+          continue;
+        }
+      }
+      // The decoder reads up to the next ASCII byte: no well-formed sequence holds one.
+      qsizetype n = 1;
+      while (n < left && (static_cast<unsigned char>(bytes[n]) & 0x80)) ++n;
+      append(decoded.data(), decoder.decode(bytes, n, decoded.data()));
+      bytes += n;
+      left -= n;
+    }
+    if (rawIsText) {
+      rawIsText = decoder.pastStart() && !decoder.replacedAny();
+      const qint64 skip = decoder.droppedByteOrderMark() ? std::max<qint64>(0, 3 - offset) : 0;
+      if (rawIsText && skip < got) rawHash.add(slice.constData() + skip, got - skip);
+    }
+    offset += got;
   }
   append(decoded.data(), decoder.finish(decoded.data()));
-  if (!isCompact) {
+  DataText text;
+  if (isCompact) {
+    compact.truncate(written);
+    text = DataText::fromCompact(std::move(compact));
+  } else {
     utf16.truncate(written);
-    return DataText(std::move(utf16));
+    text = DataText(std::move(utf16));
   }
-  compact.truncate(written);
-  return DataText::fromCompact(std::move(compact));
+  if (fingerprint) *fingerprint = rawIsText && !decoder.replacedAny() ? rawHash.hex() : sha256Hex(text);
+  return text;
 }
 
 }  // namespace kelvora

@@ -20,6 +20,16 @@ class Utf8Decoder {
   // Ends the stream: an unfinished sequence gives one U+FFFD. Returns the units written (0 or 1).
   qsizetype finish(char16_t* out);
 
+  // Between two sequences, past the place of a byte order mark: the next ASCII bytes are
+  // their own characters.
+  bool idle() const { return bytesNeeded_ == 0 && !atStart_; }
+  // Whether the first character is known (and so whether a byte order mark was dropped).
+  bool pastStart() const { return !atStart_; }
+  // Whether some bytes so far were ill-formed (a U+FFFD written in their place).
+  bool replacedAny() const { return replaced_; }
+  // Whether the stream began with a byte order mark, which was dropped.
+  bool droppedByteOrderMark() const { return droppedMark_; }
+
  private:
   char32_t codePoint_ = 0;
   int bytesSeen_ = 0;
@@ -27,6 +37,8 @@ class Utf8Decoder {
   unsigned char lower_ = 0x80;
   unsigned char upper_ = 0xBF;
   bool atStart_ = true;  // the first code point may be a byte order mark to drop
+  bool replaced_ = false;
+  bool droppedMark_ = false;
 };
 
 // A whole byte sequence decoded.
@@ -34,6 +46,8 @@ QString decodeUtf8(QByteArrayView bytes);
 
 // Reads a file and decodes it, slice by slice, into one compact text (the bytes are never
 // held whole beside the text). Fails with a French KelvoraError when the file cannot be read.
-DataText readTextFile(const QString& path);
+// `fingerprint`, when given, receives the SHA-256 of the text's UTF-8 (as sha256Hex gives it):
+// the hash of the file's own bytes when they are exactly that, so the text is not converted back.
+DataText readTextFile(const QString& path, QString* fingerprint = nullptr);
 
 }  // namespace kelvora

@@ -6,6 +6,7 @@
 #include <QTemporaryDir>
 
 #include "interface/shell/core/errors.h"
+#include "interface/shell/core/sha256.h"
 #include "qt_printers.h"
 
 using namespace kelvora;
@@ -97,5 +98,52 @@ TEST(ReadTextFile, DecodesAcrossSlicesAndFailsInFrench) {
     FAIL();
   } catch (const KelvoraError& e) {
     EXPECT_EQ(e.message(), "Le fichier « absent.csv » n’a pas pu être lu.");
+  }
+}
+
+// The fingerprint taken while reading is the text's, whether the file's bytes could be hashed
+// as they passed (well-formed, with or without a byte order mark) or not (ill-formed bytes,
+// early or only past the first reading slice, or a sequence cut at the end).
+TEST(ReadTextFile, FingerprintTakenWhileReadingIsTheTexts) {
+  QByteArray large;
+  while (large.size() < (1 << 20) + 5)
+    large +=
+        "caf\xC3\xA9 l\xE2\x80\x99"
+        "eau;";  // ’ straddles a slice
+  const struct {
+    const char* name;
+    QByteArray bytes;
+  } cases[] = {
+      {"empty", ""},
+      {"ascii", "a,b\n1,2\n"},
+      {"accents", "caf\xC3\xA9,l\xE2\x80\x99eau\n"},
+      {"mark",
+       "\xEF\xBB\xBF"
+       "a,b\n"},
+      {"two marks",
+       "\xEF\xBB\xBF\xEF\xBB\xBF"
+       "a\n"},
+      {"mark alone", "\xEF\xBB\xBF"},
+      {"emoji", "\xF0\x9F\x98\x80\n"},
+      {"ill-formed",
+       "a\xE9"
+       "b\n"},
+      {"cut at the end", "ab\xE2\x82"},
+      {"large", large},
+      {"large, then ill-formed", large + "\xFF"},
+      {"large with a mark", "\xEF\xBB\xBF" + large},
+  };
+  QTemporaryDir dir;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QString path = dir.filePath("f.csv");
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(c.bytes);
+    f.close();
+    QString fingerprint;
+    const DataText text = readTextFile(path, &fingerprint);
+    EXPECT_EQ(text.toString(), decodeUtf8(c.bytes));
+    EXPECT_EQ(fingerprint, sha256HexBytes(decodeUtf8(c.bytes).toUtf8()));
   }
 }

@@ -8,31 +8,25 @@
 
 namespace kelvora {
 
-namespace {
-
 // OpenSSL's SHA-256 uses the processor's SHA instructions where there are some: a 50 MiB
 // dataset is fingerprinted in a few hundredths of a second instead of several tenths.
-class Sha256 {
- public:
-  Sha256() : context_(EVP_MD_CTX_new(), &EVP_MD_CTX_free) {
-    EVP_DigestInit_ex(context_.get(), EVP_sha256(), nullptr);
-  }
-  void add(const char* data, qsizetype size) { EVP_DigestUpdate(context_.get(), data, size_t(size)); }
-  QString hex() {
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int size = 0;
-    EVP_DigestFinal_ex(context_.get(), digest, &size);
-    return QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(digest), int(size)).toHex());
-  }
+Sha256Stream::Sha256Stream() : context_(EVP_MD_CTX_new(), &EVP_MD_CTX_free) {
+  EVP_DigestInit_ex(context_.get(), EVP_sha256(), nullptr);
+}
 
- private:
-  std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context_;
-};
+void Sha256Stream::add(const char* data, qsizetype size) {
+  EVP_DigestUpdate(context_.get(), data, size_t(size));
+}
 
-}  // namespace
+QString Sha256Stream::hex() {
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned int size = 0;
+  EVP_DigestFinal_ex(context_.get(), digest, &size);
+  return QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(digest), int(size)).toHex());
+}
 
 QString sha256HexBytes(const QByteArray& bytes) {
-  Sha256 hash;
+  Sha256Stream hash;
   hash.add(bytes.constData(), bytes.size());
   return hash.hex();
 }
@@ -41,7 +35,7 @@ QString sha256Hex(const QString& text) {
   // Converted to UTF-8 one slice at a time: a 50 MiB dataset must not need a second full
   // copy of itself just to be fingerprinted.
   constexpr qsizetype kSlice = 1 << 20;
-  Sha256 hash;
+  Sha256Stream hash;
   qsizetype start = 0;
   while (start < text.size()) {
     qsizetype end = std::min(text.size(), start + kSlice);
@@ -73,7 +67,7 @@ void appendSingleByteAsUtf8(std::string& out, QByteArrayView bytes, const char16
 QString sha256HexSingleByte(QByteArrayView bytes, const char16_t (&high)[32]) {
   // UTF-8 one slice at a time; a plain ASCII slice is its own UTF-8.
   constexpr qsizetype kSlice = 1 << 20;
-  Sha256 hash;
+  Sha256Stream hash;
   std::string utf8;
   const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
   for (qsizetype start = 0; start < bytes.size(); start += kSlice) {

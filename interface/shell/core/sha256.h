@@ -3,9 +3,25 @@
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QString>
+#include <memory>
 #include <string>
 
+struct evp_md_ctx_st;
+
 namespace kelvora {
+
+// SHA-256 of bytes handed over piece by piece (the processor's SHA instructions where there
+// are some).
+class Sha256Stream {
+ public:
+  Sha256Stream();
+  void add(const char* data, qsizetype size);
+  // Lower-case hexadecimal; ends the stream.
+  QString hex();
+
+ private:
+  std::unique_ptr<evp_md_ctx_st, void (*)(evp_md_ctx_st*)> context_;
+};
 
 // Lower-case hexadecimal SHA-256 of the UTF-8 bytes of a text.
 QString sha256Hex(const QString& text);

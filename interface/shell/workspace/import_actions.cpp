@@ -30,15 +30,16 @@ struct ImportOutcome {
 ImportOutcome readAndImport(const QString& path, const QString& fileName) {
   ImportOutcome outcome;
   DataText text;
+  QString fingerprint;  // taken while the file is read
   try {
-    text = readTextFile(path);
+    text = readTextFile(path, &fingerprint);
   } catch (const std::exception& e) {
     outcome.readFailed = true;
     outcome.error = errorText(e);
     return outcome;
   }
   try {
-    outcome.imported = importDataset(text, fileName);
+    outcome.imported = importDataset(text, fileName, fingerprint);
   } catch (const std::exception& e) {
     outcome.error = errorText(e);
   }
