@@ -13,6 +13,7 @@
 
 #include "interface/data/column_profile.h"
 #include "interface/shell/core/number_text.h"
+#include "profile_expectations.h"
 #include "qt_printers.h"
 
 using namespace kelvora;
@@ -113,28 +114,6 @@ ColumnProfile referenceProfile(const Table& table, qsizetype c) {
   p.vectorLengths.assign(lengths.begin(), lengths.end());
   p.meanLength = present > 0 ? totalLength / n : 0;
   return p;
-}
-
-void expectSameProfile(const ColumnProfile& got, const ColumnProfile& want, const char* how) {
-  SCOPED_TRACE(std::string(how) + " column " + want.name.toStdString());
-  EXPECT_EQ(got.index, want.index);
-  EXPECT_EQ(got.kind, want.kind);
-  EXPECT_EQ(got.count, want.count);
-  EXPECT_EQ(got.missing, want.missing);
-  EXPECT_EQ(got.invalid, want.invalid);
-  EXPECT_EQ(got.nonFinite, want.nonFinite);
-  EXPECT_EQ(got.distinct, want.distinct);
-  EXPECT_EQ(got.top, want.top);
-  EXPECT_EQ(got.vectorLengths, want.vectorLengths);
-  EXPECT_EQ(got.invalidSamples, want.invalidSamples);
-  EXPECT_EQ(got.meanLength, want.meanLength);
-  ASSERT_EQ(got.numeric.has_value(), want.numeric.has_value());
-  if (!want.numeric) return;
-  EXPECT_EQ(got.numeric->min, want.numeric->min);
-  EXPECT_EQ(got.numeric->max, want.numeric->max);
-  EXPECT_EQ(got.numeric->mean, want.numeric->mean);
-  EXPECT_EQ(got.numeric->std, want.numeric->std);
-  EXPECT_EQ(got.numeric->median, want.numeric->median);
 }
 
 // A decimal written one of the ways data files write them: sign or not, point or comma,

@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "interface/data/parse_data_file.h"
+#include "profile_expectations.h"
 #include "qt_printers.h"
 
 using namespace kelvora;
@@ -182,22 +183,8 @@ TEST(ProfileTable, LargeTablesGiveTheSameProfilesAsColumnByColumn) {
     const auto all = profileTable(t);
     ASSERT_EQ(all.size(), size_t(shape.columns));
     for (qsizetype c = 0; c < shape.columns; ++c) {
-      const ColumnProfile one = profileColumn(t, c);
-      const ColumnProfile& p = all[size_t(c)];
-      EXPECT_EQ(p.name, one.name);
-      EXPECT_EQ(p.index, c);
-      EXPECT_EQ(p.kind, one.kind);
-      EXPECT_EQ(p.missing, one.missing);
-      EXPECT_EQ(p.invalid, one.invalid);
-      EXPECT_EQ(p.invalidSamples, one.invalidSamples);
-      EXPECT_EQ(p.distinct, one.distinct);
-      EXPECT_EQ(p.top, one.top);
-      EXPECT_EQ(p.meanLength, one.meanLength);
-      ASSERT_EQ(p.numeric.has_value(), one.numeric.has_value());
-      if (p.numeric) {
-        EXPECT_EQ(p.numeric->median, one.numeric->median);
-        EXPECT_EQ(p.numeric->std, one.numeric->std);
-      }
+      EXPECT_EQ(all[size_t(c)].index, c);
+      expectSameProfile(all[size_t(c)], profileColumn(t, c), "whole table against one column:");
     }
     EXPECT_EQ(all[0].kind, ColumnKind::number);
     EXPECT_EQ(all[0].distinct, shape.firstDistinct);
