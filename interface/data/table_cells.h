@@ -101,7 +101,7 @@ class TableCells {
         prefetchSource(payload >> kLengthBits);
         break;
       case kTagArenaText:
-        __builtin_prefetch(arena_.data() + (payload >> kLengthBits));
+        prefetchAt(arena_.data() + (payload >> kLengthBits));
         break;
       default:
         break;
@@ -273,9 +273,18 @@ class TableCells {
   }
   void prefetchSource(uint64_t offset) const {
     if (sourceCompact_)
-      __builtin_prefetch(sourceLatin1Data_ + offset);
+      prefetchAt(sourceLatin1Data_ + offset);
     else
-      __builtin_prefetch(sourceData_ + offset);
+      prefetchAt(sourceData_ + offset);
+  }
+  // An instruction the compiler must keep: GCC drops a __builtin_prefetch here, whose address
+  // is loaded from the table, and the walk then waits on memory at every cell again.
+  static void prefetchAt(const void* address) {
+#if defined(__x86_64__) || defined(__i386__)
+    asm volatile("prefetcht0 %0" : : "m"(*static_cast<const char*>(address)));
+#else
+    __builtin_prefetch(address);
+#endif
   }
 
   DataText source_;
