@@ -227,8 +227,9 @@ DataText readTextFile(const QString& path, QString* fingerprint) {
           continue;
         }
       }
-      // The decoder reads up to the next ASCII byte: no well-formed sequence holds one.
-      qsizetype n = 1;
+      // The decoder reads up to the next ASCII byte (no well-formed sequence holds one), or
+      // the whole slice once the text is UTF-16.
+      qsizetype n = isCompact ? 1 : left;
       while (n < left && (static_cast<unsigned char>(bytes[n]) & 0x80)) ++n;
       append(decoded.data(), decoder.decode(bytes, n, decoded.data()));
       bytes += n;
