@@ -15,6 +15,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <string>
@@ -24,6 +25,7 @@
 #include "bench/bench_registry.h"
 #include "engine/rng.h"
 #include "interface/data/imported_dataset.h"
+#include "interface/data/parse_data_file.h"
 #include "interface/data/utf8_decoder.h"
 
 #ifndef KELVORA_SOURCE_DIR
@@ -249,9 +251,24 @@ int measureOnce(const char* path) {
   // As the program's import does it: the fingerprint is taken while the file is read.
   QString fingerprint;
   const DataText text = readTextFile(QString::fromUtf8(path), &fingerprint);
+  const auto read = std::chrono::steady_clock::now();
   const ImportedDataset imported =
       importDataset(text, QFileInfo(QString::fromUtf8(path)).fileName(), fingerprint);
-  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  const auto end = std::chrono::steady_clock::now();
+  const double seconds = std::chrono::duration<double>(end - start).count();
+  if (std::getenv("KELVORA_BENCH_STAGES")) {
+    // The same work again, stage by stage, to see where the time goes.
+    const auto t0 = std::chrono::steady_clock::now();
+    const Table table = parseDataFile(text, QFileInfo(QString::fromUtf8(path)).fileName());
+    const auto t1 = std::chrono::steady_clock::now();
+    const auto profiles = profileTable(table);
+    const auto t2 = std::chrono::steady_clock::now();
+    std::fprintf(stderr, "read %.3f s, import %.3f s; again: parse %.3f s, profile %.3f s\n",
+                 std::chrono::duration<double>(read - start).count(),
+                 std::chrono::duration<double>(end - read).count(),
+                 std::chrono::duration<double>(t1 - t0).count(),
+                 std::chrono::duration<double>(t2 - t1).count());
+  }
   std::printf("%.6f %lld %lld %lld\n", seconds, peakResidentBytes(), (long long)imported.table.rowCount(),
               (long long)imported.table.columnCount());
   return 0;

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "interface/shell/core/large_pages.h"
+
 namespace kelvora {
 
 TableCells::TableCells(DataText source, qsizetype columnCount)
@@ -15,10 +17,39 @@ TableCells::TableCells(DataText source, qsizetype columnCount)
       columns_(size_t(columnCount)),
       currentBlocks_(size_t(columnCount), nullptr) {}
 
+void* TableCells::Slabs::take(size_t bytes) {
+  if (left_ < bytes) {
+    constexpr size_t kLargestSlab = size_t(32) << 20;
+    const size_t size = std::max(bytes, nextSlabBytes_);
+    nextSlabBytes_ = std::min(nextSlabBytes_ * 2, kLargestSlab);
+    slabs_.push_back(std::make_unique_for_overwrite<std::byte[]>(size));
+    next_ = slabs_.back().get();
+    left_ = size;
+    preferLargePages(next_, size);
+  }
+  void* room = next_;
+  next_ += bytes;
+  left_ -= bytes;
+  return room;
+}
+
+uint32_t* TableCells::Slabs::compactRoom() {
+  if (!freeCompact_.empty()) {
+    uint32_t* room = freeCompact_.back();
+    freeCompact_.pop_back();
+    return room;
+  }
+  return static_cast<uint32_t*>(take(size_t(kBlockSize) * sizeof(uint32_t)));
+}
+
+uint64_t* TableCells::Slabs::wideRoom() {
+  return static_cast<uint64_t*>(take(size_t(kBlockSize) * sizeof(uint64_t)));
+}
+
 TableCells::Block TableCells::missingBlock() {
   Block block;
-  block.compact = std::make_unique_for_overwrite<uint32_t[]>(size_t(kBlockSize));
-  std::fill_n(block.compact.get(), kBlockSize, kCompactMissing);
+  block.compact = slabs_.compactRoom();
+  std::fill_n(block.compact, kBlockSize, kCompactMissing);
   return block;
 }
 
@@ -79,10 +110,11 @@ uint64_t TableCells::wideForm(uint32_t bits) {
 }
 
 void TableCells::widen(Block& block) {
-  auto wide = std::make_unique_for_overwrite<uint64_t[]>(size_t(kBlockSize));
+  uint64_t* wide = slabs_.wideRoom();
   for (size_t i = 0; i < size_t(kBlockSize); ++i) wide[i] = wideForm(block.compact[i]);
-  block.wide = std::move(wide);
-  block.compact.reset();
+  block.wide = wide;
+  slabs_.release(block.compact);
+  block.compact = nullptr;
 }
 
 qsizetype TableCells::addColumn() {

@@ -18,6 +18,7 @@
 #include <QString>
 #include <QStringView>
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -36,6 +37,8 @@ class TableCells {
 
   // `source` is the text that source slices refer to (shared, never copied).
   explicit TableCells(DataText source = DataText(), qsizetype columnCount = 0);
+  TableCells(const TableCells&) = delete;  // blocks point into the store's own slabs
+  TableCells& operator=(const TableCells&) = delete;
 
   qsizetype rowCount() const { return rows_; }
   qsizetype columnCount() const { return qsizetype(columns_.size()); }
@@ -194,12 +197,32 @@ class TableCells {
   static constexpr int kCompactMantissaBits = 27;
   static constexpr double kPowersOfTen[8] = {1, 10, 100, 1e3, 1e4, 1e5, 1e6, 1e7};
 
-  // A block of one column: exactly one of the two is set.
+  // A block of one column: exactly one of the two is set. Both point into slabs_.
   struct Block {
-    std::unique_ptr<uint32_t[]> compact;
-    std::unique_ptr<uint64_t[]> wide;
+    uint32_t* compact = nullptr;
+    uint64_t* wide = nullptr;
   };
-  static Block missingBlock();
+  Block missingBlock();
+
+  // Cell room for blocks, taken from a few large slabs rather than one allocation per block:
+  // a wide table holds thousands of blocks, and each fresh small allocation costs its own
+  // page faults when first filled. Slabs grow geometrically, so a small table stays small;
+  // the large ones ask for large pages. The room of a block that turned wide is kept for the
+  // next compact block.
+  class Slabs {
+   public:
+    uint32_t* compactRoom();
+    uint64_t* wideRoom();
+    void release(uint32_t* compact) { freeCompact_.push_back(compact); }
+
+   private:
+    void* take(size_t bytes);
+    std::vector<std::unique_ptr<std::byte[]>> slabs_;
+    std::byte* next_ = nullptr;
+    size_t left_ = 0;
+    size_t nextSlabBytes_ = size_t(64) << 10;
+    std::vector<uint32_t*> freeCompact_;
+  };
 
   static uint64_t tagged(uint64_t tag, uint64_t payload) { return kTagMask | (tag << 48) | payload; }
   static bool isTagged(uint64_t bits) { return (bits & kTagMask) == kTagMask; }
@@ -293,6 +316,7 @@ class TableCells {
   const unsigned char* sourceCompactData_ = nullptr;
   qsizetype keptArena_ = 0;  // the arena up to here holds stored cells
   const char16_t* sourceData_ = nullptr;
+  Slabs slabs_;
   std::vector<std::vector<Block>> columns_;
   std::vector<char16_t> arena_;
   std::vector<double> numbers_;
