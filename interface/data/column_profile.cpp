@@ -264,33 +264,52 @@ void sortByHash(std::vector<Occurrence>& items, std::vector<Occurrence>& buffer)
 
 // Groups occurrences: runs of equal sorted bits are split by the actual value (whole hash,
 // kind and `check`), so a collision of hashes never merges two values. Calls
-// onGroup(first occurrence, count).
+// onGroup(first occurrence, count), values in the order of their sorted bits, then of first
+// appearance.
 template <typename OnGroup>
 void groupValues(std::vector<Occurrence>& items, std::vector<Occurrence>& buffer, OnGroup&& onGroup) {
   sortByHash(items, buffer);
-  std::vector<std::pair<size_t, qsizetype>> run;  // (first occurrence of a value, its count)
+  const size_t n = items.size();
+  if (n == 0) return;
   auto sameValue = [](const Occurrence& a, const Occurrence& b) {
-    return a.check == b.check && ((a.key ^ b.key) & ~kRowMask) == 0;
+    return (a.check == b.check) & (((a.key ^ b.key) & ~kRowMask) == 0);
   };
-  for (size_t i = 0; i < items.size();) {
-    const uint64_t bits = (items[i].key >> 32) & kSortMask;
-    size_t end = i + 1;
-    while (end < items.size() && ((items[end].key >> 32) & kSortMask) == bits) ++end;
-    if (end == i + 1) {
-      onGroup(items[i], 1);
-      i = end;
+  auto sameBits = [](const Occurrence& a, const Occurrence& b) {
+    return (((a.key ^ b.key) >> 32) & kSortMask) == 0;
+  };
+  // Where each run of equal neighbours starts, noted without a branch per occurrence: in a
+  // column of many distinct values a run is one or two occurrences long, and a branch on
+  // whether it goes on would guess wrong at every other one. The sort's room, free again,
+  // holds the starts.
+  Occurrence* const starts = buffer.data();
+  size_t runs = 1;
+  starts[0].key = 0;
+  for (size_t i = 1; i < n; ++i) {
+    starts[runs].key = i;
+    runs += !sameValue(items[i - 1], items[i]);
+  }
+  auto startOf = [&](size_t r) { return r < runs ? size_t(starts[r].key) : n; };
+  std::vector<std::pair<size_t, qsizetype>> merged;  // (first occurrence of a value, its count)
+  for (size_t r = 0; r < runs;) {
+    const size_t first = startOf(r), end = startOf(r + 1);
+    if (end == n || !sameBits(items[first], items[end])) {
+      onGroup(items[first], qsizetype(end - first));
+      ++r;
       continue;
     }
-    run.clear();
-    for (; i < end; ++i) {
-      auto it = std::find_if(run.begin(), run.end(),
+    // Values sharing the sorted bits: their occurrences, in row order, may alternate.
+    merged.clear();
+    for (; r < runs && sameBits(items[first], items[startOf(r)]); ++r) {
+      const size_t i = startOf(r);
+      const qsizetype count = qsizetype(startOf(r + 1) - i);
+      auto it = std::find_if(merged.begin(), merged.end(),
                              [&](const auto& g) { return sameValue(items[g.first], items[i]); });
-      if (it == run.end())
-        run.push_back({i, 1});
+      if (it == merged.end())
+        merged.push_back({i, count});
       else
-        ++it->second;
+        it->second += count;
     }
-    for (const auto& [first, count] : run) onGroup(items[first], count);
+    for (const auto& [i, count] : merged) onGroup(items[i], count);
   }
 }
 
