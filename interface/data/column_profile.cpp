@@ -337,6 +337,8 @@ class SmallDictionary {
         if (entries_.size() == kCapacity) return false;
         entries_.push_back({key, hash, check, 1, row});
         slots_[i] = uint8_t(entries_.size());
+        const uint32_t bit = filterBit(hash);
+        filter_[bit / 64] |= uint64_t(1) << (bit % 64);
         return true;
       }
       Entry& e = entries_[slot - 1];
@@ -348,7 +350,8 @@ class SmallDictionary {
   }
   // The entry of a value known by its occurrence, if it has one.
   Entry* find(uint32_t hash, uint64_t check) {
-    if (entries_.empty()) return nullptr;
+    const uint32_t bit = filterBit(hash);
+    if (!(filter_[bit / 64] >> (bit % 64) & 1)) return nullptr;
     for (size_t i = hash & (kSlots - 1);; i = (i + 1) & (kSlots - 1)) {
       const uint8_t slot = slots_[i];
       if (slot == 0) return nullptr;
@@ -360,12 +363,18 @@ class SmallDictionary {
   const std::vector<Entry>& entries() const { return entries_; }
   void clear() {
     std::fill(std::begin(slots_), std::end(slots_), 0);
+    std::fill(std::begin(filter_), std::end(filter_), 0);
     entries_.clear();
   }
 
  private:
   static constexpr size_t kSlots = 2 * kCapacity;
+  static constexpr uint32_t kFilterBits = 2048;
+  // Hash bits above those of the slot: a value out of the table finds its bit clear 31 times
+  // in 32, where a probe of the slots, half of them taken, would branch at random.
+  static uint32_t filterBit(uint32_t hash) { return (hash >> 7) & (kFilterBits - 1); }
   uint8_t slots_[kSlots] = {};
+  uint64_t filter_[kFilterBits / 64] = {};  // a bit set for each entry's hash
   std::vector<Entry> entries_;
 };
 
