@@ -426,10 +426,12 @@ struct Rank {
   uint64_t highestBelow = 0;
 };
 
-Rank keyOfRank(uint64_t* keys, size_t n, size_t k) {
+using KeyCounts = std::array<uint32_t, 2048>;
+
+// `counts`: how many keys have each value of their top eleven bits.
+Rank keyOfRank(uint64_t* keys, size_t n, size_t k, KeyCounts& counts) {
   Rank rank;
-  std::array<uint32_t, 2048> counts{}, next{};
-  for (size_t i = 0; i < n; ++i) ++counts[keys[i] >> 53];
+  KeyCounts next{};
   for (int shift = 53;; shift = std::max(shift - 11, 0)) {
     uint64_t bucket = 0;
     for (; k >= counts[bucket]; ++bucket) {
@@ -467,32 +469,66 @@ Rank keyOfRank(uint64_t* keys, size_t n, size_t k) {
   }
 }
 
-// The middle value of numbers given by their bits, or the mean of the two middle values for
-// an even count; reorders them. Equal numbers have equal bits, except 0 and -0: a list
-// holding both takes the selection by comparisons, so that which zero stands in the middle
-// stays as it was.
-double median(std::vector<uint64_t>& bits) {
-  const size_t mid = bits.size() / 2;
+// The summary of finite numbers given by their bits, in row order; reorders them. Two passes:
+// the sum, bounds and zeros, then the squares about the mean with the order keys of the
+// median. The median is the middle value, or the mean of the two middle values for an even
+// count. Equal numbers have equal bits, except 0 and -0: a list holding both takes the
+// selection by comparisons, so that which zero stands in the middle stays as it was.
+NumericSummary summarize(std::vector<uint64_t>& bits) {
   constexpr uint64_t kNegativeZero = uint64_t(1) << 63;
-  if (std::find(bits.begin(), bits.end(), 0) != bits.end() &&
-      std::find(bits.begin(), bits.end(), kNegativeZero) != bits.end()) {
+  NumericSummary s;
+  const double n = double(bits.size());
+  double sum = 0;
+  double lowest = std::bit_cast<double>(bits.front()), highest = lowest;
+  bool zero = false, negativeZero = false;
+  for (uint64_t b : bits) {
+    const double x = std::bit_cast<double>(b);
+    sum += x;
+    lowest = std::min(lowest, x);
+    highest = std::max(highest, x);
+    zero |= b == 0;
+    negativeZero |= b == kNegativeZero;
+  }
+  s.min = lowest;
+  s.max = highest;
+  s.mean = sum / n;
+  const double mean = s.mean;
+  double squares = 0;
+  const size_t mid = bits.size() / 2;
+  if (zero && negativeZero) {
+    for (uint64_t b : bits) {
+      const double x = std::bit_cast<double>(b);
+      squares += (x - mean) * (x - mean);
+    }
     std::vector<double> values(bits.size());
     std::transform(bits.begin(), bits.end(), values.begin(),
                    [](uint64_t b) { return std::bit_cast<double>(b); });
     std::nth_element(values.begin(), values.begin() + std::ptrdiff_t(mid), values.end());
     const double upper = values[mid];
-    if (values.size() % 2 == 1) return upper;
-    const double lower = *std::max_element(values.begin(), values.begin() + std::ptrdiff_t(mid));
-    return (lower + upper) / 2;
+    s.median = values.size() % 2 == 1
+                   ? upper
+                   : (*std::max_element(values.begin(), values.begin() + std::ptrdiff_t(mid)) + upper) / 2;
+  } else {
+    KeyCounts counts{};
+    for (uint64_t& b : bits) {
+      const double x = std::bit_cast<double>(b);
+      squares += (x - mean) * (x - mean);
+      b = orderKey(b);
+      ++counts[b >> 53];
+    }
+    const Rank rank = keyOfRank(bits.data(), bits.size(), mid, counts);
+    const uint64_t upper = rank.key;
+    if (bits.size() % 2 == 1) {
+      s.median = fromOrderKey(upper);
+    } else {
+      // The key just below the middle is the middle one again, unless no key equal to it
+      // stands below the middle.
+      const uint64_t lower = rank.below < mid ? upper : rank.highestBelow;
+      s.median = (fromOrderKey(lower) + fromOrderKey(upper)) / 2;
+    }
   }
-  for (uint64_t& b : bits) b = orderKey(b);
-  const Rank rank = keyOfRank(bits.data(), bits.size(), mid);
-  const uint64_t upper = rank.key;
-  if (bits.size() % 2 == 1) return fromOrderKey(upper);
-  // The key just below the middle is the middle one again, unless no key equal to it
-  // stands below the middle.
-  const uint64_t lower = rank.below < mid ? upper : rank.highestBelow;
-  return (fromOrderKey(lower) + fromOrderKey(upper)) / 2;
+  s.std = std::sqrt(squares / n);
+  return s;
 }
 
 // The profile of one column, fed its cells in row order. One accumulator serves column after
@@ -743,25 +779,7 @@ ColumnProfile ColumnAccumulator::finish(const Table& table, qsizetype columnInde
   }
 
   if ((profile.kind == ColumnKind::number || profile.kind == ColumnKind::boolean) && !finite_.empty()) {
-    NumericSummary s;
-    const double n = double(finite_.size());
-    double sum = 0;
-    s.min = s.max = std::bit_cast<double>(finite_.front());
-    for (uint64_t bits : finite_) {
-      const double x = std::bit_cast<double>(bits);
-      sum += x;
-      s.min = std::min(s.min, x);
-      s.max = std::max(s.max, x);
-    }
-    s.mean = sum / n;
-    double squares = 0;
-    for (uint64_t bits : finite_) {
-      const double x = std::bit_cast<double>(bits);
-      squares += (x - s.mean) * (x - s.mean);
-    }
-    s.std = std::sqrt(squares / n);
-    s.median = median(finite_);
-    profile.numeric = s;
+    profile.numeric = summarize(finite_);
   }
 
   for (const Value& v : top.best())
