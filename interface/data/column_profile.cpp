@@ -428,11 +428,12 @@ struct Rank {
 
 using KeyCounts = std::array<uint32_t, 2048>;
 
-// `counts`: how many keys have each value of their top eleven bits.
-Rank keyOfRank(uint64_t* keys, size_t n, size_t k, KeyCounts& counts) {
+// `counts`: how many keys have each value of their digit at `shift`, the keys' highest
+// eleven bits (no key reaches 2^(shift + 11)).
+Rank keyOfRank(uint64_t* keys, size_t n, size_t k, KeyCounts& counts, int shift) {
   Rank rank;
   KeyCounts next{};
-  for (int shift = 53;; shift = std::max(shift - 11, 0)) {
+  for (;; shift = std::max(shift - 11, 0)) {
     uint64_t bucket = 0;
     for (; k >= counts[bucket]; ++bucket) {
       k -= counts[bucket];
@@ -471,9 +472,11 @@ Rank keyOfRank(uint64_t* keys, size_t n, size_t k, KeyCounts& counts) {
 
 // The summary of finite numbers given by their bits, in row order; reorders them. Two passes:
 // the sum, bounds and zeros, then the squares about the mean with the order keys of the
-// median. The median is the middle value, or the mean of the two middle values for an even
-// count. Equal numbers have equal bits, except 0 and -0: a list holding both takes the
-// selection by comparisons, so that which zero stands in the middle stays as it was.
+// median and their first count. The keys are counted from the lowest, so that the first digit
+// already parts the span from the lowest to the highest finely. The median is the middle
+// value, or the mean of the two middle values for an even count. Equal numbers have equal
+// bits, except 0 and -0: a list holding both takes the selection by comparisons, so that
+// which zero stands in the middle stays as it was.
 NumericSummary summarize(std::vector<uint64_t>& bits) {
   constexpr uint64_t kNegativeZero = uint64_t(1) << 63;
   NumericSummary s;
@@ -509,21 +512,24 @@ NumericSummary summarize(std::vector<uint64_t>& bits) {
                    ? upper
                    : (*std::max_element(values.begin(), values.begin() + std::ptrdiff_t(mid)) + upper) / 2;
   } else {
+    const uint64_t base = orderKey(std::bit_cast<uint64_t>(s.min));
+    const uint64_t span = orderKey(std::bit_cast<uint64_t>(s.max)) - base;
+    const int shift = std::max(int(std::bit_width(span)) - 11, 0);
     KeyCounts counts{};
     for (uint64_t& b : bits) {
       const double x = std::bit_cast<double>(b);
       squares += (x - mean) * (x - mean);
-      b = orderKey(b);
-      ++counts[b >> 53];
+      b = orderKey(b) - base;
+      ++counts[b >> shift];
     }
-    const Rank rank = keyOfRank(bits.data(), bits.size(), mid, counts);
-    const uint64_t upper = rank.key;
+    const Rank rank = keyOfRank(bits.data(), bits.size(), mid, counts, shift);
+    const uint64_t upper = rank.key + base;
     if (bits.size() % 2 == 1) {
       s.median = fromOrderKey(upper);
     } else {
       // The key just below the middle is the middle one again, unless no key equal to it
       // stands below the middle.
-      const uint64_t lower = rank.below < mid ? upper : rank.highestBelow;
+      const uint64_t lower = rank.below < mid ? upper : rank.highestBelow + base;
       s.median = (fromOrderKey(lower) + fromOrderKey(upper)) / 2;
     }
   }
