@@ -432,24 +432,19 @@ using KeyCounts = std::array<uint32_t, 2048>;
 // eleven bits (no key reaches 2^(shift + 11)).
 Rank keyOfRank(uint64_t* keys, size_t n, size_t k, KeyCounts& counts, int shift) {
   Rank rank;
-  KeyCounts next{};
   for (;; shift = std::max(shift - 11, 0)) {
     uint64_t bucket = 0;
     for (; k >= counts[bucket]; ++bucket) {
       k -= counts[bucket];
       rank.below += counts[bucket];
     }
-    const int nextShift = std::max(shift - 11, 0);
-    next.fill(0);
     size_t kept = 0;
     uint64_t highest = rank.highestBelow;
     for (size_t i = 0; i < n; ++i) {
       const uint64_t key = keys[i];
       const uint64_t digit = (key >> shift) & 2047;
-      const bool inBucket = digit == bucket;
       keys[kept] = key;
-      kept += inBucket;
-      next[(key >> nextShift) & 2047] += inBucket;
+      kept += digit == bucket;
       highest = digit < bucket ? std::max(highest, key) : highest;
     }
     rank.highestBelow = highest;
@@ -466,7 +461,10 @@ Rank keyOfRank(uint64_t* keys, size_t n, size_t k, KeyCounts& counts, int shift)
       if (lower > 0) rank.highestBelow = std::max(rank.highestBelow, keys[lower - 1]);
       return rank;
     }
-    counts = next;
+    // The next digit is counted over the few keys kept only.
+    const int nextShift = std::max(shift - 11, 0);
+    counts.fill(0);
+    for (size_t i = 0; i < n; ++i) ++counts[(keys[i] >> nextShift) & 2047];
   }
 }
 
