@@ -551,7 +551,7 @@ class ColumnAccumulator {
     lengths_.clear();
     lastLength_ = -1;
     notANumberRows_.clear();
-    present_ = vectors_ = yesNoLike_ = numeric_ = nonFinite_ = notANumber_ = 0;
+    present_ = vectors_ = yesNoLike_ = numeric_ = nonFinite_ = notANumber_ = decimals_ = 0;
     totalLength_ = 0;
     finite_.reserve(size_t(rows));
     others_.reserve(size_t(rows));
@@ -633,7 +633,7 @@ class ColumnAccumulator {
       countFinite(r.value);
   }
   void countText(QAnyStringView t, qsizetype row) {
-    totalLength_ += double(t.size());
+    totalLength_ += t.size();
     const TextHash hash = hashText(t);
     const uint32_t h = uint32_t(hash.first);
     if (textProbe_.on) {
@@ -645,11 +645,12 @@ class ColumnAccumulator {
     }
     others_.push_back({uint64_t(h) << 32 | uint64_t(row), hash.second});
   }
+  // A plain decimal is present, a number and finite: one count stands for the three.
   void addDecimal(qsizetype row, qsizetype length, const PlainDecimal& d) {
-    ++present_;
-    totalLength_ += double(length);
+    ++decimals_;
+    totalLength_ += length;
     countDecimal(d.code, row);
-    countFinite(d.value);
+    finite_.push_back(std::bit_cast<uint64_t>(d.value));
   }
   void countDecimal(uint64_t code, qsizetype row) {
     const uint32_t h = uint32_t(mix(code));
@@ -685,7 +686,8 @@ class ColumnAccumulator {
   Probing textProbe_, numberProbe_, decimalProbe_;
   std::vector<Occurrence> others_;  // the cells of values beyond the small dictionaries
   qsizetype present_ = 0, vectors_ = 0, yesNoLike_ = 0, numeric_ = 0, nonFinite_ = 0, notANumber_ = 0;
-  double totalLength_ = 0;
+  qsizetype decimals_ = 0;        // plain decimal cells, counted in neither present_ nor numeric_
+  qsizetype totalLength_ = 0;     // UTF-16 units of the texts counted (a whole number of them)
   std::vector<uint64_t> finite_;  // the finite numbers' bits, in row order
   std::set<qsizetype> lengths_;
   qsizetype lastLength_ = -1;              // vectors of a column mostly share one length
@@ -704,6 +706,9 @@ ColumnProfile ColumnAccumulator::finish(const Table& table, qsizetype columnInde
   profile.name = table.columns.value(columnIndex);
   profile.index = columnIndex;
   profile.count = table.rowCount();
+  present_ += decimals_;
+  numeric_ += decimals_;
+  decimals_ = 0;
   profile.missing = profile.count - present_;
   profile.nonFinite = nonFinite_;
 
@@ -713,7 +718,7 @@ ColumnProfile ColumnAccumulator::finish(const Table& table, qsizetype columnInde
   const bool mixed = !(smallTexts_.entries().empty() && smallDecimals_.entries().empty()) &&
                      !smallNumbers_.entries().empty();
   TopValues top;
-  double totalLength = totalLength_;
+  double totalLength = double(totalLength_);
   std::vector<Value> texts, numbers;  // only for a column of both kinds
   auto onText = [&](const Value& v) { mixed ? texts.push_back(v) : top.offer(v); };
   auto onNumber = [&](const Value& v) {
