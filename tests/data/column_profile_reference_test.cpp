@@ -231,3 +231,39 @@ TEST(ProfileReference, MedianOfEvenAndOddCountsWithTiesAndBothZeros) {
     expectSameProfile(profileColumn(table, 0), referenceProfile(table, 0), "median");
   }
 }
+
+TEST(ProfileReference, ManyRareValuesInShuffledRows) {
+  // Some 24 000 distinct values, each in one to three rows spread over the column: many of
+  // them share the hash bits the profiler sorts by, with their rows alternating.
+  std::mt19937 rng(16122026);
+  std::vector<int> values;
+  for (int v = 0; v < 24000; ++v) values.insert(values.end(), size_t(1 + v % 3), v);
+  std::shuffle(values.begin(), values.end(), rng);
+  std::vector<std::vector<CellValue>> rows;
+  for (const int v : values) {
+    const QString decimal = QStringLiteral("%1,%2").arg(v / 100 - 120).arg(v % 100, 2, 10, QChar('0'));
+    rows.push_back({CellValue::ofText(decimal), CellValue::ofNumber(v / 4.0 - 3000),
+                    CellValue::ofText(QStringLiteral("mot%1").arg(v))});
+  }
+  const Table table = Table::fromRows("t.json", "json", {"decimal", "number", "word"}, rows);
+  const std::vector<ColumnProfile> all = profileTable(table);
+  for (qsizetype c = 0; c < 3; ++c)
+    expectSameProfile(all[size_t(c)], referenceProfile(table, c), "rare values");
+}
+
+TEST(ProfileReference, MedianOverSpansOfEveryWidth) {
+  // Numbers from one repeated value to spans across the whole range of doubles, so that the
+  // first digit of the median's selection is taken at every position.
+  for (const double step : {0.0, 1e-310, 1e-12, 0.01, 1.0, 3.0, 1e6, 1e150, 1e300}) {
+    for (const double centre : {-1.0, 0.0, 1234.5}) {
+      std::vector<std::vector<CellValue>> rows;
+      for (int i = 0; i < 2001; ++i)
+        rows.push_back({CellValue::ofNumber(centre + step * double((i * 7919) % 2001 - 1000))});
+      const Table table = Table::fromRows("t.json", "json", {"n"}, rows);
+      expectSameProfile(profileColumn(table, 0), referenceProfile(table, 0), "span");
+      rows.pop_back();  // an even count
+      const Table even = Table::fromRows("t.json", "json", {"n"}, rows);
+      expectSameProfile(profileColumn(even, 0), referenceProfile(even, 0), "span, even");
+    }
+  }
+}
