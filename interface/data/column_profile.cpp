@@ -809,21 +809,6 @@ ColumnProfile ColumnAccumulator::finish(const Table& table, qsizetype columnInde
 constexpr qsizetype kCellsPerWalk = qsizetype(1) << 17;
 constexpr qsizetype kMostColumnsPerWalk = 16;
 
-// Asks for a text cell's characters ahead of use. The work on one cell is long enough that
-// the processor would not reach the next cell's load before the first one's miss is over, so
-// a walk down a column, a row of text apart, waits on memory at each cell without it. An
-// instruction the compiler must keep: it drops a plain prefetch whose address comes from
-// table memory.
-void prefetchText(const CellView& cell) {
-  if (cell.kind != CellKind::text || cell.text.isEmpty()) return;
-  const char* p = static_cast<const char*>(cell.text.data());
-#if defined(__x86_64__) || defined(__i386__)
-  asm volatile("prefetcht0 %0" : : "m"(*p));
-#else
-  __builtin_prefetch(p);
-#endif
-}
-
 // What a thread keeps from walk to walk.
 struct Walker {
   std::vector<ColumnAccumulator> accumulators;
@@ -838,12 +823,17 @@ void profileColumns(Walker& walker, const Table& table, qsizetype first, qsizety
   const qsizetype rows = cells.rowCount();
   if (qsizetype(accumulators.size()) < count) accumulators.resize(size_t(count));
   for (qsizetype k = 0; k < count; ++k) accumulators[size_t(k)].reset(rows);
+  // The texts of a row further down are asked for ahead of use: the work on one cell is long
+  // enough that the processor would not reach the next row's loads before a miss is over, so
+  // a walk a row of text apart would wait on memory at each row. The first and last columns'
+  // texts bound the row's stretch of text. The store's own prefetch reads only the cell's
+  // address, where a whole cell decoded for it cost more.
   constexpr qsizetype kAhead = 16;
   const qsizetype last = first + count - 1;
   cells.forEachInColumns(first, count, [&](qsizetype row, qsizetype k, const CellView& cell) {
     if (k == 0 && row + kAhead < rows) {
-      prefetchText(cells.cell(row + kAhead, first));
-      if (last != first) prefetchText(cells.cell(row + kAhead, last));
+      cells.prefetch(row + kAhead, first);
+      if (last != first) cells.prefetch(row + kAhead, last);
     }
     accumulators[size_t(k)].add(row, cell);
   });
