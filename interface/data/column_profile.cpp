@@ -826,8 +826,8 @@ void profileColumns(Walker& walker, const Table& table, qsizetype first, qsizety
   // The texts of a row further down are asked for ahead of use: the work on one cell is long
   // enough that the processor would not reach the next row's loads before a miss is over, so
   // a walk a row of text apart would wait on memory at each row. The first and last columns'
-  // texts bound the row's stretch of text. The store's own prefetch reads only the cell's
-  // address, where a whole cell decoded for it cost more.
+  // texts bound the row's stretch of text. The store's own prefetch takes the address from
+  // the cell's bits: decoding the whole cell for it cost more.
   constexpr qsizetype kAhead = 16;
   const qsizetype last = first + count - 1;
   cells.forEachInColumns(first, count, [&](qsizetype row, qsizetype k, const CellView& cell) {
