@@ -1,12 +1,16 @@
-// The CSV reader: the program's own, since no library follows these exact rules (quotes only
-// at the start of a field, characters after a closing quote kept, CR LF / CR / LF, blank
-// records dropped). One pass over the text; a field is stored as a slice of the text unless
-// its quotes had to be undone, which only then costs a copy.
+// The CSV reader: the delimiter, the header and the data records, read by the program's own
+// field scanner (csv_parser.h). A large file's records are read in two halves at once.
 #include <QHash>
+#include <QScopeGuard>
 #include <QSet>
+#include <atomic>
 #include <cstring>
+#include <exception>
+#include <limits>
 #include <span>
+#include <thread>
 
+#include "interface/data/csv_parser.h"
 #include "interface/data/data_readers.h"
 #include "interface/data/import_limits.h"
 #include "interface/data/parse_data_file.h"
@@ -76,143 +80,6 @@ namespace readers {
 
 namespace {
 
-// Where a field's text is: a slice of the source, or a stretch of the cell arena.
-struct FieldRef {
-  bool inArena = false;
-  qsizetype start = 0;
-  qsizetype length = 0;
-};
-
-// A stretch of the text as a view in its own form.
-QAnyStringView slice(const unsigned char* begin, const unsigned char* end) {
-  return QLatin1StringView(reinterpret_cast<const char*>(begin), end - begin);
-}
-QAnyStringView slice(const char16_t* begin, const char16_t* end) { return QStringView(begin, end); }
-
-// Whether any unit of a word is `c` (the classic test for a zero lane, exact as a yes/no
-// answer): four UTF-16 units or eight Latin-1 bytes at a time.
-inline uint64_t lanesEqual(uint64_t word, char16_t c, const char16_t*) {
-  const uint64_t x = word ^ (uint64_t(c) * 0x0001000100010001ull);
-  return (x - 0x0001000100010001ull) & ~x & 0x8000800080008000ull;
-}
-inline uint64_t lanesEqual(uint64_t word, char16_t c, const unsigned char*) {
-  const uint64_t x = word ^ (uint64_t(c) * 0x0101010101010101ull);
-  return (x - 0x0101010101010101ull) & ~x & 0x8080808080808080ull;
-}
-
-template <typename Unit>
-class CsvParser {
- public:
-  static constexpr qsizetype kLanes = 8 / qsizetype(sizeof(Unit));
-
-  CsvParser(const Unit* data, qsizetype size, qsizetype start, char16_t delimiter, TableCells& cells)
-      : data_(data), p_(data_ + start), end_(data_ + size), delimiter_(delimiter), cells_(cells) {}
-
-  // Calls onField(field, index in its record) for each field and onRecordEnd(field count)
-  // at the end of each record; fails on an unclosed quote.
-  template <typename OnField, typename OnRecordEnd>
-  void run(OnField&& onField, OnRecordEnd&& onRecordEnd) {
-    qsizetype fields = 0;
-    for (;;) {
-      if (p_ == end_) {
-        // A last record that holds anything is closed (a trailing delimiter leaves an empty field).
-        if (fields > 0) {
-          onField(FieldRef{false, p_ - data_, 0}, fields++);
-          onRecordEnd(fields);
-        }
-        return;
-      }
-      onField(readField(), fields++);
-      if (p_ == end_) {
-        onRecordEnd(fields);
-        return;
-      }
-      const char16_t c = *p_++;
-      if (c == delimiter_) continue;
-      if (c == u'\r' && p_ < end_ && *p_ == u'\n') ++p_;
-      onRecordEnd(fields);
-      fields = 0;
-    }
-  }
-
-  QAnyStringView view(const FieldRef& f) const {
-    return f.inArena ? QAnyStringView(cells_.arenaView(f.start, f.length))
-                     : slice(data_ + f.start, data_ + f.start + f.length);
-  }
-
- private:
-  bool endsField(char16_t c) const { return c == delimiter_ || c == u'\n' || c == u'\r'; }
-
-  // Moves p_ to the first delimiter or line break, or to the end.
-  void skipUntilFieldEnd() {
-    while (end_ - p_ >= kLanes) {
-      uint64_t w;
-      std::memcpy(&w, p_, 8);
-      if (lanesEqual(w, delimiter_, p_) | lanesEqual(w, u'\n', p_) | lanesEqual(w, u'\r', p_)) break;
-      p_ += kLanes;
-    }
-    while (p_ < end_ && !endsField(*p_)) ++p_;
-  }
-  void skipUntilQuote() {
-    while (end_ - p_ >= kLanes) {
-      uint64_t w;
-      std::memcpy(&w, p_, 8);
-      if (lanesEqual(w, u'"', p_)) break;
-      p_ += kLanes;
-    }
-    while (p_ < end_ && *p_ != u'"') ++p_;
-  }
-
-  // Reads one field and leaves p_ on the delimiter or line break that ends it (or at the end).
-  FieldRef readField() {
-    const Unit* const fieldStart = p_;
-    if (*p_ != u'"') {
-      skipUntilFieldEnd();
-      return FieldRef{false, fieldStart - data_, p_ - fieldStart};
-    }
-    // Quoted: "" inside gives one quote; the closing quote may be followed by more characters,
-    // which belong to the same field (a double quote among them is an ordinary character).
-    ++p_;
-    const Unit* segment = p_;
-    qsizetype arenaStart = -1;  // set once the field can no longer be a slice of the text
-    for (;;) {
-      skipUntilQuote();
-      if (p_ == end_)
-        throw ImportError(QStringLiteral("Guillemet ouvrant sans guillemet fermant dans le fichier."),
-                          QStringLiteral("Vérifiez les champs entre guillemets."));
-      if (p_ + 1 < end_ && p_[1] == u'"') {
-        if (arenaStart < 0) arenaStart = cells_.arenaSize();
-        appendToArena(segment, p_ + 1);  // up to and with one quote
-        p_ += 2;
-        segment = p_;
-        continue;
-      }
-      break;
-    }
-    const Unit* const closing = p_++;
-    const Unit* const after = p_;
-    skipUntilFieldEnd();
-    if (arenaStart < 0 && after == p_) return FieldRef{false, segment - data_, closing - segment};
-    if (arenaStart < 0) arenaStart = cells_.arenaSize();
-    appendToArena(segment, closing);
-    appendToArena(after, p_);
-    return FieldRef{true, arenaStart, cells_.arenaSize() - arenaStart};
-  }
-
-  void appendToArena(const unsigned char* begin, const unsigned char* end) {
-    cells_.appendCompactToArena(begin, end - begin);
-  }
-  void appendToArena(const char16_t* begin, const char16_t* end) {
-    cells_.appendToArena(QStringView(begin, end));
-  }
-
-  const Unit* const data_;
-  const Unit* p_;
-  const Unit* const end_;
-  const char16_t delimiter_;
-  TableCells& cells_;
-};
-
 // Header fields to unique column names. Empty fields are named colonne_{n}; a repeated name
 // gets _2, _3... in order of appearance. When such a suffixed name is already a name of the
 // header (a, a, a_2), the next free number is taken instead (a, a_3, a_2): names that appear
@@ -254,88 +121,197 @@ QStringList columnNames(const QStringList& fields, bool* renamed) {
 
 namespace {
 
+// The first ragged records of a stretch of the file, for the warnings.
+struct RaggedRecord {
+  qsizetype record;  // 1-based among the stretch's records that are not blank
+  qsizetype fields;
+};
+
+// The data records of one stretch of the file, stored into the cells of its parser.
 template <typename Unit>
-Table readCsvUnits(const DataText& text, const Unit* data, qsizetype start, const QString& fileName) {
+class CsvRows {
+ public:
+  CsvRows(CsvParser<Unit>& parser, TableCells& cells, qsizetype columnCount)
+      : parser_(parser), cells_(cells), columnCount_(columnCount) {}
+
+  // The stretch ends with the first record that ends at or after `position`, or as soon as
+  // `cancel` is set.
+  void stopAt(qsizetype position) { stopAt_ = position; }
+  void cancelWhen(const std::atomic<bool>* cancel) { cancel_ = cancel; }
+
+  // Reads records with the parser until the stretch or the text ends.
+  void read() {
+    parser_.run([this](const FieldRef& f, qsizetype index) { field(f, index); },
+                [this](qsizetype fieldCount) { return recordEnd(fieldCount); });
+  }
+
+  qsizetype rows() const { return rows_; }
+  qsizetype records() const { return records_; }
+  qsizetype raggedCount() const { return raggedCount_; }
+  const std::vector<RaggedRecord>& ragged() const { return ragged_; }
+
+ private:
+  void field(const FieldRef& f, qsizetype index) {
+    if (index == 0) {
+      first_ = f;  // kept until the record is known not to be blank
+      return;
+    }
+    if (index == 1) startRow();
+    if (storing_ && index < columnCount_)
+      store(index, f);
+    else if (f.inArena)
+      cells_.truncateArena(f.start);
+  }
+  bool recordEnd(qsizetype fieldCount) {
+    if (fieldCount == 1) {
+      if (trimmedCellText(parser_.view(first_)).size() == 0) {
+        if (first_.inArena) cells_.truncateArena(first_.start);
+        return goesOn();
+      }
+      startRow();
+    }
+    ++records_;
+    if (fieldCount != columnCount_ && ++raggedCount_ <= kImportLimits.warnings)
+      ragged_.push_back({records_, fieldCount});
+    return goesOn();
+  }
+  bool goesOn() const {
+    return parser_.position() < stopAt_ && !(cancel_ && cancel_->load(std::memory_order_relaxed));
+  }
+  void startRow() {
+    ++rows_;
+    storing_ = withinLimits(rows_, columnCount_);
+    if (storing_) {
+      cells_.beginRow();
+      store(0, first_);
+    } else if (first_.inArena) {
+      cells_.truncateArena(first_.start);
+    }
+  }
+  void store(qsizetype column, const FieldRef& f) {
+    if (f.inArena)
+      cells_.setArenaText(column, f.start, f.length);
+    else
+      cells_.setSourceText(column, f.start, f.length);
+  }
+
+  CsvParser<Unit>& parser_;
+  TableCells& cells_;
+  const qsizetype columnCount_;
+  qsizetype stopAt_ = std::numeric_limits<qsizetype>::max();
+  const std::atomic<bool>* cancel_ = nullptr;
+  FieldRef first_;
+  bool storing_ = false;
+  qsizetype rows_ = 0, records_ = 0, raggedCount_ = 0;
+  std::vector<RaggedRecord> ragged_;
+};
+
+// Where the second half of the data records starts: after the first line feed past the
+// middle of [from, size), or -1 when the records are too few characters to be worth a
+// second thread. The line feed may lie inside a quoted field: the first half then finds no
+// record starting there, and the second half's work is dropped.
+template <typename Unit>
+qsizetype secondHalfStart(const Unit* data, qsizetype from, qsizetype size, qsizetype splitFrom) {
+  if (size - from < std::max<qsizetype>(splitFrom, 2)) return -1;
+  for (qsizetype i = from + (size - from) / 2; i < size - 1; ++i)
+    if (data[i] == u'\n') return i + 1;
+  return -1;
+}
+
+template <typename Unit>
+Table readCsvUnits(const DataText& text, const Unit* data, qsizetype start, const QString& fileName,
+                   qsizetype splitFrom) {
   const char16_t delimiter =
       fileName.toLower().endsWith(u".tsv") ? u'\t' : detectDelimiterIn(data + start, text.size() - start);
   auto cells = std::make_shared<TableCells>(text, 0);
   CsvParser<Unit> parser(data, text.size(), start, delimiter, *cells);
 
-  bool haveHeader = false;
+  // The header: the first record that is not blank.
   QStringList header;
-  qsizetype columnCount = 0;
-  qsizetype rows = 0;
-  qsizetype recordNumber = 1;  // the header is record 1
-  bool storing = false;
-  FieldRef first;  // first field of the current record, kept until the record is known not blank
-  qsizetype ragged = 0;
-  QStringList warnings;
-
-  auto store = [&](qsizetype column, const FieldRef& f) {
-    if (f.inArena)
-      cells->setArenaText(column, f.start, f.length);
-    else
-      cells->setSourceText(column, f.start, f.length);
-  };
-  auto startRow = [&] {
-    ++rows;
-    storing = withinLimits(rows, columnCount);
-    if (storing) {
-      cells->beginRow();
-      store(0, first);
-    } else if (first.inArena) {
-      cells->truncateArena(first.start);
-    }
-  };
-
+  bool haveHeader = false;
   parser.run(
-      [&](const FieldRef& f, qsizetype index) {
-        if (!haveHeader) {
-          header.append(f.inArena ? parser.view(f).toString() : text.mid(f.start, f.length));
-          if (f.inArena) cells->truncateArena(f.start);
-          return;
-        }
-        if (index == 0) {
-          first = f;
-          return;
-        }
-        if (index == 1) startRow();
-        if (storing && index < columnCount)
-          store(index, f);
-        else if (f.inArena)
-          cells->truncateArena(f.start);
+      [&](const FieldRef& f, qsizetype) {
+        header.append(f.inArena ? parser.view(f).toString() : text.mid(f.start, f.length));
+        if (f.inArena) cells->truncateArena(f.start);
       },
       [&](qsizetype fieldCount) {
-        if (!haveHeader) {
-          if (fieldCount == 1 && isBlank(header[0])) {
-            header.clear();
-            return;
-          }
-          haveHeader = true;
-          columnCount = header.size();
-          if (columnCount <= kImportLimits.columns)
-            for (qsizetype c = 0; c < columnCount; ++c) cells->addColumn();
-          return;
+        if (fieldCount == 1 && isBlank(header[0])) {
+          header.clear();
+          return true;
         }
-        if (fieldCount == 1) {
-          if (trimmedCellText(parser.view(first)).size() == 0) {
-            if (first.inArena) cells->truncateArena(first.start);
-            return;
-          }
-          startRow();
-        }
-        ++recordNumber;
-        if (fieldCount != columnCount && ++ragged <= kImportLimits.warnings)
-          warnings.append(QStringLiteral("Ligne %1 : %2 champ(s) au lieu de %3 ; %4")
-                              .arg(recordNumber)
-                              .arg(fieldCount)
-                              .arg(columnCount)
-                              .arg(fieldCount < columnCount
-                                       ? QStringLiteral("champs manquants laissés vides.")
-                                       : QStringLiteral("champs en trop ignorés.")));
+        haveHeader = true;
+        return false;
       });
-
   if (!haveHeader) throw ImportError(QStringLiteral("Le fichier CSV est vide."));
+  const qsizetype columnCount = header.size();
+  const bool storable = columnCount <= kImportLimits.columns;
+  if (storable)
+    for (qsizetype c = 0; c < columnCount; ++c) cells->addColumn();
+
+  // A large file's records are read in two halves at once, the second half on a thread of
+  // its own into cells of its own, appended at the end. Both halves read exactly as one
+  // reading would, provided the first half ends where the second began.
+  const qsizetype split = storable ? secondHalfStart(data, parser.position(), text.size(), splitFrom) : -1;
+  TableCells secondCells(text, 0);
+  if (split >= 0) {
+    for (qsizetype c = 0; c < columnCount; ++c) secondCells.addColumn();
+    // An arena never holds more than the characters its fields came from.
+    cells->reserveArena(text.size());
+    secondCells.reserveArena(text.size() - split);
+  }
+  CsvParser<Unit> secondParser(data, text.size(), std::max<qsizetype>(split, 0), delimiter, secondCells);
+  CsvRows<Unit> second(secondParser, secondCells, columnCount);
+  std::atomic<bool> cancel{false};
+  second.cancelWhen(&cancel);
+  std::exception_ptr secondFailure;
+  std::thread helper;
+  if (split >= 0)
+    helper = std::thread([&] {
+      try {
+        second.read();
+      } catch (...) {
+        secondFailure = std::current_exception();
+      }
+    });
+  // The helper is stopped and waited for on every way out, a failure of the first half too.
+  const auto stopHelper = qScopeGuard([&] {
+    if (helper.joinable()) {
+      cancel = true;
+      helper.join();
+    }
+  });
+
+  CsvRows<Unit> first(parser, *cells, columnCount);
+  if (split >= 0) first.stopAt(split);
+  first.read();
+  bool halves = false;
+  if (split >= 0) {
+    halves = parser.position() == split;
+    if (!halves) cancel = true;
+    helper.join();
+    if (halves && secondFailure) std::rethrow_exception(secondFailure);
+    if (!halves) {
+      first.stopAt(std::numeric_limits<qsizetype>::max());
+      first.read();
+    }
+  }
+
+  QStringList warnings;
+  auto warnRagged = [&](const RaggedRecord& r, qsizetype recordsBefore) {
+    warnings.append(QStringLiteral("Ligne %1 : %2 champ(s) au lieu de %3 ; %4")
+                        .arg(1 + recordsBefore + r.record)  // the header is record 1
+                        .arg(r.fields)
+                        .arg(columnCount)
+                        .arg(r.fields < columnCount ? QStringLiteral("champs manquants laissés vides.")
+                                                    : QStringLiteral("champs en trop ignorés.")));
+  };
+  for (const RaggedRecord& r : first.ragged()) warnRagged(r, 0);
+  qsizetype ragged = first.raggedCount();
+  if (halves) {
+    for (const RaggedRecord& r : second.ragged())
+      if (warnings.size() < kImportLimits.warnings) warnRagged(r, first.records());
+    ragged += second.raggedCount();
+  }
   if (ragged > kImportLimits.warnings)
     warnings.append(QStringLiteral("… et %1 autres lignes de longueur incohérente.")
                         .arg(ragged - kImportLimits.warnings));
@@ -347,7 +323,8 @@ Table readCsvUnits(const DataText& text, const Unit* data, qsizetype start, cons
     warnings.append(QStringLiteral("Séparateur détecté : tabulation."));
   else if (delimiter != u',')
     warnings.append(QStringLiteral("Séparateur détecté : « %1 ».").arg(QChar(delimiter)));
-  checkTable(rows, columnCount);
+  checkTable(first.rows() + (halves ? second.rows() : 0), columnCount);
+  if (halves) cells->appendRows(std::move(secondCells));
   cells->finish();
   return Table(fileName, QStringLiteral("csv"), std::move(columns), std::move(cells), std::move(warnings));
 }
@@ -355,8 +332,15 @@ Table readCsvUnits(const DataText& text, const Unit* data, qsizetype start, cons
 }  // namespace
 
 Table readCsv(const DataText& text, qsizetype start, const QString& fileName) {
-  if (text.isCompact()) return readCsvUnits(text, text.compactData(), start, fileName);
-  return readCsvUnits(text, text.utf16Data(), start, fileName);
+  // Below a few MiB a second thread costs more than it saves.
+  const qsizetype splitFrom =
+      std::thread::hardware_concurrency() >= 2 ? qsizetype(4) << 20 : std::numeric_limits<qsizetype>::max();
+  return readCsvSplitFrom(text, start, fileName, splitFrom);
+}
+
+Table readCsvSplitFrom(const DataText& text, qsizetype start, const QString& fileName, qsizetype splitFrom) {
+  if (text.isCompact()) return readCsvUnits(text, text.compactData(), start, fileName, splitFrom);
+  return readCsvUnits(text, text.utf16Data(), start, fileName, splitFrom);
 }
 
 }  // namespace readers

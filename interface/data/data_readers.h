@@ -11,6 +11,11 @@
 namespace kelvora::readers {
 
 Table readCsv(const DataText& text, qsizetype start, const QString& fileName);
+// readCsv, with the data records read in two halves at once (the second on a thread of its
+// own) when they hold at least `splitFrom` characters; readCsv splits from 4 Mi characters
+// on a processor of two cores or more. Exposed so that tests and the fuzzer can hold both
+// ways to the same results.
+Table readCsvSplitFrom(const DataText& text, qsizetype start, const QString& fileName, qsizetype splitFrom);
 Table readJson(const DataText& text, qsizetype start, const QString& fileName);
 Table readJsonLines(const DataText& text, qsizetype start, const QString& fileName);
 Table readText(const DataText& text, qsizetype start, const QString& fileName);

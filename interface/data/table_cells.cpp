@@ -33,6 +33,12 @@ void* TableCells::Slabs::take(size_t bytes) {
   return room;
 }
 
+void TableCells::Slabs::adopt(Slabs&& other) {
+  for (auto& slab : other.slabs_) slabs_.push_back(std::move(slab));
+  freeCompact_.insert(freeCompact_.end(), other.freeCompact_.begin(), other.freeCompact_.end());
+  other = Slabs();
+}
+
 uint32_t* TableCells::Slabs::compactRoom() {
   if (!freeCompact_.empty()) {
     uint32_t* room = freeCompact_.back();
@@ -143,13 +149,96 @@ void TableCells::setNumber(qsizetype column, double x) {
   setPacked(column, bits);
 }
 
-void TableCells::setTextSpan(qsizetype column, uint64_t offset, uint64_t length, bool inArena) {
-  if (offset < kOffsetLimit && length < kInlineLimit) {
-    setPacked(column, tagged(inArena ? kTagArenaText : kTagSourceText, offset << kLengthBits | length));
-    return;
-  }
+uint64_t TableCells::textBits(uint64_t offset, uint64_t length, bool inArena) {
+  if (offset < kOffsetLimit && length < kInlineLimit)
+    return tagged(inArena ? kTagArenaText : kTagSourceText, offset << kLengthBits | length);
   spans_.push_back({offset, uint32_t(length), inArena});
-  setPacked(column, tagged(kTagLongText, spans_.size() - 1));
+  return tagged(kTagLongText, spans_.size() - 1);
+}
+
+uint64_t TableCells::carriedOver(const TableCells& other, uint64_t bits, uint64_t arenaBase) {
+  if (!isTagged(bits)) return bits;
+  const uint64_t payload = bits & kPayloadMask;
+  switch ((bits >> 48) & 7) {
+    case kTagArenaText:
+      return textBits((payload >> kLengthBits) + arenaBase, payload & (kInlineLimit - 1), true);
+    case kTagLongText: {
+      const Span& s = other.spans_[size_t(payload)];
+      return textBits(s.offset + (s.inArena ? arenaBase : 0), s.length, s.inArena);
+    }
+    case kTagVector: {
+      const Span& s = other.spans_[size_t(payload)];
+      spans_.push_back({numbers_.size(), s.length, false});
+      numbers_.insert(numbers_.end(), other.numbers_.begin() + std::ptrdiff_t(s.offset),
+                      other.numbers_.begin() + std::ptrdiff_t(s.offset + s.length));
+      return tagged(kTagVector, spans_.size() - 1);
+    }
+    default:
+      return bits;
+  }
+}
+
+void TableCells::appendRows(TableCells&& other) {
+  const uint64_t arenaBase = arena_.size();
+  arena_.insert(arena_.end(), other.arena_.begin(), other.arena_.end());
+  keptArena_ = arenaSize();
+  other.arena_ = std::vector<char16_t>();
+  const qsizetype rows = other.rows_;
+  if (rows == 0) return;
+  slabs_.adopt(std::move(other.slabs_));
+  // Other's rows start `shift` cells into this store's last block.
+  const size_t shift = size_t(rows_ & (kBlockSize - 1));
+  const size_t stay = size_t(kBlockSize) - shift;  // cells of a block that stay in it
+  const size_t blocksNeeded = (shift + size_t(rows) + size_t(kBlockSize) - 1) >> kBlockBits;
+  for (size_t c = 0; c < columns_.size(); ++c) {
+    std::vector<Block>& to = columns_[c];
+    std::vector<Block>& from = other.columns_[c];
+    // Other's texts of its arena, long texts and vectors are now this store's.
+    for (Block& block : from)
+      if (block.wide)
+        for (size_t i = 0; i < size_t(kBlockSize); ++i)
+          block.wide[i] = carriedOver(other, block.wide[i], arenaBase);
+    if (shift == 0) {
+      to.insert(to.end(), from.begin(), from.end());
+    } else {
+      // Every cell moves `shift` places on: from the last block to the first, a block's
+      // first cells move to its end and it takes the last cells of the block before.
+      if (from.size() < blocksNeeded) from.push_back(missingBlock());
+      for (size_t k = from.size(); k-- > 0;) {
+        Block& block = from[k];
+        const Block* before = k > 0 ? &from[k - 1] : nullptr;
+        if (!block.wide && before && before->wide) widen(block);
+        if (block.wide) {
+          std::memmove(block.wide + shift, block.wide, stay * sizeof(uint64_t));
+          if (before)
+            for (size_t i = 0; i < shift; ++i)
+              block.wide[i] = before->wide ? before->wide[stay + i] : wideForm(before->compact[stay + i]);
+        } else {
+          std::memmove(block.compact + shift, block.compact, stay * sizeof(uint32_t));
+          if (before) std::memcpy(block.compact, before->compact + stay, shift * sizeof(uint32_t));
+        }
+      }
+      // The first block's cells from `shift` on complete this store's last block.
+      Block& last = to.back();
+      const Block& head = from.front();
+      const size_t end = std::min(size_t(kBlockSize), shift + size_t(rows));
+      for (size_t i = shift; i < end; ++i) {
+        if (head.wide)
+          put(last, i, head.wide[i]);
+        else if (last.wide)
+          last.wide[i] = wideForm(head.compact[i]);
+        else
+          last.compact[i] = head.compact[i];
+      }
+      if (!head.wide) slabs_.release(head.compact);
+      to.insert(to.end(), from.begin() + 1, from.end());
+    }
+    currentBlocks_[c] = &to.back();
+  }
+  rows_ += rows;
+  rowInBlock_ = size_t((rows_ - 1) & (kBlockSize - 1));
+  other.columns_.clear();
+  other.rows_ = 0;
 }
 
 void TableCells::setWidenedSourceText(qsizetype column, qsizetype offset, qsizetype length) {
@@ -202,8 +291,14 @@ void TableCells::setCell(qsizetype column, const CellView& cell) {
   }
 }
 
+void TableCells::reserveArena(qsizetype units) {
+  arena_.reserve(size_t(units));
+  preferLargePages(arena_.data(), arena_.capacity() * sizeof(char16_t));
+  arenaReserved_ = true;
+}
+
 void TableCells::finish() {
-  arena_.shrink_to_fit();
+  if (!arenaReserved_) arena_.shrink_to_fit();
   numbers_.shrink_to_fit();
   spans_.shrink_to_fit();
 }

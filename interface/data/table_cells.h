@@ -158,7 +158,18 @@ class TableCells {
     if (size_t(arenaStart) < arena_.size()) arena_.resize(size_t(arenaStart));
   }
 
-  // Gives memory back once building is over (arena and pools are sized to their content).
+  // Adds the rows of `other`, a store of the same source text and as many columns, after
+  // this one's (a file read in parts at once). Its blocks are taken over, their cells shifted
+  // in place to the rows they now start at, so no second copy of the cells is ever held;
+  // `other` is left empty.
+  void appendRows(TableCells&& other);
+
+  // Room for an arena of up to `units`, set aside at once (the room not written to costs no
+  // memory): the arena then never moves while it grows, nor when another store's is appended.
+  void reserveArena(qsizetype units);
+
+  // Gives memory back once building is over (arena and pools are sized to their content,
+  // short of an arena whose room was set aside).
   void finish();
 
   const DataText& source() const { return source_; }
@@ -214,6 +225,8 @@ class TableCells {
     uint32_t* compactRoom();
     uint64_t* wideRoom();
     void release(uint32_t* compact) { freeCompact_.push_back(compact); }
+    // Takes over the slabs of another store, whose blocks now belong to this one.
+    void adopt(Slabs&& other);
 
    private:
     void* take(size_t bytes);
@@ -234,15 +247,15 @@ class TableCells {
 
   // Writes a cell of the current row: the block pointers of the row are kept at hand, since
   // a large file sets millions of cells.
-  void setPacked(qsizetype column, uint64_t bits) {
-    Block& block = *currentBlocks_[size_t(column)];
+  void setPacked(qsizetype column, uint64_t bits) { put(*currentBlocks_[size_t(column)], rowInBlock_, bits); }
+  void put(Block& block, size_t i, uint64_t bits) {
     uint32_t compact;
     if (!block.wide && compactForm(bits, compact)) {
-      block.compact[rowInBlock_] = compact;
+      block.compact[i] = compact;
       return;
     }
     if (!block.wide) widen(block);
-    block.wide[rowInBlock_] = bits;
+    block.wide[i] = bits;
   }
 
   CellView decodeCompact(uint32_t bits) const {
@@ -256,7 +269,14 @@ class TableCells {
     if (bits == kCompactMissing) return {};
     return CellView::ofBoolean((bits & 1) != 0);
   }
-  void setTextSpan(qsizetype column, uint64_t offset, uint64_t length, bool inArena);
+  void setTextSpan(qsizetype column, uint64_t offset, uint64_t length, bool inArena) {
+    setPacked(column, textBits(offset, length, inArena));
+  }
+  // The cell of a text, inline or through a new span.
+  uint64_t textBits(uint64_t offset, uint64_t length, bool inArena);
+  // A cell of `other` as a cell of this store, once other's arena follows this one's from
+  // `arenaBase` on.
+  uint64_t carriedOver(const TableCells& other, uint64_t bits, uint64_t arenaBase);
   void setWidenedSourceText(qsizetype column, qsizetype offset, qsizetype length);
 
   CellView decode(uint64_t bits) const {
@@ -315,6 +335,7 @@ class TableCells {
   const char* sourceLatin1Data_ = nullptr;
   const unsigned char* sourceCompactData_ = nullptr;
   qsizetype keptArena_ = 0;  // the arena up to here holds stored cells
+  bool arenaReserved_ = false;
   const char16_t* sourceData_ = nullptr;
   Slabs slabs_;
   std::vector<std::vector<Block>> columns_;

@@ -6,9 +6,11 @@
 // an import decodes them. Besides crashes and sanitizer reports, it checks the table's
 // invariants, profiles every table, holds the program's own JSON parser to nlohmann's
 // (whatever the first accepts, the second must read into the same table), and holds the
-// compact Latin-1 form of a text to its UTF-16 form (the same table, or the same failure).
+// compact Latin-1 form of a text to its UTF-16 form (the same table, or the same failure),
+// and a CSV text read in two halves at once to one reading.
 #include <cstdio>
 #include <cstdlib>
+#include <limits>
 
 #include "interface/data/column_profile.h"
 #include "interface/data/data_readers.h"
@@ -65,6 +67,17 @@ QString outcome(const DataText& text, const QString& name) {
   }
 }
 
+// A CSV text read in two halves at once (the middle put wherever a line feed allows), or
+// its failure, as one text.
+QString csvOutcome(const QString& text, const QString& name, qsizetype splitFrom) {
+  const qsizetype start = !text.isEmpty() && text.at(0) == QChar(0xFEFF) ? 1 : 0;
+  try {
+    return dump(readers::readCsvSplitFrom(text, start, name, splitFrom));
+  } catch (const ImportError& e) {
+    return QStringLiteral("failure: ") + errorText(e);
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -75,6 +88,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       decodeUtf8(QByteArrayView(reinterpret_cast<const char*>(data) + 1, qsizetype(size - 1)));
   const DataText compact = DataText::compacted(text);
   if (compact.isCompact()) check(outcome(compact, name) == outcome(text, name), "both text forms read alike");
+  if (name.endsWith(u"sv"))
+    check(csvOutcome(text, name, 0) == csvOutcome(text, name, std::numeric_limits<qsizetype>::max()),
+          "a CSV text read in two halves reads as in one");
   try {
     const Table t = parseDataFile(text, name);
     check(t.rowCount() >= 1 && t.rowCount() <= 200000, "row count within limits");

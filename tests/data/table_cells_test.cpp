@@ -133,3 +133,65 @@ TEST(TableCells, EveryCellReadsBackAsWritten) {
   });
   EXPECT_EQ(visited, kRows * 2);
 }
+
+// A file read in two parts: the second store's rows follow the first's, whatever the first's
+// row count does to the block boundaries, with compact and wide blocks side by side, texts
+// of both arenas, vectors, and the store still growing afterwards.
+TEST(TableCells, AppendedRowsReadBackAfterTheFirstStoresRows) {
+  const QString source = QStringLiteral("ab;1,25;texte un peu plus long que trente-deux unités");
+  const auto& samples = sampleCells();
+  constexpr qsizetype kBlock = TableCells::kBlockSize;
+  // Column 0 cycles through every sample (arena texts, vectors, wide numbers); column 1 holds
+  // short slices, but one huge number at `wideAt` turns that block wide; column 2 holds short
+  // decimals only, its blocks compact throughout.
+  auto expected = [&](qsizetype row, qsizetype column, qsizetype wideAt) -> CellValue {
+    if (column == 0) return samples[size_t(row * 7 + 3) % samples.size()];
+    if (column == 1) {
+      if (row == wideAt) return CellValue::ofNumber(1e300);
+      return CellValue::ofText(row % 2 ? source.mid(3, 4) : source.mid(0, 2));
+    }
+    return CellValue::ofNumber(double(row % 1000) / 100);
+  };
+  auto fill = [&](TableCells& cells, qsizetype from, qsizetype to, qsizetype wideAt) {
+    for (qsizetype row = from; row < to; ++row) {
+      cells.beginRow();
+      cells.setCell(0, expected(row, 0, wideAt));
+      if (row == wideAt)
+        cells.setNumber(1, 1e300);
+      else
+        cells.setSourceText(1, row % 2 ? 3 : 0, row % 2 ? 4 : 2);
+      cells.setNumber(2, double(row % 1000) / 100);
+    }
+  };
+  const struct {
+    qsizetype first, second, wideAt;
+  } cases[] = {
+      {0, 5, -1},                                // nothing before
+      {1, 1, -1},                                // both inside one block
+      {3, kBlock, 3},                            // the second's first block, wide, spread over two
+      {kBlock - 1, 2, kBlock - 2},               // the first's last block wide, the second's compact
+      {kBlock, kBlock + 1, -1},                  // on a block boundary: blocks taken as they are
+      {kBlock + 1, 2 * kBlock, 3 * kBlock - 5},  // a wide block of the second, behind a compact one
+      {5000, 3000, 5001},                        // a wide first block of the second
+  };
+  for (const auto& c : cases) {
+    TableCells first(source, 3), second(source, 3);
+    fill(first, 0, c.first, c.wideAt);
+    fill(second, c.first, c.first + c.second, c.wideAt);
+    first.appendRows(std::move(second));
+    EXPECT_EQ(second.rowCount(), 0);
+    fill(first, c.first + c.second, c.first + c.second + 1, c.wideAt);  // and on it goes
+    first.finish();
+    const qsizetype rows = c.first + c.second + 1;
+    ASSERT_EQ(first.rowCount(), rows);
+    for (qsizetype column = 0; column < 3; ++column) {
+      qsizetype seen = 0;
+      first.forEachInColumn(column, [&](qsizetype row, const CellView& cell) {
+        ++seen;
+        ASSERT_TRUE(sameCell(cell, expected(row, column, c.wideAt)))
+            << c.first << " + " << c.second << ": row " << row << ", column " << column;
+      });
+      EXPECT_EQ(seen, rows);
+    }
+  }
+}
