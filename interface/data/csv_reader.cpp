@@ -8,6 +8,7 @@
 #include <exception>
 #include <limits>
 #include <span>
+#include <system_error>
 #include <thread>
 
 #include "interface/data/csv_parser.h"
@@ -265,14 +266,20 @@ Table readCsvUnits(const DataText& text, const Unit* data, qsizetype start, cons
   second.cancelWhen(&cancel);
   std::exception_ptr secondFailure;
   std::thread helper;
-  if (split >= 0)
-    helper = std::thread([&] {
-      try {
-        second.read();
-      } catch (...) {
-        secondFailure = std::current_exception();
-      }
-    });
+  bool inHalves = split >= 0;
+  if (inHalves) {
+    try {
+      helper = std::thread([&] {
+        try {
+          second.read();
+        } catch (...) {
+          secondFailure = std::current_exception();
+        }
+      });
+    } catch (const std::system_error&) {
+      inHalves = false;  // no thread to be had: one reading does it all
+    }
+  }
   // The helper is stopped and waited for on every way out, a failure of the first half too.
   const auto stopHelper = qScopeGuard([&] {
     if (helper.joinable()) {
@@ -282,10 +289,10 @@ Table readCsvUnits(const DataText& text, const Unit* data, qsizetype start, cons
   });
 
   CsvRows<Unit> first(parser, *cells, columnCount);
-  if (split >= 0) first.stopAt(split);
+  if (inHalves) first.stopAt(split);
   first.read();
   bool halves = false;
-  if (split >= 0) {
+  if (inHalves) {
     halves = parser.position() == split;
     if (!halves) cancel = true;
     helper.join();

@@ -9,6 +9,7 @@
 #include "interface/shell/core/errors.h"
 #include "interface/shell/core/large_pages.h"
 #include "interface/shell/core/sha256.h"
+#include "interface/shell/core/sha256_pipe.h"
 
 #ifdef __SSE2__
 #include <emmintrin.h>
@@ -164,7 +165,9 @@ DataText readTextFile(const QString& path, QString* fingerprint) {
   preferLargePages(compact.data(), size_t(compact.size()));
   QString utf16;
   bool isCompact = true;
-  QByteArray slice(kSlice, Qt::Uninitialized);
+  // The fingerprint of a large file is taken on a second thread while the next slices are
+  // decoded.
+  Sha256Pipe pipe(kSlice, 4, fingerprint && expected >= (qsizetype(4) << 20));
   std::vector<char16_t> decoded(size_t(kSlice) + 1);
   Utf8Decoder decoder;
   qsizetype written = 0;
@@ -208,14 +211,14 @@ DataText readTextFile(const QString& path, QString* fingerprint) {
   };
   // While no byte was ill-formed, the file's bytes after a dropped byte order mark are the
   // text's UTF-8 exactly: they are hashed as they pass.
-  Sha256Stream rawHash;
   bool rawIsText = fingerprint != nullptr;
   qint64 offset = 0;
   for (;;) {
-    const qint64 got = file.read(slice.data(), kSlice);
+    char* const slice = pipe.nextSlice();
+    const qint64 got = file.read(slice, kSlice);
     if (got < 0) throw KelvoraError(QStringLiteral("Le fichier « %1 » n’a pas pu être lu.").arg(fileName));
     if (got == 0) break;
-    const char* bytes = slice.constData();
+    const char* bytes = slice;
     qsizetype left = got;
     while (left > 0) {
       if (isCompact && decoder.idle()) {
@@ -238,7 +241,7 @@ DataText readTextFile(const QString& path, QString* fingerprint) {
     if (rawIsText) {
       rawIsText = decoder.pastStart() && !decoder.replacedAny();
       const qint64 skip = decoder.droppedByteOrderMark() ? std::max<qint64>(0, 3 - offset) : 0;
-      if (rawIsText && skip < got) rawHash.add(slice.constData() + skip, got - skip);
+      if (rawIsText && skip < got) pipe.hand(skip, got - skip);
     }
     offset += got;
   }
@@ -251,7 +254,7 @@ DataText readTextFile(const QString& path, QString* fingerprint) {
     utf16.truncate(written);
     text = DataText(std::move(utf16));
   }
-  if (fingerprint) *fingerprint = rawIsText && !decoder.replacedAny() ? rawHash.hex() : sha256Hex(text);
+  if (fingerprint) *fingerprint = rawIsText && !decoder.replacedAny() ? pipe.hex() : sha256Hex(text);
   return text;
 }
 

@@ -110,6 +110,12 @@ TEST(ReadTextFile, FingerprintTakenWhileReadingIsTheTexts) {
     large +=
         "caf\xC3\xA9 l\xE2\x80\x99"
         "eau;";  // ’ straddles a slice
+  // Past 4 MiB the fingerprint is taken on a second thread, through a ring of four slices
+  // that this file goes round twice.
+  QByteArray huge;
+  while (huge.size() < (9 << 20)) huge += large;
+  QByteArray hugeIllFormed = huge;
+  hugeIllFormed[6 << 20] = '\xFF';
   const struct {
     const char* name;
     QByteArray bytes;
@@ -132,6 +138,9 @@ TEST(ReadTextFile, FingerprintTakenWhileReadingIsTheTexts) {
       {"large", large},
       {"large, then ill-formed", large + "\xFF"},
       {"large with a mark", "\xEF\xBB\xBF" + large},
+      {"huge", huge},
+      {"huge with a mark", "\xEF\xBB\xBF" + huge},
+      {"huge, ill-formed past its middle", hugeIllFormed},
   };
   QTemporaryDir dir;
   for (const auto& c : cases) {
