@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
+#include <new>
 
 #include "interface/shell/core/large_pages.h"
 
@@ -19,13 +21,19 @@ TableCells::TableCells(DataText source, qsizetype columnCount)
 
 void* TableCells::Slabs::take(size_t bytes) {
   if (left_ < bytes) {
+    // 64 KiB, 256 KiB, 1 MiB, then blocks on large pages from 4 MiB to 32 MiB.
     constexpr size_t kLargestSlab = size_t(32) << 20;
+    constexpr size_t kLargePagesFrom = size_t(2) << 20;
     const size_t size = std::max(bytes, nextSlabBytes_);
-    nextSlabBytes_ = std::min(nextSlabBytes_ * 2, kLargestSlab);
-    slabs_.push_back(std::make_unique_for_overwrite<std::byte[]>(size));
+    nextSlabBytes_ = std::min(nextSlabBytes_ * 4, kLargestSlab);
+    if (size >= kLargePagesFrom) {
+      slabs_.push_back(allocateOnLargePages(size));
+    } else {
+      slabs_.emplace_back(static_cast<std::byte*>(std::malloc(size)));
+      if (!slabs_.back()) throw std::bad_alloc();
+    }
     next_ = slabs_.back().get();
     left_ = size;
-    preferLargePages(next_, size);
   }
   void* room = next_;
   next_ += bytes;

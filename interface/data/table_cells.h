@@ -27,6 +27,7 @@
 
 #include "interface/data/cell_value.h"
 #include "interface/data/data_text.h"
+#include "interface/shell/core/large_pages.h"
 
 namespace kelvora {
 
@@ -230,7 +231,7 @@ class TableCells {
 
    private:
     void* take(size_t bytes);
-    std::vector<std::unique_ptr<std::byte[]>> slabs_;
+    std::vector<LargeBlock> slabs_;
     std::byte* next_ = nullptr;
     size_t left_ = 0;
     size_t nextSlabBytes_ = size_t(64) << 10;

@@ -4,6 +4,7 @@
 #include <QFileInfo>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "interface/shell/core/errors.h"
@@ -168,7 +169,8 @@ DataText readTextFile(const QString& path, QString* fingerprint) {
   // The fingerprint of a large file is taken on a second thread while the next slices are
   // decoded.
   Sha256Pipe pipe(kSlice, 4, fingerprint && expected >= (qsizetype(4) << 20));
-  std::vector<char16_t> decoded(size_t(kSlice) + 1);
+  // Left uninitialized: a plain ASCII file never writes to it, and never faults its pages in.
+  const auto decoded = std::make_unique_for_overwrite<char16_t[]>(size_t(kSlice) + 1);
   Utf8Decoder decoder;
   qsizetype written = 0;
   auto append = [&](const char16_t* units, qsizetype n) {
@@ -234,7 +236,7 @@ DataText readTextFile(const QString& path, QString* fingerprint) {
       // the whole slice once the text is UTF-16.
       qsizetype n = isCompact ? 1 : left;
       while (n < left && (static_cast<unsigned char>(bytes[n]) & 0x80)) ++n;
-      append(decoded.data(), decoder.decode(bytes, n, decoded.data()));
+      append(decoded.get(), decoder.decode(bytes, n, decoded.get()));
       bytes += n;
       left -= n;
     }
@@ -245,7 +247,7 @@ DataText readTextFile(const QString& path, QString* fingerprint) {
     }
     offset += got;
   }
-  append(decoded.data(), decoder.finish(decoded.data()));
+  append(decoded.get(), decoder.finish(decoded.get()));
   DataText text;
   if (isCompact) {
     compact.truncate(written);

@@ -1,6 +1,8 @@
 #include "interface/shell/core/large_pages.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <new>
 
 #ifdef __linux__
 #include <sys/mman.h>
@@ -21,6 +23,17 @@ void preferLargePages(void* data, std::size_t bytes) {
   (void)data;
   (void)bytes;
 #endif
+}
+
+LargeBlock allocateOnLargePages(std::size_t bytes) {
+  constexpr std::size_t kLarge = std::size_t(2) << 20;
+  const std::size_t size = (std::max<std::size_t>(bytes, 1) + kLarge - 1) & ~(kLarge - 1);
+  LargeBlock block(static_cast<std::byte*>(std::aligned_alloc(kLarge, size)));
+  if (!block) throw std::bad_alloc();
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+  ::madvise(block.get(), size, MADV_HUGEPAGE);
+#endif
+  return block;
 }
 
 }  // namespace kelvora

@@ -4,11 +4,23 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdlib>
+#include <memory>
 
 namespace kelvora {
 
 // Asks for large pages over the part of [data, data + bytes) not touched yet. Only a wish:
 // nothing changes where the system has no such pages, and small buffers are left alone.
 void preferLargePages(void* data, std::size_t bytes);
+
+struct FreeLargeBlock {
+  void operator()(std::byte* p) const { std::free(p); }
+};
+using LargeBlock = std::unique_ptr<std::byte[], FreeLargeBlock>;
+
+// A fresh block of at least `bytes` (uninitialized) that lies on whole large pages, so that
+// all of it can have them, however large: preferLargePages can only give a buffer of a few
+// MiB the part of it that happens to cover whole large pages.
+LargeBlock allocateOnLargePages(std::size_t bytes);
 
 }  // namespace kelvora

@@ -1,12 +1,23 @@
 #include "interface/shell/core/sha256_pipe.h"
 
+#include <cstdlib>
+#include <new>
+
 namespace kelvora {
 
 Sha256Pipe::Sha256Pipe(qsizetype sliceBytes, int slices, bool threaded)
     : pieces_(size_t(threaded ? slices : 1)), threaded_(threaded) {
-  // Hashed at once, one buffer serves every slice.
+  // Hashed at once, one buffer serves every slice. Several are a few MiB, faulted in
+  // 2 MiB at a time where large pages can be had.
+  const size_t bytes = pieces_.size() * size_t(sliceBytes);
+  if (threaded) {
+    room_ = allocateOnLargePages(bytes);
+  } else {
+    room_.reset(static_cast<std::byte*>(std::malloc(bytes)));
+    if (!room_) throw std::bad_alloc();
+  }
   for (size_t i = 0; i < pieces_.size(); ++i)
-    buffers_.push_back(std::make_unique_for_overwrite<char[]>(size_t(sliceBytes)));
+    buffers_.push_back(reinterpret_cast<char*>(room_.get()) + i * size_t(sliceBytes));
 }
 
 Sha256Pipe::~Sha256Pipe() {
@@ -22,18 +33,18 @@ Sha256Pipe::~Sha256Pipe() {
 char* Sha256Pipe::nextSlice() {
   std::unique_lock lock(mutex_);
   changed_.wait(lock, [&] { return handed_ - hashed_ < (long long)buffers_.size(); });
-  return buffers_[size_t(handed_ % (long long)buffers_.size())].get();
+  return buffers_[size_t(handed_ % (long long)buffers_.size())];
 }
 
 void Sha256Pipe::hand(qsizetype offset, qsizetype size) {
   if (!threaded_) {
-    stream_.add(buffers_[0].get() + offset, size);
+    stream_.add(buffers_[0] + offset, size);
     return;
   }
   {
     std::lock_guard lock(mutex_);
     const size_t slot = size_t(handed_ % (long long)buffers_.size());
-    pieces_[slot] = {buffers_[slot].get() + offset, size};
+    pieces_[slot] = {buffers_[slot] + offset, size};
     ++handed_;
   }
   changed_.notify_all();

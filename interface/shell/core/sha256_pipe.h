@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "interface/shell/core/large_pages.h"
 #include "interface/shell/core/sha256.h"
 
 namespace kelvora {
@@ -36,7 +37,8 @@ class Sha256Pipe {
   };
   void hashPieces();
 
-  std::vector<std::unique_ptr<char[]>> buffers_;
+  LargeBlock room_;  // every buffer, one after the other
+  std::vector<char*> buffers_;
   std::vector<Piece> pieces_;  // per buffer, what was handed over from it
   const bool threaded_;
   Sha256Stream stream_;  // fed by the thread while it runs
