@@ -5,7 +5,9 @@
 //
 // The files are generated into a temporary folder (never kept). Each measurement runs in a
 // fresh process (this executable, "import --measure"), so that its peak resident memory is
-// the import's own; the best of a few runs is kept for us and for pandas alike.
+// the import's own; the best of a few runs is kept for us and for pandas alike. With
+// KELVORA_BENCH_STAGES set, a measurement also prints to stderr how long the reading took, and
+// the parse and the profiling of the same text done again one after the other.
 #include <sys/resource.h>
 
 #include <QDir>
@@ -256,6 +258,7 @@ int measureOnce(const char* path) {
       importDataset(text, QFileInfo(QString::fromUtf8(path)).fileName(), fingerprint);
   const auto end = std::chrono::steady_clock::now();
   const double seconds = std::chrono::duration<double>(end - start).count();
+  const long long peak = peakResidentBytes();
   if (std::getenv("KELVORA_BENCH_STAGES")) {
     // The same work again, stage by stage, to see where the time goes.
     const auto t0 = std::chrono::steady_clock::now();
@@ -269,7 +272,7 @@ int measureOnce(const char* path) {
                  std::chrono::duration<double>(t1 - t0).count(),
                  std::chrono::duration<double>(t2 - t1).count());
   }
-  std::printf("%.6f %lld %lld %lld\n", seconds, peakResidentBytes(), (long long)imported.table.rowCount(),
+  std::printf("%.6f %lld %lld %lld\n", seconds, peak, (long long)imported.table.rowCount(),
               (long long)imported.table.columnCount());
   return 0;
 }

@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "interface/data/import_limits.h"
+#include "interface/data/profile_list_room.h"
 #include "interface/shell/core/number_text.h"
 #include "interface/shell/core/text.h"
 
@@ -240,7 +241,7 @@ static_assert(uint64_t(kImportLimits.rows) <= kRowMask, "a row must fit below th
 constexpr int kSortBits = 11;
 constexpr uint64_t kSortMask = (uint64_t(1) << (2 * kSortBits)) - 1;
 
-void sortByHash(std::vector<Occurrence>& items, std::vector<Occurrence>& buffer) {
+void sortByHash(RoomList<Occurrence>& items, RoomList<Occurrence>& buffer) {
   buffer.resize(items.size());
   constexpr size_t kBuckets = size_t(1) << kSortBits;
   std::array<std::array<uint32_t, kBuckets>, 2> counts{};
@@ -267,7 +268,7 @@ void sortByHash(std::vector<Occurrence>& items, std::vector<Occurrence>& buffer)
 // onGroup(first occurrence, count), values in the order of their sorted bits, then of first
 // appearance.
 template <typename OnGroup>
-void groupValues(std::vector<Occurrence>& items, std::vector<Occurrence>& buffer, OnGroup&& onGroup) {
+void groupValues(RoomList<Occurrence>& items, RoomList<Occurrence>& buffer, OnGroup&& onGroup) {
   sortByHash(items, buffer);
   const size_t n = items.size();
   if (n == 0) return;
@@ -475,7 +476,7 @@ Rank keyOfRank(uint64_t* keys, size_t n, size_t k, KeyCounts& counts, int shift)
 // value, or the mean of the two middle values for an even count. Equal numbers have equal
 // bits, except 0 and -0: a list holding both takes the selection by comparisons, so that
 // which zero stands in the middle stays as it was.
-NumericSummary summarize(std::vector<uint64_t>& bits) {
+NumericSummary summarize(RoomList<uint64_t>& bits) {
   constexpr uint64_t kNegativeZero = uint64_t(1) << 63;
   NumericSummary s;
   const double n = double(bits.size());
@@ -539,6 +540,9 @@ NumericSummary summarize(std::vector<uint64_t>& bits) {
 // column (reset between them), so that its lists are allocated and faulted in once per thread.
 class ColumnAccumulator {
  public:
+  explicit ColumnAccumulator(ListRoom* room)
+      : others_(RoomAllocator<Occurrence>(room)), finite_(RoomAllocator<uint64_t>(room)) {}
+
   // Room for every row at once: untouched room costs no memory, and growing by copies would
   // briefly hold twice the list.
   void reset(qsizetype rows) {
@@ -587,7 +591,7 @@ class ColumnAccumulator {
   }
 
   // `sortBuffer`: scratch room, shared by the accumulators of a thread.
-  ColumnProfile finish(const Table& table, qsizetype columnIndex, std::vector<Occurrence>& sortBuffer);
+  ColumnProfile finish(const Table& table, qsizetype columnIndex, RoomList<Occurrence>& sortBuffer);
 
  private:
   void addNumber(qsizetype row, double number) {
@@ -684,11 +688,11 @@ class ColumnAccumulator {
   SmallDictionary<double> smallNumbers_;
   SmallDictionary<uint64_t> smallDecimals_;  // plain decimal texts, by their code
   Probing textProbe_, numberProbe_, decimalProbe_;
-  std::vector<Occurrence> others_;  // the cells of values beyond the small dictionaries
+  RoomList<Occurrence> others_;  // the cells of values beyond the small dictionaries
   qsizetype present_ = 0, vectors_ = 0, yesNoLike_ = 0, numeric_ = 0, nonFinite_ = 0, notANumber_ = 0;
-  qsizetype decimals_ = 0;        // plain decimal cells, counted in neither present_ nor numeric_
-  qsizetype totalLength_ = 0;     // UTF-16 units of the texts counted (a whole number of them)
-  std::vector<uint64_t> finite_;  // the finite numbers' bits, in row order
+  qsizetype decimals_ = 0;     // plain decimal cells, counted in neither present_ nor numeric_
+  qsizetype totalLength_ = 0;  // UTF-16 units of the texts counted (a whole number of them)
+  RoomList<uint64_t> finite_;  // the finite numbers' bits, in row order
   std::set<qsizetype> lengths_;
   qsizetype lastLength_ = -1;              // vectors of a column mostly share one length
   std::vector<qsizetype> notANumberRows_;  // the first five, for the invalid samples
@@ -701,7 +705,7 @@ QAnyStringView valueText(const CellView& cell) {
 }
 
 ColumnProfile ColumnAccumulator::finish(const Table& table, qsizetype columnIndex,
-                                        std::vector<Occurrence>& sortBuffer) {
+                                        RoomList<Occurrence>& sortBuffer) {
   ColumnProfile profile;
   profile.name = table.columns.value(columnIndex);
   profile.index = columnIndex;
@@ -811,8 +815,9 @@ constexpr qsizetype kMostColumnsPerWalk = 16;
 
 // What a thread keeps from walk to walk.
 struct Walker {
+  ListRoom room;  // first, so that it outlives the lists
   std::vector<ColumnAccumulator> accumulators;
-  std::vector<Occurrence> sortBuffer;
+  RoomList<Occurrence> sortBuffer{RoomAllocator<Occurrence>(&room)};
 };
 
 // Profiles columns [first, first + count) in one walk down the rows, into `profiles`.
@@ -821,7 +826,8 @@ void profileColumns(Walker& walker, const Table& table, qsizetype first, qsizety
   std::vector<ColumnAccumulator>& accumulators = walker.accumulators;
   const TableCells& cells = table.cells();
   const qsizetype rows = cells.rowCount();
-  if (qsizetype(accumulators.size()) < count) accumulators.resize(size_t(count));
+  while (qsizetype(accumulators.size()) < count) accumulators.emplace_back(&walker.room);
+  walker.sortBuffer.reserve(size_t(rows));  // once, rather than grown by copies in the room
   for (qsizetype k = 0; k < count; ++k) accumulators[size_t(k)].reset(rows);
   // The texts of a row further down are asked for ahead of use: the work on one cell is long
   // enough that the processor would not reach the next row's loads before a miss is over, so
