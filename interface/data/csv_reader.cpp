@@ -1,5 +1,6 @@
-// The CSV reader: the delimiter, the header and the data records, read by the program's own
-// field scanner (csv_parser.h). A large file's records are read in two halves at once.
+// The CSV reader: the delimiter, the header and the data records (blank records dropped),
+// read by the program's own field scanner (csv_parser.h). A large file's records are read in
+// two halves at once.
 #include <QHash>
 #include <QScopeGuard>
 #include <QSet>
