@@ -11,6 +11,7 @@
 #include <QScrollBar>
 #include <QSettings>
 #include <QSignalSpy>
+#include <QScreen>
 #include <QSpinBox>
 #include <QTemporaryDir>
 #include <QTest>
@@ -307,6 +308,45 @@ TEST(Layout, CompactAndGuidePlacement) {
   }
 }
 
+// 1480 x 920 at start and 900 x 620 at least where the screen holds them; on a smaller screen
+// (at 150 % a 1920 x 1080 screen offers 1280 x 720 logical pixels, less the task bar) the window
+// takes the available area less its decorations, and its minimum is no larger.
+TEST(Layout, WindowSizesFitTheScreensAvailableArea) {
+  const struct {
+    int availableWidth, availableHeight, frameWidth, frameHeight;
+    WindowSizes sizes;
+  } cases[] = {
+      {1920, 1040, 0, 30, {1480, 920, 900, 620}},
+      {1496, 950, 16, 30, {1480, 920, 900, 620}},
+      {1280, 680, 0, 30, {1280, 650, 900, 620}},  // 150 % on 1920 x 1080, a 40-pixel task bar
+      {1366, 728, 10, 37, {1356, 691, 900, 620}},  // 1366 x 768 at 100 %
+      {1024, 560, 0, 30, {1024, 530, 900, 530}},
+      {800, 600, 0, 0, {800, 600, 800, 600}},
+  };
+  for (const auto& c : cases) {
+    const WindowSizes s = fittedWindowSizes(c.availableWidth, c.availableHeight, c.frameWidth, c.frameHeight);
+    const std::string name = std::to_string(c.availableWidth) + "x" + std::to_string(c.availableHeight);
+    EXPECT_EQ(s.width, c.sizes.width) << name;
+    EXPECT_EQ(s.height, c.sizes.height) << name;
+    EXPECT_EQ(s.minimumWidth, c.sizes.minimumWidth) << name;
+    EXPECT_EQ(s.minimumHeight, c.sizes.minimumHeight) << name;
+  }
+}
+
+// The real window on Qt's offscreen screen (800 x 600, smaller than 1480 x 920): seen whole.
+TEST(Window, OpensWithinTheAvailableAreaOfItsScreen) {
+  GuardedWindow g;
+  ASSERT_NE(g.window->screen(), nullptr);
+  QTest::qWait(10);
+  const QRect available = g.window->screen()->availableGeometry();
+  ASSERT_LT(available.width(), 1480);
+  EXPECT_TRUE(available.contains(g.window->frameGeometry()))
+      << g.window->frameGeometry().width() << "x" << g.window->frameGeometry().height();
+  EXPECT_LE(g.window->minimumWidth(), available.width());
+  EXPECT_LE(g.window->minimumHeight(), available.height());
+  EXPECT_EQ(g.window->minimumSize(), g.window->size().boundedTo(QSize(900, 620)));
+}
+
 TEST(Layout, NarrowWindowCompactsRailAndSaveButton) {
   GuardedWindow g;
   g.window->resize(1100, 800);
@@ -322,7 +362,6 @@ TEST(Layout, NarrowWindowCompactsRailAndSaveButton) {
 TEST(Window, TitleSizesAndViewsKeptAlive) {
   GuardedWindow g;
   EXPECT_EQ(g.window->windowTitle(), QStringLiteral("Kelvora - laboratoire de réseaux de neurones"));
-  EXPECT_EQ(g.window->minimumSize(), QSize(900, 620));
   // Views stay alive across navigation; each change of view starts at the top.
   QWidget* data = g.window->viewWidget(ViewId::donnees);
   auto* tall = new QWidget;

@@ -63,12 +63,15 @@ class MainWindow : public QMainWindow {
  protected:
   void closeEvent(QCloseEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
+  void showEvent(QShowEvent* event) override;
   void changeEvent(QEvent* event) override;
 
  private:
   QScrollArea* makePage(ViewId viewId, QWidget* view);
   void showView(ViewId viewId);
   void applyLayout();
+  // Sizes the window to the available area of its screen (1480 x 920 where it fits).
+  void fitToScreen();
   // Puts the guide panel in its column or floating over the content, or hides it.
   void placeGuide();
   // Opens the guard's question; `leave` runs after "discard" or a successful save.
@@ -88,6 +91,7 @@ class MainWindow : public QMainWindow {
   QMap<ViewId, QWidget*> viewById_;
   ToastStack* toastStack_ = nullptr;
   ShellLayout layout_;
+  bool fittedOnceShown_ = false;
   bool guardInstalled_ = false;
   bool closeAllowed_ = false;
   QPointer<CloseDialog> closeDialog_;
