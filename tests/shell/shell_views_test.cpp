@@ -7,11 +7,11 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSettings>
 #include <QSignalSpy>
-#include <QScreen>
 #include <QSpinBox>
 #include <QTemporaryDir>
 #include <QTest>
@@ -28,6 +28,7 @@
 #include "interface/shell/views/header_bar.h"
 #include "interface/shell/views/main_window.h"
 #include "interface/shell/views/navigation_rail.h"
+#include "interface/shell/views/project_name_field.h"
 #include "interface/shell/views/shell_layout.h"
 #include "interface/shell/widgets/icons.h"
 #include "interface/shell/widgets/qt_translations.h"
@@ -242,6 +243,37 @@ TEST(DirtyTracking, RenameAloneIsNotAnEditButSettingsAre) {
   EXPECT_EQ(spy.count(), 1);
 }
 
+// A long name shows its beginning and "…", with the whole name as tooltip, while it is not
+// being edited (a line edit scrolls to the end of its text); the field widens with the window.
+TEST(Header, ALongProjectNameShowsItsBeginningAndTheFieldWidensWithTheWindow) {
+  GuardedWindow g;
+  const QString name = QStringLiteral(
+      "Classe de seconde B, régression des prix des logements d’Annecy, deuxième essai avec la surface, "
+      "le quartier et l’année de construction, sans l’étage");
+  g.workspace.setProjectName(name);
+  auto* field = g.window->findChild<ProjectNameField*>(QStringLiteral("ProjectName"));
+  ASSERT_TRUE(field);
+  std::vector<int> widths;
+  for (int width : {1100, 1480, 1920}) {
+    g.window->setMinimumSize(900, 620);
+    g.window->resize(width, 800);
+    QTest::qWait(10);
+    widths.push_back(field->width());
+    const QString shown = field->shownText();
+    EXPECT_EQ(field->text(), name);
+    EXPECT_TRUE(shown.endsWith(u'…')) << shown.toStdString();
+    EXPECT_TRUE(name.startsWith(shown.chopped(1))) << shown.toStdString();
+    EXPECT_EQ(field->toolTip(), name);
+  }
+  EXPECT_GE(widths[0], 180);
+  EXPECT_GT(widths[1], widths[0]);
+  EXPECT_GT(widths[2], widths[1]);
+  // A short name shows whole, without tooltip.
+  g.workspace.setProjectName(QStringLiteral("Manchots"));
+  EXPECT_EQ(field->shownText(), QStringLiteral("Manchots"));
+  EXPECT_TRUE(field->toolTip().isEmpty());
+}
+
 TEST(DirtyTracking, HeaderBadgeFollowsDirtyDataAndId) {
   GuardedWindow g;
   HeaderBar* header = g.window->header();
@@ -316,12 +348,10 @@ TEST(Layout, WindowSizesFitTheScreensAvailableArea) {
     int availableWidth, availableHeight, frameWidth, frameHeight;
     WindowSizes sizes;
   } cases[] = {
-      {1920, 1040, 0, 30, {1480, 920, 900, 620}},
-      {1496, 950, 16, 30, {1480, 920, 900, 620}},
-      {1280, 680, 0, 30, {1280, 650, 900, 620}},  // 150 % on 1920 x 1080, a 40-pixel task bar
+      {1920, 1040, 0, 30, {1480, 920, 900, 620}}, {1496, 950, 16, 30, {1480, 920, 900, 620}},
+      {1280, 680, 0, 30, {1280, 650, 900, 620}},   // 150 % on 1920 x 1080, a 40-pixel task bar
       {1366, 728, 10, 37, {1356, 691, 900, 620}},  // 1366 x 768 at 100 %
-      {1024, 560, 0, 30, {1024, 530, 900, 530}},
-      {800, 600, 0, 0, {800, 600, 800, 600}},
+      {1024, 560, 0, 30, {1024, 530, 900, 530}},  {800, 600, 0, 0, {800, 600, 800, 600}},
   };
   for (const auto& c : cases) {
     const WindowSizes s = fittedWindowSizes(c.availableWidth, c.availableHeight, c.frameWidth, c.frameHeight);
