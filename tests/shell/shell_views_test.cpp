@@ -24,6 +24,7 @@
 #include "interface/documents/document_store.h"
 #include "interface/shell/app/app.h"
 #include "interface/shell/core/errors.h"
+#include "interface/shell/views/about_dialog.h"
 #include "interface/shell/views/close_dialog.h"
 #include "interface/shell/views/header_bar.h"
 #include "interface/shell/views/main_window.h"
@@ -313,6 +314,12 @@ TEST(Keyboard, F1OpensOneAboutDialog) {
   ASSERT_NE(first, nullptr);
   g.window->openAbout();
   EXPECT_EQ(g.window->aboutDialog(), first);
+  // Its credits line names the licence and the list of third-party components.
+  bool credits = false;
+  for (const QLabel* label : first->findChildren<QLabel*>())
+    credits |= label->text().contains(QStringLiteral("licence GPL 3 ou ultérieure")) &&
+               label->text().contains(QStringLiteral("THIRD-PARTY.md"));
+  EXPECT_TRUE(credits);
 }
 
 TEST(Layout, CompactAndGuidePlacement) {
