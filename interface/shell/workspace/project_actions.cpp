@@ -7,8 +7,10 @@
 #include <QtConcurrent/QtConcurrentRun>
 
 #include "interface/data/imported_dataset.h"
+#include "interface/documents/document_json.h"
 #include "interface/documents/document_store.h"
 #include "interface/shell/core/errors.h"
+#include "interface/shell/core/user_file.h"
 #include "interface/shell/workspace/import_actions.h"
 #include "interface/shell/workspace/ui_state.h"
 #include "interface/shell/workspace/workspace.h"
@@ -191,14 +193,14 @@ void ProjectActions::importProjectFile(const QString& path, ActionDone done) {
       [path] {
         // The bytes as they are: a byte-order mark or bytes that are not UTF-8 make the
         // document unreadable, as they do in the data folder.
-        QFile file(path);
-        if (!file.open(QIODevice::ReadOnly)) {
+        QByteArray bytes;
+        try {
+          bytes = readUserFile(path, kMaxDocumentBytes, QString::fromUtf16(kDocumentTooLarge));
+        } catch (const std::exception& e) {
           LoadedProject failed;
-          failed.error =
-              QStringLiteral("Le fichier « %1 » n’a pas pu être lu.").arg(QFileInfo(path).fileName());
+          failed.error = errorText(e);
           return failed;
         }
-        QByteArray bytes = file.readAll();
         std::string text(bytes.constData(), size_t(bytes.size()));
         bytes = {};
         return loadDocument(std::move(text));
