@@ -126,10 +126,9 @@ void importFile(Workspace& workspace, UiState& ui, const QString& path, std::fun
           finish(false);
           return;
         }
-        // 3-4. A new project named after the file; the current view stays.
-        resetWorkspace(workspace, ui, false);
-        workspace.setProjectName(projectNameOf(fileName));
-        // 5. loadDataset, whose parsing already ran on the worker.
+        // 5. loadDataset, whose parsing already ran on the worker. A file that cannot be
+        // parsed leaves the workspace as it was too, with the unsaved project it holds: only
+        // the import error is shown, as for a file too large.
         if (!outcome.imported) {
           workspace.importError = outcome.error;
           workspace.notify(WorkspaceChange::ImportError);
@@ -137,6 +136,9 @@ void importFile(Workspace& workspace, UiState& ui, const QString& path, std::fun
           finish(false);
           return;
         }
+        // 3-4. A new project named after the file; the current view stays.
+        resetWorkspace(workspace, ui, false);
+        workspace.setProjectName(projectNameOf(fileName));
         const qsizetype rows = outcome.imported->table.rowCount();
         const qsizetype columns = outcome.imported->table.columnCount();
         installDataset(workspace, std::move(*outcome.imported));

@@ -219,6 +219,12 @@ void ProjectActions::apply(LoadedProject loaded, std::optional<QString> id, Orig
     ui_.showToast(prefix + loaded.error, ToastKind::error, kFailureToastMs);
     return report(done, false);
   }
+  // Embedded data that no longer parse change nothing either: the project open until now,
+  // saved or not, stays as it was.
+  if (!loaded.imported) {
+    ui_.showToast(prefix + loaded.importError, ToastKind::error, kFailureToastMs);
+    return report(done, false);
+  }
   const ProjectDocument& document = *loaded.document;
   // 1. A new workspace; the current view stays.
   resetWorkspace(workspace_, ui_, false);
@@ -229,12 +235,6 @@ void ProjectActions::apply(LoadedProject loaded, std::optional<QString> id, Orig
   workspace_.project.dirty = false;
   workspace_.notify(WorkspaceChange::Project);
   // 3. The data, parsed on the worker; the plan and the network are kept.
-  if (!loaded.imported) {
-    workspace_.importError = loaded.importError;
-    workspace_.notify(WorkspaceChange::ImportError);
-    ui_.showToast(prefix + loaded.importError, ToastKind::error, kFailureToastMs);
-    return report(done, false);
-  }
   installDataset(workspace_, std::move(*loaded.imported), /*keepEncoding=*/true);
   // 4. The settings as saved (the training settings already overlaid on the defaults).
   workspace_.split = document.split;

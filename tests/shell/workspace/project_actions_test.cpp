@@ -222,21 +222,23 @@ TEST_F(ProjectActionsTest, ImportedProjectIsModifiedAndEverySaveOfAnImportIsANew
   EXPECT_EQ(workspace.documents.size(), 2);
 }
 
-TEST_F(ProjectActionsTest, DataThatNoLongerParseLeaveANamedEmptyProject) {
+TEST_F(ProjectActionsTest, DataThatNoLongerParseKeepTheOpenProject) {
   ProjectDocument d = sampleProject();
   d.dataset.name = QStringLiteral("donnees");  // the extension lost: no parser for it
   d.runs.clear();
   const QString path =
       writeFile(QStringLiteral("sans-extension.kelvora"), QByteArray::fromStdString(writeProjectDocument(d)));
   installSample();
+  workspace.setProjectName(QStringLiteral("Travail en cours"));
+  const auto table = workspace.table;
+  const bool dirty = workspace.project.dirty;
   EXPECT_FALSE(import(path));
   EXPECT_EQ(lastToast(),
             QStringLiteral("Import impossible : Format de « donnees » non pris en charge. Formats "
                            "acceptés : .csv, .tsv, .json, .jsonl, .ndjson, .txt."));
-  EXPECT_EQ(workspace.project.name, d.name);
-  EXPECT_FALSE(workspace.hasDataset());
-  EXPECT_TRUE(workspace.runs.empty());
-  EXPECT_EQ(workspace.importError, lastToast().mid(QStringLiteral("Import impossible : ").size()));
+  EXPECT_EQ(workspace.project.name, QStringLiteral("Travail en cours"));
+  EXPECT_EQ(workspace.table, table);
+  EXPECT_EQ(workspace.project.dirty, dirty);
 }
 
 TEST_F(ProjectActionsTest, ExportWritesTheNamedFileAndChangesNothing) {
