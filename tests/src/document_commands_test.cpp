@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
+
 #include <QDir>
 #include <QTemporaryDir>
 #include <cerrno>
@@ -65,7 +69,8 @@ TEST(FileErrorMessage, NamesTheOperationThePathAndTheReason) {
       {EILSEQ, "nom ou chemin de fichier invalide (trop long ?)"},
       {ENOSPC, "disque plein"},
       {EDQUOT, "disque plein"},
-      {EISDIR, QString::fromLocal8Bit(std::strerror(EISDIR))},
+      {EISDIR, "n’est pas un fichier"},
+      {EIO, QString::fromLocal8Bit(std::strerror(EIO))},
   };
   for (const auto& [code, reason] : reasons) {
     EXPECT_EQ(fileErrorMessage("Lecture", "/d/projets/a.kelvora", {code, std::system_category()}),
@@ -137,6 +142,20 @@ TEST_F(DocumentStoreFolder, SaveRefusalsComeInOrderAndTouchNothingButTheFolder) 
   }
   EXPECT_TRUE(test::folderNames(projects()).isEmpty());
 }
+
+#ifndef _WIN32
+TEST_F(DocumentStoreFolder, AFolderOrAFifoNamedLikeADocumentIsNotAFile) {
+  QDir().mkpath(projects());
+  writeFile(projectFile("bon"), projectText());
+  ASSERT_TRUE(QDir().mkdir(projectFile("dossier")));
+  ASSERT_EQ(mkfifo(QFile::encodeName(projectFile("tube")).constData(), 0600), 0);
+  for (const char* id : {"dossier", "tube"})
+    EXPECT_EQ(errorOf([&] { docLoad(data(), DocumentKind::Project, id); }),
+              "Lecture « " + projectFile(id) + " » : n’est pas un fichier");
+  // The listing never waits on the FIFO, and leaves both out.
+  EXPECT_EQ(listedIds(), QStringList{"bon"});
+}
+#endif
 
 TEST_F(DocumentStoreFolder, FailedRenameLeavesNoTemporaryFile) {
   // A non-empty folder standing at the document's path: no rename can replace it, even as root.

@@ -31,8 +31,15 @@ ImportOutcome readAndImport(const QString& path, const QString& fileName) {
   ImportOutcome outcome;
   DataText text;
   QString fingerprint;  // taken while the file is read
+  const auto outOfMemory = [&] {
+    return QStringLiteral("Mémoire insuffisante pour importer « %1 ».").arg(fileName);
+  };
   try {
     text = readTextFile(path, &fingerprint);
+  } catch (const std::bad_alloc&) {
+    outcome.readFailed = true;
+    outcome.error = outOfMemory();
+    return outcome;
   } catch (const std::exception& e) {
     outcome.readFailed = true;
     outcome.error = errorText(e);
@@ -40,6 +47,8 @@ ImportOutcome readAndImport(const QString& path, const QString& fileName) {
   }
   try {
     outcome.imported = importDataset(text, fileName, fingerprint);
+  } catch (const std::bad_alloc&) {
+    outcome.error = outOfMemory();
   } catch (const std::exception& e) {
     outcome.error = errorText(e);
   }

@@ -69,6 +69,9 @@ LoadedProject loadDocument(std::string text) {
   LoadedProject loaded;
   try {
     loaded.document = readProjectDocument(std::move(text));
+  } catch (const std::bad_alloc&) {
+    loaded.error = QStringLiteral("Mémoire insuffisante pour lire ce projet.");
+    return loaded;
   } catch (const std::exception& e) {
     loaded.error = errorText(e);
     return loaded;
@@ -77,6 +80,8 @@ LoadedProject loadDocument(std::string text) {
     // The reader has just checked the fingerprint of this very text.
     loaded.imported = importDataset(loaded.document->dataset.content, loaded.document->dataset.name,
                                     loaded.document->dataset.sha256);
+  } catch (const std::bad_alloc&) {
+    loaded.importError = QStringLiteral("Mémoire insuffisante pour lire les données du projet.");
   } catch (const std::exception& e) {
     loaded.importError = errorText(e);
   }
