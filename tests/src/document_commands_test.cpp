@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #endif
 
+#include <QDateTime>
 #include <QDir>
 #include <QTemporaryDir>
 #include <cerrno>
@@ -156,6 +157,26 @@ TEST_F(DocumentStoreFolder, AFolderOrAFifoNamedLikeADocumentIsNotAFile) {
   EXPECT_EQ(listedIds(), QStringList{"bon"});
 }
 #endif
+
+TEST_F(DocumentStoreFolder, StaleTemporariesOfInterruptedSavesAreRemovedAtStart) {
+  QDir().mkpath(projects());
+  QDir().mkpath(QDir(data()).filePath("modeles"));
+  const QString old = QDir(projects()).filePath("essai.tmp");
+  const QString recent = QDir(projects()).filePath("en-cours.tmp");
+  const QString oldModel = QDir(data()).filePath("modeles/m.tmp");
+  const QString notOurs = QDir(projects()).filePath("notes perso.tmp");
+  for (const QString& path : {old, recent, oldModel, notOurs}) writeFile(path, "{\"format\":");
+  writeFile(projectFile("garde"), projectText());
+  const qint64 now = QDateTime::currentMSecsSinceEpoch();
+  for (const QString& path : {old, oldModel, notOurs, projectFile("garde")}) setModified(path, now - 2 * 3600 * 1000);
+  setModified(recent, now - 20 * 60 * 1000);
+  EXPECT_EQ(removeStaleTemporaries(data()), 2);
+  EXPECT_FALSE(QFile::exists(old));
+  EXPECT_FALSE(QFile::exists(oldModel));
+  EXPECT_TRUE(QFile::exists(recent));
+  EXPECT_TRUE(QFile::exists(notOurs));
+  EXPECT_TRUE(QFile::exists(projectFile("garde")));
+}
 
 TEST_F(DocumentStoreFolder, FailedRenameLeavesNoTemporaryFile) {
   // A non-empty folder standing at the document's path: no rename can replace it, even as root.
