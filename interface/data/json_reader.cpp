@@ -236,7 +236,9 @@ class NlohmannEvents {
     }
     const qsizetype colon = d.indexOf(u": ");
     if (d.startsWith(u"parse error") && colon > 0) d = d.mid(colon + 2);
-    return d;
+    // The parser quotes the token it read, which may be the whole file (a number of ten
+    // million digits): the description is kept to a few lines.
+    return shownText(d, 200);
   }
   qsizetype faultPosition() const { return faultAt_; }  // the faulty character in the text
 
