@@ -33,8 +33,8 @@ QString outcome(const QString& text, const QString& fileName) {
   try {
     const Table t = parseDataFile(text, fileName);
     return QStringLiteral("%1 colonne(s), %2 ligne(s)").arg(t.columnCount()).arg(t.rowCount());
-  } catch (const KelvoraError& e) {
-    return e.message();
+  } catch (const std::exception& e) {
+    return errorText(e);
   }
 }
 
@@ -184,4 +184,31 @@ TEST(HostileInput, NoReadGoesPastTheLimit) {
   } catch (const KelvoraError& e) {
     EXPECT_EQ(e.message(), QStringLiteral("trop"));
   }
+}
+
+TEST(HostileInput, JsonFaultsAreDescribedInFrench) {
+  const std::pair<const char*, QString> cases[] = {
+      {"[{\"a\":tru}]",
+       "JSON invalide : erreur de syntaxe dans une valeur : valeur inconnue ; dernier élément lu : « \"a\":tru} » "
+       "(ligne 1, colonne 10)"},
+      {"[{\"a\":1,}]",
+       "JSON invalide : erreur de syntaxe dans une clé d’objet : trouvé « } » ; attendu : un texte (ligne 1, "
+       "colonne 9)"},
+      {"[{\"a\":1}",
+       "JSON invalide : erreur de syntaxe dans une liste : trouvé la fin du texte ; attendu : « ] » (ligne 1, "
+       "colonne 9)"},
+      {"[{\"a\":-}]",
+       "JSON invalide : erreur de syntaxe dans une valeur : nombre invalide : chiffre attendu après « - » ; "
+       "dernier élément lu : « -} » (ligne 1, colonne 8)"},
+      {"[{\"a\":1e999999999999999999999}]",
+       "JSON invalide : nombre hors des limites « 1e999999999999999999999 » (ligne 1, colonne 29)"},
+  };
+  for (const auto& [text, expected] : cases)
+    EXPECT_EQ(outcome(QString::fromUtf8(text), QStringLiteral("f.json")),
+              expected + QStringLiteral(" Pour un enregistrement par ligne, utilisez l’extension .jsonl."))
+        << text;
+  EXPECT_EQ(outcome(QStringLiteral("{\"a\":1}\n\n{\"a\":\"x\ty\"}\n"), QStringLiteral("f.jsonl")),
+            QStringLiteral("Ligne 3 : JSON invalide (erreur de syntaxe dans une valeur : texte invalide : le "
+                           "caractère de contrôle U+0009 (HT) doit être écrit \\u0009 ou \\t ; dernier élément "
+                           "lu : « \"x<U+0009> », colonne 8)."));
 }
