@@ -113,7 +113,7 @@ QVariant TablePageModel::headerData(int section, Qt::Orientation orientation, in
   const bool selected = section - 1 == selectedColumn_ && section > 0;
   switch (role) {
     case Qt::DisplayRole:
-      return section == 0 ? QStringLiteral("#") : shownText(table_->columns[section - 1]);
+      return section == 0 ? QStringLiteral("#") : shownText(table_->columns[section - 1], kLongestText);
     case Qt::FontRole:
       return selected ? QVariant(fontWith(true, false)) : QVariant();
     case Qt::ForegroundRole:
