@@ -71,6 +71,19 @@ def many_keys(n):
     return b"".join(out)
 
 
+def long_key(n):
+    return b'[{"' + b"k" * (n - 10) + b'":1}]'
+
+
+def long_vector(n):
+    return b'[{"a":[' + b"1," * ((n - 12) // 2) + b"1]}]"
+
+
+def many_records_jsonl(n):
+    line = b'{"a":1,"b":"x"}\n'
+    return line * (n // len(line))
+
+
 def invalid_utf8(n):
     return b"a,b\n" + b"\xff\xfe\xc3," * (n // 4)
 
@@ -90,6 +103,9 @@ KINDS = [
     ("nombre immense.json", huge_number),
     ("lignes nombreuses.csv", many_rows),
     ("clés nombreuses.jsonl", many_keys),
+    ("clé immense.json", long_key),
+    ("liste de nombres immense.json", long_vector),
+    ("enregistrements nombreux.jsonl", many_records_jsonl),
     ("utf8 invalide.csv", invalid_utf8),
     ("octets nuls.csv", nul_bytes),
 ]

@@ -68,6 +68,21 @@ uint64_t step(uint64_t h, uint64_t base, char16_t c) {
   return r;
 }
 
+uint64_t unstep(uint64_t h, uint64_t inverse, char16_t c) {
+  const uint64_t d = c + 1;
+  return mulMod(h >= d ? h - d : h + kModulus - d, inverse);
+}
+
+// x^(p-2) mod p: the inverse of x modulo the prime p.
+uint64_t inverseOf(uint64_t x) {
+  uint64_t result = 1, power = x, e = kModulus - 2;
+  for (; e > 0; e >>= 1) {
+    if (e & 1) result = mulMod(result, power);
+    power = mulMod(power, power);
+  }
+  return result;
+}
+
 // A base of each hash, drawn once per process: a text cannot be made to collide on purpose.
 uint64_t drawBase() {
   std::random_device device;
@@ -81,6 +96,13 @@ RecordBuilder::RecordBuilder(TableCells& cells, bool jsonLines) : cells_(cells),
   static const uint64_t a = drawBase(), b = drawBase();
   baseA_ = a;
   baseB_ = b;
+  static const uint64_t inverseA = inverseOf(a), inverseB = inverseOf(b);
+  inverseA_ = inverseA;
+  inverseB_ = inverseB;
+}
+
+RecordBuilder::NameHash RecordBuilder::unextend(NameHash h, char16_t c) const {
+  return {unstep(h.a, inverseA_, c), unstep(h.b, inverseB_, c)};
 }
 
 RecordBuilder::NameHash RecordBuilder::extend(NameHash h, char16_t c) const {
@@ -157,7 +179,7 @@ void RecordBuilder::startObject() {
   if (inRecord()) {
     // The object's name is kept once, in the path of its members: a frame per level holds
     // only lengths and hashes, so that nesting costs memory in proportion to the text.
-    frames_.push_back({Frame::object, prefixLength_, prefixHash_, path_.size(), pendingHash_, false});
+    frames_.push_back({Frame::object, false, prefixLength_});
     path_.push_back(u'.');
     prefixLength_ = path_.size();
     prefixHash_ = extend(pendingHash_, u'.');
@@ -165,7 +187,7 @@ void RecordBuilder::startObject() {
   }
   if (frames_.empty() && !jsonLines_) {
     root_ = Root::object;
-    frames_.push_back({Frame::topObject, 0, {}, 0, {}, false});
+    frames_.push_back({Frame::topObject, false, 0});
     return;
   }
   if (frames_.empty() || frames_.back().kind == Frame::recordList) return beginRecord();
@@ -193,14 +215,26 @@ void RecordBuilder::endObject() {
     --skipping_;
     return;
   }
-  const Frame frame = std::move(frames_.back());
+  const Frame frame = frames_.back();
   frames_.pop_back();
-  if (frame.kind == Frame::object || frame.kind == Frame::record) {
-    // An empty object is a missing cell under its own name (an empty record: the name "").
-    path_.resize(frame.nameLength);
-    if (!frame.hadMember) setMissing(columnFor(frame.nameLength, frame.nameHash));
+  if (frame.kind == Frame::record) {
+    // An empty record is a missing cell under the name "".
+    path_.clear();
+    if (!frame.hadMember) setMissing(columnFor(0, NameHash()));
+    prefixLength_ = 0;
+    prefixHash_ = NameHash();
+  } else if (frame.kind == Frame::object) {
+    // The object's name: its members' prefix less the dot. An empty object is a missing cell
+    // under that name.
+    const size_t nameLength = prefixLength_ - 1;
+    const NameHash nameHash = unextend(prefixHash_, u'.');
+    path_.resize(nameLength);
+    if (!frame.hadMember) setMissing(columnFor(nameLength, nameHash));
+    // Back to the enclosing prefix, over the object's own key.
+    NameHash h = nameHash;
+    for (size_t i = nameLength; i > frame.prefixLength; --i) h = unextend(h, path_[i - 1]);
     prefixLength_ = frame.prefixLength;
-    prefixHash_ = frame.prefixHash;
+    prefixHash_ = h;
   }
 }
 
@@ -223,12 +257,12 @@ void RecordBuilder::startArray() {
   }
   if (!jsonLines_ && frames_.empty()) {
     root_ = Root::list;
-    frames_.push_back({Frame::recordList, 0, {}, 0, {}, false});
+    frames_.push_back({Frame::recordList, false, 0});
     return;
   }
   if (!jsonLines_ && frames_.back().kind == Frame::topObject) {
     if (++listMembers_ == 1)
-      frames_.push_back({Frame::recordList, 0, {}, 0, {}, false});
+      frames_.push_back({Frame::recordList, false, 0});
     else
       skipping_ = 1;  // a second list: the structure is refused at the end
     return;
@@ -266,7 +300,7 @@ void RecordBuilder::beginRecord() {
   ++records_;
   storing_ = storing_ && withinLimits(records_, columnCount_);
   if (storing_) cells_.beginRow();
-  frames_.push_back({Frame::record, 0, {}, 0, {}, false});
+  frames_.push_back({Frame::record, false, 0});
   path_.clear();
   prefixLength_ = 0;
   prefixHash_ = NameHash();

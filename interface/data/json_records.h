@@ -63,14 +63,15 @@ class RecordBuilder {
   };
   NameHash extend(NameHash h, char16_t c) const;
   NameHash extend(NameHash h, QStringView text) const;
+  // The hash of the name without its last unit `c` (the bases are invertible modulo the prime).
+  NameHash unextend(NameHash h, char16_t c) const;
 
+  // One open array or object. An object's own name is the path's prefix less its dot, and the
+  // hashes of both prefixes are worked back from the path when it closes: a level costs 16 bytes.
   struct Frame {
-    enum Kind { recordList, topObject, record, object } kind;
-    size_t prefixLength;  // length of the path's prefix to restore when the object ends
-    NameHash prefixHash;  // and its hash
-    size_t nameLength;    // the object's own flattened name: that many units of path_ while it is open
-    NameHash nameHash;
+    enum Kind : uint8_t { recordList, topObject, record, object } kind;
     bool hadMember;
+    size_t prefixLength;  // length of the path's prefix to restore when the object ends
   };
 
   bool inRecord() const {
@@ -93,6 +94,7 @@ class RecordBuilder {
   const bool jsonLines_;
   bool storing_ = true;
   uint64_t baseA_, baseB_;
+  uint64_t inverseA_, inverseB_;
 
   std::vector<Frame> frames_;
   // The flattened name of the value about to come: the current object's name and a dot (""

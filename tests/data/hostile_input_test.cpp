@@ -125,6 +125,15 @@ TEST(HostileInput, DeepNamesAreReadWhole) {
   EXPECT_EQ(t.columns[0], repeated("a.", 3000).chopped(1));
   EXPECT_EQ(t.columns[1], QStringLiteral("b.c"));
   EXPECT_TRUE(t.warnings.contains(QStringLiteral("Champ « b.c » : liste non numérique conservée comme texte JSON.")));
+  // Names built along a path and written whole are the same names; siblings after a nested
+  // object are named from the enclosing level again.
+  const Table u = parseDataFile(
+      QStringLiteral("[{\"x\":{\"y\":{},\"z\":{\"w\":1}},\"v\":2,\"x.z.w\":3,\"x.y\":null},{\"x\":{\"z\":{\"w\":4}}}]"),
+      QStringLiteral("n.json"));
+  EXPECT_EQ(u.columns, QStringList({"x.y", "x.z.w", "v"}));
+  EXPECT_EQ(u.cell(0, 1).number, 3);
+  EXPECT_EQ(u.cell(1, 1).number, 4);
+  EXPECT_EQ(u.cell(1, 2).kind, CellKind::missing);
 }
 
 TEST(HostileInput, OnlyRegularFilesAreRead) {
