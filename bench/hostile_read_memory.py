@@ -128,7 +128,7 @@ def main():
     cli = sys.argv[1] if len(sys.argv) > 1 else "build/bin/kelvora-cli"
     failures = []
     with tempfile.TemporaryDirectory() as folder:
-        print(f"{'entrée':28} {'taille':>8} {'pic':>10} {'durée':>8}  issue  (sortie)")
+        print(f"{'entrée':28} {'taille':>8} {'pic':>10} {'durée':>8}  fin  (sortie)")
         for name, make in KINDS:
             peaks = []
             for size in SIZES:
