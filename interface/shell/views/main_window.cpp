@@ -3,6 +3,7 @@
 #include <QCloseEvent>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
@@ -13,6 +14,7 @@
 #include <QVBoxLayout>
 
 #include "interface/guide/views/guide_panel.h"
+#include "interface/shell/core/text.h"
 #include "interface/shell/views/about_dialog.h"
 #include "interface/shell/views/close_dialog.h"
 #include "interface/shell/views/header_bar.h"
@@ -195,6 +197,31 @@ void MainWindow::confirmReplace(std::function<void()> replace) {
     return;
   }
   askAboutUnsavedWork(CloseDialog::Leaving::Import, std::move(replace));
+}
+
+void MainWindow::askAboutChangedDocument(const QString& projectName,
+                                         std::function<void(ChangedDocumentAnswer)> answer) {
+  auto* box = new QMessageBox(
+      QMessageBox::Warning, QStringLiteral("Projet modifié ailleurs"),
+      QStringLiteral("Le projet « %1 » enregistré a été modifié par un autre programme depuis son "
+                     "ouverture ici. Le remplacer par cette version, ou enregistrer celle-ci sous un "
+                     "nouveau nom ?")
+          .arg(shownText(projectName)),
+      QMessageBox::NoButton, this);
+  box->setObjectName(QStringLiteral("ChangedDocumentDialog"));
+  QAbstractButton* replace = box->addButton(QStringLiteral("Remplacer"), QMessageBox::DestructiveRole);
+  QPushButton* copy = box->addButton(QStringLiteral("Enregistrer sous un nouveau nom"), QMessageBox::AcceptRole);
+  QAbstractButton* cancel = box->addButton(QStringLiteral("Annuler"), QMessageBox::RejectRole);
+  box->setDefaultButton(copy);
+  box->setEscapeButton(cancel);
+  box->setAttribute(Qt::WA_DeleteOnClose);
+  connect(box, &QMessageBox::finished, this, [box, replace, copy, answer = std::move(answer)] {
+    const QAbstractButton* clicked = box->clickedButton();
+    answer(clicked == replace ? ChangedDocumentAnswer::replace
+           : clicked == copy  ? ChangedDocumentAnswer::saveAsNew
+                              : ChangedDocumentAnswer::cancel);
+  });
+  box->open();
 }
 
 void MainWindow::askAboutUnsavedWork(CloseDialog::Leaving leaving, std::function<void()> leave) {

@@ -10,6 +10,7 @@
 
 #include "interface/shell/views/close_dialog.h"
 #include "interface/shell/views/shell_layout.h"
+#include "interface/shell/workspace/project_actions.h"
 #include "interface/shell/workspace/ui_state.h"
 
 class QHBoxLayout;
@@ -59,6 +60,9 @@ class MainWindow : public QMainWindow {
   // has unsaved changes and a dataset, once the learner has answered the guard's question
   // by discarding them or by a save that succeeded; never after "Annuler".
   void confirmReplace(std::function<void()> replace);
+  // Asks, before a save, what to do with a saved project that another program has changed
+  // since it was opened here: replace it, save this one under a new name, or give up.
+  void askAboutChangedDocument(const QString& projectName, std::function<void(ChangedDocumentAnswer)> answer);
 
  protected:
   void closeEvent(QCloseEvent* event) override;
