@@ -142,6 +142,13 @@ void RecordBuilder::boolean(bool b) {
 
 void RecordBuilder::number(double x) {
   if (capturing_) {
+    // A list of numbers keeps only its numbers: its text is written only if it turns out not
+    // to be a vector.
+    if (captureDepth_ == 1 && captureAllNumbers_) {
+      captureNeedComma_.back() = true;
+      captureNumbers_.push_back(x);
+      return;
+    }
     captureSeparator();
     captureText_ += canonicalNumber(x);
     if (captureDepth_ == 1) captureNumbers_.push_back(x);
@@ -155,9 +162,9 @@ void RecordBuilder::number(double x) {
 
 void RecordBuilder::string(const JsonString& s) {
   if (capturing_) {
+    notAllNumbers();
     captureSeparator();
     appendJsonString(captureText_, s.text);
-    if (captureDepth_ == 1) captureAllNumbers_ = false;
     return;
   }
   if (skipping_) return;
@@ -340,16 +347,27 @@ void RecordBuilder::captureSeparator() {
   captureNeedComma_.back() = true;
 }
 
+// An element of the captured list that is not a number: the numbers before it are written out.
+void RecordBuilder::notAllNumbers() {
+  if (captureDepth_ != 1 || !captureAllNumbers_) return;
+  captureAllNumbers_ = false;
+  captureText_ = QStringLiteral("[");
+  for (size_t i = 0; i < captureNumbers_.size(); ++i) {
+    if (i > 0) captureText_ += u',';
+    captureText_ += canonicalNumber(captureNumbers_[i]);
+  }
+}
+
 void RecordBuilder::captureScalar(QStringView literal) {
+  notAllNumbers();
   captureSeparator();
   captureText_ += literal;
-  if (captureDepth_ == 1) captureAllNumbers_ = false;
 }
 
 void RecordBuilder::captureOpen(char16_t bracket) {
+  notAllNumbers();
   captureSeparator();
   captureText_ += QChar(bracket);
-  if (captureDepth_ == 1) captureAllNumbers_ = false;
   ++captureDepth_;
   captureNeedComma_.push_back(false);
 }
@@ -364,6 +382,7 @@ void RecordBuilder::captureClose(char16_t bracket) {
   const qsizetype c = captureColumn_;
   if (captureAllNumbers_) {
     if (storing_) cells_.setVector(c, captureNumbers_);
+    if (captureNumbers_.capacity() > (size_t(1) << 16)) captureNumbers_ = {};  // a huge one is not kept
     return;
   }
   if (storing_) cells_.setText(c, captureText_);

@@ -86,6 +86,7 @@ class RecordBuilder {
   void setMissing(qsizetype column);
 
   void captureSeparator();
+  void notAllNumbers();
   void captureScalar(QStringView literal);
   void captureOpen(char16_t bracket);
   void captureClose(char16_t bracket);
