@@ -10,6 +10,7 @@
 //            "epochs": [{"epoch", "trainLoss", "valLoss", "valMetric", "trainMetric"}], "finalParams",
 //            "testOutputs" (raw outputs on the first three test examples), "testMetrics" (the
 //            metrics record of the test part, with its kind, or null when that part is empty),
+//            "validationMetrics" (the same for the validation part, with the final weights),
 //            "earlyStop" ({"bestEpoch", "stoppedAfter"}, 0-based epochs, or null)}
 //   failure: {"error": message, "hint": hint or null}, exit status 2
 // Nothing depends on the clock: two runs on one machine print the same bytes.
@@ -104,6 +105,9 @@ Json train(const ProjectDocument& document, const QString& modelPath) {
   Network copy = network.clone();
   for (size_t k = 0; k < std::min<size_t>(3, data.split.test.size()); ++k)
     outputs.push_back(numbers(copy.forward(data.inputRow(size_t(data.split.test[k])))));
+  Json validationMetrics = nullptr;
+  if (!data.split.validation.empty())
+    validationMetrics = metricsToJson(evaluateSplit(copy, data, data.split.validation, false).metrics);
   Json testMetrics = nullptr;
   if (!data.split.test.empty())
     testMetrics = metricsToJson(evaluateSplit(copy, data, data.split.test, false).metrics);
@@ -121,6 +125,7 @@ Json train(const ProjectDocument& document, const QString& modelPath) {
   out["finalParams"] = numbers(network.flatten());
   out["testOutputs"] = std::move(outputs);
   out["testMetrics"] = testMetrics;
+  out["validationMetrics"] = std::move(validationMetrics);
   out["earlyStop"] = trainer.stoppedEarlyAt
                          ? Json{{"bestEpoch", *trainer.bestEpoch}, {"stoppedAfter", *trainer.stoppedEarlyAt}}
                          : Json(nullptr);

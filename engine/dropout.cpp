@@ -9,7 +9,9 @@ namespace kelvora {
 bool validDropoutRate(double rate) { return rate >= 0 && rate <= kMaxDropoutRate; }
 
 std::string dropoutRateProblem(double rate) {
-  return "taux de dropout " + plainNumber(rate) + " : il faut un taux entre 0 et 0,9";
+  // A rate that is not a number (absent, or written as text) reads as NaN.
+  const std::string value = std::isnan(rate) ? std::string("manquant") : plainNumber(rate);
+  return "taux de dropout " + value + " : il faut un taux entre 0 et 0,9";
 }
 
 void Dropout::build(const ModelSpec& spec, const std::vector<int>& widths) {

@@ -30,8 +30,8 @@ inline constexpr double kMaxDropoutRate = 0.9;
 
 // True for a rate a dropout layer may have: a number from 0 to 0.9.
 bool validDropoutRate(double rate);
-// "taux de dropout {rate} : il faut un taux entre 0 et 0,9" (the rate in French digits), for
-// the messages that refuse a bad rate.
+// "taux de dropout {rate} : il faut un taux entre 0 et 0,9" (the rate in French digits, or
+// "manquant" for no number), for the messages that refuse a bad rate.
 std::string dropoutRateProblem(double rate);
 
 struct DropoutStage {

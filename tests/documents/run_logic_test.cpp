@@ -6,7 +6,9 @@
 #include <limits>
 
 #include "documents/project_document_fixtures.h"
+#include "engine/diagnostics.h"
 #include "engine/rng.h"
+#include "engine/trainer.h"
 #include "interface/documents/run_check.h"
 #include "interface/documents/run_record.h"
 #include "interface/documents/run_texts.h"
@@ -100,6 +102,36 @@ TEST(CheckRun, ReproducedOutputsGiveNoDifference) {
   EXPECT_EQ(
       checked.check.message,
       QStringLiteral("Prédictions reproduites : écart maximal nul sur 3 exemples témoins (tolérance 1e-9)."));
+}
+
+// A network trained with dropout, its witness outputs computed as the engine computes them
+// (on a copy of the trained network): the reloaded run gives them back exactly, since no
+// unit is switched off outside the training.
+TEST(CheckRun, ARunTrainedWithDropoutReproducesExactly) {
+  Fixture f;
+  f.data.Y.clear();
+  f.data.labels.emplace();
+  for (int r = 0; r < f.data.count; ++r) {
+    f.data.Y.push_back(r % 2 ? 1.0 : 0.0);
+    f.data.Y.push_back(r % 2 ? 0.0 : 1.0);
+    f.data.labels->push_back(r % 2 ? 0 : 1);
+    (r < 14 ? f.data.split.train : f.data.split.test).push_back(r);
+  }
+  f.run.model.layers.insert(f.run.model.layers.begin() + 1, dropoutLayer(0.5, "abandon"));
+  TrainingSettings settings;
+  settings.epochs = 3;
+  settings.batchSize = 4;
+  Rng rng(settings.seed);
+  Network network = Network::create(f.run.model, rng);
+  Trainer trainer(network, f.data, settings);
+  while (!trainer.finished()) trainer.trainEpoch();
+  f.run.weights = encodeWeights(network.flatten());
+  Network copy = network.clone();
+  f.run.check.outputs.clear();
+  for (int i : f.run.check.indices) f.run.check.outputs.push_back(copy.forward(f.data.inputRow(size_t(i))));
+  const CheckedRun checked = checkRun(f.run, f.data);
+  EXPECT_TRUE(checked.check.ok);
+  EXPECT_EQ(checked.check.maxDiff, 0);
 }
 
 TEST(CheckRun, EachFailureHasItsMessage) {
