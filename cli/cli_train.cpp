@@ -27,8 +27,8 @@
 #include "interface/data/parse_data_file.h"
 #include "interface/documents/document_records.h"
 #include "interface/documents/model_document.h"
-#include "interface/documents/weights_text.h"
 #include "interface/documents/project_document.h"
+#include "interface/documents/weights_text.h"
 #include "interface/encoding/sandbox_client.h"
 #include "interface/shell/core/errors.h"
 #include "interface/shell/core/json_text.h"
@@ -66,9 +66,10 @@ void writeModel(const QString& path, const ProjectDocument& document, const Enco
   model.datasetSha256 = document.dataset.sha256;
   const std::string text = writeModelDocument(model);
   QSaveFile file(path);
-  if (!file.open(QIODevice::WriteOnly) || file.write(text.data(), qint64(text.size())) != qint64(text.size()) ||
-      !file.commit())
-    throw KelvoraError(QStringLiteral("Écriture du modèle impossible : « %1 » (%2).").arg(path, file.errorString()));
+  if (!file.open(QIODevice::WriteOnly) ||
+      file.write(text.data(), qint64(text.size())) != qint64(text.size()) || !file.commit())
+    throw KelvoraError(
+        QStringLiteral("Écriture du modèle impossible : « %1 » (%2).").arg(path, file.errorString()));
 }
 
 Json train(const ProjectDocument& document, const QString& modelPath) {

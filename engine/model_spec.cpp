@@ -44,7 +44,8 @@ const std::vector<LayerKindInfo>& layerKindCatalogue() {
       {"dense", "Dense (entièrement connectée)",
        "Chaque neurone reçoit toutes les sorties de la couche précédente.", true},
       {"dropout", "Dropout",
-       "Éteint des neurones au hasard pendant l’entraînement, pour qu’aucun ne devienne indispensable.", true},
+       "Éteint des neurones au hasard pendant l’entraînement, pour qu’aucun ne devienne indispensable.",
+       true},
       {"conv1d", "Convolution 1D", "Filtres glissants sur une séquence. Pas encore implémenté.", false},
   };
   return catalogue;

@@ -82,7 +82,8 @@ Trainer::Trainer(Network& network, const EncodedData& encoded, const TrainingSet
   if (!(config.batchSize >= 1 && config.batchSize == std::trunc(config.batchSize)))
     throw EngineError("La taille de lot doit être un entier positif");
   if (!(config.learningRate > 0)) throw EngineError("Le taux d’apprentissage doit être positif");
-  if (!(config.patience >= 0 && config.patience <= kMaxPatience && config.patience == std::trunc(config.patience)))
+  if (!(config.patience >= 0 && config.patience <= kMaxPatience &&
+        config.patience == std::trunc(config.patience)))
     throw EngineError("L’arrêt anticipé se règle en époques : un nombre entier de 0 à 100");
   checkDataFitsModel(model, data);
   model.dropout.reseed(config.seed);

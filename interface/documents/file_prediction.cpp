@@ -55,7 +55,8 @@ FilePrediction predictTable(Network& network, const FittedEncoding& fitted,
   if (!missing.isEmpty()) {
     QStringList names;
     for (const QString& column : missing) names << quoted(column);
-    throw KelvoraError(QStringLiteral("Colonnes absentes du fichier : %1.").arg(names.join(QStringLiteral(", "))));
+    throw KelvoraError(
+        QStringLiteral("Colonnes absentes du fichier : %1.").arg(names.join(QStringLiteral(", "))));
   }
   FilePrediction result;
   result.task = fitted.task;
@@ -131,8 +132,9 @@ QStringList predictionCsvHeader(const Table& table, const FilePrediction& p) {
         header << QStringLiteral("prédiction");
       } else {
         for (int d = 0; d < p.outputSize; ++d)
-          header << QStringLiteral("prédiction ") +
-                        (d < p.outputNames.size() ? p.outputNames[d] : QStringLiteral("sortie %1").arg(d + 1));
+          header << QStringLiteral("prédiction ") + (d < p.outputNames.size()
+                                                         ? p.outputNames[d]
+                                                         : QStringLiteral("sortie %1").arg(d + 1));
       }
       break;
     case Task::autoencoder:

@@ -30,8 +30,8 @@ struct PredictionProblem {
 
 struct FilePrediction {
   Task task = Task::classification;
-  QStringList classes;      // classification: the class names in output order
-  QStringList outputNames;  // regression: one name per output
+  QStringList classes;         // classification: the class names in output order
+  QStringList outputNames;     // regression: one name per output
   QStringList ignoredColumns;  // columns of the file that the model does not read
   qsizetype rows = 0;
   int outputSize = 0;

@@ -77,15 +77,18 @@ TEST_F(CliBeyond, DropoutTrainsToTheSameBytesTwiceAndDifferentlyFromWithoutIt) {
 }
 
 TEST_F(CliBeyond, DropoutRateOfZeroTrainsExactlyAsWithoutTheLayer) {
-  const CliRun zero = cli({QStringLiteral("train"), write(QStringLiteral("zero.kelvora"), fruitsWithDropout(0))});
-  const CliRun plain = cli({QStringLiteral("train"), write(QStringLiteral("sans.kelvora"), example("fruits"))});
+  const CliRun zero =
+      cli({QStringLiteral("train"), write(QStringLiteral("zero.kelvora"), fruitsWithDropout(0))});
+  const CliRun plain =
+      cli({QStringLiteral("train"), write(QStringLiteral("sans.kelvora"), example("fruits"))});
   ASSERT_EQ(zero.status, 0);
   EXPECT_EQ(zero.out, plain.out);
 }
 
 TEST_F(CliBeyond, BadDropoutRatesAreRefusedNamingTheRate) {
   for (const double rate : {1.5, -0.1, 0.95}) {
-    const CliRun run = cli({QStringLiteral("train"), write(QStringLiteral("mauvais.kelvora"), fruitsWithDropout(rate))});
+    const CliRun run =
+        cli({QStringLiteral("train"), write(QStringLiteral("mauvais.kelvora"), fruitsWithDropout(rate))});
     EXPECT_EQ(run.status, 2) << rate;
     const std::string message = run.json.value("error", "");
     EXPECT_NE(message.find("taux de dropout"), std::string::npos) << message;
@@ -134,14 +137,15 @@ TEST_F(CliBeyond, PatienceOutsideItsRangeIsRefused) {
   project["training"]["patience"] = 2.5;
   const CliRun run = cli({QStringLiteral("train"), write(QStringLiteral("p.kelvora"), project)});
   EXPECT_EQ(run.status, 2);
-  EXPECT_EQ(run.json.value("error", ""), "L’arrêt anticipé se règle en époques : un nombre entier de 0 à 100");
+  EXPECT_EQ(run.json.value("error", ""),
+            "L’arrêt anticipé se règle en époques : un nombre entier de 0 à 100");
 }
 
 TEST_F(CliBeyond, TrainedModelPredictsTheWholeFileAndItsCsvReadsBack) {
   const Json project = example("fruits");
   const QString model = path(QStringLiteral("fruits.kvmodel"));
-  const CliRun trained =
-      cli({QStringLiteral("train"), write(QStringLiteral("fruits.kelvora"), project), QStringLiteral("--model"), model});
+  const CliRun trained = cli({QStringLiteral("train"), write(QStringLiteral("fruits.kelvora"), project),
+                              QStringLiteral("--model"), model});
   ASSERT_EQ(trained.status, 0) << trained.out.toStdString();
   const std::string content = project["dataset"]["content"].get<std::string>();
   const QString data = write(QStringLiteral("fruits.csv"), content);
@@ -156,18 +160,18 @@ TEST_F(CliBeyond, TrainedModelPredictsTheWholeFileAndItsCsvReadsBack) {
   EXPECT_EQ(out.columns.mid(0, source.columnCount()), source.columns);
   EXPECT_EQ(out.columns[source.columnCount()], QStringLiteral("prédiction"));
   EXPECT_EQ(out.columns.back(),
-            QStringLiteral("probabilité ") + QString::fromStdString(trained.json["classes"].back().get<std::string>()));
+            QStringLiteral("probabilité ") +
+                QString::fromStdString(trained.json["classes"].back().get<std::string>()));
   // Each record's own cells read back as they were.
   for (qsizetype r = 0; r < source.rowCount(); ++r)
     for (qsizetype c = 0; c < source.columnCount(); ++c)
       ASSERT_EQ(cellString(out.cell(r, c)), cellString(source.cell(r, c))) << r << ", " << c;
 
-  const qsizetype target = source.columnIndex(QString::fromStdString(
-      [&] {
-        for (const Json& f : project["encoding"]["fields"])
-          if (f["role"] == "target") return f["column"].get<std::string>();
-        return std::string();
-      }()));
+  const qsizetype target = source.columnIndex(QString::fromStdString([&] {
+    for (const Json& f : project["encoding"]["fields"])
+      if (f["role"] == "target") return f["column"].get<std::string>();
+    return std::string();
+  }()));
   ASSERT_GE(target, 0);
   qsizetype agree = 0, empty = 0;
   for (qsizetype r = 0; r < out.rowCount(); ++r) {
@@ -183,11 +187,12 @@ TEST_F(CliBeyond, TrainedModelPredictsTheWholeFileAndItsCsvReadsBack) {
 TEST_F(CliBeyond, PredictNamesTheColumnsTheFileLacks) {
   const Json project = example("fruits");
   const QString model = path(QStringLiteral("fruits.kvmodel"));
-  ASSERT_EQ(cli({QStringLiteral("train"), write(QStringLiteral("fruits.kelvora"), project), QStringLiteral("--model"),
-                 model})
+  ASSERT_EQ(cli({QStringLiteral("train"), write(QStringLiteral("fruits.kelvora"), project),
+                 QStringLiteral("--model"), model})
                 .status,
             0);
-  const CliRun run = cli({QStringLiteral("predict"), model, write(QStringLiteral("autre.csv"), std::string("fruit,poids\npomme,3\n"))});
+  const CliRun run = cli({QStringLiteral("predict"), model,
+                          write(QStringLiteral("autre.csv"), std::string("fruit,poids\npomme,3\n"))});
   EXPECT_EQ(run.status, 2);
   EXPECT_EQ(run.json.value("error", ""), "Colonnes absentes du fichier : « sucre_brix », « acidite_ph ».");
 }

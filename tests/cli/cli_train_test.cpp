@@ -46,10 +46,9 @@ TEST(CliTrain, PrintsTheWholeTrainingTheSameWayEveryTime) {
   const Json& o = first.json;
   std::vector<std::string> keys;
   for (auto it = o.begin(); it != o.end(); ++it) keys.push_back(it.key());
-  EXPECT_EQ(keys,
-            (std::vector<std::string>{"split", "classes", "inputNames", "initialParams", "tracked",
-                                      "lossCurve", "epochs", "finalParams", "testOutputs", "testMetrics",
-                                      "validationMetrics", "earlyStop"}));
+  EXPECT_EQ(keys, (std::vector<std::string>{"split", "classes", "inputNames", "initialParams", "tracked",
+                                            "lossCurve", "epochs", "finalParams", "testOutputs",
+                                            "testMetrics", "validationMetrics", "earlyStop"}));
   const size_t trainRows = o["split"]["train"].size();
   EXPECT_EQ(trainRows + o["split"]["validation"].size() + o["split"]["test"].size(), 40u);
   EXPECT_GT(o["split"]["test"].size(), 2u);

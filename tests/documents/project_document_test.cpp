@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include "engine/diagnostics.h"
-
 #include "interface/documents/document_json.h"
 #include "interface/shell/core/errors.h"
 #include "project_document_fixtures.h"
@@ -202,13 +201,15 @@ TEST(ProjectDocument, EveryRefusalHasItsMessage) {
       {"unknown metrics kind", edited([](Json& j) { j["runs"][0]["test"]["kind"] = "classif"; }),
        "Tâche inconnue : « classif »."},
       // Another dropout rate would be another experiment.
-      {"dropout rate too high",
-       edited([](Json& j) {
-         j["model"]["layers"].insert(j["model"]["layers"].begin() + 1, Json{{"kind", "dropout"}, {"rate", 1.5}});
+      {"dropout rate too high", edited([](Json& j) {
+         j["model"]["layers"].insert(j["model"]["layers"].begin() + 1,
+                                     Json{{"kind", "dropout"}, {"rate", 1.5}});
        }),
        "Couche 2 : taux de dropout 1,5 : il faut un taux entre 0 et 0,9."},
-      {"run dropout without rate",
-       edited([](Json& j) { j["runs"][0]["model"]["layers"].insert(j["runs"][0]["model"]["layers"].begin(), Json{{"kind", "dropout"}}); }),
+      {"run dropout without rate", edited([](Json& j) {
+         j["runs"][0]["model"]["layers"].insert(j["runs"][0]["model"]["layers"].begin(),
+                                                Json{{"kind", "dropout"}});
+       }),
        "Couche 1 : taux de dropout manquant : il faut un taux entre 0 et 0,9."},
   };
   for (const auto& c : cases) EXPECT_EQ(refusal(c.text), c.message) << c.rule;

@@ -113,7 +113,8 @@ TEST(Dropout, FirstBatchEqualsAComputationByHandBitForBit) {
       for (int j = 0; j < L.units; ++j) {
         gb[size_t(l)][size_t(j)] += dz[size_t(j)];
         if (dz[size_t(j)] == 0) continue;
-        for (int i = 0; i < L.in; ++i) gW[size_t(l)][size_t(j * L.in + i)] += dz[size_t(j)] * x[size_t(l)][size_t(i)];
+        for (int i = 0; i < L.in; ++i)
+          gW[size_t(l)][size_t(j * L.in + i)] += dz[size_t(j)] * x[size_t(l)][size_t(i)];
       }
       if (l == 0) break;
       std::vector<double> g(size_t(L.in), 0.0);
@@ -122,11 +123,13 @@ TEST(Dropout, FirstBatchEqualsAComputationByHandBitForBit) {
           for (int i = 0; i < L.in; ++i) g[size_t(i)] += L.W[size_t(j * L.in + i)] * dz[size_t(j)];
       // Through the dropout in front of this layer, then the previous layer's activation.
       const double scale = 1.0 / (1.0 - rates[l - 1]);
-      for (int i = 0; i < L.in; ++i) g[size_t(i)] = kept[size_t(l - 1)][size_t(i)] ? g[size_t(i)] * scale : 0.0;
+      for (int i = 0; i < L.in; ++i)
+        g[size_t(i)] = kept[size_t(l - 1)][size_t(i)] ? g[size_t(i)] * scale : 0.0;
       dz.assign(size_t(L.in), 0.0);
       for (int i = 0; i < L.in; ++i) {
         const double zi = z[size_t(l - 1)][size_t(i)];
-        dz[size_t(i)] = l - 1 == 0 ? (zi > 0 ? g[size_t(i)] : 0.0) : (zi > 0 ? g[size_t(i)] : 0.01 * g[size_t(i)]);
+        dz[size_t(i)] =
+            l - 1 == 0 ? (zi > 0 ? g[size_t(i)] : 0.0) : (zi > 0 ? g[size_t(i)] : 0.01 * g[size_t(i)]);
       }
     }
     if (e == 3) {

@@ -193,7 +193,7 @@ void TrainView::refresh() {
   counters_->show(live, workspace_.training, task);
   refreshNetwork(live);
   const std::shared_ptr<const EncodedData> data = currentEncodedData(workspace_);
-  steps_->show(int(workspace_.model->layers.size()), live, task, data->classes);
+  steps_->show(int(layerActivations(*workspace_.model).size()), live, task, data->classes);
   settings_->refresh(live && live->status == EngineStatus::running);
   curves_->show(live, workspace_.lossPoints, workspace_.trackedPoints, task);
 }
@@ -233,9 +233,7 @@ void TrainView::refreshHeader(const EngineSnapshot* live) {
 
 void TrainView::refreshNetwork(const EngineSnapshot* live) {
   const ModelSpec& model = *workspace_.model;
-  std::vector<std::string> activations;
-  for (const LayerSpec& layer : model.layers) activations.push_back(layer.activation);
-  network_->setStructure(layerSizes(model), activations);
+  network_->setStructure(layerSizes(model), layerActivations(model));
   network_->setParams(live ? live->params : std::nullopt);
   std::optional<std::vector<std::vector<double>>> values, errors;
   if (live && !live->layers.empty()) {
