@@ -9,6 +9,7 @@
 #include "engine/diagnostics.h"
 #include "engine/rng.h"
 #include "engine/trainer.h"
+#include "interface/documents/run.h"
 #include "interface/documents/run_check.h"
 #include "interface/documents/run_record.h"
 #include "interface/documents/run_texts.h"
@@ -223,6 +224,17 @@ TEST(RunTexts, SettingsSayWhenATrainingWasStopped) {
   EXPECT_EQ(runSettingsText(run), QStringLiteral("sgd η 0,0013 · lot 16 · 3 ép. (arrêté)"));
   run.completed = true;
   EXPECT_EQ(runSettingsText(run), QStringLiteral("sgd η 0,0013 · lot 16 · 3 ép."));
+  EXPECT_EQ(runLayerSizes(run, QStringLiteral("-")), QStringLiteral("4-4-2"));
+  // Stopped by early stopping: where its weights come from, and the record reads back.
+  run.completed = false;
+  run.earlyStop = RunEarlyStop{0, 2};
+  EXPECT_EQ(runSettingsText(run),
+            QStringLiteral("sgd η 0,0013 · lot 16 · 3 ép. (arrêt anticipé, meilleure époque 1)"));
+  EXPECT_EQ(runFromJson(runToJson(run)).earlyStop, run.earlyStop);
+  run.earlyStop.reset();
+  EXPECT_FALSE(runToJson(run).contains("earlyStop"));
+  // A dropout layer adds no column to the network's sizes.
+  run.model.layers.insert(run.model.layers.begin() + 1, dropoutLayer(0.5, "abandon"));
   EXPECT_EQ(runLayerSizes(run, QStringLiteral("-")), QStringLiteral("4-4-2"));
 }
 

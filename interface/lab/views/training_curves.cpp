@@ -93,7 +93,23 @@ void TrainingCurves::show(const EngineSnapshot* s, const std::vector<LossPoint>&
       if (e.valMetric) valMetric.points.push_back({x, *e.valMetric});
     }
   }
-  epochs_->setSeries({trainLoss, valLoss});
+  QList<ChartSeries> epochSeries{trainLoss, valLoss};
+  // Early stopping: the epoch whose weights are kept, and where the training stopped.
+  if (s && s->bestEpoch && size_t(*s->bestEpoch) < s->epochs.size() &&
+      s->epochs[size_t(*s->bestEpoch)].valLoss)
+    epochSeries.push_back({QStringLiteral("meilleure époque (validation)"),
+                           QStringLiteral("positive"),
+                           {{double(*s->bestEpoch + 1), *s->epochs[size_t(*s->bestEpoch)].valLoss}},
+                           false,
+                           true});
+  if (s && s->stoppedEarlyAt && size_t(*s->stoppedEarlyAt) < s->epochs.size() &&
+      s->epochs[size_t(*s->stoppedEarlyAt)].valLoss)
+    epochSeries.push_back({QStringLiteral("arrêt anticipé"),
+                           QStringLiteral("negative"),
+                           {{double(*s->stoppedEarlyAt + 1), *s->epochs[size_t(*s->stoppedEarlyAt)].valLoss}},
+                           false,
+                           true});
+  epochs_->setSeries(epochSeries);
 
   const TaskMetric metric = taskMetric(task);
   metricTitle_->setText(QString(metric.label).remove(QStringLiteral(" (validation)")));
