@@ -68,10 +68,14 @@ void App::installViews() {
   window_->installView(ViewId::architecture, new ArchitectureView(*workspace_, *ui_));
   window_->installView(ViewId::entrainement, new TrainView(*workspace_, *ui_, *engine_));
   window_->installView(ViewId::inspection, new InspectView(*workspace_, *ui_, *engine_));
-  window_->installView(ViewId::evaluation, new EvaluationView(*workspace_, *ui_, *engine_, sandbox_.get()));
+  auto* evaluation = new EvaluationView(*workspace_, *ui_, *engine_, sandbox_.get());
+  evaluation->setExports(*store_);
+  window_->installView(ViewId::evaluation, evaluation);
   window_->installView(ViewId::cours, new ConceptsView(*ui_));
   auto* experiments = new ExperimentsView(*workspace_, *ui_, *runs_);
-  experiments->addSection(new ModelsSection(*workspace_, *models_, sandbox_.get()));
+  auto* models = new ModelsSection(*workspace_, *models_, sandbox_.get());
+  models->setExports(*ui_, *store_);
+  experiments->addSection(models);
   connect(experiments, &ExperimentsView::exportModelRequested, this,
           [this](const QString& runId) { models_->exportModel(runId); });
   window_->installView(ViewId::experiences, experiments);
