@@ -7,6 +7,7 @@
 
 #include "interface/documents/run.h"
 #include "interface/documents/run_texts.h"
+#include "interface/lab/views/image_export.h"
 #include "interface/lab/views/line_chart.h"
 #include "interface/shell/widgets/panels.h"
 #include "interface/shell/widgets/theme.h"
@@ -76,6 +77,7 @@ RunComparison::RunComparison(QWidget* parent) : QWidget(parent) {
   chart_->setChartHeight(260);
   chart_->setXLabel(QStringLiteral("époques"));
   curves->layout()->addWidget(chart_);
+  addImageExport(curves, QStringLiteral("Comparaison - perte par époque"));
   layout->addWidget(curves);
 
   layout->addWidget(foldable(QStringLiteral("EncodingA"), encodingAToggle_, encodingA_));

@@ -4,6 +4,7 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
+#include "interface/lab/views/image_export.h"
 #include "interface/lab/views/line_chart.h"
 #include "interface/lab/views/training_counters.h"
 #include "interface/shell/widgets/panels.h"
@@ -68,6 +69,7 @@ QWidget* TrainingCurves::chartCard(LineChart* chart, const QString& objectName, 
     label->setWordWrap(true);
     card->layout()->addWidget(label);
   }
+  addImageExport(card, title.isEmpty() ? QStringLiteral("Mesure par époque") : title);
   return card;
 }
 
