@@ -12,6 +12,7 @@
 #include "interface/documents/run.h"
 #include "interface/documents/run_check.h"
 #include "interface/documents/run_record.h"
+#include "interface/documents/run_report.h"
 #include "interface/documents/run_texts.h"
 #include "interface/documents/weights_text.h"
 #include "interface/encoding/step_catalogue.h"
@@ -291,6 +292,49 @@ TEST(SummariseEncoding, OneLinePerStepNamedByColumn) {
                              " : moyenne 3, écart-type 2",
                          QStringLiteral("n (entrée) : utilisé tel quel"),
                          QStringLiteral("espèce (cible) : classes Adélie, Gentoo")}));
+}
+
+}  // namespace
+}  // namespace kelvora
+
+namespace kelvora {
+namespace {
+
+// The report a teacher hands out: the lines of the comparison with what differs in bold, how
+// each training ended, the figure beside it, the loss of every epoch of both runs.
+TEST(ComparisonReport, MarkdownWithTheSettingsTheFigureAndTheLossPerEpoch) {
+  const ProjectDocument project = sampleProject();
+  kelvora::Run a = sampleRun(project.dataset, QStringLiteral("Essai 1"), 0.9);
+  kelvora::Run b = a;
+  b.name = QStringLiteral("Essai | dropout");
+  b.training.learningRate = 0.05;
+  b.epochs.resize(a.epochs.size() + 1);
+  b.earlyStop = RunEarlyStop{1, 3};
+  const QString md = comparisonReport(QStringLiteral("Manchots"), a, b, QStringLiteral("figure.svg"),
+                                      QStringLiteral("figure.png"));
+  const QStringList lines = md.split(u'\n');
+  EXPECT_EQ(lines[0], QStringLiteral("# Comparaison de deux expériences : Essai 1 et Essai | dropout"));
+  EXPECT_TRUE(lines.contains(QStringLiteral("| | A : Essai 1 | B : Essai \\| dropout |")));
+  int bold = 0, plain = 0;
+  for (const ComparisonRow& row : comparisonRows(a, b)) {
+    const QString label =
+        row.differs() ? QStringLiteral("| **%1** |").arg(row.label) : QStringLiteral("| %1 |").arg(row.label);
+    bool found = false;
+    for (const QString& line : lines) found = found || line.startsWith(label);
+    EXPECT_TRUE(found) << row.label.toStdString();
+    (row.differs() ? bold : plain) += 1;
+  }
+  EXPECT_GT(bold, 0);
+  EXPECT_GT(plain, 0);
+  EXPECT_TRUE(md.contains(QStringLiteral("arrêt anticipé après l’époque 4, poids de l’époque 2")));
+  EXPECT_TRUE(
+      lines.contains(QStringLiteral("![Perte par époque de Essai 1 et Essai | dropout](figure.svg)")));
+  EXPECT_TRUE(md.contains(QStringLiteral("figure.png")));
+  int epochRows = 0;
+  for (const QString& line : lines)
+    if (line.startsWith(u'|') && line.size() > 2 && line[2].isDigit()) ++epochRows;
+  EXPECT_EQ(epochRows, int(b.epochs.size()));
+  EXPECT_TRUE(md.contains(QStringLiteral("## Encodage de B")));
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <QBoxLayout>
 #include <QBuffer>
+#include <QFileInfo>
 #include <QPainter>
 #include <QPointer>
 #include <QPushButton>
@@ -99,26 +100,45 @@ ImageExporter::~ImageExporter() {
 ImageExporter* ImageExporter::installed() { return current; }
 void ImageExporter::install(ImageExporter* exporter) { current = exporter; }
 
-void ImageExporter::exportWidget(QWidget* widget, const QString& name) {
+void ImageExporter::writeFigure(QWidget* widget, const QString& name,
+                                std::function<void(QString, QString)> then) {
   const QByteArray svg = widgetSvg(widget, name);
   const QByteArray png = pngBytes(widgetImage(widget, 2));
-  // The PNG once the SVG is written; one toast names both files.
+  const auto failed = [this](const QString& error) {
+    ui_.showToast(QStringLiteral("Export impossible : %1").arg(error), ToastKind::error, 9000);
+  };
+  // The PNG once the SVG is written.
   store_.exportFileBytes(
-      name + QStringLiteral(".svg"), svg, this, [this, name, png](StoreReply<QString> svgReply) {
-        if (!svgReply.ok()) {
-          ui_.showToast(QStringLiteral("Export impossible : %1").arg(svgReply.error), ToastKind::error, 9000);
-          return;
-        }
+      name + QStringLiteral(".svg"), svg, this,
+      [this, name, png, failed, then = std::move(then)](StoreReply<QString> svgReply) mutable {
+        if (!svgReply.ok()) return failed(svgReply.error);
         store_.exportFileBytes(
             name + QStringLiteral(".png"), png, this,
-            [this, svgPath = *svgReply.value](StoreReply<QString> pngReply) {
-              if (pngReply.ok())
-                ui_.showToast(QStringLiteral("Image exportée : %1 et %2").arg(svgPath, *pngReply.value),
-                              ToastKind::ok, 9000);
-              else
-                ui_.showToast(QStringLiteral("Export impossible : %1").arg(pngReply.error), ToastKind::error,
-                              9000);
+            [failed, svgPath = *svgReply.value, then = std::move(then)](StoreReply<QString> pngReply) {
+              if (!pngReply.ok()) return failed(pngReply.error);
+              then(svgPath, *pngReply.value);
             });
+      });
+}
+
+void ImageExporter::exportWidget(QWidget* widget, const QString& name) {
+  writeFigure(widget, name, [this](const QString& svgPath, const QString& pngPath) {
+    ui_.showToast(QStringLiteral("Image exportée : %1 et %2").arg(svgPath, pngPath), ToastKind::ok, 9000);
+  });
+}
+
+void ImageExporter::exportReport(QWidget* figure, const QString& figureName, const QString& reportName,
+                                 std::function<QString(const QString&, const QString&)> report) {
+  writeFigure(
+      figure, figureName,
+      [this, reportName, report = std::move(report)](const QString& svgPath, const QString& pngPath) {
+        const QString text = report(QFileInfo(svgPath).fileName(), QFileInfo(pngPath).fileName());
+        store_.exportFile(reportName + QStringLiteral(".md"), text, this, [this](StoreReply<QString> reply) {
+          if (reply.ok())
+            ui_.showToast(QStringLiteral("Rapport exporté : %1").arg(*reply.value), ToastKind::ok, 9000);
+          else
+            ui_.showToast(QStringLiteral("Export impossible : %1").arg(reply.error), ToastKind::error, 9000);
+        });
       });
 }
 

@@ -11,6 +11,7 @@
 #include <QImage>
 #include <QObject>
 #include <QString>
+#include <functional>
 
 class QPushButton;
 class QWidget;
@@ -39,8 +40,16 @@ class ImageExporter : public QObject {
 
   // Writes "{name}.svg" and "{name}.png" and says where: "Image exportée : {svg} et {png}".
   void exportWidget(QWidget* widget, const QString& name);
+  // Writes the figure as above, then the Markdown text that `report` makes from the two
+  // written file names (the report lies beside them), as "{reportName}.md", and says where:
+  // "Rapport exporté : {path}".
+  void exportReport(QWidget* figure, const QString& figureName, const QString& reportName,
+                    std::function<QString(const QString& svgFile, const QString& pngFile)> report);
 
  private:
+  // Both files of the figure, then `then` with their paths (a failure is shown and stops).
+  void writeFigure(QWidget* widget, const QString& name, std::function<void(QString, QString)> then);
+
   UiState& ui_;
   DocumentStore& store_;
 };
