@@ -213,9 +213,16 @@ void FilePredictPanel::showPreview() {
   preview_->setColumnCount(int(header.size()));
   preview_->setHorizontalHeaderLabels(header);
   preview_->setRowCount(int(shown.rowCount()));
+  // The probabilities read as percentages here; the CSV keeps every digit.
+  const qsizetype firstProbability = p.task == Task::classification ? table.columnCount() + 1 : header.size();
   for (qsizetype r = 0; r < shown.rowCount(); ++r)
-    for (qsizetype c = 0; c < shown.columnCount() && c < header.size(); ++c)
-      preview_->setItem(int(r), int(c), new QTableWidgetItem(cellString(shown.cell(r, c))));
+    for (qsizetype c = 0; c < shown.columnCount() && c < header.size(); ++c) {
+      const QString text = cellString(shown.cell(r, c));
+      bool number = false;
+      const double value = text.toDouble(&number);
+      preview_->setItem(int(r), int(c),
+                        new QTableWidgetItem(c >= firstProbability && number ? formatPercent(value) : text));
+    }
   preview_->resizeColumnsToContents();
   preview_->setVisible(shown.rowCount() > 0);
 }

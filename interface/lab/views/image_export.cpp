@@ -39,13 +39,8 @@ class HiddenWhileDrawn {
   std::vector<QPointer<QPushButton>> hidden_;
 };
 
-// The size the widget is drawn at: its layout's once the button is out of it.
-QSize drawnSize(QWidget* widget) {
-  if (widget->layout()) widget->layout()->activate();
-  QSize size = widget->size();
-  if (widget->hasHeightForWidth()) size.setHeight(widget->heightForWidth(size.width()));
-  return size.isEmpty() ? widget->sizeHint() : size;
-}
+// The figure has the size the card has on the screen (the button's place stays blank).
+QSize drawnSize(QWidget* widget) { return widget->size().isEmpty() ? widget->sizeHint() : widget->size(); }
 
 }  // namespace
 

@@ -68,11 +68,10 @@ TEST(ImageExport, ALossCurveBecomesAnSvgWithItsTextsAndATwiceSizedPng) {
   EXPECT_TRUE(c.button->isVisible()) << "shown again after the drawing";
   const QSize rendered = renderedBySvgRenderer(svg);
 
-  // The figure is the card without its button: as wide, a little less high.
-  EXPECT_EQ(rendered.width(), c.card->width());
-  EXPECT_LT(rendered.height(), c.card->height());
+  // The figure has the card's size on the screen; the PNG twice as many pixels each way.
+  EXPECT_EQ(rendered, c.card->size());
   const QImage png = QImage::fromData(pngBytes(widgetImage(c.card, 2)), "PNG");
-  EXPECT_EQ(png.size(), rendered * 2);
+  EXPECT_EQ(png.size(), c.card->size() * 2);
 }
 
 TEST(ImageExport, AConfusionMatrixIsExportedToo) {
@@ -82,8 +81,8 @@ TEST(ImageExport, AConfusionMatrixIsExportedToo) {
   const QByteArray svg = widgetSvg(c.card, QStringLiteral("Matrice de confusion"));
   EXPECT_TRUE(QString::fromUtf8(svg).contains(QStringLiteral("poire")));
   const QSize rendered = renderedBySvgRenderer(svg);
-  EXPECT_EQ(rendered.width(), c.card->width());
-  EXPECT_EQ(QImage::fromData(pngBytes(widgetImage(c.card, 2)), "PNG").size(), rendered * 2);
+  EXPECT_EQ(rendered, c.card->size());
+  EXPECT_EQ(QImage::fromData(pngBytes(widgetImage(c.card, 2)), "PNG").size(), c.card->size() * 2);
 }
 
 }  // namespace
