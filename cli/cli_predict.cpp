@@ -3,10 +3,13 @@
 // network, and writes a CSV to the standard output: the file's columns, then the prediction,
 // then (for a classification) the probability of each class. Records that cannot be encoded
 // keep their line with the prediction left empty and are listed on the standard error as
-// "ligne {n} : {reason}".
+// "ligne {n} : {reason}". The model's own transforms run in the sandbox process, as in the
+// program.
 //   failure: {"error": message, "hint": hint or null} on the standard output, exit status 2
+#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
+#include <QFutureWatcher>
 #include <cstdio>
 
 #include "cli/cli_project.h"
@@ -16,6 +19,7 @@
 #include "interface/data/utf8_decoder.h"
 #include "interface/documents/file_prediction.h"
 #include "interface/documents/model_document.h"
+#include "interface/encoding/sandbox_client.h"
 #include "interface/shell/core/errors.h"
 
 namespace kelvora::cli {
@@ -50,7 +54,22 @@ int runPredict(int argc, char** argv) {
       throw KelvoraError(QStringLiteral("« %1 » fait %2 Mo : la limite est 50 Mo.")
                              .arg(info.fileName(), QString::number(double(info.size()) / 1048576.0, 'f', 1)));
     const Table table = parseDataFile(readTextFile(path), info.fileName());
-    const FilePrediction prediction = predictTable(network, model.fitted, model.transforms, table);
+    // The learners' transforms run in the sandbox process, one record at a time.
+    SandboxClient sandbox;
+    TransformRunner runner;
+    if (!model.fitted.customVersions.empty())
+      runner = [&sandbox](const CustomTransform& transform, std::vector<SandboxItem> items) {
+        QFuture<TransformRunResult> run = sandbox.run(transform, std::move(items));
+        if (!run.isFinished()) {
+          QEventLoop loop;
+          QFutureWatcher<TransformRunResult> watcher;
+          QObject::connect(&watcher, &QFutureWatcherBase::finished, &loop, &QEventLoop::quit);
+          watcher.setFuture(run);
+          loop.exec();
+        }
+        return run.result();  // rethrows the sandbox's failure
+      };
+    const FilePrediction prediction = predictTable(network, model.fitted, model.transforms, table, runner);
     writePredictionCsv(table, prediction,
                        [](const std::string& piece) { std::fwrite(piece.data(), 1, piece.size(), stdout); });
     for (const PredictionProblem& p : prediction.problems)

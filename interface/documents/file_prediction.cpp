@@ -47,10 +47,7 @@ QStringList missingPredictionColumns(const FittedEncoding& fitted, const Table& 
   return missing;
 }
 
-FilePrediction predictTable(Network& network, const FittedEncoding& fitted,
-                            const std::vector<CustomTransform>& transforms, const Table& table,
-                            const TransformRunner& runner, const std::function<void(qsizetype)>& progress,
-                            const std::atomic<bool>* cancelled) {
+FilePrediction startPrediction(const Network& network, const FittedEncoding& fitted, const Table& table) {
   const QStringList missing = missingPredictionColumns(fitted, table);
   if (!missing.isEmpty()) {
     QStringList names;
@@ -69,52 +66,62 @@ FilePrediction predictTable(Network& network, const FittedEncoding& fitted,
   result.outputSize = fitted.task == Task::autoencoder ? 1 : network.outputSize();
   result.values.assign(size_t(result.rows) * size_t(result.outputSize), 0.0);
   result.predicted.assign(size_t(result.rows), 0);
+  return result;
+}
 
+void predictRow(Network& network, const FittedEncoding& fitted, const EncodedRow& encoded, qsizetype r,
+                FilePrediction& result) {
+  if (!encoded.x) {
+    result.problems.push_back({r + 1, encoded.error.value_or(QStringLiteral("encodage impossible"))});
+    return;
+  }
+  const int inputSize = network.spec.inputSize;
+  if (int(encoded.x->size()) != inputSize) {
+    result.problems.push_back({r + 1, QStringLiteral("L’encodage produit %1 nombres, le réseau en attend %2.")
+                                          .arg(encoded.x->size())
+                                          .arg(inputSize)});
+    return;
+  }
+  const std::vector<double>& output = network.forward(*encoded.x);
+  double* out = result.values.data() + size_t(r) * size_t(result.outputSize);
+  switch (fitted.task) {
+    case Task::classification:
+      std::copy(output.begin(), output.end(), out);
+      break;
+    case Task::regression:
+      for (size_t d = 0; d < output.size(); ++d) {
+        const std::vector<TargetStep>* steps =
+            fitted.targetSteps && d < fitted.targetSteps->size() ? &(*fitted.targetSteps)[d] : nullptr;
+        out[d] = steps && !steps->empty() ? invertTarget(*steps, output[d]) : output[d];
+      }
+      break;
+    case Task::autoencoder: {
+      double sum = 0;
+      const size_t n = std::min(output.size(), encoded.x->size());
+      for (size_t i = 0; i < n; ++i) {
+        const double d = output[i] - (*encoded.x)[i];
+        sum += d * d;
+      }
+      out[0] = n > 0 ? sum / double(n) : 0;
+      break;
+    }
+  }
+  result.predicted[size_t(r)] = 1;
+}
+
+FilePrediction predictTable(Network& network, const FittedEncoding& fitted,
+                            const std::vector<CustomTransform>& transforms, const Table& table,
+                            const TransformRunner& runner, const std::function<void(qsizetype)>& progress,
+                            const std::atomic<bool>* cancelled) {
+  FilePrediction result = startPrediction(network, fitted, table);
   // The whole record goes to the encoding: a custom step may read any of its columns.
   NamedRow row;
   row.columns = table.columns;
-  const int inputSize = network.spec.inputSize;
   for (qsizetype r = 0; r < result.rows; ++r) {
     if (cancelled && cancelled->load(std::memory_order_relaxed)) break;
     if (progress && r % 2048 == 0) progress(r);
     row.cells = table.row(r);
-    const EncodedRow encoded = encodeRowNow(fitted, row, transforms, runner);
-    if (!encoded.x) {
-      result.problems.push_back({r + 1, encoded.error.value_or(QStringLiteral("encodage impossible"))});
-      continue;
-    }
-    if (int(encoded.x->size()) != inputSize) {
-      result.problems.push_back(
-          {r + 1, QStringLiteral("L’encodage produit %1 nombres, le réseau en attend %2.")
-                      .arg(encoded.x->size())
-                      .arg(inputSize)});
-      continue;
-    }
-    const std::vector<double>& output = network.forward(*encoded.x);
-    double* out = result.values.data() + size_t(r) * size_t(result.outputSize);
-    switch (fitted.task) {
-      case Task::classification:
-        std::copy(output.begin(), output.end(), out);
-        break;
-      case Task::regression:
-        for (size_t d = 0; d < output.size(); ++d) {
-          const std::vector<TargetStep>* steps =
-              fitted.targetSteps && d < fitted.targetSteps->size() ? &(*fitted.targetSteps)[d] : nullptr;
-          out[d] = steps && !steps->empty() ? invertTarget(*steps, output[d]) : output[d];
-        }
-        break;
-      case Task::autoencoder: {
-        double sum = 0;
-        const size_t n = std::min(output.size(), encoded.x->size());
-        for (size_t i = 0; i < n; ++i) {
-          const double d = output[i] - (*encoded.x)[i];
-          sum += d * d;
-        }
-        out[0] = n > 0 ? sum / double(n) : 0;
-        break;
-      }
-    }
-    result.predicted[size_t(r)] = 1;
+    predictRow(network, fitted, encodeRowNow(fitted, row, transforms, runner), r, result);
   }
   if (progress) progress(result.rows);
   return result;

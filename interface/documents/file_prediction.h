@@ -56,6 +56,12 @@ FilePrediction predictTable(Network& network, const FittedEncoding& fitted,
                             const std::function<void(qsizetype)>& progress = {},
                             const std::atomic<bool>* cancelled = nullptr);
 
+// The two halves of predictTable, for a caller that encodes the rows itself (through the
+// sandbox, one row at a time): the checked, empty result for the table, then one encoded row.
+FilePrediction startPrediction(const Network& network, const FittedEncoding& fitted, const Table& table);
+void predictRow(Network& network, const FittedEncoding& fitted, const EncodedRow& encoded, qsizetype row,
+                FilePrediction& result);
+
 // The header of the CSV: the table's columns, then "prédiction" (one "prédiction {name}" per
 // output for several outputs, "erreur de reconstruction" for an autoencoder), then one
 // "probabilité {class}" per class.

@@ -101,3 +101,33 @@ TEST(CliTrain, RefusalsAreJsonWithAHint) {
 
 }  // namespace
 }  // namespace kelvora
+
+namespace kelvora {
+namespace {
+
+// A model whose encoding runs a learner's transform predicts a file through the sandbox, as
+// the program does: every record gets its prediction.
+TEST(CliPredict, RunsTheModelsOwnTransformsOnEveryRecord) {
+  QTemporaryDir dir;
+  ProjectDocument project = testing::sampleProject();
+  project.runs.clear();
+  const QString path = write(dir, QStringLiteral("manchots.kelvora"), writeProjectDocument(project));
+  const QString model = dir.filePath(QStringLiteral("manchots.kvmodel"));
+  QProcess train;
+  train.start(QStringLiteral(KELVORA_BIN_DIR "/kelvora-cli"),
+              {QStringLiteral("train"), path, QStringLiteral("--model"), model});
+  ASSERT_TRUE(train.waitForFinished(60000));
+  ASSERT_EQ(train.exitCode(), 0) << train.readAllStandardOutput().toStdString();
+  const QString data = write(dir, project.dataset.name, project.dataset.content.toString().toStdString());
+  QProcess predict;
+  predict.start(QStringLiteral(KELVORA_BIN_DIR "/kelvora-cli"), {QStringLiteral("predict"), model, data});
+  ASSERT_TRUE(predict.waitForFinished(60000));
+  EXPECT_EQ(predict.exitCode(), 0);
+  EXPECT_EQ(predict.readAllStandardError(), QByteArray()) << "no record left without prediction";
+  const QList<QByteArray> lines = predict.readAllStandardOutput().trimmed().split('\n');
+  EXPECT_EQ(lines.size(), 41);  // the header and the 40 records
+  EXPECT_TRUE(lines[0].contains("prédiction,probabilité Adélie,probabilité Gentoo"));
+}
+
+}  // namespace
+}  // namespace kelvora

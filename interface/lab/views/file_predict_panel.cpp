@@ -16,6 +16,7 @@
 #include "interface/data/parse_data_file.h"
 #include "interface/data/utf8_decoder.h"
 #include "interface/documents/document_store.h"
+#include "interface/encoding/row_encoding.h"
 #include "interface/lab/views/evaluation_parts.h"
 #include "interface/shell/core/errors.h"
 #include "interface/shell/core/format.h"
@@ -36,7 +37,8 @@ QString chooseFile(QWidget* parent) {
 
 QString quoted(const QString& text) { return QStringLiteral("« ") + text + QStringLiteral(" »"); }
 
-// On the worker: the file as an import reads it, then every row through the model.
+// On the worker: the file as an import reads it, then every row through the model (unless its
+// encoding runs the learners' transforms, which the sandbox runs on the interface thread).
 void readAndPredict(QPromise<FilePredictionRun>& promise, const QString& path,
                     const std::shared_ptr<Network>& network, const FittedEncoding& fitted,
                     const std::vector<CustomTransform>& transforms,
@@ -51,9 +53,13 @@ void readAndPredict(QPromise<FilePredictionRun>& promise, const QString& path,
     auto table = std::make_shared<const Table>(parseDataFile(readTextFile(path), info.fileName()));
     const qsizetype rows = std::max<qsizetype>(table->rowCount(), 1);
     promise.setProgressRange(0, 1000);
-    run.prediction = std::make_shared<const FilePrediction>(predictTable(
-        *network, fitted, transforms, *table, {},
-        [&](qsizetype done) { promise.setProgressValue(int(done * 1000 / rows)); }, cancelled.get()));
+    run.needsSandbox = !fitted.customVersions.empty();
+    if (run.needsSandbox)
+      run.prediction = std::make_shared<const FilePrediction>(startPrediction(*network, fitted, *table));
+    else
+      run.prediction = std::make_shared<const FilePrediction>(predictTable(
+          *network, fitted, transforms, *table, {},
+          [&](qsizetype done) { promise.setProgressValue(int(done * 1000 / rows)); }, cancelled.get()));
     run.table = std::move(table);
   } catch (const std::exception& e) {
     run.error = errorText(e);
@@ -63,7 +69,8 @@ void readAndPredict(QPromise<FilePredictionRun>& promise, const QString& path,
 
 }  // namespace
 
-FilePredictPanel::FilePredictPanel(QWidget* parent) : QFrame(parent), chooser_(chooseFile) {
+FilePredictPanel::FilePredictPanel(SandboxClient* sandbox, QWidget* parent)
+    : QFrame(parent), sandbox_(sandbox), chooser_(chooseFile) {
   setObjectName(QStringLiteral("FilePredictPanel"));
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 8, 0, 0);
@@ -119,6 +126,9 @@ void FilePredictPanel::setModel(std::shared_ptr<const PredictModel> model) {
     watcher_ = nullptr;
   }
   model_ = std::move(model);
+  ++generation_;  // a sandbox chain of the previous model stops at its next row
+  chaining_ = false;
+  inProgress_.reset();
   last_ = {};
   choose_->setEnabled(model_ != nullptr);
   export_->hide();
@@ -159,6 +169,44 @@ void FilePredictPanel::predictFile(const QString& path) {
 }
 
 void FilePredictPanel::finished(FilePredictionRun run) {
+  if (run.needsSandbox && run.error.isEmpty() && run.table && model_) {
+    last_ = std::move(run);
+    inProgress_ = std::make_shared<FilePrediction>(*last_.prediction);
+    chaining_ = true;
+    encodeThroughSandbox(0);
+    return;
+  }
+  shown(std::move(run));
+}
+
+void FilePredictPanel::encodeThroughSandbox(qsizetype row) {
+  const Table& table = *last_.table;
+  if (row >= table.rowCount()) {
+    chaining_ = false;
+    FilePredictionRun run = last_;
+    run.prediction = std::move(inProgress_);
+    shown(std::move(run));
+    return;
+  }
+  if (row % 64 == 0) progress_->setValue(int(row * 1000 / std::max<qsizetype>(table.rowCount(), 1)));
+  NamedRow named{table.columns, table.row(row)};
+  const quint64 generation = generation_;
+  encodeRow(model_->fitted, named, model_->transforms, sandbox_)
+      .then(this,
+            [this, generation, row](const EncodedRow& encoded) {
+              if (generation != generation_ || !inProgress_) return;
+              predictRow(*model_->network, model_->fitted, encoded, row, *inProgress_);
+              encodeThroughSandbox(row + 1);
+            })
+      .onFailed(this, [this, generation, row](const std::exception& e) {
+        if (generation != generation_ || !inProgress_) return;
+        predictRow(*model_->network, model_->fitted, EncodedRow{std::nullopt, errorText(e)}, row,
+                   *inProgress_);
+        encodeThroughSandbox(row + 1);
+      });
+}
+
+void FilePredictPanel::shown(FilePredictionRun run) {
   choose_->setEnabled(model_ != nullptr);
   progress_->hide();
   last_ = std::move(run);

@@ -24,6 +24,7 @@ class QTableWidget;
 namespace kelvora {
 
 class DocumentStore;
+class SandboxClient;
 class UiState;
 
 // What the worker hands back: the table read from the file and its predictions, or why not.
@@ -32,13 +33,18 @@ struct FilePredictionRun {
   std::shared_ptr<const Table> table;
   std::shared_ptr<const FilePrediction> prediction;
   QString error;
+  // The model's encoding has custom steps: only the file was read and the columns checked,
+  // and `prediction` is empty; the rows then go through the sandbox on the interface thread.
+  bool needsSandbox = false;
 };
 
 class FilePredictPanel : public QFrame {
   Q_OBJECT
 
  public:
-  explicit FilePredictPanel(QWidget* parent = nullptr);
+  // The sandbox runs the transforms of a model whose encoding has custom steps; such a model's
+  // rows are then encoded on this thread, one after the other, without blocking it.
+  explicit FilePredictPanel(SandboxClient* sandbox, QWidget* parent = nullptr);
   ~FilePredictPanel() override;
 
   // The model; forgets the previous file's result and stops a prediction still running.
@@ -50,7 +56,7 @@ class FilePredictPanel : public QFrame {
 
   // Reads and predicts the file at `path`.
   void predictFile(const QString& path);
-  bool busy() const { return watcher_ != nullptr; }
+  bool busy() const { return watcher_ != nullptr || chaining_; }
   // The CSV of the last prediction (empty before any).
   std::string csv() const;
 
@@ -60,10 +66,17 @@ class FilePredictPanel : public QFrame {
 
  private:
   void finished(FilePredictionRun run);
+  void shown(FilePredictionRun run);
+  // The rows from `row` on through the sandbox, then shown.
+  void encodeThroughSandbox(qsizetype row);
   void exportCsv();
   void showPreview();
 
+  SandboxClient* sandbox_;
   std::shared_ptr<const PredictModel> model_;
+  quint64 generation_ = 0;                      // which setModel a sandbox chain belongs to
+  std::shared_ptr<FilePrediction> inProgress_;  // the rows predicted so far by that chain
+  bool chaining_ = false;
   UiState* ui_ = nullptr;
   DocumentStore* store_ = nullptr;
   std::function<QString(QWidget*)> chooser_;

@@ -115,7 +115,7 @@ PredictPanel::PredictPanel(SandboxClient* sandbox, QWidget* parent) : QFrame(par
   resultLayout_->setSpacing(8);
   result_->hide();
   layout->addWidget(result_);
-  file_ = new FilePredictPanel;
+  file_ = new FilePredictPanel(sandbox_);
   layout->addWidget(file_);
   setModel(nullptr);
 }

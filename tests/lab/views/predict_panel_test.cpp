@@ -325,3 +325,41 @@ TEST_F(PredictPanelTest, PredictsAWholeFileAndItsCsvReadsBack) {
     EXPECT_EQ(cellString(back.cell(r, 5)).toDouble(), p[0]) << r;  // the shortest text of the same double
   }
 }
+
+// A model whose encoding runs a learner's transform: the file's rows go through the sandbox one
+// after the other on the interface thread; a transform that fails lists every row with its reason.
+TEST_F(PredictPanelTest, AFileGoesThroughTheSandboxWhenTheModelRunsATransform) {
+  CustomTransform failing;
+  failing.id = "js-boum";
+  failing.name = "Boum";
+  failing.code = "function transform(value, row) { throw new Error('boum'); }";
+  FittedEncoding scripted = fitted;
+  FittedField nom;
+  nom.column = "nom";
+  nom.label = "nom";
+  nom.names = {"nom"};
+  FittedStep custom;
+  custom.spec = defaultStep(StepType::custom);
+  custom.spec.transformId = failing.id;
+  nom.steps = {custom};
+  scripted.fields.insert(scripted.fields.begin(), nom);
+  scripted.customVersions[failing.id] = 1;
+  panel.setModel(model(networkFor(int(fitted.inputNames.size()), 2), scripted, {failing}));
+  auto* file = panel.findChild<FilePredictPanel*>("FilePredictPanel");
+
+  QTemporaryDir dir;
+  QFile out(dir.filePath("essai.csv"));
+  ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+  out.write("taille,couleur,mesures,nom\n12,rouge,\"[1,2,3]\",Zoé\n13,vert,\"[1,2,3]\",Léo\n");
+  out.close();
+  QSignalSpy finished(file, &FilePredictPanel::fileFinished);
+  file->predictFile(out.fileName());
+  ASSERT_TRUE(finished.wait(30000));
+  EXPECT_FALSE(file->busy());
+  EXPECT_EQ(panel.findChild<QLabel*>("PredictFileSummary")->text(),
+            "« essai.csv » : 0 ligne(s) prédite(s) sur 2.");
+  const QString problems = panel.findChild<QLabel*>("PredictFileProblems")->text();
+  EXPECT_TRUE(problems.contains("ligne 1 : « nom », transformation javascript : boum"))
+      << problems.toStdString();
+  EXPECT_TRUE(problems.contains("ligne 2 : « nom », transformation javascript : boum"));
+}
