@@ -12,6 +12,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <algorithm>
+#include <charconv>
 #include <cstdio>
 #include <string>
 
@@ -43,8 +44,11 @@ std::string makeCsv(int rows) {
   for (int r = 0; r < rows; ++r) {
     const int label = int(rng.integer(3));
     for (int m = 0; m < 6; ++m) {
-      std::snprintf(buffer, sizeof buffer, "%.3f,", rng.normal() + (m % 3 == label ? 1.5 : 0.0));
-      out += buffer;
+      // Never the process's locale: a decimal comma would split the field.
+      const double v = rng.normal() + (m % 3 == label ? 1.5 : 0.0);
+      const auto end = std::to_chars(buffer, buffer + sizeof buffer, v, std::chars_format::fixed, 3).ptr;
+      out.append(buffer, end);
+      out += ',';
     }
     out += kRegions[rng.integer(5)];
     out += ',';
