@@ -46,7 +46,9 @@ fi
 if [ "$tests" = yes ]; then
   packages+=(libgtest-dev libgmock-dev xvfb xauth desktop-file-utils appstream shared-mime-info locales
     # The engine's Windows build, run under Wine, proves its results are the same bits there.
-    g++-mingw-w64-x86-64-posix wine64)
+    g++-mingw-w64-x86-64-posix wine64
+    # The tests open the exported figures with a real SVG renderer.
+    librsvg2-bin)
 fi
 if [ "$bench" = yes ]; then
   packages+=(python3 python3-pandas python3-numpy python3-sklearn python3-torch libopenblas0-pthread python3-psutil)

@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <QComboBox>
+#include <QDoubleSpinBox>
 #include <QLabel>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QStackedLayout>
 #include <QStandardItemModel>
 #include <QTest>
+#include <algorithm>
 
 #include "interface/shell/workspace/model_actions.h"
 #include "interface/shell/workspace/ui_state.h"
@@ -81,6 +83,36 @@ TEST_F(ArchitectureViewTest, InsertingBeforeTheFirstLayerHalvesTheInputsIntoARel
   EXPECT_EQ(workspace.model->layers[0].activation, "relu");
   EXPECT_NE(workspace.model->layers[0].id, workspace.model->layers[1].id);
   EXPECT_EQ(view.findChildren<QWidget*>("LayerCard").size(), qsizetype(before + 1));
+}
+
+// A dropout inserted after the hidden layer keeps its size: the drawing and the parameter
+// count do not change; a rate the engine refuses is kept, named, and blocks the training.
+TEST_F(ArchitectureViewTest, ADropoutLayerIsInsertedItsRateSetAndABadRateBlocksTraining) {
+  giveEncodedData(workspace, Task::classification, 7, 3);
+  proposeArchitecture(workspace);
+  const std::vector<double> sizes = layerSizes(*workspace.model);
+  const double parameters = specParameterCount(*workspace.model);
+  view.findChildren<QPushButton*>("InsertDropout").at(1)->click();
+  ASSERT_EQ(workspace.model->layers[1].kind, "dropout");
+  EXPECT_EQ(workspace.model->layers[1].rate, 0.2);
+  EXPECT_EQ(layerSizes(*workspace.model), sizes);
+  EXPECT_EQ(specParameterCount(*workspace.model), parameters);
+  EXPECT_TRUE(architectureValid(workspace));
+  const auto rates = view.findChildren<QDoubleSpinBox*>("DropoutRate");
+  ASSERT_EQ(std::count_if(rates.begin(), rates.end(),
+                          [](QDoubleSpinBox* r) { return r->isVisibleTo(r->window()); }),
+            1);
+
+  setDropoutRate(workspace, 1, 0.95);
+  EXPECT_EQ(workspace.model->layers[1].rate, 0.95);
+  EXPECT_FALSE(architectureValid(workspace));
+  QStringList shown;
+  for (QLabel* label : view.findChildren<QLabel*>("LayerDiagnostic")) shown << label->text();
+  EXPECT_TRUE(shown.join(u' ').contains(
+      QStringLiteral("Couche 2 : taux de dropout 0,95 : il faut un taux entre 0 et 0,9.")))
+      << shown.join(u'|').toStdString();
+  setDropoutRate(workspace, 1, 0.5);
+  EXPECT_TRUE(architectureValid(workspace));
 }
 
 TEST_F(ArchitectureViewTest, UnitsOutsideTheLimitsAreKeptAndBlockTraining) {
