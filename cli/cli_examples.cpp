@@ -1,8 +1,9 @@
-// kelvora-cli examples: the ids of the guided examples this program ships, one per line.
+// kelvora-cli examples: the ids of the guided examples of the catalogue, one per line (annecy
+// among them, whose data the user prepares from the DVF file: see prepare-dvf).
 // kelvora-cli example ID: the project that loading that example makes in the program (its data,
 // its whole preset and its guide), as a ".kelvora" document on the standard output. A teacher
 // prepares a class from it; `kelvora-cli train` trains it. An unknown id, or an example whose
-// file is not shipped, is refused with a French message on the standard error, exit status 2.
+// file is neither shipped nor prepared, is refused with a French message on the standard error, exit status 2.
 #include <QStringList>
 #include <cstdio>
 
@@ -19,10 +20,9 @@
 namespace kelvora::cli {
 namespace {
 
-QStringList shippedIds() {
+QStringList catalogueIds() {
   QStringList ids;
-  for (const ExampleEntry& entry : exampleCatalogue())
-    if (exampleFileShipped(entry.file)) ids << entry.id;
+  for (const ExampleEntry& entry : exampleCatalogue()) ids << entry.id;
   return ids;
 }
 
@@ -33,7 +33,7 @@ int runExamples(int argc, char**) {
     std::fprintf(stderr, "usage: kelvora-cli examples\n");
     return 1;
   }
-  for (const QString& id : shippedIds()) std::printf("%s\n", qPrintable(id));
+  for (const QString& id : catalogueIds()) std::printf("%s\n", qPrintable(id));
   return 0;
 }
 
@@ -44,9 +44,16 @@ int runExample(int argc, char** argv) {
   }
   const QString id = QString::fromLocal8Bit(argv[1]);
   const ExampleEntry* entry = findExample(id);
-  if (!entry || !exampleFileShipped(entry->file)) {
+  if (!entry) {
     fail(QStringLiteral("Exemple inconnu : « %1 ». Exemples disponibles : %2.")
-             .arg(id, shippedIds().join(QStringLiteral(", "))));
+             .arg(id, catalogueIds().join(QStringLiteral(", "))));
+    return 2;
+  }
+  if (!exampleFileAvailable(entry->file)) {
+    fail(QStringLiteral("Les données de l’exemple « %1 » ne sont pas fournies avec le programme : "
+                        "préparez-les depuis le fichier des DVF géolocalisées (kelvora-cli prepare-dvf FICHIER), "
+                        "ou avec le bouton « Choisir le fichier DVF… » de l’accueil.")
+             .arg(id));
     return 2;
   }
   // What the program's card does, then what its save writes.
