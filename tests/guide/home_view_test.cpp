@@ -81,9 +81,19 @@ TEST(HomeView, FirstStartShowsEveryShippedExampleByKindAndNoProject) {
   ASSERT_TRUE(home.view);
   EXPECT_EQ(home.ui().view(), ViewId::accueil);
   EXPECT_EQ(home.cards("synthetique").size(), 4);
-  // The Annecy sales are only offered when their file is shipped.
-  EXPECT_EQ(home.cards("reel").size(),
-            exampleFileShipped(QStringLiteral("reels/ventes-annecy-2024.csv")) ? 7 : 6);
+  // The Annecy card is there even though its file is not shipped: it offers to prepare it.
+  EXPECT_EQ(home.cards("reel").size(), 7);
+  ExampleCard* annecy = home.card("annecy");
+  ASSERT_TRUE(annecy);
+  if (!exampleFileAvailable(QStringLiteral("reels/ventes-annecy-2024.csv"))) {
+    auto* choose = annecy->findChild<QPushButton*>(QStringLiteral("ChooseDvfFile"));
+    ASSERT_TRUE(choose);
+    EXPECT_EQ(choose->text(), QStringLiteral("Choisir le fichier DVF…"));
+    EXPECT_TRUE(annecy->findChild<QLabel*>(QStringLiteral("ExampleDataOrigin")));
+    // A click on the card itself loads nothing while the data is missing.
+    annecy->clicked();
+    EXPECT_EQ(home.ui().view(), ViewId::accueil);
+  }
   EXPECT_EQ(home.cards("atelier").size(), 1);
   EXPECT_EQ(labelText(home.view->savedProjects(), "NoSavedProject"),
             QStringLiteral("Aucun projet enregistré pour l’instant."));

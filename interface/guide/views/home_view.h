@@ -51,6 +51,9 @@ class HomeView : public QWidget {
  private:
   QWidget* buildIntro();
   QWidget* buildExamples();
+  // "Choisir le fichier DVF…": the chosen file prepared into the data folder, off the window's
+  // thread; the card then starts the example.
+  void chooseDvfFile(ExampleCard* card);
   void placeCards(int columns);
   void refresh();
 
