@@ -5,6 +5,7 @@
 #include "engine/thread/engine_client.h"
 #include "interface/documents/run_check.h"
 #include "interface/documents/run_record.h"
+#include "interface/encoding/encoding_builder.h"
 #include "interface/shell/core/when_settled.h"
 #include "interface/shell/workspace/engine_actions.h"
 #include "interface/shell/workspace/ui_state.h"
@@ -151,6 +152,33 @@ void RunActions::finishRecording(const std::shared_ptr<Recording>& recording) {
   w.notify(changed);
   ui_.showToast(QStringLiteral("%1 enregistré dans les expériences du projet.").arg(name), ToastKind::ok);
   report(recording->done, true);
+}
+
+void RunActions::testRowsOf(const Run& run, std::function<void(TestRows)> done) {
+  const QString key = run.id + u'\x1f' + run.createdAt + u'\x1f' + run.datasetSha256;
+  if (const auto known = testRows_.find(key); known != testRows_.end()) return done(known->second);
+  const Workspace& w = workspace_;
+  if (!w.dataset || !w.table || run.datasetSha256 != w.dataset->sha256) return done(std::nullopt);
+  std::vector<std::function<void(TestRows)>>& waiting = waitingTestRows_[key];
+  waiting.push_back(std::move(done));
+  if (waiting.size() > 1) return;  // already being encoded
+  const auto keep = [this, key](TestRows rows) {
+    testRows_[key] = rows;
+    const std::vector<std::function<void(TestRows)>> callers = std::move(waitingTestRows_[key]);
+    waitingTestRows_.erase(key);
+    for (const auto& caller : callers) caller(rows);
+  };
+  whenSettled(
+      this, buildEncoding(*w.table, run.encoding, run.split, run.transforms, sandbox_),
+      [keep](EncodeResult result) {
+        if (!result.data) return keep(std::nullopt);
+        std::vector<int32_t> rows;
+        rows.reserve(result.data->split.test.size());
+        for (int32_t example : result.data->split.test)
+          if (size_t(example) < result.sourceRows.size()) rows.push_back(result.sourceRows[size_t(example)]);
+        keep(std::move(rows));
+      },
+      [keep](const QString&) { keep(std::nullopt); });
 }
 
 void RunActions::reloadRun(const QString& id, ActionDone done) {

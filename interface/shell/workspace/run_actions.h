@@ -6,6 +6,11 @@
 
 #include <QObject>
 #include <QString>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <optional>
+#include <vector>
 
 #include "interface/shell/workspace/encoding_actions.h"
 #include "interface/shell/workspace/project_actions.h"
@@ -17,6 +22,7 @@ class SandboxClient;
 class UiState;
 class Workspace;
 struct EngineSnapshot;
+struct Run;
 
 class RunActions : public QObject {
   Q_OBJECT
@@ -42,6 +48,13 @@ class RunActions : public QObject {
   // run ended up checked (whatever the check's verdict).
   void reloadRun(const QString& id, ActionDone done = {});
 
+  // The table rows the run was tested on. A run does not store them: its plan and split are
+  // encoded again on the project's data (on the encoding's worker, custom steps in the
+  // sandbox), once per run. `done` gets none when the run was made on other data or its plan no
+  // longer encodes; it is not called when this object goes first.
+  using TestRows = std::optional<std::vector<int32_t>>;
+  void testRowsOf(const Run& run, std::function<void(TestRows)> done);
+
   // Removes the run and marks the project modified; the engine keeps its network.
   void deleteRun(const QString& id);
   // Gives the run a new name; marks the project modified when the name changed.
@@ -59,6 +72,10 @@ class RunActions : public QObject {
   GuideModelProvider guideModel_;
   // Each reload takes a number; an older one still waiting for its encoding gives up.
   quint64 latestReload_ = 0;
+  // The test rows found for each run, keyed by its id, date and data fingerprint.
+  std::map<QString, TestRows> testRows_;
+  // Those still being encoded, with everyone waiting for them.
+  std::map<QString, std::vector<std::function<void(TestRows)>>> waitingTestRows_;
 };
 
 }  // namespace kelvora
