@@ -2,7 +2,9 @@
 // message is a variant of a template (filled names and days, added clues, punctuation,
 // capitals); some legitimate messages carry a link or an amount too, and about 3 % of the
 // labels are wrong, as they are in any set labelled by hand. With the spam preset, validation
-// loss falls until about the ninth of its 25 epochs, then rises as the wrong labels are learnt.
+// loss falls until about the seventh of its 25 epochs, then rises as the wrong labels are
+// learnt; without the "Indices de spam" transform, fewer spams are found (the path test checks
+// both).
 #include "exemples/generator/generator_support.h"
 
 namespace kelvora::examples {
@@ -58,15 +60,11 @@ const QStringList kHooks = {
     QStringLiteral("Cadeau"), QStringLiteral("Alerte"), QStringLiteral("Promo"), QStringLiteral("Action requise"),
 };
 
-// How an amount appears: a prize or a fee for a spam, a debt between friends otherwise.
-const QStringList kSpamAmounts = {
-    QStringLiteral("vous avez gagné {montant} €"), QStringLiteral("frais de {petit} € à régler"),
-    QStringLiteral("{montant} euros offerts"), QStringLiteral("remboursement de {petit} €"),
-    QStringLiteral("seulement {petit} €"),
-};
-const QStringList kLegitAmounts = {
-    QStringLiteral("ça fait {petit} € chacun"), QStringLiteral("montant : {petit} €"),
-    QStringLiteral("je te dois {petit} €"), QStringLiteral("total {montant} €"),
+// How an amount appears: a bare sum, in words that both classes use, so that only the
+// amount itself, which the transform detects, tells them apart.
+const QStringList kAmounts = {
+    QStringLiteral("{somme} €"), QStringLiteral("({somme} €)"), QStringLiteral("- {somme} €"),
+    QStringLiteral("{somme} euros"),
 };
 
 const std::vector<QString> kFirstNames = {
@@ -76,13 +74,15 @@ const std::vector<QString> kFirstNames = {
 const std::vector<QString> kDays = {QStringLiteral("lundi"),    QStringLiteral("mardi"),
                                     QStringLiteral("mercredi"), QStringLiteral("jeudi"),
                                     QStringLiteral("vendredi"), QStringLiteral("samedi")};
+// Links in many shapes, whose words are each rare: the bag of words hardly sees them, the
+// transform counts them all.
 const std::vector<QString> kBadLinks = {
-    QStringLiteral("http://gain-rapide.fr/r/%1"), QStringLiteral("bit.ly/%1"),
-    QStringLiteral("www.offre-speciale-%1.com"), QStringLiteral("https://suivi-colis.info/%1"),
-    QStringLiteral("tinyurl.com/%1")};
-const std::vector<QString> kFriendlyLinks = {QStringLiteral("https://photos.famille-martin.fr/album-%1"),
-                                             QStringLiteral("https://ecole-des-tilleuls.fr/infos-%1"),
-                                             QStringLiteral("https://cuisine-facile.fr/recette-%1")};
+    QStringLiteral("https://%1.fr/%2"),   QStringLiteral("https://%1.com/%2"), QStringLiteral("www.%1.com"),
+    QStringLiteral("https://%1.info/%2"), QStringLiteral("bit.ly/%2"),         QStringLiteral("https://%1.net/%2"),
+    QStringLiteral("https://%1.eu/%2"),   QStringLiteral("tinyurl.com/%2"),    QStringLiteral("www.%1.fr")};
+const std::vector<QString> kFriendlyLinks = {QStringLiteral("https://photos.famille-martin.fr/album-%2"),
+                                             QStringLiteral("https://ecole-des-tilleuls.fr/infos-%2"),
+                                             QStringLiteral("https://%1.fr/%2")};
 
 QString code(Rng& rng) {
   static const QString letters = QStringLiteral("abcdefghijkmnpqrstuvwxyz23456789");
@@ -92,26 +92,18 @@ QString code(Rng& rng) {
 }
 
 QString fill(Rng& rng, QString text) {
-  text.replace(QStringLiteral("{montant}"), QString::number(100 * (2 + rng.integer(49))));
-  const double euros = double(1 + rng.integer(60));
-  const double cents = 0.5 * double(rng.integer(2));
-  text.replace(QStringLiteral("{petit}"), commaDecimal(euros + cents, 2));
+  text.replace(QStringLiteral("{somme}"), QString::number(2 + rng.integer(998)));
   text.replace(QStringLiteral("{numero}"), QStringLiteral("08 9%1 %2 %3")
                                                .arg(rng.integer(10))
                                                .arg(10 + rng.integer(90))
                                                .arg(10 + rng.integer(90)));
   text.replace(QStringLiteral("{commande}"), QString::number(100000 + rng.integer(900000)));
-  text.replace(QStringLiteral("{lien}"), pick(rng, kBadLinks).arg(code(rng)));
-  text.replace(QStringLiteral("{lien_ami}"), pick(rng, kFriendlyLinks).arg(code(rng)));
+  text.replace(QStringLiteral("{lien}"), QString(pick(rng, kBadLinks)).replace(QStringLiteral("%1"), code(rng)).replace(QStringLiteral("%2"), code(rng)));
+  text.replace(QStringLiteral("{lien_ami}"), QString(pick(rng, kFriendlyLinks)).replace(QStringLiteral("%1"), code(rng)).replace(QStringLiteral("%2"), code(rng)));
   text.replace(QStringLiteral("{prenom}"), pick(rng, kFirstNames));
   text.replace(QStringLiteral("{jour}"), pick(rng, kDays));
   text.replace(QStringLiteral("{heure}"),
                QStringLiteral("%1h%2").arg(8 + rng.integer(12)).arg(rng.integer(2) ? u"30" : u""));
-  return text;
-}
-
-QString capitalisedIf(QString text, bool yes) {
-  if (yes && !text.isEmpty()) text[0] = text[0].toUpper();
   return text;
 }
 
@@ -129,14 +121,15 @@ QString compose(Rng& rng, const QStringList& sentences, const std::vector<Clue>&
   const auto has = [&](Clue c) { return std::find(clues.begin(), clues.end(), c) != clues.end(); };
   QString text = fill(rng, pick(rng, listOf(sentences)));
   if (has(Clue::amount))
-    text += (text.endsWith(u'.') ? QStringLiteral(" ") : QStringLiteral(", ")) +
-            capitalisedIf(pick(rng, listOf(spammy ? kSpamAmounts : kLegitAmounts)), text.endsWith(u'.'));
+    text += QStringLiteral(" ") + pick(rng, listOf(kAmounts));
   if (has(Clue::link)) text += QStringLiteral(" ") + (spammy ? QStringLiteral("{lien}") : QStringLiteral("{lien_ami}"));
   text = fill(rng, text);
   if (has(Clue::hook)) text = pick(rng, listOf(kHooks)) + QStringLiteral(" : ") + text;
   text = capitalised(text);
-  if (has(Clue::exclamations))
+  if (has(Clue::exclamations)) {
+    if (text.endsWith(u'.')) text.chop(1);
     text += spammy && rng.next() < 0.5 ? QStringLiteral(" !!!") : QStringLiteral(" !");
+  }
   if (has(Clue::capitals)) text = text.toUpper();
   else if (rng.next() < 0.1)
     text[0] = text[0].toLower();
@@ -163,7 +156,7 @@ std::vector<Clue> drawClues(Rng& rng, bool spammy) {
 }  // namespace
 
 GeneratedFile messagesFile() {
-  Rng rng(12);
+  Rng rng(44);
   constexpr int kCount = 1200;
   // Who sent what: the counts the spam guide quotes.
   constexpr int kSpam = 476, kSpamUnknown = 428, kLegitKnown = 575;
