@@ -252,6 +252,14 @@ TEST_F(GuidedPaths, Glyphes) {
   EXPECT_TRUE(lossFell(t));
   // Similar images fall near each other: the nearest code mostly has the same shape (chance 1/5).
   EXPECT_GT(neighbourAgreement(*s, t, "forme"), 0.6);
+  // "Passez la couche « code » à 1 neurone, puis à 8": a wider code reconstructs better.
+  const auto withCode = [&](int units) {
+    const auto other = open("glyphes", [units](Workspace& w) { w.model->layers[1].units = units; });
+    return std::get<AutoencoderMetrics>(train(*other).test.metrics).mse;
+  };
+  const double two = std::get<AutoencoderMetrics>(t.test.metrics).mse;
+  EXPECT_GT(withCode(1), two);
+  EXPECT_LT(withCode(8), two);
 }
 
 TEST_F(GuidedPaths, Spam) {
@@ -288,6 +296,12 @@ TEST_F(GuidedPaths, SmsReels) {
   // Above the share of legitimate messages, and most spams found.
   EXPECT_GT(classification(t).accuracy, majorityRate(*s->data) + 0.05);
   EXPECT_GT(recallOf(t, *s->data, "spam"), 0.8);
+  // "Réentraînez sans le second encodage de « texte », puis comparez le rappel".
+  const auto without = open("sms-reels", [](Workspace& w) {
+    ignoreField(w, fieldIndex(w, "texte", QStringLiteral("texte (signes)")));
+  });
+  ASSERT_TRUE(without);
+  EXPECT_LT(recallOf(train(*without), *without->data, "spam"), recallOf(t, *s->data, "spam"));
 }
 
 TEST_F(GuidedPaths, Manchots) {
@@ -304,6 +318,25 @@ TEST_F(GuidedPaths, Manchots) {
   const Trained t = train(*s);
   EXPECT_TRUE(lossFell(t));
   EXPECT_GT(classification(t).accuracy, 0.9);
+  // Two species share an island and close measures: the errors, if any, are between them (with
+  // the preset the test part has none).
+  const auto& confusion = classification(t).confusion;
+  const auto at = [&](const char* name) {
+    return size_t(std::find(s->data->classes.begin(), s->data->classes.end(), std::string(name)) -
+                  s->data->classes.begin());
+  };
+  const size_t adelie = at("Adelie"), chinstrap = at("Chinstrap");
+  int between = 0, others = 0;
+  for (size_t i = 0; i < confusion.size(); ++i)
+    for (size_t j = 0; j < confusion.size(); ++j)
+      if (i != j) ((i == adelie && j == chinstrap) || (i == chinstrap && j == adelie) ? between : others) += confusion[i][j];
+  EXPECT_GE(between, others);
+  // "retirez « forme du bec », et regardez combien de lignes restent": all 344.
+  const auto without = open("manchots", [](Workspace& w) {
+    ignoreField(w, fieldIndex(w, "longueur_bec_mm", QStringLiteral("forme du bec")));
+  });
+  ASSERT_TRUE(without);
+  EXPECT_EQ(without->workspace.encode.result->report.usedRows, 344);
 }
 
 TEST_F(GuidedPaths, Chiffres8x8) {
@@ -326,6 +359,11 @@ TEST_F(GuidedPaths, ChiffresLatents) {
   EXPECT_TRUE(lossFell(t));
   // Without the labels, images of one digit lie close in the code: chance would be 1/10.
   EXPECT_GT(neighbourAgreement(*s, t, "chiffre"), 0.5);
+  // "Passez la couche « code » de 2 à 8 neurones : la reconstruction s’améliore".
+  const auto wider = open("chiffres-latents", [](Workspace& w) { w.model->layers[1].units = 8; });
+  ASSERT_TRUE(wider);
+  EXPECT_LT(std::get<AutoencoderMetrics>(train(*wider).test.metrics).mse,
+            std::get<AutoencoderMetrics>(t.test.metrics).mse);
 }
 
 TEST_F(GuidedPaths, Vins) {
@@ -339,6 +377,31 @@ TEST_F(GuidedPaths, Vins) {
   EXPECT_GT(regression(t).r2, 0.2);
   // "la perte baisse régulièrement": validation loss lower at the end than after the first epoch.
   EXPECT_LT(*t.epochs.back().valLoss, *t.epochs.front().valLoss);
+  // The marks are whole numbers (the points stand in columns), and the predictions are drawn
+  // towards the middle: they spread less than the marks.
+  Network network = [&] {
+    Rng rng(s->workspace.training.seed);
+    Network n = Network::create(*s->workspace.model, rng);
+    Trainer trainer(n, *s->data, s->workspace.training);
+    while (!trainer.finished()) trainer.trainEpoch();
+    return n;
+  }();
+  const Evaluation detailed = evaluateSplit(network, *s->data, s->data->split.test, true);
+  double meanActual = 0, meanPredicted = 0;
+  for (const Prediction& p : *detailed.predictions) {
+    EXPECT_EQ(p.actual[0], std::round(p.actual[0]));
+    meanActual += p.actual[0];
+    meanPredicted += p.output[0];
+  }
+  const double n = double(detailed.predictions->size());
+  meanActual /= n;
+  meanPredicted /= n;
+  double spreadActual = 0, spreadPredicted = 0;
+  for (const Prediction& p : *detailed.predictions) {
+    spreadActual += (p.actual[0] - meanActual) * (p.actual[0] - meanActual);
+    spreadPredicted += (p.output[0] - meanPredicted) * (p.output[0] - meanPredicted);
+  }
+  EXPECT_LT(spreadPredicted, spreadActual);
 }
 
 TEST_F(GuidedPaths, Revenus) {
