@@ -4,6 +4,8 @@
 // its whole preset and its guide), as a ".kelvora" document on the standard output. A teacher
 // prepares a class from it; `kelvora-cli train` trains it. An unknown id, or an example whose
 // file is neither shipped nor prepared, is refused with a French message on the standard error, exit status 2.
+#include <QCoreApplication>
+#include <QDir>
 #include <QStringList>
 #include <cstdio>
 
@@ -12,6 +14,8 @@
 #include "interface/guide/example_catalogue.h"
 #include "interface/guide/example_files.h"
 #include "interface/shell/core/errors.h"
+#include "interface/shell/core/install_layout.h"
+#include "src/data_folder.h"
 #include "interface/shell/workspace/example_actions.h"
 #include "interface/shell/workspace/project_actions.h"
 #include "interface/shell/workspace/ui_state.h"
@@ -27,6 +31,23 @@ QStringList catalogueIds() {
 }
 
 void fail(const QString& message) { std::fprintf(stderr, "%s\n", qPrintable(message)); }
+
+// The prepared example files of the program beside this command (the Annecy sales its home
+// view prepared): its data folder's "exemples", looked for where the program keeps its data,
+// without creating anything.
+void findPreparedExamples() {
+  const QString programDir = QCoreApplication::applicationDirPath();
+  QStringList candidates;
+  if (!isInstalledProgram(programDir)) candidates << QDir(programDir).filePath(QStringLiteral("Kelvora-donnees"));
+  if (const auto profile = profileDataFolder()) candidates << *profile;
+  for (const QString& folder : candidates) {
+    const QString examples = QDir(folder).filePath(QStringLiteral("exemples"));
+    if (QDir(examples).exists()) {
+      setPreparedExampleFolder(examples);
+      return;
+    }
+  }
+}
 
 int runExamples(int argc, char**) {
   if (argc != 1) {
@@ -44,6 +65,7 @@ int runExample(int argc, char** argv) {
   }
   const QString id = QString::fromLocal8Bit(argv[1]);
   const ExampleEntry* entry = findExample(id);
+  findPreparedExamples();
   if (!entry) {
     fail(QStringLiteral("Exemple inconnu : « %1 ». Exemples disponibles : %2.")
              .arg(id, catalogueIds().join(QStringLiteral(", "))));
@@ -51,9 +73,10 @@ int runExample(int argc, char** argv) {
   }
   if (!exampleFileAvailable(entry->file)) {
     fail(QStringLiteral("Les données de l’exemple « %1 » ne sont pas fournies avec le programme : "
-                        "préparez-les depuis le fichier des DVF géolocalisées (kelvora-cli prepare-dvf FICHIER), "
-                        "ou avec le bouton « Choisir le fichier DVF… » de l’accueil.")
-             .arg(id));
+                        "préparez-les depuis le fichier des DVF géolocalisées avec le bouton « Choisir le fichier "
+                        "DVF… » de l’accueil, ou avec kelvora-cli prepare-dvf FICHIER, à enregistrer sous "
+                        "« exemples/%2 » dans le dossier de données.")
+             .arg(id, entry->file));
     return 2;
   }
   // What the program's card does, then what its save writes.

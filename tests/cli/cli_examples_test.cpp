@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QDir>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QTemporaryDir>
 #include <QTemporaryFile>
 #include <algorithm>
@@ -23,8 +25,13 @@ struct CliRun {
   QByteArray err;
 };
 
-CliRun cli(const QStringList& arguments) {
+// With a per-user data folder of its own, so that no folder of the machine's user is read.
+CliRun cli(const QStringList& arguments, const QString& dataHome = {}) {
   QProcess process;
+  static QTemporaryDir emptyHome;
+  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+  environment.insert(QStringLiteral("XDG_DATA_HOME"), dataHome.isEmpty() ? emptyHome.path() : dataHome);
+  process.setProcessEnvironment(environment);
   process.start(QStringLiteral(KELVORA_BIN_DIR "/kelvora-cli"), arguments);
   EXPECT_TRUE(process.waitForFinished(60000));
   return {process.exitCode(), process.readAllStandardOutput(), process.readAllStandardError()};
@@ -47,6 +54,32 @@ TEST(CliExamples, AnExampleWhoseDataIsNotPreparedSaysHowToPrepareIt) {
   EXPECT_TRUE(run.out.isEmpty());
   EXPECT_TRUE(QString::fromUtf8(run.err).contains(QStringLiteral("kelvora-cli prepare-dvf FICHIER")))
       << run.err.toStdString();
+}
+
+// Once the program's home view has prepared them into its data folder, the example reads them.
+TEST(CliExamples, AnExampleReadsItsPreparedDataFromTheDataFolder) {
+  if (exampleFileShipped(QStringLiteral("reels/ventes-annecy-2024.csv"))) GTEST_SKIP() << "file shipped";
+  QTemporaryDir home;
+  const QString reels = home.filePath(QStringLiteral("fr.kelvora.laboratoire/exemples/reels"));
+  ASSERT_TRUE(QDir().mkpath(reels));
+  QFile prepared(reels + QStringLiteral("/ventes-annecy-2024.csv"));
+  ASSERT_TRUE(prepared.open(QIODevice::WriteOnly));
+  QByteArray csv = "mois_vente,type_logement,surface_m2,pieces,terrain_m2,dependances,latitude,longitude,prix_euros\n";
+  for (int i = 0; i < 40; ++i)
+    csv += QStringLiteral("2024-%1,%2,%3,%4,,0,45.90,6.13,%5\n")
+               .arg(1 + i % 12, 2, 10, QChar(u'0'))
+               .arg(i % 5 ? "Appartement" : "Maison")
+               .arg(30 + i)
+               .arg(1 + i / 10)
+               .arg(150000 + 4000 * i)
+               .toUtf8();
+  prepared.write(csv);
+  prepared.close();
+  const CliRun run = cli({QStringLiteral("example"), QStringLiteral("annecy")}, home.path());
+  ASSERT_EQ(run.status, 0) << run.err.toStdString();
+  const ProjectDocument document = readProjectDocument(std::string_view(run.out.constData(), run.out.size()));
+  EXPECT_EQ(document.dataset.name, QStringLiteral("reels/ventes-annecy-2024.csv"));
+  EXPECT_EQ(document.guide, QStringLiteral("annecy"));
 }
 
 TEST(CliExamples, PrepareDvfWritesTheAnnecyFileOrRefusesInFrench) {
