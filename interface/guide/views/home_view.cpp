@@ -190,6 +190,7 @@ QWidget* HomeView::buildExamples() {
         guard_([this, &entry] { loadExample(workspace_, ui_, entry); });
       });
       connect(card, &ExampleCard::dataRequested, this, [this, card] { chooseDvfFile(card); });
+      if (preparable) dvfCard_ = card;
       grid.cards << card;
     }
     if (grid.cards.isEmpty()) {
@@ -211,7 +212,11 @@ QWidget* HomeView::buildExamples() {
 void HomeView::chooseDvfFile(ExampleCard* card) {
   const QString path = QFileDialog::getOpenFileName(this, QStringLiteral("Choisir le fichier DVF"), QString(),
                                                     QStringLiteral("DVF géolocalisées (*.csv *.txt)"));
-  if (path.isEmpty()) return;
+  if (!path.isEmpty()) prepareDvfFile(path, card);
+}
+
+QFuture<QString> HomeView::prepareDvfFile(const QString& path, ExampleCard* card) {
+  if (!card) card = dvfCard_;
   const QString target = preparedExamplePath(QString::fromLatin1(annecySalesFile));
   // Read and prepared away from the window: a department's file holds some 100 000 rows.
   auto* watcher = new QFutureWatcher<QString>(this);
@@ -222,10 +227,10 @@ void HomeView::chooseDvfFile(ExampleCard* card) {
       ui_.showToast(result.mid(1), ToastKind::error, 9000);
       return;
     }
-    card->setDataReady();
+    if (card) card->setDataReady();
     ui_.showToast(result, ToastKind::ok, 6000);
   });
-  watcher->setFuture(QtConcurrent::run([path, target]() -> QString {
+  QFuture<QString> work = QtConcurrent::run([path, target]() -> QString {
     try {
       QFile in(path);
       if (!in.open(QIODevice::ReadOnly))
@@ -241,7 +246,9 @@ void HomeView::chooseDvfFile(ExampleCard* card) {
     } catch (const std::exception& e) {
       return u'!' + errorText(e);
     }
-  }));
+  });
+  watcher->setFuture(work);
+  return work;
 }
 
 void HomeView::resizeEvent(QResizeEvent* event) {
