@@ -96,10 +96,9 @@ ExampleCard::ExampleCard(const ExampleEntry& entry, bool needsData, QWidget* par
     box->setContentsMargins(0, 0, 0, 0);
     box->setSpacing(6);
     auto* text = wrapped(
-        QStringLiteral("Les données ne sont pas fournies avec Kelvora : elles viennent du fichier public des DVF "
-                       "géolocalisées (data.gouv.fr), de la Haute-Savoie ou d’Annecy, pour 2024. Choisissez-le : "
-                       "seules les ventes d’un logement à Annecy sont gardées, sans adresse ni identifiant."),
-        QStringLiteral("muted"), preparation_);
+        QStringLiteral("Données non fournies avec Kelvora : choisissez le fichier public des DVF géolocalisées "
+                       "de 2024 (data.gouv.fr), de la Haute-Savoie ou d’Annecy."),
+        QStringLiteral("faint"), preparation_);
     text->setObjectName(QStringLiteral("ExampleDataOrigin"));
     text->setAttribute(Qt::WA_TransparentForMouseEvents);
     box->addWidget(text);
