@@ -7,6 +7,8 @@
 #include <QObject>
 #include <QString>
 #include <cstdint>
+#include <deque>
+#include <memory>
 #include <functional>
 #include <map>
 #include <optional>
@@ -32,6 +34,7 @@ class RunActions : public QObject {
   // plan then fails to encode); `guideModel` as for applyEncoding.
   RunActions(Workspace& workspace, UiState& ui, EngineClient& engine, SandboxClient* sandbox,
              GuideModelProvider guideModel = {}, QObject* parent = nullptr);
+  ~RunActions() override;
 
   // The end of a training (the snapshot that reported it). Needs current encoded data with its
   // fitted encoding, a model and a dataset, and an engine set up with the current settings;
@@ -49,8 +52,9 @@ class RunActions : public QObject {
   void reloadRun(const QString& id, ActionDone done = {});
 
   // The table rows the run was tested on. A run does not store them: its plan and split are
-  // encoded again on the project's data (on the encoding's worker, custom steps in the
-  // sandbox), once per run. `done` gets none when the run was made on other data or its plan no
+  // encoded again on the project's data (on the encoding's worker, custom steps in a sandbox
+  // worker of its own, so that the learner's encoding never finds the sandbox busy), one run
+  // after another and once per run. `done` gets none when the run was made on other data or its plan no
   // longer encodes; it is not called when this object goes first.
   using TestRows = std::optional<std::vector<int32_t>>;
   void testRowsOf(const Run& run, std::function<void(TestRows)> done);
@@ -74,8 +78,12 @@ class RunActions : public QObject {
   quint64 latestReload_ = 0;
   // The test rows found for each run, keyed by its id, date and data fingerprint.
   std::map<QString, TestRows> testRows_;
-  // Those still being encoded, with everyone waiting for them.
+  // Those still being encoded, with everyone waiting for them, and the encodings still to start.
   std::map<QString, std::vector<std::function<void(TestRows)>>> waitingTestRows_;
+  std::deque<std::function<void()>> testRowsQueue_;
+  bool findingTestRows_ = false;
+  std::unique_ptr<SandboxClient> testRowsSandbox_;
+  void startNextTestRows();
 };
 
 }  // namespace kelvora
