@@ -10,6 +10,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QTest>
 
 #include <algorithm>
 #include <iterator>
@@ -18,6 +19,7 @@
 #include "documents/project_document_fixtures.h"
 #include "interface/data/parse_data_file.h"
 #include "interface/encoding/encoding_builder.h"
+#include "interface/encoding/sandbox_client.h"
 #include "engine/thread/engine_client.h"
 #include "interface/shell/views/navigation_rail.h"
 #include "interface/shell/workspace/run_actions.h"
@@ -199,7 +201,8 @@ TEST_F(ExperimentsViewTest, TheRailCountsTheRuns) {
 }
 
 // A column with missing values, used by one run and ignored by the other: the first drops the
-// rows without it, so the two splits, and the two test parts, differ.
+// rows without it, so the two splits, and the two test parts, differ. Both plans run a script
+// step, so both encodings need the sandbox.
 TEST_F(ExperimentsViewTest, RunsTestedOnDifferentRowsAreComparedWithAWarning) {
   QString csv = QStringLiteral("x,y,classe\n");
   for (int i = 0; i < 120; ++i)
@@ -208,9 +211,12 @@ TEST_F(ExperimentsViewTest, RunsTestedOnDifferentRowsAreComparedWithAWarning) {
   workspace.table = std::make_shared<Table>(parseDataFile(csv, QStringLiteral("t.csv")));
   StepSpec standardize;
   standardize.type = StepType::standardize;
+  StepSpec doubled;
+  doubled.type = StepType::custom;
+  doubled.transformId = doubling().id;
   EncodingSpec withX;
   withX.fields = {{QStringLiteral("x"), FieldRole::input, std::nullopt, {standardize}},
-                  {QStringLiteral("y"), FieldRole::input, std::nullopt, {standardize}},
+                  {QStringLiteral("y"), FieldRole::input, std::nullopt, {doubled, standardize}},
                   {QStringLiteral("classe"), FieldRole::target, std::nullopt, {}}};
   EncodingSpec withoutX = withX;
   withoutX.fields[0].role = FieldRole::ignore;
@@ -219,7 +225,7 @@ TEST_F(ExperimentsViewTest, RunsTestedOnDifferentRowsAreComparedWithAWarning) {
     kelvora::Run run = sampleRun(*workspace.dataset, QStringLiteral("Essai %1").arg(n), 0.9);
     run.id = QStringLiteral("essai-%1").arg(n);
     run.encoding = n == 2 ? withoutX : withX;
-    run.transforms.clear();
+    run.transforms = {doubling()};
     run.split = SplitSettings{};
     if (n == 3) run.training.learningRate = 0.1;
     workspace.runs.push_back(run);
@@ -228,7 +234,10 @@ TEST_F(ExperimentsViewTest, RunsTestedOnDifferentRowsAreComparedWithAWarning) {
 
   // What each plan keeps for its test part, encoded here on its own.
   const auto testRows = [&](const EncodingSpec& plan) {
-    const EncodeResult r = buildEncodingNow(*workspace.table, plan, SplitSettings{}, {});
+    SandboxClient sandbox(QStringLiteral(KELVORA_BIN_DIR "/kelvora-sandbox"));
+    QFuture<EncodeResult> build = buildEncoding(*workspace.table, plan, SplitSettings{}, {doubling()}, &sandbox);
+    while (!build.isFinished()) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    const EncodeResult r = build.result();
     std::set<int32_t> rows;
     for (int32_t e : r.data->split.test) rows.insert(r.sourceRows[size_t(e)]);
     return rows;
@@ -241,8 +250,7 @@ TEST_F(ExperimentsViewTest, RunsTestedOnDifferentRowsAreComparedWithAWarning) {
   pick(1);
   pick(2);
   ASSERT_TRUE(shown("RunComparison"));
-  for (int i = 0; i < 200 && !shown("TestRowsWarning"); ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-  ASSERT_TRUE(shown("TestRowsWarning"));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return shown("TestRowsWarning"); }, 20000));
   EXPECT_EQ(view.findChild<QLabel*>(QStringLiteral("TestRowsWarningText"))->text(),
             QStringLiteral("Ces deux essais ne sont pas évalués sur les mêmes exemples de test : %1 en commun sur "
                            "%2 pour A et %3 pour B. Comparez leurs scores avec prudence.")
@@ -255,7 +263,7 @@ TEST_F(ExperimentsViewTest, RunsTestedOnDifferentRowsAreComparedWithAWarning) {
   pick(3);
   bool known = false;
   actions.testRowsOf(workspace.runs[2], [&](RunActions::TestRows) { known = true; });
-  for (int i = 0; i < 200 && !known; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return known; }, 20000));
   QCoreApplication::processEvents();
   ASSERT_TRUE(shown("RunComparison"));
   EXPECT_FALSE(shown("TestRowsWarning"));
