@@ -4,6 +4,7 @@
 #include <QList>
 #include <QSet>
 #include <QStringList>
+#include <charconv>
 #include <cmath>
 #include <optional>
 
@@ -93,9 +94,14 @@ QString numberText(const QString& cell) {
   return value ? canonicalNumber(*value) : QString();
 }
 
+// Two decimals, the double's exact value correctly rounded (an exact half to the even
+// hundredth), whatever the process locale; never "-0.00".
 QString hundredth(double degrees) {
-  const double rounded = std::round(degrees * 100) / 100;
-  return QString::number(rounded == 0 ? 0.0 : rounded, 'f', 2);
+  char text[64];
+  const auto written = std::to_chars(text, text + sizeof text, degrees, std::chars_format::fixed, 2);
+  QString out = QString::fromLatin1(text, written.ptr - text);
+  if (out == QLatin1String("-0.00")) out.remove(0, 1);
+  return out;
 }
 
 bool isMonthDate(const QString& date) {

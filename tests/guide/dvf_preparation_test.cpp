@@ -105,7 +105,8 @@ TEST(DvfPreparation, KeepsTheSalesOfOneDwellingInAnnecyIn2024) {
       {"2024-8", "2024-07-03", "Vente", "", "74010", "Appartement", "30", "1", "P8", "", "", "6.12", "45.90"},
       {"2024-9", "2024-07-04", "Vente", "150000", "74010", "Appartement", "30", "1", "P9", "", "", "", ""},
       {"2024-10", "2024-07-05", "Vente", "90000", "74010", "", "", "", "P10", "terres", "2000", "6.1", "45.9"},
-      // A one-room flat at the end of the year, position at an exact half-hundredth.
+      // A one-room flat at the end of the year, its position at exact halves of a hundredth
+      // (6.125 and 45.875 are exact in binary): to the even hundredth.
       {"2024-11", "2024-12-30", "Vente sur adjudication", "1", "74010", "Appartement", "18", "1", "P11", "", "",
        "6.125", "45.875"},
       {"2024-12", "2024-12-31", "Vente", "99000", "74010", "Appartement", "18", "1", "P12", "", "", "6.125",
@@ -118,7 +119,7 @@ TEST(DvfPreparation, KeepsTheSalesOfOneDwellingInAnnecyIn2024) {
                            "prix_euros\n"
                            "2024-03,Appartement,62,3,,2,45.90,6.13,285000\n"
                            "2024-11,Maison,140,6,820,1,45.91,6.10,612500.5\n"
-                           "2024-12,Appartement,18,1,,0,45.88,6.13,99000\n"));
+                           "2024-12,Appartement,18,1,,0,45.88,6.12,99000\n"));
   // Nothing that points at a person or a place finer than the kilometre.
   for (const char* absent : {"RUE", "74010000", "2024-1,", "74000"})
     EXPECT_FALSE(prepared.csv.contains(absent)) << absent;
