@@ -21,8 +21,9 @@ int runPrepareDvf(int argc, char** argv) {
   const QString path = QString::fromLocal8Bit(argv[1]);
   QFile file(path);
   if (!file.open(QIODevice::ReadOnly)) {
-    std::fprintf(stderr, "%s\n",
-                 qPrintable(QStringLiteral("Le fichier « %1 » n’a pas pu être lu.").arg(QFileInfo(path).fileName())));
+    std::fprintf(
+        stderr, "%s\n",
+        qPrintable(QStringLiteral("Le fichier « %1 » n’a pas pu être lu.").arg(QFileInfo(path).fileName())));
     return 2;
   }
   try {

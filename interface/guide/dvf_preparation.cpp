@@ -15,13 +15,17 @@ namespace kelvora {
 
 namespace {
 
-const QStringList kRequired = {
-    QStringLiteral("id_mutation"),         QStringLiteral("date_mutation"),
-    QStringLiteral("nature_mutation"),     QStringLiteral("valeur_fonciere"),
-    QStringLiteral("code_commune"),        QStringLiteral("type_local"),
-    QStringLiteral("surface_reelle_bati"), QStringLiteral("nombre_pieces_principales"),
-    QStringLiteral("surface_terrain"),     QStringLiteral("longitude"),
-    QStringLiteral("latitude")};
+const QStringList kRequired = {QStringLiteral("id_mutation"),
+                               QStringLiteral("date_mutation"),
+                               QStringLiteral("nature_mutation"),
+                               QStringLiteral("valeur_fonciere"),
+                               QStringLiteral("code_commune"),
+                               QStringLiteral("type_local"),
+                               QStringLiteral("surface_reelle_bati"),
+                               QStringLiteral("nombre_pieces_principales"),
+                               QStringLiteral("surface_terrain"),
+                               QStringLiteral("longitude"),
+                               QStringLiteral("latitude")};
 
 // The optional columns that tell two pieces of land apart.
 const QStringList kLandKeys = {QStringLiteral("id_parcelle"), QStringLiteral("code_nature_culture"),
@@ -122,14 +126,16 @@ QString quotedList(const QStringList& names) {
 
 PreparedDvf prepareDvf(const QByteArray& bytes) {
   if (bytes.startsWith("\x1f\x8b"))
-    throw KelvoraError(QStringLiteral(
-        "Ce fichier est compressé (gzip) : décompressez-le d’abord, puis choisissez le fichier .csv obtenu."));
+    throw KelvoraError(
+        QStringLiteral("Ce fichier est compressé (gzip) : décompressez-le d’abord, puis choisissez le "
+                       "fichier .csv obtenu."));
   QString text = QString::fromUtf8(bytes);
   if (text.startsWith(QChar(0xFEFF))) text.remove(0, 1);
   const QList<QStringList> records = readRecords(text);
   if (records.isEmpty())
-    throw KelvoraError(QStringLiteral(
-        "Le fichier est vide : il y manque l’en-tête des DVF géolocalisées (%1).").arg(quotedList(kRequired)));
+    throw KelvoraError(
+        QStringLiteral("Le fichier est vide : il y manque l’en-tête des DVF géolocalisées (%1).")
+            .arg(quotedList(kRequired)));
 
   // The header: every column the preparation reads must be there.
   QHash<QString, int> column;
@@ -140,7 +146,8 @@ PreparedDvf prepareDvf(const QByteArray& bytes) {
   if (!missing.isEmpty()) {
     const bool raw = records.front().join(u',').count(u'|') >= 5;
     throw KelvoraError(
-        (raw ? QStringLiteral("Ce fichier est l’édition brute des DVF (colonnes séparées par « | »), sans positions. ")
+        (raw ? QStringLiteral(
+                   "Ce fichier est l’édition brute des DVF (colonnes séparées par « | »), sans positions. ")
              : QStringLiteral("Ce fichier n’est pas l’édition géolocalisée des DVF. ")) +
         QStringLiteral("Il y manque %1 %2. Choisissez le fichier CSV des DVF géolocalisées du département "
                        "ou de la commune.")

@@ -131,7 +131,9 @@ class GuidedPaths : public ::testing::Test {
 
 SandboxClient* GuidedPaths::sandbox_ = nullptr;
 
-const ClassificationMetrics& classification(const Trained& t) { return std::get<ClassificationMetrics>(t.test.metrics); }
+const ClassificationMetrics& classification(const Trained& t) {
+  return std::get<ClassificationMetrics>(t.test.metrics);
+}
 const RegressionMetrics& regression(const Trained& t) { return std::get<RegressionMetrics>(t.test.metrics); }
 
 double majorityRate(const EncodedData& data) {
@@ -177,7 +179,8 @@ double neighbourAgreement(const Session& s, const Trained& t, const char* column
     for (size_t j = 0; j < t.codes.size(); ++j) {
       if (j == i) continue;
       double d = 0;
-      for (size_t k = 0; k < t.codes[i].size(); ++k) d += (t.codes[i][k] - t.codes[j][k]) * (t.codes[i][k] - t.codes[j][k]);
+      for (size_t k = 0; k < t.codes[i].size(); ++k)
+        d += (t.codes[i][k] - t.codes[j][k]) * (t.codes[i][k] - t.codes[j][k]);
       if (d < best) best = d, nearest = j;
     }
     agree += value[i] == value[nearest];
@@ -185,13 +188,12 @@ double neighbourAgreement(const Session& s, const Trained& t, const char* column
   return double(agree) / double(t.codes.size());
 }
 
-bool lossFell(const Trained& t) {
-  return t.epochs.back().trainLoss < 0.8 * t.epochs.front().trainLoss;
-}
+bool lossFell(const Trained& t) { return t.epochs.back().trainLoss < 0.8 * t.epochs.front().trainLoss; }
 
 int fieldIndex(const Workspace& w, const char* column, const std::optional<QString>& label = std::nullopt) {
   for (size_t i = 0; i < w.encoding.fields.size(); ++i)
-    if (w.encoding.fields[i].column == QLatin1String(column) && (!label || w.encoding.fields[i].label == label))
+    if (w.encoding.fields[i].column == QLatin1String(column) &&
+        (!label || w.encoding.fields[i].label == label))
       return int(i);
   return -1;
 }
@@ -273,7 +275,8 @@ TEST_F(GuidedPaths, Spam) {
   const Trained t = train(*s);
   // Training is not over after a few epochs: validation still improves after the fourth.
   double early = INFINITY, later = INFINITY;
-  for (const EpochRecord& e : t.epochs) (e.epoch < 4 ? early : later) = std::min(e.epoch < 4 ? early : later, *e.valLoss);
+  for (const EpochRecord& e : t.epochs)
+    (e.epoch < 4 ? early : later) = std::min(e.epoch < 4 ? early : later, *e.valLoss);
   EXPECT_LT(later, early - 0.01);
   EXPECT_GT(classification(t).accuracy, majorityRate(*s->data) + 0.2);
   // The spam indices carry the signal: without them, fewer spams are found.
@@ -329,7 +332,9 @@ TEST_F(GuidedPaths, Manchots) {
   int between = 0, others = 0;
   for (size_t i = 0; i < confusion.size(); ++i)
     for (size_t j = 0; j < confusion.size(); ++j)
-      if (i != j) ((i == adelie && j == chinstrap) || (i == chinstrap && j == adelie) ? between : others) += confusion[i][j];
+      if (i != j)
+        ((i == adelie && j == chinstrap) || (i == chinstrap && j == adelie) ? between : others) +=
+            confusion[i][j];
   EXPECT_GE(between, others);
   // "retirez « forme du bec », et regardez combien de lignes restent": all 344.
   const auto without = open("manchots", [](Workspace& w) {
@@ -369,8 +374,9 @@ TEST_F(GuidedPaths, ChiffresLatents) {
 TEST_F(GuidedPaths, Vins) {
   const auto s = open("vins");
   ASSERT_TRUE(s);
-  EXPECT_NE(std::find(s->data->inputNames.begin(), s->data->inputNames.end(), std::string("part de SO₂ libre")),
-            s->data->inputNames.end());
+  EXPECT_NE(
+      std::find(s->data->inputNames.begin(), s->data->inputNames.end(), std::string("part de SO₂ libre")),
+      s->data->inputNames.end());
   const Trained t = train(*s);
   EXPECT_TRUE(regression(t).originalUnits);  // in points of mark
   EXPECT_LT(regression(t).mae, meanPredictionMae(*s->data));
@@ -461,7 +467,8 @@ TEST_F(GuidedPaths, AnnecyOnAPreparedFile) {
   ASSERT_TRUE(s);
   // The month on a circle, in two numbers; the price through ln(1 + x), brought back in euros.
   int season = 0;
-  for (const std::string& name : s->data->inputNames) season += QString::fromStdString(name).startsWith(QStringLiteral("saison"));
+  for (const std::string& name : s->data->inputNames)
+    season += QString::fromStdString(name).startsWith(QStringLiteral("saison"));
   EXPECT_EQ(season, 2);
   const Trained t = train(*s);
   EXPECT_TRUE(lossFell(t));
@@ -488,9 +495,9 @@ TEST_F(GuidedPaths, AtelierPieges) {
 
 // Every entry of the catalogue has its path check above.
 TEST_F(GuidedPaths, CoverTheWholeCatalogue) {
-  const QStringList checked = {"fruits",           "logements", "glyphes", "spam",  "sms-reels", "manchots",
-                               "chiffres-8x8",     "chiffres-latents",    "vins",  "revenus",   "annecy",
-                               "atelier-pieges"};
+  const QStringList checked = {"fruits",    "logements", "glyphes",      "spam",
+                               "sms-reels", "manchots",  "chiffres-8x8", "chiffres-latents",
+                               "vins",      "revenus",   "annecy",       "atelier-pieges"};
   QStringList ids;
   for (const ExampleEntry& entry : exampleCatalogue()) ids << entry.id;
   EXPECT_EQ(ids, checked);
