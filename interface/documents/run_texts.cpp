@@ -1,5 +1,8 @@
 #include "interface/documents/run_texts.h"
 
+#include <algorithm>
+#include <iterator>
+
 #include <QDateTime>
 #include <QTimeZone>
 
@@ -135,6 +138,20 @@ std::vector<ComparisonRow> comparisonRows(const Run& a, const Run& b) {
   std::vector<ComparisonRow> rows;
   for (const Line& line : lines) rows.push_back({QString::fromUtf16(line.label), line.text(a), line.text(b)});
   return rows;
+}
+
+QString testRowsWarning(const std::vector<int32_t>& a, const std::vector<int32_t>& b) {
+  std::vector<int32_t> sortedA = a, sortedB = b;
+  std::sort(sortedA.begin(), sortedA.end());
+  std::sort(sortedB.begin(), sortedB.end());
+  if (sortedA == sortedB) return {};
+  std::vector<int32_t> shared;
+  std::set_intersection(sortedA.begin(), sortedA.end(), sortedB.begin(), sortedB.end(),
+                        std::back_inserter(shared));
+  return QStringLiteral(
+             "Ces deux essais ne sont pas évalués sur les mêmes exemples de test : %1 en commun sur %2 pour A "
+             "et %3 pour B. Comparez leurs scores avec prudence.")
+      .arg(formatCount(double(shared.size())), formatCount(double(a.size())), formatCount(double(b.size())));
 }
 
 }  // namespace kelvora

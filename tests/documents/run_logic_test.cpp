@@ -298,6 +298,14 @@ TEST(SummariseEncoding, OneLinePerStepNamedByColumn) {
                          QStringLiteral("espèce (cible) : classes Adélie, Gentoo")}));
 }
 
+TEST(RunLogic, TheTestRowsWarningCountsTheSharedRowsAndIsSilentForTheSameRows) {
+  EXPECT_EQ(testRowsWarning({3, 1, 2}, {1, 2, 3}), QString());
+  EXPECT_EQ(testRowsWarning({}, {}), QString());
+  EXPECT_EQ(testRowsWarning({1, 2, 3, 4}, {3, 4, 5}),
+            QStringLiteral("Ces deux essais ne sont pas évalués sur les mêmes exemples de test : 2 en commun sur 4 "
+                           "pour A et 3 pour B. Comparez leurs scores avec prudence."));
+}
+
 }  // namespace
 }  // namespace kelvora
 

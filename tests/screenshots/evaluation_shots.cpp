@@ -50,6 +50,7 @@ bool trainExample(App& root, const QString& id) {
   ws.profiles = std::make_shared<std::vector<ColumnProfile>>(profileTable(*table));
   ws.table = table;
   ws.project.name = example->title;
+  ws.project.guide = example->id;  // its guide, as from the card: the latent map's colour follows it
   ws.encoding = example->encoding;
   ws.transforms = example->transforms;
   ws.split = example->split;

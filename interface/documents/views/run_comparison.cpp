@@ -10,6 +10,7 @@
 #include "interface/documents/run_texts.h"
 #include "interface/lab/views/image_export.h"
 #include "interface/lab/views/line_chart.h"
+#include "interface/shell/widgets/icons.h"
 #include "interface/shell/widgets/panels.h"
 #include "interface/shell/widgets/theme.h"
 #include "interface/shell/widgets/widgets.h"
@@ -56,6 +57,23 @@ RunComparison::RunComparison(QWidget* parent) : QWidget(parent) {
   heading_->setObjectName(QStringLiteral("ComparisonHeading"));
   heading_->setWordWrap(true);
   figures->layout()->addWidget(heading_);
+  // Scores measured on different test rows do not compare one to one.
+  auto* warning = new QFrame;
+  warning->setObjectName(QStringLiteral("TestRowsWarning"));
+  setStyleProperty(warning, "callout", QStringLiteral("warn"));
+  auto* warningRow = new QHBoxLayout(warning);
+  warningRow->setContentsMargins(0, 0, 0, 0);  // the callout style gives the padding
+  warningRow->setSpacing(10);
+  auto* warningIcon = new IconLabel(QStringLiteral("alert"), 20);
+  warningIcon->setColor(themeColor(Token::Warn));
+  warningRow->addWidget(warningIcon, 0, Qt::AlignTop);
+  testRowsText_ = new QLabel;
+  testRowsText_->setObjectName(QStringLiteral("TestRowsWarningText"));
+  testRowsText_->setWordWrap(true);
+  warningRow->addWidget(testRowsText_, 1);
+  testRowsWarning_ = warning;
+  testRowsWarning_->hide();
+  figures->layout()->addWidget(testRowsWarning_);
   auto* table = new QWidget;
   rows_ = new QGridLayout(table);
   rows_->setContentsMargins(0, 0, 0, 0);
@@ -129,9 +147,15 @@ QWidget* RunComparison::foldable(const QString& objectName, QPushButton*& toggle
   return card;
 }
 
+void RunComparison::setTestRowsWarning(const QString& text) {
+  testRowsText_->setText(text);
+  testRowsWarning_->setVisible(!text.isEmpty());
+}
+
 void RunComparison::compare(const Run& a, const Run& b) {
   a_ = std::make_shared<const Run>(a);
   b_ = std::make_shared<const Run>(b);
+  setTestRowsWarning({});
   heading_->setText(QStringLiteral("A : %1 · B : %2").arg(a.name, b.name));
   clearLayout(rows_);
   for (int column = 0; column < 3; ++column) {

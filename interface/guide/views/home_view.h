@@ -4,6 +4,7 @@
 // lasts as long as the program.
 #pragma once
 
+#include <QFuture>
 #include <QList>
 #include <QWidget>
 #include <functional>
@@ -39,6 +40,12 @@ class HomeView : public QWidget {
   SavedProjectsPanel* savedProjects() const { return saved_; }
   LibraryPanel* library() const { return library_; }
 
+  // The DVF file at `path` prepared into the data folder as the Annecy example's file, off the
+  // window's thread: the card (the Annecy one when none is given) then starts the example, and
+  // a toast says how many sales were kept; a file of another layout is refused in a toast that
+  // names what it lacks. The future gives the toast's text ("!" first for a refusal).
+  QFuture<QString> prepareDvfFile(const QString& path, ExampleCard* card = nullptr);
+
  signals:
   // A data file or a project file to bring in: the window decides whether the open project may
   // be replaced first.
@@ -51,6 +58,8 @@ class HomeView : public QWidget {
  private:
   QWidget* buildIntro();
   QWidget* buildExamples();
+  // "Choisir le fichier DVF…": asks for the file, then prepareDvfFile.
+  void chooseDvfFile(ExampleCard* card);
   void placeCards(int columns);
   void refresh();
 
@@ -59,6 +68,7 @@ class HomeView : public QWidget {
   UiState& ui_;
   ProjectActions& projects_;
   LibraryPanel* library_ = nullptr;
+  ExampleCard* dvfCard_ = nullptr;  // the Annecy card
   OwnDataPanel* ownData_ = nullptr;
   SavedProjectsPanel* saved_ = nullptr;
   // Each section's grid with its cards: every section has as many columns as the page holds.

@@ -150,12 +150,15 @@ void AutoencoderSection::show(const Evaluation& evaluation, const EvaluationCont
 
   // The colour choice keeps its column while that column is still offered.
   const QString previous = colour_->currentText();
-  const QStringList columns = profiles ? colourColumns(*profiles) : QStringList();
+  const QStringList columns = profiles ? colourColumns(*profiles, context.table.get()) : QStringList();
   {
     const QSignalBlocker block(colour_);
     colour_->clear();
     colour_->addItems(columns);
-    if (columns.contains(previous)) colour_->setCurrentText(previous);
+    if (columns.contains(previous))
+      colour_->setCurrentText(previous);
+    else if (columns.contains(context.preferredColour))
+      colour_->setCurrentText(context.preferredColour);
   }
 
   QList<BarItem> bars;

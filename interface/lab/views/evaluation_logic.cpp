@@ -235,10 +235,27 @@ LatentColouring latentColouring(const QStringList& rowValues) {
   return colouring;
 }
 
-QStringList colourColumns(const std::vector<ColumnProfile>& profiles) {
+QStringList colourColumns(const std::vector<ColumnProfile>& profiles, const Table* table) {
   QStringList columns;
   for (const ColumnProfile& p : profiles)
     if (p.kind == ColumnKind::category || p.kind == ColumnKind::boolean) columns << p.name;
+  // Then the number columns that are labels written as numbers: whole numbers, at most 20 values
+  // (a digit, a class number, a mark).
+  if (!table) return columns;
+  for (const ColumnProfile& p : profiles) {
+    if (p.kind != ColumnKind::number || p.distinct > 20 || p.invalid > 0 || p.nonFinite > 0) continue;
+    const qsizetype c = table->columnIndex(p.name);
+    if (c < 0) continue;
+    bool whole = true;
+    for (qsizetype r = 0; r < table->rowCount() && whole; ++r) {
+      const std::optional<QString> text = cellText(table->cell(r, c));
+      if (!text || text->trimmed().isEmpty()) continue;
+      bool ok = false;
+      const double value = text->trimmed().toDouble(&ok);
+      whole = ok && std::floor(value) == value;
+    }
+    if (whole) columns << p.name;
+  }
   return columns;
 }
 

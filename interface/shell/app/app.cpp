@@ -24,6 +24,8 @@
 #include "interface/shell/workspace/project_actions.h"
 #include "interface/shell/workspace/run_actions.h"
 #include "interface/shell/workspace/ui_state.h"
+#include "interface/guide/example_files.h"
+#include <QDir>
 #include "interface/shell/workspace/workspace.h"
 #include "interface/shell/workspace/workspace_actions.h"
 
@@ -40,6 +42,8 @@ App::App(CommandBridge& bridge, ThemeStore themeStore, QObject* parent)
       models_(std::make_unique<ModelDocumentActions>(*workspace_, *ui_, *store_)),
       engine_(std::make_unique<EngineClient>()),
       runs_(std::make_unique<RunActions>(*workspace_, *ui_, *engine_, sandbox_.get())) {
+  // The example files the user prepares (the Annecy sales) are kept in the data folder.
+  setPreparedExampleFolder(QDir(bridge.dataFolder()).filePath(QStringLiteral("exemples")));
   connectEngine(*workspace_, *ui_, *engine_, [this](const EngineSnapshot& s) { recordRun(s); });
   window_ = std::make_unique<MainWindow>(*workspace_, *ui_, *projects_);
   projects_->setChangedDocumentQuestion(

@@ -5,6 +5,8 @@
 #include "engine/thread/engine_client.h"
 #include "interface/documents/run_check.h"
 #include "interface/documents/run_record.h"
+#include "interface/encoding/encoding_builder.h"
+#include "interface/encoding/sandbox_client.h"
 #include "interface/shell/core/when_settled.h"
 #include "interface/shell/workspace/engine_actions.h"
 #include "interface/shell/workspace/ui_state.h"
@@ -153,6 +155,53 @@ void RunActions::finishRecording(const std::shared_ptr<Recording>& recording) {
   w.notify(changed);
   ui_.showToast(QStringLiteral("%1 enregistré dans les expériences du projet.").arg(name), ToastKind::ok);
   report(recording->done, true);
+}
+
+RunActions::~RunActions() = default;
+
+void RunActions::testRowsOf(const Run& run, std::function<void(TestRows)> done) {
+  const QString key = run.id + u'\x1f' + run.createdAt + u'\x1f' + run.datasetSha256;
+  if (const auto known = testRows_.find(key); known != testRows_.end()) return done(known->second);
+  const Workspace& w = workspace_;
+  if (!w.dataset || !w.table || run.datasetSha256 != w.dataset->sha256) return done(std::nullopt);
+  std::vector<std::function<void(TestRows)>>& waiting = waitingTestRows_[key];
+  waiting.push_back(std::move(done));
+  if (waiting.size() > 1) return;  // already on its way
+  const auto keep = [this, key](TestRows rows) {
+    testRows_[key] = rows;
+    const std::vector<std::function<void(TestRows)>> callers = std::move(waitingTestRows_[key]);
+    waitingTestRows_.erase(key);
+    for (const auto& caller : callers) caller(rows);
+    findingTestRows_ = false;
+    startNextTestRows();
+  };
+  // The table as it is now: the run's fingerprint says it holds the run's data.
+  testRowsQueue_.push_back([this, table = w.table, plan = run.encoding, split = run.split,
+                            transforms = run.transforms, keep] {
+    if (!testRowsSandbox_)
+      testRowsSandbox_ = std::make_unique<SandboxClient>(sandbox_ ? sandbox_->workerPath()
+                                                                  : SandboxClient::defaultWorkerPath());
+    whenSettled(
+        this, buildEncoding(*table, plan, split, transforms, testRowsSandbox_.get()),
+        [keep](EncodeResult result) {
+          if (!result.data) return keep(std::nullopt);
+          std::vector<int32_t> rows;
+          rows.reserve(result.data->split.test.size());
+          for (int32_t example : result.data->split.test)
+            if (size_t(example) < result.sourceRows.size()) rows.push_back(result.sourceRows[size_t(example)]);
+          keep(std::move(rows));
+        },
+        [keep](const QString&) { keep(std::nullopt); });
+  });
+  startNextTestRows();
+}
+
+void RunActions::startNextTestRows() {
+  if (findingTestRows_ || testRowsQueue_.empty()) return;
+  findingTestRows_ = true;
+  const std::function<void()> next = std::move(testRowsQueue_.front());
+  testRowsQueue_.pop_front();
+  next();
 }
 
 void RunActions::reloadRun(const QString& id, ActionDone done) {
