@@ -18,6 +18,7 @@
 #include "interface/shell/widgets/widgets.h"
 #include "interface/shell/workspace/engine_actions.h"
 #include "interface/shell/workspace/model_actions.h"
+#include "interface/shell/workspace/training_actions.h"
 #include "interface/shell/workspace/ui_state.h"
 #include "interface/shell/workspace/workspace.h"
 #include "interface/shell/workspace/workspace_derived.h"
@@ -50,7 +51,7 @@ ArchitectureView::ArchitectureView(Workspace& workspace, UiState& ui, QWidget* p
   connect(&workspace_, &Workspace::changed, this, [this](WorkspaceChanges what) {
     if (!(what & (WorkspaceChange::Model | WorkspaceChange::Encode | WorkspaceChange::Encoding |
                   WorkspaceChange::Dataset | WorkspaceChange::Split | WorkspaceChange::Transforms |
-                  WorkspaceChange::Engine | WorkspaceChange::Snapshot)))
+                  WorkspaceChange::Engine | WorkspaceChange::Snapshot | WorkspaceChange::Selection)))
       return;
     // Snapshots stream in while a training runs, and each key typed in the transform editor or
     // each applied encoding changes the data under the network, most often with another page
@@ -124,7 +125,7 @@ QWidget* ArchitectureView::buildContent() {
   network_->setDrawingHeight(360);
   // The page keeps the selection: a click anywhere selects, a click on nothing changes nothing.
   connect(network_, &NetworkView::select, network_,
-          [this](const NetworkSelection& selection) { network_->setSelection(selection); });
+          [this](const NetworkSelection& selection) { selectInNetwork(workspace_, selection); });
   drawing->layout()->addWidget(network_);
   drawingCaption_ = paragraph({}, QStringLiteral("faint"));
   drawingCaption_->setObjectName(QStringLiteral("NetworkCaption"));
@@ -239,6 +240,7 @@ void ArchitectureView::refreshDrawing() {
   network_->setStructure(layerSizes(model), activations);
   const std::optional<std::vector<double>> weights = shownWeights();
   network_->setParams(weights);
+  network_->setSelection(workspace_.selection);
 
   QStringList inputs, outputs;
   if (workspace_.encode.result && workspace_.encode.result->data) {
@@ -261,10 +263,11 @@ void ArchitectureView::refreshDrawing() {
 
 std::optional<std::vector<double>> ArchitectureView::shownWeights() const {
   // The engine's weights belong to this very architecture only while the engine is current.
-  const auto& snapshot = workspace_.currentSnapshot;
-  if (!snapshot || !snapshot->params || engineStale(workspace_)) return std::nullopt;
-  if (double(snapshot->params->size()) != specParameterCount(*workspace_.model)) return std::nullopt;
-  return snapshot->params;
+  // The latest ones the engine sent: a snapshot without parameters keeps them drawn.
+  const auto& params = workspace_.currentParams;
+  if (!workspace_.currentSnapshot || !params || engineStale(workspace_)) return std::nullopt;
+  if (double(params->size()) != specParameterCount(*workspace_.model)) return std::nullopt;
+  return *params;
 }
 
 void ArchitectureView::refreshLayers() {
