@@ -214,7 +214,12 @@ void ArchitectureView::refresh() {
   summary_->setText(
       QStringLiteral("%1 · <b>%2</b> paramètres entraînables (poids et biais)")
           .arg(sizes.join(QStringLiteral(" → ")).toHtmlEscaped(), formatCount(specParameterCount(model))));
-  if (errors > 0) {
+  // Without any encoded data (an example's network before its first encoding, an encoding
+  // under way or failed) nothing was checked yet: the texts say so rather than "validée".
+  if (!shape) {
+    status_->setText(QStringLiteral("en attente de l’encodage"));
+    setStyleProperty(status_, "badge", QStringLiteral("warn"));
+  } else if (errors > 0) {
     status_->setText(QStringLiteral("%1 erreur(s) bloquante(s)").arg(errors));
     setStyleProperty(status_, "badge", QStringLiteral("bad"));
   } else {
@@ -223,6 +228,16 @@ void ArchitectureView::refresh() {
   }
   propose_->setEnabled(shape.has_value());
   train_->setEnabled(errors == 0);
+  if (!shape)
+    staleWarning_->setText(
+        workspace_.encode.busy
+            ? QStringLiteral("Encodage en cours : le moteur validera ce réseau dès que les données seront encodées.")
+            : QStringLiteral("Les données ne sont pas encore encodées : appliquez l’encodage pour que le moteur "
+                             "valide ce réseau."));
+  else
+    staleWarning_->setText(
+        QStringLiteral("L’encodage a changé depuis : réappliquez-le pour que le moteur valide ce réseau contre "
+                       "les données actuelles."));
   staleWarning_->setVisible(currentEncodedData(workspace_) == nullptr);
   inputsBadge_->setText(QStringLiteral("%1 nombres").arg(model.inputSize));
 
