@@ -214,6 +214,25 @@ TEST(RunActions, ATrainingEndedAfterAnEditIsRecordedWithItsOwnSetup) {
   EXPECT_EQ(w.training.learningRate, 0.5);  // the learner's edit stays
 }
 
+// A run reloaded in a program that has trained nothing since it started (a fresh engine, no
+// update ever applied) is evaluated all the same.
+TEST(RunActions, ARunReloadedBeforeAnyTrainingIsEvaluated) {
+  std::vector<kelvora::Run> runs;
+  {
+    Lab first(Task::classification);
+    ASSERT_TRUE(first.train());
+    runs = first.workspace.runs;
+  }
+  Lab fresh(Task::classification);
+  Workspace& w = fresh.workspace;
+  w.runs = runs;
+  ASSERT_TRUE(fresh.reload(runs.front().id));
+  ASSERT_TRUE(waitUntil([&] { return w.evaluations.test && w.evaluations.validation; }));
+  EXPECT_EQ(std::get<ClassificationMetrics>(w.evaluations.test->metrics).accuracy,
+            std::get<ClassificationMetrics>(*runs.front().test).accuracy);
+  EXPECT_EQ(w.currentSnapshot->samplesSeen, 0);
+}
+
 TEST(RunActions, AnEmptyTestPartTakesTheWitnessesFromValidation) {
   Lab lab(Task::regression);
   Workspace& w = lab.workspace;
