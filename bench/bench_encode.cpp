@@ -252,6 +252,7 @@ double applyInWindow(const Table& table, const EncodingSpec& spec, int repeat, b
   for (int run = 0; run < repeat; ++run) {
     QEventLoop loop;
     GapTimer gaps;
+    if (probing) probe.watchChainsBetweenTicksOf(gaps.ticker());
     // Once the result is in, half a second more: what it makes redraw is part of the cost.
     const auto connection = QObject::connect(&ws, &Workspace::changed, [&](WorkspaceChanges what) {
       if ((what & WorkspaceChange::Encode) && !ws.encode.busy)
