@@ -34,6 +34,7 @@
 #include <string>
 
 #include "bench/bench_registry.h"
+#include "bench/encode_case.h"
 #include "bench/event_probe.h"
 #include "bench/gap_timer.h"
 #include "engine/rng.h"
@@ -375,4 +376,9 @@ int runEncodeBench(int argc, char** argv) {
 const BenchRegistrar kRegistrar("encode", &runEncodeBench);
 
 }  // namespace
+
+Table encodeBenchTable(int rows) { return generateTable(rows); }
+
+EncodingSpec encodeBenchPlan(const Table& table) { return benchPlan(table.columns); }
+
 }  // namespace kelvora::bench
