@@ -74,7 +74,8 @@ QString phaseExplanation(PhaseKind kind) {
 }
 
 QString failureExplanation(const std::optional<std::string>& error) {
-  // The trainer's only failure while it trains is a loss that is no longer a number.
+  // A divergence is told by the trainer's message, which says so; any other failure (the
+  // memory running out...) gets the general sentence, the message itself being shown above.
   if (error && error->find("diverg") != std::string::npos)
     return QStringLiteral(
         "L’entraînement a divergé : la perte est devenue infinie. Baissez le taux d’apprentissage η "
