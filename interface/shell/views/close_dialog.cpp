@@ -5,6 +5,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "interface/shell/core/text.h"
 #include "interface/shell/widgets/icons.h"
 #include "interface/shell/widgets/theme.h"
 #include "interface/shell/widgets/widgets.h"
@@ -25,7 +26,8 @@ struct Words {
 };
 
 Words wordsFor(CloseDialog::Leaving leaving, const QString& target) {
-  const QString named = QStringLiteral("« ") + target + QStringLiteral(" »");
+  // A file or project name comes from the learner: a bounded prefix of it.
+  const QString named = QStringLiteral("« ") + shownText(target) + QStringLiteral(" »");
   switch (leaving) {
     case CloseDialog::Leaving::Import:
       return {target.isEmpty() ? QStringLiteral("Importer un autre fichier ?")
