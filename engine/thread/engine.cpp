@@ -79,6 +79,7 @@ void Engine::setup(const SetupCommand& message) {
   model_ = std::move(model);
   data_ = std::move(data);
   ++generation_;
+  setupGeneration_ = message.generation;
   evalModel_.reset();
   status_ = message.params ? EngineStatus::done : EngineStatus::idle;
   errorMessage_.reset();
@@ -218,6 +219,7 @@ void Engine::sendSnapshot(bool forced) {
   const Network& model = *model_;
 
   auto s = std::make_shared<EngineSnapshot>();
+  s->generation = setupGeneration_;
   s->status = status_;
   s->phase = trainer.phase;
   s->epoch = trainer.epoch;

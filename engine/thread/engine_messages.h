@@ -52,6 +52,9 @@ struct LayerState {
 };
 
 struct EngineSnapshot {
+  // The setup whose training this is (SetupCommand::generation): a snapshot sent before a
+  // later setup was handled tells of an older training.
+  int64_t generation = 0;
   EngineStatus status = EngineStatus::idle;
   TrainingPhase phase;  // the next step
   int epoch = 0;
@@ -130,6 +133,7 @@ struct SetupCommand {
   ModelSpec spec;
   TrainingSettings config;
   std::optional<std::vector<double>> params;  // start from these weights instead of fresh ones
+  int64_t generation = 0;  // chosen by the sender; every snapshot of this training carries it
 };
 struct RunCommand {
   double refreshMs = 100;

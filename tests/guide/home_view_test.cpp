@@ -337,3 +337,56 @@ TEST(HomeView, TheDvfFileIsPreparedIntoTheDataFolderAndTheAnnecyCardThenOpens) {
   ASSERT_TRUE(home.workspace().table);
   EXPECT_EQ(home.workspace().table->rowCount(), 30);
 }
+
+// The question is worded after what would replace the project, whatever it is.
+TEST(HomeView, TheQuestionNamesWhatIsOpened) {
+  Home home;
+  const ExampleEntry& fruits = *findExample(QStringLiteral("fruits"));
+  const ExampleEntry& penguins = *findExample(QStringLiteral("manchots"));
+  struct Case {
+    const char* name;
+    std::function<void()> open;
+    QString heading, discard, save;
+  };
+  const QString open = QStringLiteral("Ouvrir sans enregistrer"), first = QStringLiteral("Enregistrer d’abord");
+  const Case cases[] = {
+      {"an example card",
+       [&] {
+         ExampleCard* card = home.card("manchots");
+         QTest::mouseClick(card, Qt::LeftButton, {}, card->rect().center());
+       },
+       QStringLiteral("Ouvrir « %1 » ?").arg(penguins.title), open, first},
+      {"a library file",
+       [&] { emit home.view->findChild<LibraryPanel*>()->openRequested(QStringLiteral("/bib/ventes.csv")); },
+       QStringLiteral("Ouvrir « ventes.csv » ?"), open, first},
+      {"a saved project",
+       [&] {
+         DocumentEntry saved;
+         saved.id = QStringLiteral("p1");
+         saved.name = QStringLiteral("Mes iris");
+         home.workspace().documents = {saved};
+         emit home.view->savedProjects()->openRequested(QStringLiteral("p1"));
+       },
+       QStringLiteral("Ouvrir « Mes iris » ?"), open, first},
+      {"an empty project",
+       [&] { home.view->ownData()->findChild<QPushButton*>(QStringLiteral("EmptyProjectButton"))->click(); },
+       QStringLiteral("Commencer un projet vide ?"), QStringLiteral("Continuer sans enregistrer"), first},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    loadExample(home.workspace(), home.ui(), fruits);
+    home.workspace().markDirty();
+    home.ui().setView(ViewId::accueil);
+    c.open();
+    CloseDialog* question = home.app.window().closeDialog();
+    ASSERT_TRUE(question);
+    EXPECT_EQ(question->heading(), c.heading);
+    EXPECT_EQ(question->windowTitle(), c.heading);
+    EXPECT_EQ(question->discardButton()->text(), c.discard);
+    EXPECT_EQ(question->saveButton()->text(), c.save);
+    EXPECT_EQ(question->cancelButton()->text(), "Annuler");
+    QTest::mouseClick(question->cancelButton(), Qt::LeftButton);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(home.workspace().project.guide, QStringLiteral("fruits"));  // nothing replaced
+  }
+}

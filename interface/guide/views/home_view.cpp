@@ -1,6 +1,7 @@
 #include "interface/guide/views/home_view.h"
 
 #include <QBoxLayout>
+#include <QFileInfo>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -82,14 +83,16 @@ HomeView::HomeView(Workspace& workspace, UiState& ui, ProjectActions& projects, 
 
   library_ = new LibraryPanel(this);
   connect(library_, &LibraryPanel::openRequested, this,
-          [this](const QString& path) { guard_([this, path] { openLibraryFile(workspace_, ui_, path); }); });
+          [this](const QString& path) {
+            guard_(QFileInfo(path).fileName(), [this, path] { openLibraryFile(workspace_, ui_, path); });
+          });
   layout->addWidget(library_);
 
   ownData_ = new OwnDataPanel(this);
   connect(ownData_, &OwnDataPanel::importRequested, this, &HomeView::importRequested);
   connect(ownData_, &OwnDataPanel::projectFileRequested, this, &HomeView::projectFileRequested);
   connect(ownData_, &OwnDataPanel::emptyProjectRequested, this, [this] {
-    guard_([this] {
+    guard_({}, [this] {
       resetWorkspace(workspace_, ui_, false);
       ui_.setView(ViewId::donnees);
     });
@@ -97,7 +100,12 @@ HomeView::HomeView(Workspace& workspace, UiState& ui, ProjectActions& projects, 
   saved_ = new SavedProjectsPanel(this);
   connect(saved_, &SavedProjectsPanel::projectFileRequested, this, &HomeView::projectFileRequested);
   connect(saved_, &SavedProjectsPanel::openRequested, this,
-          [this](const QString& id) { guard_([this, id] { projects_.openProject(id); }); });
+          [this](const QString& id) {
+            QString name = id;
+            for (const DocumentEntry& entry : workspace_.documents)
+              if (entry.id == id) name = entry.name;
+            guard_(name, [this, id] { projects_.openProject(id); });
+          });
   connect(saved_, &SavedProjectsPanel::deleteRequested, this,
           [this](const QString& id) { projects_.deleteProject(id); });
   // Two equal panels side by side, stacked when the page is narrow (resizeEvent).
@@ -195,7 +203,7 @@ QWidget* HomeView::buildExamples() {
       auto* card = new ExampleCard(entry, !available, cards);
       connect(card, &ExampleCard::clicked, this, [this, card, &entry] {
         if (card->needsData()) return;
-        guard_([this, &entry] { loadExample(workspace_, ui_, entry); });
+        guard_(entry.title, [this, &entry] { loadExample(workspace_, ui_, entry); });
       });
       connect(card, &ExampleCard::dataRequested, this, [this, card] { chooseDvfFile(card); });
       if (preparable) dvfCard_ = card;

@@ -33,7 +33,9 @@ class HomeView : public QWidget {
   // Everything that replaces the open project (an example, a library file, an empty project, a
   // saved project) goes through the guard, which may first ask about unsaved work; without one
   // it happens at once.
-  using ReplaceGuard = std::function<void(std::function<void()> replace)>;
+  // `opening` names what replaces the project (an example, a file, a saved project), empty for
+  // an empty project: the question about unsaved work is worded after it.
+  using ReplaceGuard = std::function<void(const QString& opening, std::function<void()> replace)>;
   void setReplaceGuard(ReplaceGuard guard) { guard_ = std::move(guard); }
 
   OwnDataPanel* ownData() const { return ownData_; }
@@ -63,7 +65,7 @@ class HomeView : public QWidget {
   void placeCards(int columns);
   void refresh();
 
-  ReplaceGuard guard_ = [](std::function<void()> replace) { replace(); };
+  ReplaceGuard guard_ = [](const QString&, std::function<void()> replace) { replace(); };
   Workspace& workspace_;
   UiState& ui_;
   ProjectActions& projects_;

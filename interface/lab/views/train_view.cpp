@@ -17,6 +17,7 @@
 #include "interface/shell/widgets/widgets.h"
 #include "interface/shell/workspace/engine_actions.h"
 #include "interface/shell/workspace/model_actions.h"
+#include "interface/shell/workspace/training_actions.h"
 #include "interface/shell/workspace/ui_state.h"
 #include "interface/shell/workspace/workspace.h"
 #include "interface/shell/workspace/workspace_derived.h"
@@ -56,7 +57,7 @@ TrainView::TrainView(Workspace& workspace, UiState& ui, EngineClient& engine, QW
     if (what & (WorkspaceChange::Snapshot | WorkspaceChange::Engine | WorkspaceChange::Model |
                 WorkspaceChange::Training | WorkspaceChange::Encode | WorkspaceChange::Encoding |
                 WorkspaceChange::Dataset | WorkspaceChange::Split | WorkspaceChange::Transforms |
-                WorkspaceChange::Runs))
+                WorkspaceChange::Runs | WorkspaceChange::Selection))
       refresh();
   });
   connect(&ui_, &UiState::expertChanged, this, [this] { refresh(); });
@@ -106,7 +107,7 @@ QWidget* TrainView::buildContent() {
     if (live && live->status == EngineStatus::running)
       pauseEngine(engine_);
     else
-      runEngine(workspace_, engine_);
+      startEngine(workspace_, engine_);
   });
   stop_ = makeButton(QStringLiteral("Arrêter"));
   stop_->setObjectName(QStringLiteral("StopButton"));
@@ -142,7 +143,8 @@ QWidget* TrainView::buildContent() {
   network_->setObjectName(QStringLiteral("TrainNetwork"));
   network_->setDrawingHeight(340);
   connect(network_, &NetworkView::select, this, [this](const NetworkSelection& selection) {
-    network_->setSelection(selection);
+    // The workspace's selection: the inspection view opens on the same neuron.
+    selectInNetwork(workspace_, selection);
     // A neuron of a layer: the engine records its next updates for the inspection.
     if (selection.column > 0) focusEngine(engine_, selection.column - 1, int(selection.start));
   });
@@ -202,15 +204,17 @@ void TrainView::refresh() {
 void TrainView::refreshHeader(const EngineSnapshot* live) {
   const bool running = live && live->status == EngineStatus::running;
   const bool done = live && live->status == EngineStatus::done;
+  const bool failed = live && live->status == EngineStatus::error;
   const bool started = live && live->samplesSeen > 0;
   if (running) {
     primary_->setText(QStringLiteral("Pause"));
     setButtonIcon(primary_, QStringLiteral("pause"));
   } else {
-    primary_->setText(started && !done ? QStringLiteral("Reprendre") : QStringLiteral("Lancer"));
+    // A training in error cannot go on: the button starts a new one.
+    primary_->setText(started && !done && !failed ? QStringLiteral("Reprendre") : QStringLiteral("Lancer"));
     setButtonIcon(primary_, QStringLiteral("play"));
   }
-  stop_->setEnabled(live && !done && started);
+  stop_->setEnabled(live && !done && !failed && started);
   reset_->setEnabled(!running);
 
   const QString& error = workspace_.engine.error;
@@ -235,7 +239,10 @@ void TrainView::refreshHeader(const EngineSnapshot* live) {
 void TrainView::refreshNetwork(const EngineSnapshot* live) {
   const ModelSpec& model = *workspace_.model;
   network_->setStructure(layerSizes(model), layerActivations(model));
-  network_->setParams(live ? live->params : std::nullopt);
+  // Snapshots carry the parameters only now and then: the latest ones stay drawn.
+  network_->setParams(live && workspace_.currentParams ? std::optional(*workspace_.currentParams)
+                                                       : std::nullopt);
+  network_->setSelection(workspace_.selection);
   std::optional<std::vector<std::vector<double>>> values, errors;
   if (live && !live->layers.empty()) {
     values.emplace();

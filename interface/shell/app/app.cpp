@@ -1,5 +1,7 @@
 #include "interface/shell/app/app.h"
 
+#include <QFileInfo>
+
 #include "engine/thread/engine_client.h"
 #include "interface/data/views/data_view.h"
 #include "interface/documents/document_store.h"
@@ -56,20 +58,26 @@ App::App(CommandBridge& bridge, ThemeStore themeStore, QObject* parent)
 
 void App::installViews() {
   auto* home = new HomeView(*workspace_, *ui_, *projects_);
-  home->setReplaceGuard(
-      [this](std::function<void()> replace) { window_->confirmReplace(std::move(replace)); });
+  home->setReplaceGuard([this](const QString& opening, std::function<void()> replace) {
+    window_->confirmReplace(std::move(replace),
+                            opening.isEmpty() ? CloseDialog::Leaving::NewProject : CloseDialog::Leaving::Open,
+                            opening);
+  });
   // A file brought in replaces the project: unsaved work is asked about first.
   connect(home, &HomeView::importRequested, this, [this](const QString& path) {
-    window_->confirmReplace([this, path] { importFile(*workspace_, *ui_, path); });
+    window_->confirmReplace([this, path] { importFile(*workspace_, *ui_, path); }, CloseDialog::Leaving::Import,
+                            QFileInfo(path).fileName());
   });
   connect(home, &HomeView::projectFileRequested, this, [this](const QString& path) {
-    window_->confirmReplace([this, path] { projects_->importProjectFile(path); });
+    window_->confirmReplace([this, path] { projects_->importProjectFile(path); }, CloseDialog::Leaving::Open,
+                            QFileInfo(path).fileName());
   });
   window_->installView(ViewId::accueil, home);
   auto* data = new DataView(*workspace_, *ui_);
   // A new file replaces the project: unsaved work is asked about first.
   connect(data, &DataView::importRequested, this, [this](const QString& path) {
-    window_->confirmReplace([this, path] { importFile(*workspace_, *ui_, path); });
+    window_->confirmReplace([this, path] { importFile(*workspace_, *ui_, path); }, CloseDialog::Leaving::Import,
+                            QFileInfo(path).fileName());
   });
   window_->installView(ViewId::donnees, data);
   auto* encoding = new EncodingView(*workspace_, *ui_, *sandbox_);

@@ -33,14 +33,10 @@ bool modelIsSuggestion(const Workspace& workspace) {
   if (!workspace.model || !shape) return false;
   const ModelSpec suggested = suggestArchitecture(*shape).spec;
   const ModelSpec& model = *workspace.model;
-  if (model.inputSize != suggested.inputSize || model.loss != suggested.loss ||
-      model.layers.size() != suggested.layers.size())
-    return false;
-  for (std::size_t i = 0; i < model.layers.size(); ++i) {
-    if (model.layers[i].units != suggested.layers[i].units ||
-        model.layers[i].activation != suggested.layers[i].activation)
-      return false;
-  }
+  // The reasons are about the sizes: another activation or loss keeps them true.
+  if (model.inputSize != suggested.inputSize || model.layers.size() != suggested.layers.size()) return false;
+  for (std::size_t i = 0; i < model.layers.size(); ++i)
+    if (model.layers[i].units != suggested.layers[i].units) return false;
   return true;
 }
 

@@ -16,8 +16,8 @@ class Workspace;
 std::vector<Diagnostic> architectureDiagnostics(const Workspace& workspace);
 // A model and a data shape exist and no diagnostic is an error.
 bool architectureValid(const Workspace& workspace);
-// The model has exactly the layer sizes, activations and loss of the suggestion for the
-// current data shape (the reasons of the proposal still describe it).
+// The model has the layer sizes of the suggestion for the current data shape (the reasons of
+// the proposal, which are about those sizes, still describe it), whatever its activations.
 bool modelIsSuggestion(const Workspace& workspace);
 
 // Replaces the model by the suggestion for the data shape; false without a data shape.

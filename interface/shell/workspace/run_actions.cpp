@@ -54,27 +54,30 @@ RunActions::RunActions(Workspace& workspace, UiState& ui, EngineClient& engine, 
 
 void RunActions::recordRun(const EngineSnapshot& snapshot, ActionDone done) {
   Workspace& w = workspace_;
-  // 2. What a run is made of. An engine set up for other settings than the current ones
-  // trained a network these settings do not describe: such a run could never be reproduced.
-  const std::shared_ptr<const EncodedData> data = currentEncodedData(w);
-  if (!data || !w.encode.result->fitted || !w.model || !w.dataset || engineStale(w))
+  // 2. What a run is made of: what the engine was set up with, even when the learner has
+  // edited the plan, the network or the settings while it trained (the engine trained what
+  // the setup described, and the run must reproduce that).
+  const std::shared_ptr<const TrainingSetup> setup = w.engine.setup;
+  if (!setup || !setup->encoded || !setup->encoded->data || !setup->encoded->fitted || !setup->dataset ||
+      setup->dataset != w.dataset)
     return report(done, false);
+  const EncodedData& data = *setup->encoded->data;
 
   auto recording = std::make_shared<Recording>();
-  recording->encoded = w.encode.result;
-  recording->dataset = w.dataset;
+  recording->encoded = setup->encoded;
+  recording->dataset = setup->dataset;
   recording->setup = w.engine.setups;
   recording->done = std::move(done);
   RunSources& s = recording->sources;
-  s.datasetName = w.dataset->name;
-  s.datasetSha256 = w.dataset->sha256;
-  s.split = w.split;
-  s.encoding = w.encoding;
-  s.projectTransforms = w.transforms;
+  s.datasetName = setup->dataset->name;
+  s.datasetSha256 = setup->dataset->sha256;
+  s.split = setup->split;
+  s.encoding = setup->encoding;
+  s.projectTransforms = setup->transforms;
   s.data = &*recording->encoded->data;
   s.fitted = &*recording->encoded->fitted;
-  s.model = *w.model;
-  s.training = w.training;
+  s.model = setup->model;
+  s.training = setup->training;
   s.epochs = snapshot.epochs;
   s.lossPoints = w.lossPoints;
   s.elapsedMs = snapshot.elapsedMs;
@@ -82,7 +85,7 @@ void RunActions::recordRun(const EngineSnapshot& snapshot, ActionDone done) {
   s.finishedEpochs = snapshot.epoch;
   if (snapshot.stoppedEarlyAt && snapshot.bestEpoch)
     s.earlyStop = RunEarlyStop{*snapshot.bestEpoch, *snapshot.stoppedEarlyAt};
-  s.witnessRows = pickCheckRows(*data);
+  s.witnessRows = pickCheckRows(data);
 
   // 3-5. Everything asked at once, so that all answers describe the network that ended the
   // training: the engine answers in order, and a later setup queues behind them.
@@ -96,7 +99,7 @@ void RunActions::recordRun(const EngineSnapshot& snapshot, ActionDone done) {
       w.evaluations.*slot = nullptr;
       w.notify(WorkspaceChange::Evaluations);
     }
-    if (rowsOf(*data, part).empty()) return;
+    if (rowsOf(data, part).empty()) return;
     ++recording->waiting;
     whenSettled(
         this, engine_.evaluate(part),

@@ -166,6 +166,40 @@ TEST_F(ArchitectureViewTest, OneLayerCannotBeDeletedAndAStaleEncodingIsSaid) {
   EXPECT_TRUE(named<QPushButton>(view, "ProposeArchitecture")->isEnabled());
 }
 
+// The reasons of a proposal are about its sizes: another activation keeps them.
+TEST_F(ArchitectureViewTest, TheProposalsReasonsStayWhenAnActivationChanges) {
+  giveEncodedData(workspace, Task::classification, 7, 3);
+  proposeArchitecture(workspace);
+  ASSERT_TRUE(named<QWidget>(view, "ProposalReasons")->isVisibleTo(&view));
+  ASSERT_GE(workspace.model->layers.size(), 2u);
+  workspace.edit(WorkspaceChange::Model, [&] {
+    std::string& activation = workspace.model->layers[0].activation;
+    activation = activation == "tanh" ? "relu" : "tanh";
+  });
+  EXPECT_TRUE(named<QWidget>(view, "ProposalReasons")->isVisibleTo(&view));
+}
+
+// A network that arrived before any encoding (an example's, before its data are encoded) has
+// been checked against nothing yet: the page does not say it was validated, nor that the
+// encoding changed.
+TEST_F(ArchitectureViewTest, BeforeAnyEncodingTheReadinessTextsSayTheNetworkWaits) {
+  workspace.model = suggestArchitecture({Task::classification, 7, 3}).spec;
+  workspace.notify(WorkspaceChange::Model);
+  ASSERT_EQ(visibleCurrentPage(view), "ArchitectureContent");
+  EXPECT_EQ(named<QLabel>(view, "ArchitectureStatus")->text(), "en attente de l’encodage");
+  auto* warning = named<QLabel>(view, "EncodingChangedWarning");
+  EXPECT_TRUE(warning->isVisibleTo(&view));
+  EXPECT_EQ(warning->text(),
+            "Les données ne sont pas encore encodées : appliquez l’encodage pour que le moteur valide ce réseau.");
+  workspace.encode.busy = true;
+  workspace.notify(WorkspaceChange::Encode);
+  EXPECT_EQ(warning->text(), "Encodage en cours : le moteur validera ce réseau dès que les données seront encodées.");
+  // Encoded: checked against the data.
+  giveEncodedData(workspace, Task::classification, 7, 3);
+  EXPECT_EQ(named<QLabel>(view, "ArchitectureStatus")->text(), "✓ validée par le moteur");
+  EXPECT_FALSE(warning->isVisibleTo(&view));
+}
+
 // The units field reads what is typed: a count outside 1 to 1024 or a fraction is refused at the
 // field with the reason, the layer keeps its units, and the top of the range is said.
 TEST_F(ArchitectureViewTest, TypedUnitsOutsideTheFieldsRangeAreRefusedWithTheReason) {
