@@ -106,10 +106,6 @@ DenseLayer::DenseLayer(LayerSpec layerSpec, int inputCount)
       z(units, 0.0),
       a(units, 0.0),
       dz(units, 0.0),
-      stride_((units + 7) / 8 * 8),
-      inputMajorW_(size_t(inSize) * size_t(stride_), 0.0),
-      paddedBias_(size_t(stride_), 0.0),
-      paddedSums_(size_t(stride_), 0.0),
       zeroInput_(inSize, 0.0) {
   x = zeroInput_;
 }
@@ -126,17 +122,11 @@ void DenseLayer::initialize(Rng& rng) {
   weightsChanged();
 }
 
-void DenseLayer::weightsChanged() {
-  for (int j = 0; j < units; ++j)
-    for (int i = 0; i < inSize; ++i) inputMajorW_[size_t(i) * stride_ + j] = W[size_t(j) * inSize + i];
-  std::copy(b.begin(), b.end(), paddedBias_.begin());
-}
+void DenseLayer::weightsChanged() {}
 
 const std::vector<double>& DenseLayer::forward(std::span<const double> input) {
   x = input;
-  kernels::active().weightedSums(inputMajorW_.data(), stride_, inSize, x.data(), paddedBias_.data(),
-                                 paddedSums_.data());
-  std::copy(paddedSums_.begin(), paddedSums_.begin() + units, z.begin());
+  kernels::active().weightedSums(W.data(), b.data(), units, inSize, x.data(), z.data());
   activate(activation, z.data(), a.data(), size_t(units));
   return a;
 }
@@ -148,6 +138,7 @@ void DenseLayer::backward(std::span<const double> gradOut, std::span<double> gra
 
 void DenseLayer::backwardFromDz(std::span<double> gradIn) {
   const kernels::KernelSet& k = kernels::active();
+  gradientsZero_ = false;
   k.accumulateParameterGradients(dz.data(), x.data(), units, inSize, gW.data(), gb.data());
   if (!gradIn.empty()) k.inputGradientSums(W.data(), dz.data(), units, inSize, gradIn.data());
 }
@@ -289,8 +280,10 @@ void Network::backward(std::span<const double> target, bool wantInputGradient) {
 
 void Network::zeroGrad() {
   for (auto& layer : layers) {
+    if (layer.gradientsZero_) continue;
     std::fill(layer.gW.begin(), layer.gW.end(), 0.0);
     std::fill(layer.gb.begin(), layer.gb.end(), 0.0);
+    layer.gradientsZero_ = true;
   }
 }
 
@@ -321,8 +314,10 @@ void Network::loadFlat(std::span<const double> values) {
 RowBatch::RowBatch(const Network& network, int rowCapacity)
     : capacity(std::max(rowCapacity, 1)),
       inputSize(network.spec.inputSize),
+      lanes((capacity + 7) / 8 * 8),
       input(size_t(capacity) * size_t(inputSize), 0.0),
       dOut(size_t(capacity) * size_t(network.outputSize()), 0.0) {
+  int widest = inputSize;
   for (const DenseLayer& layer : network.layers) {
     Layer& l = layers.emplace_back();
     l.units = layer.units;
@@ -331,24 +326,60 @@ RowBatch::RowBatch(const Network& network, int rowCapacity)
     l.a.assign(size_t(capacity) * size_t(l.units), 0.0);
     l.dz.assign(size_t(capacity) * size_t(l.units), 0.0);
     l.gradIn.assign(size_t(capacity) * size_t(layer.inSize), 0.0);
+    widest = std::max(widest, layer.units);
+  }
+  for (auto& buffer : featureMajor) buffer.assign(size_t(widest) * size_t(lanes), 0.0);
+}
+
+namespace {
+
+// to[i·lanes + r] = from[r·fromStride + i] for r < rows and i < count, 0 in the lanes from
+// rows on: a block of rows at a time, so that both sides are read and written in lines.
+void toFeatureMajor(const double* from, int fromStride, int rows, int count, int lanes, double* to) {
+  constexpr int kBlock = 8;
+  for (int r0 = 0; r0 < lanes; r0 += kBlock) {
+    const int r1 = std::min(rows, r0 + kBlock);
+    for (int i = 0; i < count; ++i) {
+      double* out = to + size_t(i) * lanes + r0;
+      int r = r0;
+      for (; r < r1; ++r) out[r - r0] = from[size_t(r) * fromStride + i];
+      for (; r < r0 + kBlock; ++r) out[r - r0] = 0.0;
+    }
   }
 }
 
-void DenseLayer::forwardRows(const double* X, int xStride, int rows, double* sums, double* out) const {
-  kernels::active().weightedSumsRows(inputMajorW_.data(), stride_, inSize, X, xStride, rows,
-                                     paddedBias_.data(), sums);
+// The other way: to[r·toStride + j] = from[j·lanes + r] for r < rows and j < count.
+void toRowMajor(const double* from, int lanes, int rows, int count, double* to, int toStride) {
+  for (int r = 0; r < rows; ++r) {
+    double* out = to + size_t(r) * toStride;
+    for (int j = 0; j < count; ++j) out[j] = from[size_t(j) * lanes + r];
+  }
+}
+
+}  // namespace
+
+void DenseLayer::forwardRows(const double* Xt, int lanes, int rows, double* sumsT, double* sums,
+                             double* out) const {
+  kernels::active().weightedSumsRows(W.data(), b.data(), units, inSize, Xt, lanes, sumsT);
+  const int stride = (units + 7) / 8 * 8;
+  toRowMajor(sumsT, lanes, rows, units, sums, stride);
   for (int r = 0; r < rows; ++r)
-    activate(activation, sums + size_t(r) * stride_, out + size_t(r) * units, size_t(units));
+    activate(activation, sums + size_t(r) * stride, out + size_t(r) * units, size_t(units));
 }
 
 void Network::forwardRows(RowBatch& batch, int rows) const {
-  const double* x = batch.input.data();
-  int xStride = spec.inputSize;
+  const int lanes = (rows + 7) / 8 * 8;
+  double* in = batch.featureMajor[0].data();
+  double* sums = batch.featureMajor[1].data();
+  toFeatureMajor(batch.input.data(), spec.inputSize, rows, spec.inputSize, lanes, in);
   for (size_t l = 0; l < layers.size(); ++l) {
     RowBatch::Layer& b = batch.layers[l];
-    layers[l].forwardRows(x, xStride, rows, b.z.data(), b.a.data());
-    x = b.a.data();
-    xStride = b.units;
+    layers[l].forwardRows(in, lanes, rows, sums, b.z.data(), b.a.data());
+    if (l + 1 < layers.size()) {
+      // This layer's activations are the next one's input; its sums are no longer needed.
+      toFeatureMajor(b.a.data(), b.units, rows, b.units, lanes, sums);
+      std::swap(in, sums);
+    }
   }
 }
 
@@ -363,6 +394,7 @@ void Network::backwardRows(RowBatch& batch, int rows) {
   const kernels::KernelSet& k = kernels::active();
   for (size_t l = layers.size(); l-- > 0;) {
     DenseLayer& layer = layers[l];
+    layer.gradientsZero_ = false;
     RowBatch::Layer& b = batch.layers[l];
     const bool last = l + 1 == layers.size();
     if (!(last && fused_)) {

@@ -37,7 +37,7 @@ void Optimizer::apply(int n) {
                      inverseN, lambda, eta, c1, c2);
       ++t;
     }
-    layer.weightsChanged();
+    layer.gradientsCleared();  // the update has set every gradient to 0
   }
 }
 
