@@ -1,11 +1,19 @@
-// kelvora-bench train [--repeat N] [--no-peers] [--only a|b|c]
-// Trains three networks shaped like the guided examples with the program's own engine, then
-// the same trainings in PyTorch and scikit-learn (bench/train_peers.py, one thread each), and
-// prints the examples per second of each, the last line being
-//   train: examples/s ours a/b/c, torch a/b/c, sklearn a/b/c, worst ratio r
+// kelvora-bench train [--repeat N] [--no-peers] [--small] [--only a|b|c|d|e]
+// Trains three networks shaped like the guided examples and two large ones (400-256-128-10
+// and 400-1024-1024-10, unless --small) with the program's own engine, then the same
+// trainings in PyTorch and scikit-learn (bench/train_peers.py, one thread each), and prints
+// the examples per second of each, the last line being
+//   train: examples/s ours a/b/c/d/e, torch a/b/c/d/e, sklearn a/b/c/d/e, worst ratio r
 // Examples per second = training rows x epochs / wall time, the epoch-end evaluations on the
 // validation and training parts included. Each figure is the best of N runs (default 3).
+// For the large networks it also prints the floating-point operations per second reached
+// (multiply-adds counted as two) as a fraction of this core's peak, which it measures first
+// with a loop of independent fused multiply-adds on the widest registers the processor has.
 #include <unistd.h>
+
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#endif
 
 #include <algorithm>
 #include <chrono>
@@ -82,17 +90,79 @@ bool runPeers(const std::filesystem::path& dir, int repeat,
   return pclose(pipe) == 0;
 }
 
+#if defined(__x86_64__) && defined(__GNUC__)
+// Independent chains of fused multiply-adds, as many as hide their latency: the most a core
+// can compute. Each call does `rounds` x kChains x 8 (or 4) multiply-adds.
+constexpr int kChains = 12;
+
+__attribute__((target("avx512f"))) double fmaLoop512(long rounds) {
+  __m512d acc[kChains];
+  for (int c = 0; c < kChains; ++c) acc[c] = _mm512_set1_pd(1.0 + c * 1e-3);
+  const __m512d a = _mm512_set1_pd(0.999999), b = _mm512_set1_pd(1e-7);
+  for (long k = 0; k < rounds; ++k) {
+    for (int c = 0; c < kChains; ++c) acc[c] = _mm512_fmadd_pd(acc[c], a, b);
+    __asm__ volatile("" : "+v"(acc[0]), "+v"(acc[1]), "+v"(acc[2]), "+v"(acc[3]));
+  }
+  double sum = 0;
+  for (int c = 0; c < kChains; ++c) sum += _mm512_reduce_add_pd(acc[c]);
+  return sum;
+}
+
+__attribute__((target("avx2,fma"))) double fmaLoop256(long rounds) {
+  __m256d acc[kChains];
+  for (int c = 0; c < kChains; ++c) acc[c] = _mm256_set1_pd(1.0 + c * 1e-3);
+  const __m256d a = _mm256_set1_pd(0.999999), b = _mm256_set1_pd(1e-7);
+  for (long k = 0; k < rounds; ++k) {
+    for (int c = 0; c < kChains; ++c) acc[c] = _mm256_fmadd_pd(acc[c], a, b);
+    __asm__ volatile("" : "+x"(acc[0]), "+x"(acc[1]), "+x"(acc[2]), "+x"(acc[3]));
+  }
+  double lanes[4];
+  double sum = 0;
+  for (int c = 0; c < kChains; ++c) {
+    _mm256_storeu_pd(lanes, acc[c]);
+    sum += lanes[0] + lanes[1] + lanes[2] + lanes[3];
+  }
+  return sum;
+}
+
+// The one-core double-precision peak in operations per second (best of five tenths of a
+// second), and the registers it was measured with; 0 where no fused multiply-add exists.
+std::pair<double, const char*> measurePeak() {
+  __builtin_cpu_init();
+  const bool wide = __builtin_cpu_supports("avx512f");
+  if (!wide && !(__builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma"))) return {0, "none"};
+  const int lanes = wide ? 8 : 4;
+  const long rounds = 20'000'000;
+  double best = 0;
+  volatile double sink = 0;
+  for (int k = 0; k < 5; ++k) {
+    const auto start = std::chrono::steady_clock::now();
+    sink = sink + (wide ? fmaLoop512(rounds) : fmaLoop256(rounds));
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    best = std::max(best, double(rounds) * kChains * lanes * 2 / seconds);
+  }
+  return {best, wide ? "AVX-512" : "AVX2 FMA"};
+}
+#else
+std::pair<double, const char*> measurePeak() { return {0, "none"}; }
+#endif
+
 int runTrainBench(int argc, char** argv) {
   int repeat = 3;
-  bool peers = true;
+  bool peers = true, small = false;
   std::string only;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--repeat") == 0 && i + 1 < argc) repeat = std::max(1, std::atoi(argv[++i]));
     if (std::strcmp(argv[i], "--no-peers") == 0) peers = false;
+    if (std::strcmp(argv[i], "--small") == 0) small = true;
     if (std::strcmp(argv[i], "--only") == 0 && i + 1 < argc) only = argv[++i];
   }
   std::vector<TrainCase> cases = makeCases();
+  if (!small)
+    for (TrainCase& c : makeLargeCases()) cases.push_back(std::move(c));
   if (!only.empty()) std::erase_if(cases, [&](const TrainCase& c) { return c.name != only; });
+  const auto [peak, peakRegisters] = small ? std::pair<double, const char*>{0, "none"} : measurePeak();
+  if (peak > 0) std::printf("peak: %.1f GFLOP/s on one core (%s fused multiply-adds)\n", peak / 1e9, peakRegisters);
   std::vector<double> ours;
   for (const auto& c : cases) {
     OurRun best;
@@ -104,6 +174,15 @@ int runTrainBench(int argc, char** argv) {
     std::printf("ours %s: %.0f examples/s (%zu training rows x %g epochs), last validation metric %.4f\n",
                 c.name.c_str(), best.examplesPerSecond, c.data.split.train.size(), c.config.epochs,
                 best.lastValMetric);
+    if (c.spec.inputSize >= 400) {
+      const double flops = trainingFlops(c) * best.examplesPerSecond /
+                           (double(c.data.split.train.size()) * c.config.epochs);
+      if (peak > 0)
+        std::printf("ours %s: %.1f GFLOP/s, %.0f %% of the one-core peak\n", c.name.c_str(), flops / 1e9,
+                    100 * flops / peak);
+      else
+        std::printf("ours %s: %.1f GFLOP/s\n", c.name.c_str(), flops / 1e9);
+    }
   }
   std::map<std::string, std::map<std::string, std::pair<double, double>>> figures;
   if (peers) {

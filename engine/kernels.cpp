@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
+#include <utility>
 
 #include "engine/elementary.h"
 
@@ -174,12 +175,14 @@ KELVORA_INLINE void storeLanes(double* p, const typename Lanes<W>::type& v) {
   std::memcpy(p, &v, sizeof v);
 }
 
-// All W lanes set to d (d itself, -0 included).
+// All W lanes set to d (one broadcast).
+template <int W, size_t... Lane>
+KELVORA_INLINE typename Lanes<W>::type splatOf(double d, std::index_sequence<Lane...>) {
+  return typename Lanes<W>::type{((void)Lane, d)...};
+}
 template <int W>
 KELVORA_INLINE typename Lanes<W>::type splat(double d) {
-  typename Lanes<W>::type v;
-  for (int k = 0; k < W; ++k) v[k] = d;
-  return v;
+  return splatOf<W>(d, std::make_index_sequence<W>{});
 }
 
 // How each version blocks its loops: as many independent sums as leave room in the
@@ -329,7 +332,7 @@ KELVORA_INLINE void gradientTile(const double* dz, int dzStride, uint32_t active
   for (; active != 0; active &= active - 1) {
     const int r = __builtin_ctz(active);
     const double d = dz[size_t(r) * dzStride];
-    const double* x = X + size_t(r) * xStride + i0;
+    const double* x = X + size_t(r) * xStride;
     for (int v = 0; v < V; ++v) acc[v] = acc[v] + loadLanes<W>(x + v * W) * d;
   }
   for (int v = 0; v < V; ++v) storeLanes<W>(gRow + i0 + v * W, acc[v]);
@@ -339,18 +342,22 @@ KELVORA_INLINE void gradientTile(const double* dz, int dzStride, uint32_t active
 // fill, then narrower registers, then one by one.
 template <int W>
 KELVORA_INLINE void gradientColumns(const double* dZ, int dzStride, const uint32_t* active, const double* X,
-                                    int xStride, int units, int inSize, int i0, int i1, double* gW) {
+                                    int xStride, int rows, int units, int inSize, int i0, int i1, double* gW) {
   constexpr int V = Blocking<W>::kGradRegs;
-  int i = i0;
-  for (; i + W <= i1; i += V * W) {
+  // The rows' inputs of one block side by side: rows of a wide layer lie a power of two
+  // apart, where they would evict each other from the cache.
+  double packed[32 * V * W];
+  for (int i = i0; i + W <= i1; i += V * W) {
     withCount<V>(std::min(V, (i1 - i) / W), [&]<int N>() KELVORA_LAMBDA_INLINE {
+      for (int r = 0; r < rows; ++r)
+        std::copy_n(X + size_t(r) * xStride + i, N * W, packed + size_t(r) * (N * W));
       for (int j = 0; j < units; ++j)
-        gradientTile<W, N>(dZ + j, dzStride, active[j], X, xStride, i, gW + size_t(j) * inSize);
+        gradientTile<W, N>(dZ + j, dzStride, active[j], packed, N * W, i, gW + size_t(j) * inSize);
     });
   }
   const int done = i0 + (i1 - i0) / W * W;
   if constexpr (W > 2) {
-    gradientColumns<W / 2>(dZ, dzStride, active, X, xStride, units, inSize, done, i1, gW);
+    gradientColumns<W / 2>(dZ, dzStride, active, X, xStride, rows, units, inSize, done, i1, gW);
   } else {
     for (int j = 0; j < units; ++j) {
       double* gRow = gW + size_t(j) * inSize;
@@ -374,7 +381,7 @@ KELVORA_INLINE void accumulateParameterGradientsRowsWith(const double* dZ, int d
                                                          int xStride, int rows, int units, int inSize,
                                                          double* gW, double* gb) {
   constexpr int kChunk = 32, kMaxUnits = 1024;
-  constexpr int kInputs = 2 * Blocking<W>::kGradRegs * W;
+  constexpr int kInputs = Blocking<W>::kGradRegs * W;
   uint32_t active[kMaxUnits];
   for (int r0 = 0; r0 < rows; r0 += kChunk) {
     const int count = std::min(kChunk, rows - r0);
@@ -392,30 +399,40 @@ KELVORA_INLINE void accumulateParameterGradientsRowsWith(const double* dZ, int d
       }
       double* g = gW + size_t(j0) * inSize;
       for (int i0 = 0; i0 < inSize; i0 += kInputs)
-        gradientColumns<W>(dz + j0, dzStride, active, x, xStride, n, inSize, i0, std::min(inSize, i0 + kInputs),
-                           g);
+        gradientColumns<W>(dz + j0, dzStride, active, x, xStride, count, n, inSize, i0,
+                           std::min(inSize, i0 + kInputs), g);
     }
   }
 }
 
-// Input gradients: R rows x V registers of inputs, from 0, over the neurons in increasing
-// order; a neuron whose dz is 0 in a row leaves that row's sums as they are.
-template <int W, int R, int V>
-KELVORA_INLINE void inputGradientTile(const double* weights, const double* dZ, int dzStride, int units,
-                                      int inSize, int r0, int i0, double* gradIn, int gradStride) {
+// Input gradients: R rows x V registers of inputs over a block of neurons in increasing
+// order, from 0 for the first block, else from where the previous block left them; a neuron
+// whose dz is 0 in a row leaves that row's sums as they are. The block's weights are packed,
+// neuron after neuron, `width` apart.
+//
+// Where every weight of the panel is finite, the terms of a dz of 0 are added instead: each
+// is then ±0, and a sum that starts from +0 never becomes -0, so adding them changes no bit.
+template <int W, int R, int V, bool Masked>
+KELVORA_INLINE void inputGradientTile(const double* packed, int width, const double* dZ, int dzStride, int units,
+                                      bool first, int r0, int i0, double* gradIn, int gradStride) {
   using L = typename Lanes<W>::type;
   L acc[R][V];
   for (int r = 0; r < R; ++r)
-    for (int v = 0; v < V; ++v) acc[r][v] = L{};
-  const double* wRow = weights + i0;
+    for (int v = 0; v < V; ++v)
+      acc[r][v] = first ? L{} : loadLanes<W>(gradIn + size_t(r0 + r) * gradStride + i0 + v * W);
+  const double* wRow = packed;
   const double* dzColumn = dZ + size_t(r0) * dzStride;
-  for (int j = 0; j < units; ++j, wRow += inSize) {
+  for (int j = 0; j < units; ++j, wRow += width) {
     L w[V];
     for (int v = 0; v < V; ++v) w[v] = loadLanes<W>(wRow + v * W);
     for (int r = 0; r < R; ++r) {
-      const L d = splat<W>(dzColumn[size_t(r) * dzStride + j]);
-      const auto used = d != 0;
-      for (int v = 0; v < V; ++v) acc[r][v] = used ? acc[r][v] + w[v] * d : acc[r][v];
+      const double d = dzColumn[size_t(r) * dzStride + j];
+      if constexpr (Masked) {
+        const auto used = L{} + d != 0;  // only compared: whether d is -0 or +0 does not matter
+        for (int v = 0; v < V; ++v) acc[r][v] = used ? acc[r][v] + w[v] * d : acc[r][v];
+      } else {
+        for (int v = 0; v < V; ++v) acc[r][v] = acc[r][v] + w[v] * d;
+      }
     }
   }
   for (int r = 0; r < R; ++r)
@@ -423,20 +440,42 @@ KELVORA_INLINE void inputGradientTile(const double* weights, const double* dZ, i
 }
 
 // Inputs [i0, i1) of every row's input gradient: V registers of W at a time while they fill,
-// then narrower registers, then one by one. A panel of inputs of every neuron's weights stays
-// in the second-level cache while the blocks of rows pass over it: the whole matrix is read
-// from memory once.
+// then narrower registers, then one by one. A panel of the weights (a block of neurons, a
+// block of inputs) is packed into the first-level cache, where every block of rows uses it:
+// the whole matrix is read from memory once, and rows of weights a power of two apart do not
+// evict each other.
 template <int W>
 KELVORA_INLINE void inputGradientColumns(const double* weights, const double* dZ, int dzStride, int rows,
                                          int units, int inSize, int i0, int i1, double* gradIn, int gradStride) {
   using B = Blocking<W>;
-  constexpr int V = B::kInRegs;
+  constexpr int V = B::kInRegs, kNeurons = 64;
+  double packed[kNeurons * V * W];
   for (int i = i0; i + W <= i1; i += V * W) {
     withCount<V>(std::min(V, (i1 - i) / W), [&]<int N>() KELVORA_LAMBDA_INLINE {
-      for (int r0 = 0; r0 < rows; r0 += B::kInRows) {
-        withCount<B::kInRows>(std::min(B::kInRows, rows - r0), [&]<int R>() KELVORA_LAMBDA_INLINE {
-          inputGradientTile<W, R, N>(weights, dZ, dzStride, units, inSize, r0, i, gradIn, gradStride);
-        });
+      for (int j0 = 0; j0 < units; j0 += kNeurons) {
+        const int n = std::min(kNeurons, units - j0);
+        using L = typename Lanes<W>::type;
+        L notFinite{};  // w - w is 0 for a finite w, NaN otherwise
+        for (int j = 0; j < n; ++j) {
+          const double* from = weights + size_t(j0 + j) * inSize + i;
+          for (int v = 0; v < N; ++v) {
+            const L w = loadLanes<W>(from + v * W);
+            notFinite = notFinite + (w - w);
+            storeLanes<W>(packed + size_t(j) * (N * W) + v * W, w);
+          }
+        }
+        bool finite = true;
+        for (int k = 0; k < W; ++k) finite = finite && notFinite[k] == 0;
+        for (int r0 = 0; r0 < rows; r0 += B::kInRows) {
+          withCount<B::kInRows>(std::min(B::kInRows, rows - r0), [&]<int R>() KELVORA_LAMBDA_INLINE {
+            if (finite)
+              inputGradientTile<W, R, N, false>(packed, N * W, dZ + j0, dzStride, n, j0 == 0, r0, i, gradIn,
+                                                gradStride);
+            else
+              inputGradientTile<W, R, N, true>(packed, N * W, dZ + j0, dzStride, n, j0 == 0, r0, i, gradIn,
+                                               gradStride);
+          });
+        }
       }
     });
   }
