@@ -59,6 +59,43 @@ void activate(Activation activation, const double* z, double* a, size_t n) {
   }
 }
 
+// activate for `rows` rows at once, z's rows `stride` apart, a's `n` apart: the same values,
+// the exponentials of all the rows in one call.
+void activateRows(Activation activation, const double* z, size_t stride, double* a, size_t n, size_t rows) {
+  switch (activation) {
+    case Activation::linear:
+    case Activation::relu:
+    case Activation::leakyRelu:
+    case Activation::tanh:  // row by row: a row beyond the fast range slows only itself
+      for (size_t r = 0; r < rows; ++r) activate(activation, z + r * stride, a + r * n, n);
+      return;
+    case Activation::sigmoid:
+      for (size_t r = 0; r < rows; ++r)
+        for (size_t j = 0; j < n; ++j) a[r * n + j] = -std::fabs(z[r * stride + j]);
+      elementary::expArray(a, a, rows * n);
+      for (size_t r = 0; r < rows; ++r)
+        for (size_t j = 0; j < n; ++j) a[r * n + j] = sigmoidFromExp(z[r * stride + j], a[r * n + j]);
+      return;
+    case Activation::softmax:
+      for (size_t r = 0; r < rows; ++r) {
+        const double* zr = z + r * stride;
+        double* ar = a + r * n;
+        double m = -std::numeric_limits<double>::infinity();
+        for (size_t j = 0; j < n; ++j)
+          if (zr[j] > m) m = zr[j];
+        for (size_t j = 0; j < n; ++j) ar[j] = zr[j] - m;
+      }
+      elementary::expArray(a, a, rows * n);
+      for (size_t r = 0; r < rows; ++r) {
+        double* ar = a + r * n;
+        double s = 0;
+        for (size_t j = 0; j < n; ++j) s += ar[j];  // in index order
+        for (size_t j = 0; j < n; ++j) ar[j] = ar[j] / s;
+      }
+      return;
+  }
+}
+
 // dz = dL/dz from g = dL/da, the layer's z and a.
 void activationGradient(Activation activation, const double* g, const double* z, const double* a, double* dz,
                         size_t n) {
@@ -363,8 +400,7 @@ void DenseLayer::forwardRows(const double* Xt, int lanes, int rows, double* sums
   kernels::active().weightedSumsRows(W.data(), b.data(), units, inSize, Xt, lanes, sumsT);
   const int stride = (units + 7) / 8 * 8;
   toRowMajor(sumsT, lanes, rows, units, sums, stride);
-  for (int r = 0; r < rows; ++r)
-    activate(activation, sums + size_t(r) * stride, out + size_t(r) * units, size_t(units));
+  activateRows(activation, sums, size_t(stride), out, size_t(units), size_t(rows));
 }
 
 void Network::forwardRows(RowBatch& batch, int rows) const {

@@ -20,8 +20,9 @@ Optimizer::Optimizer(Network& network, const TrainingSettings& settings)
 
 void Optimizer::apply(int n) {
   step += 1;
-  const double c1 = 1 - elementary::powInteger(0.9, step);
-  const double c2 = 1 - elementary::powInteger(0.999, step);
+  // Adam's bias corrections (SGD has none).
+  const double c1 = sgd_ ? 0.0 : 1 - elementary::powInteger(0.9, step);
+  const double c2 = sgd_ ? 0.0 : 1 - elementary::powInteger(0.999, step);
   const double inverseN = 1.0 / n;
   const double eta = config.learningRate;
   const kernels::KernelSet& k = kernels::active();
