@@ -11,6 +11,10 @@
 // with a loop of independent fused multiply-adds on the widest registers the processor has.
 #include <unistd.h>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 #if defined(__x86_64__) && defined(__GNUC__)
 #include <immintrin.h>
 #endif
@@ -147,6 +151,27 @@ std::pair<double, const char*> measurePeak() {
 std::pair<double, const char*> measurePeak() { return {0, "none"}; }
 #endif
 
+// The resident memory of this process in bytes: "VmRSS" now, or "VmHWM" its peak since the
+// last resetPeakMemory (Linux; 0 elsewhere).
+double residentBytes(const char* field) {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line))
+    if (line.rfind(field, 0) == 0) return std::atof(line.c_str() + std::strlen(field) + 1) * 1024;
+  return 0;
+}
+
+void resetPeakMemory() { std::ofstream("/proc/self/clear_refs") << "5"; }
+
+// Large blocks are then always mapped afresh and given back when freed (glibc otherwise
+// raises its threshold after the first frees and serves them from memory it kept), so that
+// the resident memory shows what a training holds.
+void mapLargeBlocksAfresh() {
+#if defined(__GLIBC__)
+  mallopt(M_MMAP_THRESHOLD, 128 * 1024);
+#endif
+}
+
 int runTrainBench(int argc, char** argv) {
   int repeat = 3;
   bool peers = true, small = false;
@@ -157,6 +182,7 @@ int runTrainBench(int argc, char** argv) {
     if (std::strcmp(argv[i], "--small") == 0) small = true;
     if (std::strcmp(argv[i], "--only") == 0 && i + 1 < argc) only = argv[++i];
   }
+  mapLargeBlocksAfresh();
   std::vector<TrainCase> cases = makeCases();
   if (!small)
     for (TrainCase& c : makeLargeCases()) cases.push_back(std::move(c));
@@ -166,15 +192,30 @@ int runTrainBench(int argc, char** argv) {
   std::vector<double> ours;
   for (const auto& c : cases) {
     OurRun best;
+    const bool large = c.spec.inputSize >= 400;
+    double before = 0, peakDuring = 0;
     for (int r = 0; r < repeat; ++r) {
+      if (large && r == 0) {
+        resetPeakMemory();
+        before = residentBytes("VmRSS:");
+      }
       const OurRun run = trainOurs(c);
+      if (large && r == 0) peakDuring = residentBytes("VmHWM:");
       if (run.examplesPerSecond > best.examplesPerSecond) best = run;
     }
     ours.push_back(best.examplesPerSecond);
     std::printf("ours %s: %.0f examples/s (%zu training rows x %g epochs), last validation metric %.4f\n",
                 c.name.c_str(), best.examplesPerSecond, c.data.split.train.size(), c.config.epochs,
                 best.lastValMetric);
-    if (c.spec.inputSize >= 400) {
+    if (large && before > 0) {
+      // What the training added at its peak: the network, its gradients, the optimizer's
+      // moments and the buffers of a batch.
+      const double parameters = specParameterCount(c.spec) * sizeof(double);
+      std::printf("ours %s: peak memory of the training %.1f MiB, %.2f x the parameters (%.1f MiB)\n",
+                  c.name.c_str(), (peakDuring - before) / 1048576, (peakDuring - before) / parameters,
+                  parameters / 1048576);
+    }
+    if (large) {
       const double flops = trainingFlops(c) * best.examplesPerSecond /
                            (double(c.data.split.train.size()) * c.config.epochs);
       if (peak > 0)
