@@ -66,7 +66,8 @@ void weightedSumsRowsReference(const double* W, const double* b, int units, int 
 }
 
 void accumulateParameterGradientsRowsReference(const double* dZ, int dzStride, const double* X, int xStride,
-                                               int rows, int units, int inSize, double* gW, double* gb) {
+                                               int rows, int units, int inSize, double* gW, double* gb,
+                                               bool /*cleared*/) {
   for (int r = 0; r < rows; ++r)
     accumulateParameterGradientsReference(dZ + size_t(r) * dzStride, X + size_t(r) * xStride, units, inSize,
                                           gW, gb);
@@ -325,10 +326,11 @@ KELVORA_INLINE void weightedSumsRowsWith(const double* Wm, const double* b, int 
 // rows whose dz is not 0 (the bits of `active`) are added in increasing order.
 template <int W, int V>
 KELVORA_INLINE void gradientTile(const double* dz, int dzStride, uint32_t active, const double* X, int xStride,
-                                 int i0, double* gRow) {
+                                 int i0, double* gRow, bool cleared) {
   using L = typename Lanes<W>::type;
+  if (active == 0) return;  // no row changes anything (a ReLU unit no example reached)
   L acc[V];
-  for (int v = 0; v < V; ++v) acc[v] = loadLanes<W>(gRow + i0 + v * W);
+  for (int v = 0; v < V; ++v) acc[v] = cleared ? L{} : loadLanes<W>(gRow + i0 + v * W);
   for (; active != 0; active &= active - 1) {
     const int r = __builtin_ctz(active);
     const double d = dz[size_t(r) * dzStride];
@@ -342,7 +344,8 @@ KELVORA_INLINE void gradientTile(const double* dz, int dzStride, uint32_t active
 // fill, then narrower registers, then one by one.
 template <int W>
 KELVORA_INLINE void gradientColumns(const double* dZ, int dzStride, const uint32_t* active, const double* X,
-                                    int xStride, int rows, int units, int inSize, int i0, int i1, double* gW) {
+                                    int xStride, int rows, int units, int inSize, int i0, int i1, double* gW,
+                                    bool cleared) {
   constexpr int V = Blocking<W>::kGradRegs;
   // The rows' inputs of one block side by side: rows of a wide layer lie a power of two
   // apart, where they would evict each other from the cache.
@@ -352,12 +355,12 @@ KELVORA_INLINE void gradientColumns(const double* dZ, int dzStride, const uint32
       for (int r = 0; r < rows; ++r)
         std::copy_n(X + size_t(r) * xStride + i, N * W, packed + size_t(r) * (N * W));
       for (int j = 0; j < units; ++j)
-        gradientTile<W, N>(dZ + j, dzStride, active[j], packed, N * W, i, gW + size_t(j) * inSize);
+        gradientTile<W, N>(dZ + j, dzStride, active[j], packed, N * W, i, gW + size_t(j) * inSize, cleared);
     });
   }
   const int done = i0 + (i1 - i0) / W * W;
   if constexpr (W > 2) {
-    gradientColumns<W / 2>(dZ, dzStride, active, X, xStride, rows, units, inSize, done, i1, gW);
+    gradientColumns<W / 2>(dZ, dzStride, active, X, xStride, rows, units, inSize, done, i1, gW, cleared);
   } else {
     for (int j = 0; j < units; ++j) {
       double* gRow = gW + size_t(j) * inSize;
@@ -379,7 +382,7 @@ KELVORA_INLINE void gradientColumns(const double* dZ, int dzStride, const uint32
 template <int W>
 KELVORA_INLINE void accumulateParameterGradientsRowsWith(const double* dZ, int dzStride, const double* X,
                                                          int xStride, int rows, int units, int inSize,
-                                                         double* gW, double* gb) {
+                                                         double* gW, double* gb, bool cleared) {
   constexpr int kChunk = 32, kMaxUnits = 1024;
   constexpr int kInputs = Blocking<W>::kGradRegs * W;
   uint32_t active[kMaxUnits];
@@ -400,7 +403,7 @@ KELVORA_INLINE void accumulateParameterGradientsRowsWith(const double* dZ, int d
       double* g = gW + size_t(j0) * inSize;
       for (int i0 = 0; i0 < inSize; i0 += kInputs)
         gradientColumns<W>(dz + j0, dzStride, active, x, xStride, count, n, inSize, i0,
-                           std::min(inSize, i0 + kInputs), g);
+                           std::min(inSize, i0 + kInputs), g, cleared && r0 == 0);
     }
   }
 }
@@ -527,8 +530,9 @@ KELVORA_INLINE void inputGradientSumsRowsWith(const double* weights, const doubl
   }                                                                                                          \
   target void accumulateParameterGradientsRows##suffix(const double* dZ, int dzStride, const double* X,      \
                                                        int xStride, int rows, int units, int inSize,         \
-                                                       double* gW, double* gb) {                             \
-    accumulateParameterGradientsRowsWith<width>(dZ, dzStride, X, xStride, rows, units, inSize, gW, gb);      \
+                                                       double* gW, double* gb, bool cleared) {               \
+    accumulateParameterGradientsRowsWith<width>(dZ, dzStride, X, xStride, rows, units, inSize, gW, gb,       \
+                                                cleared);                                                    \
   }                                                                                                          \
   target void inputGradientSumsRows##suffix(const double* w, const double* dZ, int dzStride, int rows,       \
                                             int units, int inSize, double* gradIn, int gradStride) {         \

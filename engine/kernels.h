@@ -38,8 +38,11 @@ struct KernelSet {
   // rows in increasing order, as the one-row loop called for each row in turn would.
   void (*weightedSumsRows)(const double* W, const double* b, int units, int inSize, const double* Xt, int lanes,
                            double* sumsT);
+  // `cleared` says that gW holds only +0 (as after zeroGrad or an update), so that it need not
+  // be read: the same bits either way.
   void (*accumulateParameterGradientsRows)(const double* dZ, int dzStride, const double* X, int xStride,
-                                           int rows, int units, int inSize, double* gW, double* gb);
+                                           int rows, int units, int inSize, double* gW, double* gb,
+                                           bool cleared);
   void (*inputGradientSumsRows)(const double* W, const double* dZ, int dzStride, int rows, int units,
                                 int inSize, double* gradIn, int gradStride);
 

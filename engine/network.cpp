@@ -430,6 +430,7 @@ void Network::backwardRows(RowBatch& batch, int rows) {
   const kernels::KernelSet& k = kernels::active();
   for (size_t l = layers.size(); l-- > 0;) {
     DenseLayer& layer = layers[l];
+    const bool cleared = layer.gradientsZero_;
     layer.gradientsZero_ = false;
     RowBatch::Layer& b = batch.layers[l];
     const bool last = l + 1 == layers.size();
@@ -443,7 +444,7 @@ void Network::backwardRows(RowBatch& batch, int rows) {
     }
     const double* x = l == 0 ? batch.input.data() : batch.layers[l - 1].a.data();
     k.accumulateParameterGradientsRows(b.dz.data(), b.units, x, layer.inSize, rows, layer.units, layer.inSize,
-                                       layer.gW.data(), layer.gb.data());
+                                       layer.gW.data(), layer.gb.data(), cleared);
     if (l > 0)
       k.inputGradientSumsRows(layer.W.data(), b.dz.data(), b.units, rows, layer.units, layer.inSize,
                               b.gradIn.data(), layer.inSize);

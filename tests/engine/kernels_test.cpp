@@ -123,16 +123,20 @@ TEST(Kernels, SeveralRowsGiveTheOneRowReferenceBits) {
           }
           expectSameBits(sums, wantSums, "weighted sums, " + what);
 
-          std::vector<double> gW = draws(rng, w.size()), gb = draws(rng, b.size());
-          gW[0] = -0.0;
-          std::vector<double> wantGW = gW, wantGb = gb;
-          set->accumulateParameterGradientsRows(dZ.data(), dzStride, X.data(), xStride, rows, units, inputs,
-                                                gW.data(), gb.data());
-          for (int r = 0; r < rows; ++r)
-            ref.accumulateParameterGradients(dZ.data() + size_t(r) * dzStride, X.data() + size_t(r) * xStride,
-                                             units, inputs, wantGW.data(), wantGb.data());
-          expectSameBits(gW, wantGW, "weight gradients, " + what);
-          expectSameBits(gb, wantGb, "bias gradients, " + what);
+          // Onto gradients that hold something, then onto cleared ones the kernel need not read.
+          for (const bool cleared : {false, true}) {
+            std::vector<double> gW = draws(rng, w.size()), gb = draws(rng, b.size());
+            gW[0] = -0.0;
+            if (cleared) std::fill(gW.begin(), gW.end(), 0.0);
+            std::vector<double> wantGW = gW, wantGb = gb;
+            set->accumulateParameterGradientsRows(dZ.data(), dzStride, X.data(), xStride, rows, units, inputs,
+                                                  gW.data(), gb.data(), cleared);
+            for (int r = 0; r < rows; ++r)
+              ref.accumulateParameterGradients(dZ.data() + size_t(r) * dzStride, X.data() + size_t(r) * xStride,
+                                               units, inputs, wantGW.data(), wantGb.data());
+            expectSameBits(gW, wantGW, "weight gradients, " + what);
+            expectSameBits(gb, wantGb, "bias gradients, " + what);
+          }
 
           // A neuron with an infinite weight that no row uses.
           const int unused = units / 2;
