@@ -182,7 +182,6 @@ int runTrainBench(int argc, char** argv) {
     if (std::strcmp(argv[i], "--small") == 0) small = true;
     if (std::strcmp(argv[i], "--only") == 0 && i + 1 < argc) only = argv[++i];
   }
-  mapLargeBlocksAfresh();
   std::vector<TrainCase> cases = makeCases();
   if (!small)
     for (TrainCase& c : makeLargeCases()) cases.push_back(std::move(c));
@@ -196,6 +195,7 @@ int runTrainBench(int argc, char** argv) {
     double before = 0, peakDuring = 0;
     for (int r = 0; r < repeat; ++r) {
       if (large && r == 0) {
+        mapLargeBlocksAfresh();  // from the first large case on: the small ones run as they always have
         resetPeakMemory();
         before = residentBytes("VmRSS:");
       }

@@ -201,8 +201,9 @@ struct Blocking {
   static constexpr int kInRegs = wide ? 5 : 3;
 };
 
-// The inputs a forward block takes before the next block of neurons: their examples stay in
-// the first-level cache while every neuron's weights stream past once.
+// The inputs a forward block takes before the next block of neurons (for 32 lanes; fewer for
+// more): their examples stay in the first-level cache while every neuron's weights stream
+// past once.
 constexpr int kInputBlock = 128;
 
 // One neuron alone, several in a row: their sums are independent chains, each in input order.
@@ -308,8 +309,9 @@ template <int W>
 KELVORA_INLINE void weightedSumsRowsWith(const double* Wm, const double* b, int units, int inSize,
                                          const double* Xt, int lanes, double* sumsT) {
   using B = Blocking<W>;
-  for (int i0 = 0; i0 < inSize; i0 += kInputBlock) {
-    const int i1 = std::min(inSize, i0 + kInputBlock);
+  const int block = std::max(16, kInputBlock * 32 / std::max(lanes, 32));
+  for (int i0 = 0; i0 < inSize; i0 += block) {
+    const int i1 = std::min(inSize, i0 + block);
     for (int j0 = 0; j0 < units; j0 += B::kNeurons) {
       withCount<B::kNeurons>(std::min(B::kNeurons, units - j0), [&]<int U>() KELVORA_LAMBDA_INLINE {
         for (int r0 = 0; r0 < lanes; r0 += B::kLaneRegs * W) {
