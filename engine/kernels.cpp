@@ -195,7 +195,7 @@ struct Blocking {
   static constexpr int kNeurons = wide ? 6 : 3;
   static constexpr int kLaneRegs = wide ? 4 : 3;
   // Parameter gradients: one neuron x kGradRegs registers of inputs.
-  static constexpr int kGradRegs = wide ? 8 : 4;
+  static constexpr int kGradRegs = 8;
   // Input gradients: kInRows examples x kInRegs registers of inputs.
   static constexpr int kInRows = wide ? 4 : 3;
   static constexpr int kInRegs = wide ? 5 : 3;
