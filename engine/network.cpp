@@ -7,6 +7,8 @@
 #include "engine/network.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <cmath>
 #include <limits>
 
@@ -24,22 +26,36 @@ constexpr double kMaxParameters = 2'000'000;
 
 // --- Activations --------------------------------------------------------------------------
 
+// The element-by-element passes choose without a branch (a ReLU unit is on or off about
+// half the time, which a branch would guess wrong as often): z > 0 ? onValue : offValue,
+// the chosen value's own bits (NaN and -0 included).
+inline double pick(bool on, double onValue, double offValue) {
+  const uint64_t keep = uint64_t(0) - uint64_t(on);
+  return std::bit_cast<double>((std::bit_cast<uint64_t>(onValue) & keep) |
+                               (std::bit_cast<uint64_t>(offValue) & ~keep));
+}
+
+// sigmoidFromExp with its numerator chosen first: the same division.
+inline double sigmoidOfExp(double z, double expMinusAbsZ) {
+  return pick(z >= 0, 1.0, expMinusAbsZ) / (1.0 + expMinusAbsZ);
+}
+
 void activate(Activation activation, const double* z, double* a, size_t n) {
   switch (activation) {
     case Activation::linear:
       std::copy(z, z + n, a);
       return;
     case Activation::relu:
-      for (size_t j = 0; j < n; ++j) a[j] = reluOf(z[j]);
+      for (size_t j = 0; j < n; ++j) a[j] = pick(z[j] > 0, z[j], 0.0);
       return;
     case Activation::leakyRelu:
-      for (size_t j = 0; j < n; ++j) a[j] = leakyReluOf(z[j]);
+      for (size_t j = 0; j < n; ++j) a[j] = pick(z[j] > 0, z[j], kLeakySlope * z[j]);
       return;
     case Activation::sigmoid:
       // The same values as sigmoidOf, the exponentials of the whole layer at once.
       for (size_t j = 0; j < n; ++j) a[j] = -std::fabs(z[j]);
       elementary::expArray(a, a, n);
-      for (size_t j = 0; j < n; ++j) a[j] = sigmoidFromExp(z[j], a[j]);
+      for (size_t j = 0; j < n; ++j) a[j] = sigmoidOfExp(z[j], a[j]);
       return;
     case Activation::tanh:
       elementary::tanhArray(z, a, n);
@@ -74,7 +90,7 @@ void activateRows(Activation activation, const double* z, size_t stride, double*
         for (size_t j = 0; j < n; ++j) a[r * n + j] = -std::fabs(z[r * stride + j]);
       elementary::expArray(a, a, rows * n);
       for (size_t r = 0; r < rows; ++r)
-        for (size_t j = 0; j < n; ++j) a[r * n + j] = sigmoidFromExp(z[r * stride + j], a[r * n + j]);
+        for (size_t j = 0; j < n; ++j) a[r * n + j] = sigmoidOfExp(z[r * stride + j], a[r * n + j]);
       return;
     case Activation::softmax:
       for (size_t r = 0; r < rows; ++r) {
@@ -104,10 +120,10 @@ void activationGradient(Activation activation, const double* g, const double* z,
       std::copy(g, g + n, dz);
       return;
     case Activation::relu:
-      for (size_t j = 0; j < n; ++j) dz[j] = z[j] > 0 ? g[j] : 0.0;
+      for (size_t j = 0; j < n; ++j) dz[j] = pick(z[j] > 0, g[j], 0.0);
       return;
     case Activation::leakyRelu:
-      for (size_t j = 0; j < n; ++j) dz[j] = z[j] > 0 ? g[j] : kLeakySlope * g[j];
+      for (size_t j = 0; j < n; ++j) dz[j] = pick(z[j] > 0, g[j], kLeakySlope * g[j]);
       return;
     case Activation::sigmoid:
       for (size_t j = 0; j < n; ++j) dz[j] = g[j] * a[j] * (1 - a[j]);
