@@ -99,18 +99,33 @@ KELVORA_INLINE void sgdLoop(double* w, double* grad, double* v, size_t count, do
   }
 }
 
-KELVORA_INLINE void adamLoop(double* w, double* grad, double* m, double* s, size_t count,
-                             double inverseN, double lambda, double eta, double c1, double c2) {
+// A bias correction that has become exactly 1 (0.9ᵗ below half an ulp of 1 after 349
+// updates, 0.999ᵗ after about 36 800) divides by 1, which changes no bit: it is left out.
+template <bool DivideM, bool DivideS>
+KELVORA_INLINE void adamLoopWith(double* w, double* grad, double* m, double* s, size_t count, double inverseN,
+                                 double lambda, double eta, double c1, double c2) {
   const double beta1 = 0.9, beta2 = 0.999;
   const double oneMinusBeta1 = 1 - beta1, oneMinusBeta2 = 1 - beta2;
   for (size_t e = 0; e < count; ++e) {
     const double g = grad[e] * inverseN + lambda * w[e];
-    m[e] = beta1 * m[e] + oneMinusBeta1 * g;
-    s[e] = beta2 * s[e] + oneMinusBeta2 * (g * g);
-    const double delta = -eta * (m[e] / c1) / (std::sqrt(s[e] / c2) + 1e-8);
+    const double mE = beta1 * m[e] + oneMinusBeta1 * g;
+    const double sE = beta2 * s[e] + oneMinusBeta2 * (g * g);
+    m[e] = mE;
+    s[e] = sE;
+    const double mHat = DivideM ? mE / c1 : mE;
+    const double sHat = DivideS ? sE / c2 : sE;
+    const double delta = -eta * mHat / (std::sqrt(sHat) + 1e-8);
     w[e] = w[e] + delta;
     grad[e] = 0;
   }
+}
+
+KELVORA_INLINE void adamLoop(double* w, double* grad, double* m, double* s, size_t count,
+                             double inverseN, double lambda, double eta, double c1, double c2) {
+  if (c1 != 1 && c2 != 1) return adamLoopWith<true, true>(w, grad, m, s, count, inverseN, lambda, eta, c1, c2);
+  if (c2 != 1) return adamLoopWith<false, true>(w, grad, m, s, count, inverseN, lambda, eta, c1, c2);
+  if (c1 != 1) return adamLoopWith<true, false>(w, grad, m, s, count, inverseN, lambda, eta, c1, c2);
+  adamLoopWith<false, false>(w, grad, m, s, count, inverseN, lambda, eta, c1, c2);
 }
 
 // All elements are checked first, so that the second loop has no branch.

@@ -175,15 +175,24 @@ TEST(Kernels, ElementwiseLoopsGiveTheReferenceBits) {
         expectSameBits(g1, zeros, "SGD gradients cleared, " + what);
         expectSameBits(g2, zeros, "SGD gradients cleared (reference), " + what);
       }
-      {
+      // Early bias corrections, then the first one grown to exactly 1, then both.
+      for (const auto& [c1, c2] : {std::pair{0.271, 0.002997}, std::pair{1.0, 0.3}, std::pair{1.0, 1.0}}) {
         std::vector<double> w1 = w, m1 = m, s1 = s, w2 = w, m2 = m, s2 = s, g1 = grad, g2 = grad;
-        set->adamUpdate(w1.data(), g1.data(), m1.data(), s1.data(), n, 1.0 / 3, 1e-3, 0.01, 0.271, 0.002997);
-        ref.adamUpdate(w2.data(), g2.data(), m2.data(), s2.data(), n, 1.0 / 3, 1e-3, 0.01, 0.271, 0.002997);
+        set->adamUpdate(w1.data(), g1.data(), m1.data(), s1.data(), n, 1.0 / 3, 1e-3, 0.01, c1, c2);
+        ref.adamUpdate(w2.data(), g2.data(), m2.data(), s2.data(), n, 1.0 / 3, 1e-3, 0.01, c1, c2);
         expectSameBits(g1, zeros, "Adam gradients cleared, " + what);
         expectSameBits(g2, zeros, "Adam gradients cleared (reference), " + what);
         expectSameBits(w1, w2, "Adam weights, " + what);
         expectSameBits(m1, m2, "Adam first moment, " + what);
         expectSameBits(s1, s2, "Adam second moment, " + what);
+        // The formula itself, every division taken, even by a correction of exactly 1.
+        std::vector<double> w3 = w;
+        for (size_t e = 0; e < n; ++e) {
+          const double g = grad[e] * (1.0 / 3) + 1e-3 * w[e];
+          const double me = 0.9 * m[e] + (1 - 0.9) * g, se = 0.999 * s[e] + (1 - 0.999) * (g * g);
+          w3[e] = w[e] + -0.01 * (me / c1) / (std::sqrt(se / c2) + 1e-8);
+        }
+        expectSameBits(w2, w3, "Adam formula, " + what);
       }
       std::vector<double> in(n);
       for (double& e : in) e = 20 * (2 * rng.next() - 1);  // within both fast ranges
