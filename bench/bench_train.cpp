@@ -169,6 +169,7 @@ void resetPeakMemory() { std::ofstream("/proc/self/clear_refs") << "5"; }
 void mapLargeBlocksAfresh() {
 #if defined(__GLIBC__)
   mallopt(M_MMAP_THRESHOLD, 128 * 1024);
+  malloc_trim(0);  // and what the earlier cases freed is given back
 #endif
 }
 

@@ -99,7 +99,7 @@ TEST(Kernels, ForwardAndBackwardGiveTheReferenceBits) {
 TEST(Kernels, SeveralRowsGiveTheOneRowReferenceBits) {
   const KernelSet& ref = kernels::reference();
   for (const KernelSet* set : kernels::runnable()) {
-    for (const int rows : {1, 2, 3, 7, 13, 31, 32}) {
+    for (const int rows : {1, 2, 3, 7, 13, 31, 32, 65}) {
       for (const int units : kWidths) {
         for (const int inputs : kWidths) {
           const std::string what = label(*set, units, inputs) + ", " + std::to_string(rows) + " rows";
