@@ -144,6 +144,8 @@ TEST(Trainer, ExamplesTakenTogetherLeaveTheBitsOfThePhasesOneByOne) {
   reconstruction.task = Task::autoencoder;
   reconstruction.outputSize = 4;
   reconstruction.Y = reconstruction.X;
+  // Wider than the kernels' blocks of inputs, neurons and rows, and not a multiple of them.
+  const EncodedData wide = classificationData(80, 131, 7, 60, 10);
   EncodedData oneHugeRow = values;  // whose squared error alone overflows
   oneHugeRow.X[5 * 4] = 1e200;
   const Case cases[] = {
@@ -160,6 +162,8 @@ TEST(Trainer, ExamplesTakenTogetherLeaveTheBitsOfThePhasesOneByOne) {
        settings(OptimizerKind::adam, 0.05, 1000, 3)},
       {"autoencoder", makeSpec(4, {{12, "tanh"}, {2, "linear"}, {12, "relu"}, {4, "linear"}}, "mse"),
        reconstruction, settings(OptimizerKind::adam, 0.01, 16, 2)},
+      {"wide layers, batches of 37", makeSpec(131, {{70, "relu"}, {45, "relu"}, {7, "softmax"}}, "crossEntropy"),
+       wide, settings(OptimizerKind::adam, 0.01, 37, 2)},
       {"divergence in the middle of a batch", makeSpec(4, {{4, "linear"}, {1, "linear"}}, "mse"), oneHugeRow,
        settings(OptimizerKind::sgd, 0.01, 10, 3)},
   };
