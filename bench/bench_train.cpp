@@ -1,4 +1,4 @@
-// kelvora-bench train [--repeat N] [--no-peers] [--small] [--only a|b|c|d|e]
+// kelvora-bench train [--repeat N] [--no-peers] [--small] [--only a|b|c|d|e] [--threads T]
 // Trains three networks shaped like the guided examples and two large ones (400-256-128-10
 // and 400-1024-1024-10, unless --small) with the program's own engine, then the same
 // trainings in PyTorch and scikit-learn (bench/train_peers.py, one thread each), and prints
@@ -9,6 +9,8 @@
 // For the large networks it also prints the floating-point operations per second reached
 // (multiply-adds counted as two) as a fraction of this core's peak, which it measures first
 // with a loop of independent fused multiply-adds on the widest registers the processor has.
+// With --threads T (0: every core) the large networks are also trained with the engine's
+// work split over T threads, which gives the same bits; every other figure is one thread's.
 #include <unistd.h>
 
 #if defined(__GLIBC__)
@@ -28,6 +30,7 @@
 #include <fstream>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "bench/bench_registry.h"
@@ -35,6 +38,7 @@
 #include "engine/encoded_data.h"
 #include "engine/metrics.h"
 #include "engine/network.h"
+#include "engine/parallel.h"
 #include "engine/trainer.h"
 
 #ifndef KELVORA_SOURCE_DIR
@@ -107,8 +111,12 @@ __attribute__((target("avx512f"))) double fmaLoop512(long rounds) {
     for (int c = 0; c < kChains; ++c) acc[c] = _mm512_fmadd_pd(acc[c], a, b);
     __asm__ volatile("" : "+v"(acc[0]), "+v"(acc[1]), "+v"(acc[2]), "+v"(acc[3]));
   }
+  double lanes[8];
   double sum = 0;
-  for (int c = 0; c < kChains; ++c) sum += _mm512_reduce_add_pd(acc[c]);
+  for (int c = 0; c < kChains; ++c) {
+    _mm512_storeu_pd(lanes, acc[c]);
+    for (double v : lanes) sum += v;
+  }
   return sum;
 }
 
@@ -176,11 +184,16 @@ void mapLargeBlocksAfresh() {
 int runTrainBench(int argc, char** argv) {
   int repeat = 3;
   bool peers = true, small = false;
+  int threads = 1;
   std::string only;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--repeat") == 0 && i + 1 < argc) repeat = std::max(1, std::atoi(argv[++i]));
     if (std::strcmp(argv[i], "--no-peers") == 0) peers = false;
     if (std::strcmp(argv[i], "--small") == 0) small = true;
+    if (std::strcmp(argv[i], "--threads") == 0 && i + 1 < argc) {
+      threads = std::atoi(argv[++i]);
+      if (threads <= 0) threads = int(std::max(1u, std::thread::hardware_concurrency()));
+    }
     if (std::strcmp(argv[i], "--only") == 0 && i + 1 < argc) only = argv[++i];
   }
   std::vector<TrainCase> cases = makeCases();
@@ -215,6 +228,18 @@ int runTrainBench(int argc, char** argv) {
       std::printf("ours %s: peak memory of the training %.1f MiB, %.2f x the parameters (%.1f MiB)\n",
                   c.name.c_str(), (peakDuring - before) / 1048576, (peakDuring - before) / parameters,
                   parameters / 1048576);
+    }
+    if (large && threads > 1) {
+      parallel::setThreads(threads);
+      OurRun split;
+      for (int r = 0; r < repeat; ++r) {
+        const OurRun run = trainOurs(c);
+        if (run.examplesPerSecond > split.examplesPerSecond) split = run;
+      }
+      parallel::setThreads(1);
+      std::printf("ours %s: %.0f examples/s on %d threads (%.2f x one thread), last validation metric %.4f\n",
+                  c.name.c_str(), split.examplesPerSecond, threads, split.examplesPerSecond / best.examplesPerSecond,
+                  split.lastValMetric);
     }
     if (large) {
       const double flops = trainingFlops(c) * best.examplesPerSecond /

@@ -15,6 +15,7 @@
 #include "engine/engine_error.h"
 #include "engine/engine_text.h"
 #include "engine/kernels.h"
+#include "engine/parallel.h"
 #include "engine/rng.h"
 
 namespace kelvora {
@@ -411,9 +412,27 @@ void toRowMajor(const double* from, int lanes, int rows, int count, double* to, 
 
 }  // namespace
 
+// The start of part p of `parts` over n outputs, on a multiple of `align`.
+static int partStart(int n, int parts, int p, int align) {
+  if (p >= parts) return n;
+  return std::min(n, int(int64_t(n) * p / parts / align * align));
+}
+
 void DenseLayer::forwardRows(const double* Xt, int lanes, int rows, double* sumsT, double* sums,
                              double* out) const {
-  kernels::active().weightedSumsRows(W.data(), b.data(), units, inSize, Xt, lanes, sumsT);
+  const kernels::KernelSet& k = kernels::active();
+  // With several threads, each takes a range of neurons: a neuron's sums are one thread's.
+  const int parts = parallel::partsFor(double(units) * inSize * lanes, units, 48);
+  if (parts == 1) {
+    k.weightedSumsRows(W.data(), b.data(), units, inSize, Xt, lanes, sumsT);
+  } else {
+    parallel::forEach(parts, [&](int p) {
+      const int j0 = partStart(units, parts, p, 6), j1 = partStart(units, parts, p + 1, 6);
+      if (j1 > j0)
+        k.weightedSumsRows(W.data() + size_t(j0) * inSize, b.data() + j0, j1 - j0, inSize, Xt, lanes,
+                           sumsT + size_t(j0) * lanes);
+    });
+  }
   const int stride = (units + 7) / 8 * 8;
   toRowMajor(sumsT, lanes, rows, units, sums, stride);
   activateRows(activation, sums, size_t(stride), out, size_t(units), size_t(rows));
@@ -459,11 +478,27 @@ void Network::backwardRows(RowBatch& batch, int rows) {
       }
     }
     const double* x = l == 0 ? batch.input.data() : batch.layers[l - 1].a.data();
-    k.accumulateParameterGradientsRows(b.dz.data(), b.units, x, layer.inSize, rows, layer.units, layer.inSize,
-                                       layer.gW.data(), layer.gb.data(), cleared);
-    if (l > 0)
-      k.inputGradientSumsRows(layer.W.data(), b.dz.data(), b.units, rows, layer.units, layer.inSize,
-                              b.gradIn.data(), layer.inSize);
+    const double work = double(rows) * layer.units * layer.inSize;
+    // With several threads, each takes a range of neurons (their gradient rows), then a range
+    // of rows (their input gradients): every sum stays one thread's.
+    const int neuronParts = parallel::partsFor(work, layer.units, 8);
+    parallel::forEach(neuronParts, [&](int p) {
+      const int j0 = partStart(layer.units, neuronParts, p, 1), j1 = partStart(layer.units, neuronParts, p + 1, 1);
+      if (j1 > j0)
+        k.accumulateParameterGradientsRows(b.dz.data() + j0, b.units, x, layer.inSize, rows, j1 - j0,
+                                           layer.inSize, layer.gW.data() + size_t(j0) * layer.inSize,
+                                           layer.gb.data() + j0, cleared);
+    });
+    if (l > 0) {
+      const int rowParts = parallel::partsFor(work, rows, 4);
+      parallel::forEach(rowParts, [&](int p) {
+        const int r0 = partStart(rows, rowParts, p, 4), r1 = partStart(rows, rowParts, p + 1, 4);
+        if (r1 > r0)
+          k.inputGradientSumsRows(layer.W.data(), b.dz.data() + size_t(r0) * b.units, b.units, r1 - r0,
+                                  layer.units, layer.inSize, b.gradIn.data() + size_t(r0) * layer.inSize,
+                                  layer.inSize);
+      });
+    }
   }
 }
 
