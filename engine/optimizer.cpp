@@ -33,7 +33,7 @@ void Optimizer::apply(int n) {
       const double lambda = tensor.name == "W" ? config.weightDecay : 0.0;
       // With several threads, each updates a range of elements.
       const size_t count = tensor.data.size();
-      const int parts = parallel::partsFor(double(count), int(count), 4096);
+      const int parts = parallel::partsFor(16.0 * double(count), int(count), 4096);
       parallel::forEach(parts, [&](int p) {
         const size_t e0 = count * size_t(p) / size_t(parts), e1 = count * size_t(p + 1) / size_t(parts);
         if (sgd_)

@@ -13,8 +13,9 @@ namespace kelvora::parallel {
 void setThreads(int count);
 int threads();
 
-// The multiply-adds (or elements) below which a call is not worth splitting.
-inline constexpr double kMinimumWork = 1 << 19;
+// The multiply-adds below which a part is not worth handing to another thread (waking one
+// costs tens of microseconds); an element of an update counts as 16.
+inline constexpr double kMinimumWork = 1 << 22;
 
 // How many parts a call of `work` operations over `outputs` outputs is worth, each part at
 // least `grain` outputs: 1 with one thread.
