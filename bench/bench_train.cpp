@@ -34,6 +34,7 @@
 #include <vector>
 
 #include "bench/bench_registry.h"
+#include "bench/c_number.h"
 #include "bench/train_cases.h"
 #include "engine/encoded_data.h"
 #include "engine/metrics.h"
@@ -88,10 +89,12 @@ bool runPeers(const std::filesystem::path& dir, int repeat,
   if (!pipe) return false;
   char line[1024];
   while (std::fgets(line, sizeof line, pipe)) {
-    char peer[64], name[16];
-    double rate = 0, metric = 0;
-    if (std::sscanf(line, "RESULT %63s %15s %lf %lf", peer, name, &rate, &metric) == 4)
-      figures[peer][name] = {rate, metric};
+    // "RESULT peer case rate metric"
+    const std::vector<std::string> w = words(line);
+    const auto rate = w.size() == 5 ? readDouble(w[3]) : std::nullopt;
+    const auto metric = w.size() == 5 ? readDouble(w[4]) : std::nullopt;
+    if (w.size() == 5 && w[0] == "RESULT" && rate && metric)
+      figures[w[1]][w[2]] = {*rate, *metric};
     else
       std::fputs(line, stdout);
   }
@@ -165,7 +168,8 @@ double residentBytes(const char* field) {
   std::ifstream status("/proc/self/status");
   std::string line;
   while (std::getline(status, line))
-    if (line.rfind(field, 0) == 0) return std::atof(line.c_str() + std::strlen(field) + 1) * 1024;
+    if (line.rfind(field, 0) == 0)
+      return readDouble(std::string_view(line).substr(std::strlen(field))).value_or(0) * 1024;
   return 0;
 }
 
@@ -201,7 +205,8 @@ int runTrainBench(int argc, char** argv) {
     for (TrainCase& c : makeLargeCases()) cases.push_back(std::move(c));
   if (!only.empty()) std::erase_if(cases, [&](const TrainCase& c) { return c.name != only; });
   const auto [peak, peakRegisters] = small ? std::pair<double, const char*>{0, "none"} : measurePeak();
-  if (peak > 0) std::printf("peak: %.1f GFLOP/s on one core (%s fused multiply-adds)\n", peak / 1e9, peakRegisters);
+  if (peak > 0)
+    std::printf("peak: %s GFLOP/s on one core (%s fused multiply-adds)\n", fixed(peak / 1e9, 1).c_str(), peakRegisters);
   std::vector<double> ours;
   for (const auto& c : cases) {
     OurRun best;
@@ -218,16 +223,16 @@ int runTrainBench(int argc, char** argv) {
       if (run.examplesPerSecond > best.examplesPerSecond) best = run;
     }
     ours.push_back(best.examplesPerSecond);
-    std::printf("ours %s: %.0f examples/s (%zu training rows x %g epochs), last validation metric %.4f\n",
-                c.name.c_str(), best.examplesPerSecond, c.data.split.train.size(), c.config.epochs,
-                best.lastValMetric);
+    std::printf("ours %s: %s examples/s (%zu training rows x %s epochs), last validation metric %s\n",
+                c.name.c_str(), fixed(best.examplesPerSecond, 0).c_str(), c.data.split.train.size(),
+                shortest(c.config.epochs).c_str(), fixed(best.lastValMetric, 4).c_str());
     if (large && before > 0) {
       // What the training added at its peak: the network, its gradients, the optimizer's
       // moments and the buffers of a batch.
       const double parameters = specParameterCount(c.spec) * sizeof(double);
-      std::printf("ours %s: peak memory of the training %.1f MiB, %.2f x the parameters (%.1f MiB)\n",
-                  c.name.c_str(), (peakDuring - before) / 1048576, (peakDuring - before) / parameters,
-                  parameters / 1048576);
+      std::printf("ours %s: peak memory of the training %s MiB, %s x the parameters (%s MiB)\n", c.name.c_str(),
+                  fixed((peakDuring - before) / 1048576, 1).c_str(), fixed((peakDuring - before) / parameters, 2).c_str(),
+                  fixed(parameters / 1048576, 1).c_str());
     }
     if (large && threads > 1) {
       parallel::setThreads(threads);
@@ -237,18 +242,19 @@ int runTrainBench(int argc, char** argv) {
         if (run.examplesPerSecond > split.examplesPerSecond) split = run;
       }
       parallel::setThreads(1);
-      std::printf("ours %s: %.0f examples/s on %d threads (%.2f x one thread), last validation metric %.4f\n",
-                  c.name.c_str(), split.examplesPerSecond, threads, split.examplesPerSecond / best.examplesPerSecond,
-                  split.lastValMetric);
+      std::printf("ours %s: %s examples/s on %d threads (%s x one thread), last validation metric %s\n",
+                  c.name.c_str(), fixed(split.examplesPerSecond, 0).c_str(), threads,
+                  fixed(split.examplesPerSecond / best.examplesPerSecond, 2).c_str(),
+                  fixed(split.lastValMetric, 4).c_str());
     }
     if (large) {
       const double flops = trainingFlops(c) * best.examplesPerSecond /
                            (double(c.data.split.train.size()) * c.config.epochs);
       if (peak > 0)
-        std::printf("ours %s: %.1f GFLOP/s, %.0f %% of the one-core peak\n", c.name.c_str(), flops / 1e9,
-                    100 * flops / peak);
+        std::printf("ours %s: %s GFLOP/s, %s %% of the one-core peak\n", c.name.c_str(), fixed(flops / 1e9, 1).c_str(),
+                    fixed(100 * flops / peak, 0).c_str());
       else
-        std::printf("ours %s: %.1f GFLOP/s\n", c.name.c_str(), flops / 1e9);
+        std::printf("ours %s: %s GFLOP/s\n", c.name.c_str(), fixed(flops / 1e9, 1).c_str());
     }
   }
   std::map<std::string, std::map<std::string, std::pair<double, double>>> figures;
@@ -282,12 +288,8 @@ int runTrainBench(int argc, char** argv) {
     }
     if (bestPeer > 0) worst = std::min(worst, ours[k] / bestPeer);
   }
-  char ratio[32];
-  if (std::isfinite(worst))
-    std::snprintf(ratio, sizeof ratio, "%.2f", worst);
-  else
-    std::snprintf(ratio, sizeof ratio, "-");
-  std::printf("%s, worst ratio %s\n", line.c_str(), ratio);
+  const std::string ratio = std::isfinite(worst) ? fixed(worst, 2) : "-";
+  std::printf("%s, worst ratio %s\n", line.c_str(), ratio.c_str());
   return std::isfinite(worst) ? 0 : 1;
 }
 

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 
+#include "c_locale.h"
 #include "documents/project_document_fixtures.h"
 #include "engine/rng.h"
 #include "interface/documents/run_check.h"
@@ -68,7 +69,10 @@ TEST(ExponentText, TwoDecimalsAndAnExponentWithoutLeadingZeros) {
   const std::pair<double, const char*> cases[] = {
       {3.52e-12, "3.52e-12"}, {0.4, "4.00e-1"},   {125, "1.25e+2"}, {9.999e-5, "1.00e-4"},
       {1, "1.00e+0"},         {kInf, "Infinity"}, {kNaN, "NaN"}};
-  for (auto [x, text] : cases) EXPECT_EQ(exponentText(x), QString::fromUtf8(text)) << text;
+  for (const char* locale : test::kNumberLocales) {
+    const test::CLocale set(locale);
+    for (auto [x, text] : cases) EXPECT_EQ(exponentText(x), QString::fromUtf8(text)) << text << " " << locale;
+  }
 }
 
 // Encoded data of 20 rows with 4 inputs, and a run of smallModel(4) whose witnesses are the

@@ -91,7 +91,7 @@ TEST_F(ExportTest, DataLocationAnswersEvenWhenTheFolderIsGone) {
 TEST_F(ExportTest, OpenDataFolderStartsTheFileManagerOrSaysWhyNot) {
   EXPECT_NO_THROW(openDataFolder(tmp.path(), "true"));
   EXPECT_EQ(errorOf([&] { openDataFolder(tmp.path(), "/nonexistent/kelvora-file-manager"); }),
-            "Ouverture du dossier impossible : " + QString::fromLocal8Bit(std::strerror(ENOENT)));
+            "Ouverture du dossier impossible : " + qt_error_string(ENOENT));
 }
 
 }  // namespace

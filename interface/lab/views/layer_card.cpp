@@ -9,6 +9,7 @@
 
 #include "interface/shell/core/format.h"
 #include "interface/shell/widgets/flow_layout.h"
+#include "interface/shell/widgets/number_fields.h"
 #include "interface/shell/widgets/panels.h"
 #include "interface/shell/widgets/widgets.h"
 #include "interface/shell/workspace/model_actions.h"
@@ -61,7 +62,9 @@ LayerCard::LayerCard(Workspace& workspace, QWidget* parent) : QFrame(parent), wo
   fewer_ = makeButton(QStringLiteral("−"));
   fewer_->setObjectName(QStringLiteral("FewerUnits"));
   fewer_->setAccessibleName(QStringLiteral("Un neurone de moins"));
-  units_ = new QSpinBox;
+  auto* units = new IntegerSpinBox;
+  units->setRangeText(QStringLiteral("une couche a de 1 à 1024 neurones"));
+  units_ = units;
   units_->setObjectName(QStringLiteral("LayerUnits"));
   units_->setRange(1, 1024);
   units_->setFocusPolicy(Qt::StrongFocus);
@@ -69,9 +72,11 @@ LayerCard::LayerCard(Workspace& workspace, QWidget* parent) : QFrame(parent), wo
   more_ = makeButton(QStringLiteral("+"));
   more_->setObjectName(QStringLiteral("MoreUnits"));
   more_->setAccessibleName(QStringLiteral("Un neurone de plus"));
-  connect(fewer_, &QPushButton::clicked, this, [this] { setLayerUnits(workspace_, index_, unitsShown_ - 1); });
+  connect(fewer_, &QPushButton::clicked, this,
+          [this] { setLayerUnits(workspace_, index_, unitsShown_ - 1); });
   connect(more_, &QPushButton::clicked, this, [this] { setLayerUnits(workspace_, index_, unitsShown_ + 1); });
-  connect(units_, &QSpinBox::editingFinished, this, [this] { setLayerUnits(workspace_, index_, units_->value()); });
+  connect(units_, &QSpinBox::editingFinished, this,
+          [this] { setLayerUnits(workspace_, index_, units_->value()); });
   fields->addWidget(fewer_);
   fields->addWidget(units_);
   fields->addWidget(more_);
@@ -97,6 +102,12 @@ LayerCard::LayerCard(Workspace& workspace, QWidget* parent) : QFrame(parent), wo
   flow->addWidget(unitsGroup);
   flow->addWidget(activationGroup);
   layout->addWidget(fieldsBox);
+
+  // Said once the field reaches its top: the + button then does nothing more.
+  cap_ = makeLabel(QStringLiteral("1024 neurones au plus par couche."), QStringLiteral("faint"));
+  cap_->setObjectName(QStringLiteral("LayerUnitsCap"));
+  cap_->setVisible(false);
+  layout->addWidget(cap_);
 
   hint_ = makeLabel({}, QStringLiteral("faint"));
   hint_->setWordWrap(true);
@@ -131,6 +142,7 @@ void LayerCard::show(int index, const LayerSpec& layer, double inSize, bool isOu
 
   fewer_->setEnabled(layer.units > 1);
   more_->setEnabled(layer.units < 1024);
+  cap_->setVisible(layer.units >= 1024);
   if (!units_->hasFocus()) {
     const QSignalBlocker block(units_);
     // The field holds 1 to 1024; a stored value outside (a document's 2000) is shown clamped
@@ -141,7 +153,9 @@ void LayerCard::show(int index, const LayerSpec& layer, double inSize, bool isOu
   {
     const QSignalBlocker block(activation_);
     const int at = activation_->findData(QString::fromStdString(layer.activation));
-    if (at < 0) activation_->addItem(QString::fromStdString(layer.activation), QString::fromStdString(layer.activation));
+    if (at < 0)
+      activation_->addItem(QString::fromStdString(layer.activation),
+                           QString::fromStdString(layer.activation));
     activation_->setCurrentIndex(at < 0 ? activation_->count() - 1 : at);
   }
   remove_->setVisible(canDelete);

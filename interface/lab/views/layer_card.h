@@ -44,6 +44,7 @@ class LayerCard : public QFrame {
   QSpinBox* units_ = nullptr;
   QComboBox* activation_ = nullptr;
   QPushButton* remove_ = nullptr;
+  QLabel* cap_ = nullptr;
   QLabel* hint_ = nullptr;
   QLabel* formula_ = nullptr;
   QVBoxLayout* diagnostics_ = nullptr;

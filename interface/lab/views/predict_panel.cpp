@@ -12,6 +12,7 @@
 #include "interface/shell/core/format.h"
 #include "interface/shell/core/when_settled.h"
 #include "interface/shell/widgets/flow_layout.h"
+#include "interface/shell/widgets/number_fields.h"
 #include "interface/shell/widgets/panels.h"
 #include "interface/shell/widgets/theme.h"
 #include "interface/shell/widgets/widgets.h"
@@ -70,7 +71,7 @@ PredictPanel::PredictPanel(SandboxClient* sandbox, QWidget* parent) : QFrame(par
   fillRow->setContentsMargins(0, 0, 0, 0);
   fillRow->setSpacing(8);
   fillRow->addWidget(makeLabel(QStringLiteral("Remplir avec la ligne"), QStringLiteral("muted")));
-  rowNumber_ = new QSpinBox;
+  rowNumber_ = new IntegerSpinBox;
   rowNumber_->setObjectName(QStringLiteral("PredictRowNumber"));
   rowNumber_->setAccessibleName(QStringLiteral("Numéro de ligne"));
   rowNumber_->setRange(1, 1);

@@ -27,7 +27,7 @@ class TrainingSettingsPanel : public QFrame {
   void refresh(bool running);
 
  private:
-  QDoubleSpinBox* numberField(const char* objectName, double step, int decimals, const QString& tooltip);
+  QDoubleSpinBox* numberField(const char* objectName, double step, const QString& tooltip);
   void commit();
   void refreshDisplayLabels();
   void applyDisplay();

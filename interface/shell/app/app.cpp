@@ -41,6 +41,10 @@ App::App(CommandBridge& bridge, ThemeStore themeStore, QObject* parent)
       runs_(std::make_unique<RunActions>(*workspace_, *ui_, *engine_, sandbox_.get())) {
   connectEngine(*workspace_, *ui_, *engine_, [this](const EngineSnapshot& s) { recordRun(s); });
   window_ = std::make_unique<MainWindow>(*workspace_, *ui_, *projects_);
+  projects_->setChangedDocumentQuestion(
+      [this](const QString& name, std::function<void(ChangedDocumentAnswer)> answer) {
+        window_->askAboutChangedDocument(name, std::move(answer));
+      });
   WheelGuard::install(this);
   installViews();
 }

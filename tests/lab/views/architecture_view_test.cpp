@@ -8,6 +8,7 @@
 #include <QSpinBox>
 #include <QStackedLayout>
 #include <QStandardItemModel>
+#include <QTest>
 
 #include "interface/shell/workspace/model_actions.h"
 #include "interface/shell/workspace/ui_state.h"
@@ -131,4 +132,43 @@ TEST_F(ArchitectureViewTest, OneLayerCannotBeDeletedAndAStaleEncodingIsSaid) {
   EXPECT_TRUE(named<QLabel>(view, "EncodingChangedWarning")->isVisibleTo(&view));
   // The shape of the stale result still drives the checks and the proposal.
   EXPECT_TRUE(named<QPushButton>(view, "ProposeArchitecture")->isEnabled());
+}
+
+// The units field reads what is typed: a count outside 1 to 1024 or a fraction is refused at the
+// field with the reason, the layer keeps its units, and the top of the range is said.
+TEST_F(ArchitectureViewTest, TypedUnitsOutsideTheFieldsRangeAreRefusedWithTheReason) {
+  giveEncodedData(workspace, Task::classification, 7, 3);
+  proposeArchitecture(workspace);
+  view.show();
+  const double before = workspace.model->layers[0].units;
+  auto* units = view.findChildren<QSpinBox*>("LayerUnits").front();
+  const auto type = [&](const char* text) {
+    units->setFocus();
+    units->selectAll();
+    QTest::keyClicks(units, QString::fromUtf8(text));
+    QTest::keyClick(units, Qt::Key_Return);
+    QCoreApplication::processEvents();
+  };
+  const struct {
+    const char* typed;
+    const char* refusal;
+  } refused[] = {{"2000", "« 2000 » refusé : une couche a de 1 à 1024 neurones."},
+                 {"0", "« 0 » refusé : une couche a de 1 à 1024 neurones."},
+                 {"12.5", "« 12.5 » refusé : il faut un nombre entier."}};
+  for (const auto& c : refused) {
+    type(c.typed);
+    EXPECT_EQ(workspace.model->layers[0].units, before) << c.typed;
+    units = view.findChildren<QSpinBox*>("LayerUnits").front();
+    EXPECT_EQ(units->value(), int(before)) << c.typed;
+    EXPECT_TRUE(units->property("refused").toBool()) << c.typed;
+    EXPECT_EQ(units->toolTip(), QString::fromUtf8(c.refusal));
+  }
+  auto* cap = view.findChildren<QLabel*>("LayerUnitsCap").front();
+  EXPECT_FALSE(cap->isVisibleTo(&view));
+  type("1024");
+  EXPECT_EQ(workspace.model->layers[0].units, 1024);
+  cap = view.findChildren<QLabel*>("LayerUnitsCap").front();
+  EXPECT_TRUE(cap->isVisibleTo(&view));
+  EXPECT_EQ(cap->text(), QStringLiteral("1024 neurones au plus par couche."));
+  EXPECT_FALSE(view.findChildren<QPushButton*>("MoreUnits").front()->isEnabled());
 }
