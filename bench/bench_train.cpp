@@ -114,12 +114,13 @@ __attribute__((target("avx512f"))) double fmaLoop512(long rounds) {
     for (int c = 0; c < kChains; ++c) acc[c] = _mm512_fmadd_pd(acc[c], a, b);
     __asm__ volatile("" : "+v"(acc[0]), "+v"(acc[1]), "+v"(acc[2]), "+v"(acc[3]));
   }
-  double lanes[8];
   double sum = 0;
-  for (int c = 0; c < kChains; ++c) {
-    _mm512_storeu_pd(lanes, acc[c]);
-    for (double v : lanes) sum += v;
-  }
+  // (The header's reduction sets off a false "used uninitialized" warning in this compiler.)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wuninitialized"
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+  for (int c = 0; c < kChains; ++c) sum += _mm512_reduce_add_pd(acc[c]);
+#pragma GCC diagnostic pop
   return sum;
 }
 
@@ -131,11 +132,10 @@ __attribute__((target("avx2,fma"))) double fmaLoop256(long rounds) {
     for (int c = 0; c < kChains; ++c) acc[c] = _mm256_fmadd_pd(acc[c], a, b);
     __asm__ volatile("" : "+x"(acc[0]), "+x"(acc[1]), "+x"(acc[2]), "+x"(acc[3]));
   }
-  double lanes[4];
   double sum = 0;
   for (int c = 0; c < kChains; ++c) {
-    _mm256_storeu_pd(lanes, acc[c]);
-    sum += lanes[0] + lanes[1] + lanes[2] + lanes[3];
+    const __m128d half = _mm_add_pd(_mm256_castpd256_pd128(acc[c]), _mm256_extractf128_pd(acc[c], 1));
+    sum += _mm_cvtsd_f64(half) + _mm_cvtsd_f64(_mm_unpackhi_pd(half, half));
   }
   return sum;
 }
