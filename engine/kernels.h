@@ -4,7 +4,10 @@
 // x86-64 Linux the same loops are also compiled for wider registers: 2 doubles (the baseline
 // instruction set), 4 (AVX2) and 8 (AVX-512). A wider version only does more elements per
 // instruction: it uses separate multiplies and adds (the build forbids contraction) and keeps
-// every sum in the reference's order, so every version gives the reference's bits.
+// every sum in the reference's order (a term the reference skips is added only where that
+// provably changes no bit), so every version gives the reference's bits. The versions block
+// their loops for the registers and the caches: each matrix is read from memory once per
+// call.
 //
 // The widest version the processor runs is chosen once, when first used. Setting the
 // environment variable KELVORA_ENGINE_PATH to "baseline" before the program starts makes
