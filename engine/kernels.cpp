@@ -211,9 +211,11 @@ struct Blocking {
   static constexpr int kLaneRegs = wide ? 4 : 3;
   // Parameter gradients: one neuron x kGradRegs registers of inputs.
   static constexpr int kGradRegs = 8;
-  // Input gradients: kInRows examples x kInRegs registers of inputs.
-  static constexpr int kInRows = wide ? 4 : 3;
-  static constexpr int kInRegs = wide ? 5 : 3;
+  // Input gradients: one example x kInRegs registers of inputs; for a small layer,
+  // kSmallInRows examples x kSmallInRegs registers.
+  static constexpr int kInRegs = 8;
+  static constexpr int kSmallInRows = wide ? 4 : 3;
+  static constexpr int kSmallInRegs = wide ? 5 : 3;
 };
 
 // The inputs a forward block takes before the next block of neurons (for 32 lanes; fewer for
@@ -425,15 +427,15 @@ KELVORA_INLINE void accumulateParameterGradientsRowsWith(const double* dZ, int d
   }
 }
 
-// Input gradients: R rows x V registers of inputs over a block of neurons in increasing
-// order, from 0 for the first block, else from where the previous block left them; a neuron
+// Input gradients of a small layer: R rows x V registers of inputs over a block of neurons in
+// increasing order, from 0 for the first block, else from where the previous block left them; a neuron
 // whose dz is 0 in a row leaves that row's sums as they are. The block's weights are packed,
 // neuron after neuron, `width` apart.
 //
 // Where every weight of the panel is finite, the terms of a dz of 0 are added instead: each
 // is then ±0, and a sum that starts from +0 never becomes -0, so adding them changes no bit.
 template <int W, int R, int V, bool Masked>
-KELVORA_INLINE void inputGradientTile(const double* packed, int width, const double* dZ, int dzStride, int units,
+KELVORA_INLINE void smallInputGradientTile(const double* packed, int width, const double* dZ, int dzStride, int units,
                                       bool first, int r0, int i0, double* gradIn, int gradStride) {
   using L = typename Lanes<W>::type;
   L acc[R][V];
@@ -465,10 +467,10 @@ KELVORA_INLINE void inputGradientTile(const double* packed, int width, const dou
 // the whole matrix is read from memory once, and rows of weights a power of two apart do not
 // evict each other.
 template <int W>
-KELVORA_INLINE void inputGradientColumns(const double* weights, const double* dZ, int dzStride, int rows,
+KELVORA_INLINE void smallInputGradientColumns(const double* weights, const double* dZ, int dzStride, int rows,
                                          int units, int inSize, int i0, int i1, double* gradIn, int gradStride) {
   using B = Blocking<W>;
-  constexpr int V = B::kInRegs, kNeurons = 64;
+  constexpr int V = B::kSmallInRegs, kNeurons = 64;
   double packed[kNeurons * V * W];
   for (int i = i0; i + W <= i1; i += V * W) {
     withCount<V>(std::min(V, (i1 - i) / W), [&]<int N>() KELVORA_LAMBDA_INLINE {
@@ -486,13 +488,13 @@ KELVORA_INLINE void inputGradientColumns(const double* weights, const double* dZ
         }
         bool finite = true;
         for (int k = 0; k < W; ++k) finite = finite && notFinite[k] == 0;
-        for (int r0 = 0; r0 < rows; r0 += B::kInRows) {
-          withCount<B::kInRows>(std::min(B::kInRows, rows - r0), [&]<int R>() KELVORA_LAMBDA_INLINE {
+        for (int r0 = 0; r0 < rows; r0 += B::kSmallInRows) {
+          withCount<B::kSmallInRows>(std::min(B::kSmallInRows, rows - r0), [&]<int R>() KELVORA_LAMBDA_INLINE {
             if (finite)
-              inputGradientTile<W, R, N, false>(packed, N * W, dZ + j0, dzStride, n, j0 == 0, r0, i, gradIn,
+              smallInputGradientTile<W, R, N, false>(packed, N * W, dZ + j0, dzStride, n, j0 == 0, r0, i, gradIn,
                                                 gradStride);
             else
-              inputGradientTile<W, R, N, true>(packed, N * W, dZ + j0, dzStride, n, j0 == 0, r0, i, gradIn,
+              smallInputGradientTile<W, R, N, true>(packed, N * W, dZ + j0, dzStride, n, j0 == 0, r0, i, gradIn,
                                                gradStride);
           });
         }
@@ -501,7 +503,7 @@ KELVORA_INLINE void inputGradientColumns(const double* weights, const double* dZ
   }
   const int done = i0 + (i1 - i0) / W * W;
   if constexpr (W > 2) {
-    inputGradientColumns<W / 2>(weights, dZ, dzStride, rows, units, inSize, done, i1, gradIn, gradStride);
+    smallInputGradientColumns<W / 2>(weights, dZ, dzStride, rows, units, inSize, done, i1, gradIn, gradStride);
   } else {
     for (int r = 0; r < rows; ++r) {
       const double* dz = dZ + size_t(r) * dzStride;
@@ -519,10 +521,108 @@ KELVORA_INLINE void inputGradientColumns(const double* weights, const double* dZ
   }
 }
 
+// Input gradients: V registers of one row's inputs over a block of neurons, from 0 for the
+// first block, else from where the previous block left them, adding the neurons whose dz is
+// not 0 (the bits of `active`) in increasing order. The block's weights are packed, neuron
+// after neuron, `width` apart.
+template <int W, int V>
+KELVORA_INLINE void inputGradientTile(const double* packed, int width, const double* dz, uint64_t active,
+                                      bool first, double* g) {
+  using L = typename Lanes<W>::type;
+  if (active == 0 && !first) return;  // nothing to add
+  L acc[V];
+  for (int v = 0; v < V; ++v) acc[v] = first ? L{} : loadLanes<W>(g + v * W);
+  for (; active != 0; active &= active - 1) {
+    const int j = __builtin_ctzll(active);
+    const double d = dz[j];
+    const double* w = packed + size_t(j) * width;
+    for (int v = 0; v < V; ++v) acc[v] = acc[v] + loadLanes<W>(w + v * W) * d;
+  }
+  for (int v = 0; v < V; ++v) storeLanes<W>(g + v * W, acc[v]);
+}
+
+// The weights from which a layer's input gradients skip the neurons whose dz is 0 row by row.
+constexpr double kLargeLayer = 128 * 128;
+
+// The neurons of an input-gradient block: as many as the bits of one word.
+constexpr int kGradientNeurons = 64;
+
+// Inputs [i0, i1) of every row's input gradient over neurons [j0, j0 + units): V registers
+// of W at a time while they fill, then narrower registers, then one by one. A panel of the
+// weights (a block of neurons, a block of inputs) is packed into the first-level cache, where
+// every row uses it: the whole matrix is read from memory once, and rows of weights a power
+// of two apart do not evict each other. active[r·blocks + k] holds the neurons of block k
+// whose dz is not 0 in row r.
+template <int W>
+KELVORA_INLINE void inputGradientColumns(const double* weights, const double* dZ, int dzStride, int rows,
+                                         int units, int inSize, int i0, int i1, const uint64_t* active,
+                                         int blocks, bool firstNeurons, double* gradIn, int gradStride) {
+  constexpr int V = Blocking<W>::kInRegs;
+  double packed[kGradientNeurons * V * W];
+  for (int i = i0; i + W <= i1; i += V * W) {
+    withCount<V>(std::min(V, (i1 - i) / W), [&]<int N>() KELVORA_LAMBDA_INLINE {
+      for (int j0 = 0, k = 0; j0 < units; j0 += kGradientNeurons, ++k) {
+        const int n = std::min(kGradientNeurons, units - j0);
+        for (int j = 0; j < n; ++j)
+          std::copy_n(weights + size_t(j0 + j) * inSize + i, N * W, packed + size_t(j) * (N * W));
+        for (int r = 0; r < rows; ++r)
+          inputGradientTile<W, N>(packed, N * W, dZ + size_t(r) * dzStride + j0, active[size_t(r) * blocks + k],
+                                  firstNeurons && j0 == 0, gradIn + size_t(r) * gradStride + i);
+      }
+    });
+  }
+  const int done = i0 + (i1 - i0) / W * W;
+  if constexpr (W > 2) {
+    inputGradientColumns<W / 2>(weights, dZ, dzStride, rows, units, inSize, done, i1, active, blocks,
+                                firstNeurons, gradIn, gradStride);
+  } else {
+    for (int r = 0; r < rows; ++r) {
+      const double* dz = dZ + size_t(r) * dzStride;
+      double* g = gradIn + size_t(r) * gradStride;
+      for (int e = done; e < i1; ++e) {
+        double sum = firstNeurons ? 0.0 : g[e];
+        for (int k = 0; k < blocks; ++k)
+          for (uint64_t bits = active[size_t(r) * blocks + k]; bits != 0; bits &= bits - 1) {
+            const int j = k * kGradientNeurons + __builtin_ctzll(bits);
+            sum += weights[size_t(j) * inSize + e] * dz[j];
+          }
+        g[e] = sum;
+      }
+    }
+  }
+}
+
+// Rows in chunks of 64 and neurons in chunks of 1024, so that the masks of a chunk stay on
+// the stack; a later chunk of neurons continues the sums the earlier ones left.
+// A small layer's rows together, every neuron's term masked or added (its masks cost less
+// than they save there); a larger one's rows one by one, only the neurons whose dz is not 0.
 template <int W>
 KELVORA_INLINE void inputGradientSumsRowsWith(const double* weights, const double* dZ, int dzStride, int rows,
                                               int units, int inSize, double* gradIn, int gradStride) {
-  inputGradientColumns<W>(weights, dZ, dzStride, rows, units, inSize, 0, inSize, gradIn, gradStride);
+  if (double(units) * inSize < kLargeLayer)
+    return smallInputGradientColumns<W>(weights, dZ, dzStride, rows, units, inSize, 0, inSize, gradIn, gradStride);
+  constexpr int kRows = 64, kUnits = 1024, kBlocks = kUnits / kGradientNeurons;
+  uint64_t active[kRows * kBlocks];
+  for (int r0 = 0; r0 < rows; r0 += kRows) {
+    const int count = std::min(kRows, rows - r0);
+    for (int u0 = 0; u0 < units; u0 += kUnits) {
+      const int n = std::min(kUnits, units - u0);
+      const int blocks = (n + kGradientNeurons - 1) / kGradientNeurons;
+      for (int r = 0; r < count; ++r) {
+        const double* dz = dZ + size_t(r0 + r) * dzStride + u0;
+        for (int k = 0; k < blocks; ++k) {
+          uint64_t bits = 0;
+          const int j1 = std::min(n, (k + 1) * kGradientNeurons);
+          for (int j = k * kGradientNeurons; j < j1; ++j)
+            bits |= uint64_t(dz[j] != 0) << (j - k * kGradientNeurons);
+          active[size_t(r) * blocks + k] = bits;
+        }
+      }
+      inputGradientColumns<W>(weights + u0 * size_t(inSize), dZ + size_t(r0) * dzStride + u0, dzStride, count, n,
+                              inSize, 0, inSize, active, blocks, u0 == 0, gradIn + size_t(r0) * gradStride,
+                              gradStride);
+    }
+  }
 }
 
 // One version per instruction set: the register width is chosen here (8 doubles with
