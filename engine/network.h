@@ -68,22 +68,26 @@ class DenseLayer {
   void backward(std::span<const double> gradOut, std::span<double> gradIn = {});
   void backwardFromDz(std::span<double> gradIn = {});
 
-  // The forward pass reads the weights and biases from an input-major copy of W and b (so
-  // that it can sum several neurons at once, each in input order). Whoever writes W or b
-  // directly calls this afterwards; initialize, Network::loadFlat and the optimizer do.
+  // The kernels read W and b where they are, so nothing needs rebuilding after they are
+  // written directly; kept so that whoever writes them can say so.
   void weightsChanged();
 
-  // forward for `rows` rows of X (each xStride apart) at once: the pre-activations into sums
-  // (rows x units rounded up to 8), the activations into out (rows x units). Each row gets
-  // the bits forward would give it; the layer's own buffers are left as they are.
-  void forwardRows(const double* X, int xStride, int rows, double* sums, double* out) const;
+  // forward for the examples of `lanes` lanes at once, read feature by feature (example r's
+  // input i at Xt[i·lanes + r], lanes a multiple of 8): the pre-activations into sumsT
+  // (units x lanes, the same way round), then for the first `rows` examples the
+  // pre-activations into sums (rows x units rounded up to 8) and the activations into out
+  // (rows x units). Each row gets the bits forward would give it; the layer's own buffers
+  // are left as they are.
+  void forwardRows(const double* Xt, int lanes, int rows, double* sumsT, double* sums, double* out) const;
+
+  // Called when gW and gb are known to be all zero (the optimizer clears them as it
+  // updates), so that zeroGrad need not clear them again.
+  void gradientsCleared() { gradientsZero_ = true; }
 
  private:
-  int stride_;                       // units rounded up to a multiple of 8
-  std::vector<double> inputMajorW_;  // inSize x stride: weight (j, i) at i * stride + j, zero padding
-  std::vector<double> paddedBias_;   // b, then zeros up to stride
-  std::vector<double> paddedSums_;   // the forward pass's sums, padding included
-  std::vector<double> zeroInput_;    // what x shows before the first forward pass
+  friend class Network;
+  std::vector<double> zeroInput_;  // what x shows before the first forward pass
+  bool gradientsZero_ = true;      // gW and gb hold nothing since the last clearing
 };
 
 class Network;
@@ -103,7 +107,11 @@ struct RowBatch {
   };
   int capacity;
   int inputSize;
+  int lanes;                  // capacity rounded up to a multiple of 8
   std::vector<double> input;  // capacity x inputSize: the rows to take through, filled by the caller
+  // A layer's input and its sums feature by feature (lanes values per feature), for the
+  // forward kernel; the two swap from layer to layer.
+  std::vector<double> featureMajor[2];
   std::vector<double> dOut;   // capacity x outputs: dL/d(output), unless the last layer is fused
   std::vector<Layer> layers;
 
