@@ -36,11 +36,19 @@ RunCheck checkOne(const ProjectDocument& project, const Table& table, const Run&
   if (run.datasetSha256 != project.dataset.sha256)
     return {false, never,
             QStringLiteral("Cette expérience a été faite sur d’autres données que celles du projet.")};
-  const EncodeResult encoded =
-      encodeProject(table, run.encoding, run.split, transformsFor(project, run), sandbox);
-  if (!encoded.data)
-    return {false, never, QStringLiteral("L’encodage de cette expérience ne peut plus être reproduit.")};
-  return checkRun(run, *encoded.data).check;
+  const QString notReproduced = QStringLiteral("L’encodage de cette expérience ne peut plus être reproduit.");
+  // A batch of a transform that fails as a whole (an error thrown at once, an endless loop,
+  // memory) fails the build: that run cannot be checked, the others still are.
+  QString doing = QStringLiteral("encoder les données de l’expérience");
+  try {
+    const EncodeResult encoded =
+        encodeProject(table, run.encoding, run.split, transformsFor(project, run), sandbox);
+    if (!encoded.data) return {false, never, notReproduced};
+    doing = QStringLiteral("vérifier les prédictions de l’expérience");
+    return checkRun(run, *encoded.data).check;
+  } catch (const std::exception& e) {
+    return {false, never, notReproduced + u' ' + failureText(e, doing)};
+  }
 }
 
 int runCheck(int argc, char** argv) {
@@ -54,7 +62,7 @@ int runCheck(int argc, char** argv) {
     project = readProjectFile(QString::fromLocal8Bit(argv[1]));
     table = parseDataFile(project.dataset.content, project.dataset.name);
   } catch (const std::exception& e) {
-    printJson(failureJson(e));
+    printJson(failureJson(e, QStringLiteral("lire le projet")));
     return 2;
   }
   SandboxClient sandbox;

@@ -40,12 +40,16 @@ Json texts(const std::vector<std::string>& list) { return Json(list); }
 
 Json optionalNumber(const std::optional<double>& v) { return v ? Json(*v) : Json(nullptr); }
 
-Json train(const ProjectDocument& document) {
+// `doing` follows the work, for the message of a failure.
+Json train(const ProjectDocument& document, QString& doing) {
+  doing = QStringLiteral("lire les données du projet");
   const Table table = parseDataFile(document.dataset.content, document.dataset.name);
+  doing = QStringLiteral("encoder les données du projet");
   SandboxClient sandbox;
   const EncodeResult encoded =
       encodeProject(table, document.encoding, document.split, document.transforms, sandbox);
   if (!encoded.data) throw KelvoraError(encoded.report.errors.join(u' '));
+  doing = QStringLiteral("entraîner le réseau");
   const EncodedData& data = *encoded.data;
   // The document's network; without one, the architecture the program would suggest.
   const ModelSpec spec = document.model
@@ -70,6 +74,7 @@ Json train(const ProjectDocument& document) {
                           {"valLoss", optionalNumber(e.valLoss)},
                           {"valMetric", optionalNumber(e.valMetric)},
                           {"trainMetric", e.trainMetric}});
+  doing = QStringLiteral("écrire le résultat de l’entraînement");
   Json outputs = Json::array();
   Network copy = network.clone();
   for (size_t k = 0; k < std::min<size_t>(3, data.split.test.size()); ++k)
@@ -99,11 +104,12 @@ int runTrain(int argc, char** argv) {
     std::fprintf(stderr, "usage: kelvora-cli train PROJECT.kelvora\n");
     return 1;
   }
+  QString doing = QStringLiteral("lire le projet");
   try {
-    printJson(train(readProjectFile(QString::fromLocal8Bit(argv[1]))));
+    printJson(train(readProjectFile(QString::fromLocal8Bit(argv[1])), doing));
     return 0;
   } catch (const std::exception& e) {
-    printJson(failureJson(e));
+    printJson(failureJson(e, doing));
     return 2;
   }
 }

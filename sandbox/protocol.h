@@ -2,7 +2,9 @@
 // drives it, and the one way both sides measure a text against them.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
+#include <string>
 #include <string_view>
 
 namespace kelvora {
@@ -36,6 +38,26 @@ inline std::size_t utf16Length(std::string_view utf8) {
     if (c >= 0xF0) ++units;           // four-byte sequence: a surrogate pair
   }
   return units;
+}
+
+// Longest error text of an item or a batch, in UTF-16 code units: a script may throw a
+// message of any length, and the learner reads a sentence, not a file.
+inline constexpr std::size_t kErrorTextUnits = 500;
+
+// The first `units` UTF-16 code units of UTF-8 text, never splitting a character, followed by
+// "…" when something was cut.
+inline std::string cutText(std::string_view utf8, std::size_t units = kErrorTextUnits) {
+  std::size_t kept = 0;
+  std::size_t end = 0;
+  while (end < utf8.size()) {
+    const unsigned char c = static_cast<unsigned char>(utf8[end]);
+    const std::size_t length = c < 0xC0 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
+    const std::size_t width = length == 4 ? 2 : 1;
+    if (kept + width > units) return std::string(utf8.substr(0, end)) + "…";
+    kept += width;
+    end = std::min(end + length, utf8.size());
+  }
+  return std::string(utf8);
 }
 
 }  // namespace kelvora

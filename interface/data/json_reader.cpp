@@ -236,6 +236,9 @@ class NlohmannEvents {
     }
     const qsizetype colon = d.indexOf(u": ");
     if (d.startsWith(u"parse error") && colon > 0) d = d.mid(colon + 2);
+    // The parser quotes the faulty token whole, which may be a number of millions of digits.
+    constexpr qsizetype kLongestFault = 200;
+    if (d.size() > kLongestFault) d = d.left(kLongestFault) + QStringLiteral("…");
     return d;
   }
   qsizetype faultPosition() const { return faultAt_; }  // the faulty character in the text
