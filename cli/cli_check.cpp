@@ -6,12 +6,16 @@
 //              "message"}...]}, exit status 1 when any run fails to reproduce
 //   failure to open the project: {"error": message, "hint": hint or null}, exit status 2
 #include <cstdio>
+#include <map>
+#include <string>
 
 #include "cli/cli_project.h"
 #include "cli/cli_registry.h"
 #include "interface/data/parse_data_file.h"
+#include "interface/documents/document_records.h"
 #include "interface/documents/run_check.h"
 #include "interface/encoding/sandbox_client.h"
+#include "interface/shell/core/errors.h"
 
 namespace kelvora::cli {
 namespace {
@@ -30,8 +34,19 @@ std::vector<CustomTransform> transformsFor(const ProjectDocument& project, const
   return transforms;
 }
 
+// What an encoding depends on besides the data: runs that share it encode alike.
+std::string encodingKey(const Run& run, const std::vector<CustomTransform>& transforms) {
+  return writeJson(Json{{"encoding", encodingSpecToJson(run.encoding)},
+                        {"split", splitSettingsToJson(run.split)},
+                        {"transforms", customTransformsToJson(transforms)}});
+}
+
+// Encodings that failed as a whole, by key: a project whose runs share a transform that loops
+// forever pays its time limit once, not once per run.
+using FailedEncodings = std::map<std::string, QString>;
+
 RunCheck checkOne(const ProjectDocument& project, const Table& table, const Run& run,
-                  SandboxClient& sandbox) {
+                  SandboxClient& sandbox, FailedEncodings& failed) {
   const double never = std::numeric_limits<double>::infinity();
   if (run.datasetSha256 != project.dataset.sha256)
     return {false, never,
@@ -40,14 +55,18 @@ RunCheck checkOne(const ProjectDocument& project, const Table& table, const Run&
   // A batch of a transform that fails as a whole (an error thrown at once, an endless loop,
   // memory) fails the build: that run cannot be checked, the others still are.
   QString doing = QStringLiteral("encoder les données de l’expérience");
+  const std::vector<CustomTransform> transforms = transformsFor(project, run);
+  const std::string key = encodingKey(run, transforms);
+  if (const auto known = failed.find(key); known != failed.end()) return {false, never, known->second};
   try {
-    const EncodeResult encoded =
-        encodeProject(table, run.encoding, run.split, transformsFor(project, run), sandbox);
+    const EncodeResult encoded = encodeProject(table, run.encoding, run.split, transforms, sandbox);
     if (!encoded.data) return {false, never, notReproduced};
     doing = QStringLiteral("vérifier les prédictions de l’expérience");
     return checkRun(run, *encoded.data).check;
   } catch (const std::exception& e) {
-    return {false, never, notReproduced + u' ' + failureText(e, doing)};
+    const QString message = notReproduced + u' ' + failureText(e, doing);
+    if (dynamic_cast<const SandboxError*>(&e)) failed[key] = message;
+    return {false, never, message};
   }
 }
 
@@ -68,8 +87,9 @@ int runCheck(int argc, char** argv) {
   SandboxClient sandbox;
   Json runs = Json::array();
   bool allReproduced = true;
+  FailedEncodings failed;
   for (const Run& run : project.runs) {
-    const RunCheck check = checkOne(project, table, run, sandbox);
+    const RunCheck check = checkOne(project, table, run, sandbox, failed);
     allReproduced = allReproduced && check.ok;
     runs.push_back(Json{{"id", run.id.toStdString()},
                         {"name", run.name.toStdString()},

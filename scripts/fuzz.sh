@@ -52,10 +52,26 @@ seedsOf() {
   esac
 }
 
+# Inputs that mutations alone reach slowly: 1 MiB of nesting and of one long number, after
+# each selector byte the targets use.
+bigSeeds() {
+  local folder=$1
+  mkdir -p "$folder"
+  for selector in 0 1 2 3 4; do
+    for unit in '[' '{"a":' '1'; do
+      local name="$folder/big-$selector-$(printf '%s' "$unit" | od -An -tx1 | tr -d ' \n')"
+      [ -f "$name" ] && continue
+      { printf "\\$(printf '%03o' "$selector")"
+        yes "$unit" | tr -d '\n' | head -c $((1048576 - 1)); } >"$name" || true
+    done
+  done
+}
+
 running=0
 for t in "${targets[@]}"; do
   mkdir -p "$out/$t/corpus" "$out/$t/found"
   seeds=$(seedsOf "$t")
+  bigSeeds "$out/$t/corpus"
   # One child at a time (one core); a crash, an out-of-memory or a time-out is kept and the run
   # goes on until its time is up.
   (cd "$out/$t" && "$build/bin/$t" -fork=1 -ignore_crashes=1 -ignore_ooms=1 -ignore_timeouts=1 \
