@@ -45,8 +45,8 @@ std::string encodingKey(const Run& run, const std::vector<CustomTransform>& tran
 // forever pays its time limit once, not once per run.
 using FailedEncodings = std::map<std::string, QString>;
 
-RunCheck checkOne(const ProjectDocument& project, const Table& table, const Run& run,
-                  SandboxClient& sandbox, FailedEncodings& failed) {
+RunCheck checkOne(const ProjectDocument& project, const Table& table, const Run& run, SandboxClient& sandbox,
+                  FailedEncodings& failed) {
   const double never = std::numeric_limits<double>::infinity();
   if (run.datasetSha256 != project.dataset.sha256)
     return {false, never,

@@ -46,7 +46,8 @@ int runExample(int argc, char** argv) {
   const ExampleEntry* entry = findExample(id);
   if (!entry || !exampleFileShipped(entry->file)) {
     fail(QStringLiteral("Exemple inconnu : « %1 ». Exemples disponibles : %2.")
-             .arg(id.size() > 100 ? id.left(100) + QStringLiteral("…") : id, shippedIds().join(QStringLiteral(", "))));
+             .arg(id.size() > 100 ? id.left(100) + QStringLiteral("…") : id,
+                  shippedIds().join(QStringLiteral(", "))));
     return 2;
   }
   // What the program's card does, then what its save writes.

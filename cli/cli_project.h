@@ -30,7 +30,8 @@ void printJson(const Json& value);
 
 // The French text of a failure, cut to a bounded length: the error's own message, "Mémoire
 // insuffisante pour {doing}." when memory ran out, or, for a failure of the program itself,
-// "Impossible de {doing} : erreur interne ({description})." (d’ before a vowel) `doing` is an infinitive phrase
+// "Impossible de {doing} : erreur interne ({description})." (d’ before a vowel) `doing` is an infinitive
+// phrase
 // ("lire le projet").
 QString failureText(const std::exception& e, const QString& doing);
 // {"error": failureText, "hint": hint or null}.

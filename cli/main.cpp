@@ -29,7 +29,8 @@ int main(int argc, char** argv) {
   try {
     return command->second.run(argc - 1, argv + 1);
   } catch (const std::exception& e) {
-    printJson(failureJson(e, QStringLiteral("exécuter la commande « %1 »").arg(QString::fromLocal8Bit(argv[1]))));
+    printJson(
+        failureJson(e, QStringLiteral("exécuter la commande « %1 »").arg(QString::fromLocal8Bit(argv[1]))));
   } catch (...) {
     printJson(kelvora::Json{{"error", "Erreur inattendue : la commande s’est arrêtée."}, {"hint", nullptr}});
   }

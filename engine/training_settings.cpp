@@ -32,7 +32,8 @@ OptimizerKind readOptimizer(std::string_view text) {
 const std::vector<TrainingSettingRange>& trainingSettingRanges() {
   constexpr double none = std::numeric_limits<double>::infinity();
   static const std::vector<TrainingSettingRange> ranges = {
-      {"Taux d’apprentissage η", 0.00001, none, false, " d’au moins 0,00001", &TrainingSettings::learningRate},
+      {"Taux d’apprentissage η", 0.00001, none, false, " d’au moins 0,00001",
+       &TrainingSettings::learningRate},
       {"Momentum μ", 0, 0.99, false, " entre 0 et 0,99", &TrainingSettings::momentum},
       {"Taille de lot", 1, 4096, true, " entier entre 1 et 4096", &TrainingSettings::batchSize},
       {"Époques", 1, 5000, true, " entier entre 1 et 5000", &TrainingSettings::epochs},
@@ -45,7 +46,8 @@ const std::vector<TrainingSettingRange>& trainingSettingRanges() {
 std::optional<std::string> trainingSettingsProblem(const TrainingSettings& settings) {
   for (const TrainingSettingRange& range : trainingSettingRanges()) {
     const double v = settings.*range.value;
-    if (std::isfinite(v) && v >= range.min && v <= range.max && (!range.whole || v == std::trunc(v))) continue;
+    if (std::isfinite(v) && v >= range.min && v <= range.max && (!range.whole || v == std::trunc(v)))
+      continue;
     return std::string(range.label) + " : il faut un nombre" + std::string(range.bounds) +
            " (valeur lue : " + plainNumber(v) + ").";
   }

@@ -55,10 +55,10 @@ inline const TrainingSettings defaultTraining{};
 struct TrainingSettingRange {
   std::string_view label;  // the panel's label
   double min;
-  double max;   // +infinity when there is none
-  bool whole;   // a whole number
+  double max;               // +infinity when there is none
+  bool whole;               // a whole number
   std::string_view bounds;  // how the refusal says them, after "il faut un nombre"
-  double TrainingSettings::* value;
+  double TrainingSettings::*value;
 };
 
 // learningRate from 0.00001, momentum 0 to 0.99, batchSize 1 to 4096, epochs 1 to 5000 (whole

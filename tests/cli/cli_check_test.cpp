@@ -110,7 +110,8 @@ TEST(CliCheck, ARunWhoseTransformFailsAsAWholeIsReportedAndTheOthersStillChecked
   ProjectDocument project = sampleProject();
   project.runs.clear();
   const kelvora::Run good = trainedRun(dir, project);
-  const QString notReproduced = QStringLiteral("L’encodage de cette expérience ne peut plus être reproduit. ");
+  const QString notReproduced =
+      QStringLiteral("L’encodage de cette expérience ne peut plus être reproduit. ");
   const struct {
     const char* code;
     QString message;

@@ -102,16 +102,20 @@ TEST(CliTrain, RefusalsAreJsonWithAHint) {
 TEST(CliTrain, SettingsOutsideThePanelsBoundsAndFailingTransformsAreRefusedInFrench) {
   QTemporaryDir dir;
   const struct {
-    double TrainingSettings::* setting;
+    double TrainingSettings::*setting;
     double value;
     const char* error;
   } settings[] = {
-      {&TrainingSettings::epochs, 1e9, "Époques : il faut un nombre entier entre 1 et 5000 (valeur lue : 1000000000)."},
-      {&TrainingSettings::epochs, 5001, "Époques : il faut un nombre entier entre 1 et 5000 (valeur lue : 5001)."},
-      {&TrainingSettings::epochs, -5, "Époques : il faut un nombre entier entre 1 et 5000 (valeur lue : -5)."},
+      {&TrainingSettings::epochs, 1e9,
+       "Époques : il faut un nombre entier entre 1 et 5000 (valeur lue : 1000000000)."},
+      {&TrainingSettings::epochs, 5001,
+       "Époques : il faut un nombre entier entre 1 et 5000 (valeur lue : 5001)."},
+      {&TrainingSettings::epochs, -5,
+       "Époques : il faut un nombre entier entre 1 et 5000 (valeur lue : -5)."},
       {&TrainingSettings::batchSize, 4097,
        "Taille de lot : il faut un nombre entier entre 1 et 4096 (valeur lue : 4097)."},
-      {&TrainingSettings::batchSize, 2.5, "Taille de lot : il faut un nombre entier entre 1 et 4096 (valeur lue : 2,5)."},
+      {&TrainingSettings::batchSize, 2.5,
+       "Taille de lot : il faut un nombre entier entre 1 et 4096 (valeur lue : 2,5)."},
       {&TrainingSettings::learningRate, 0,
        "Taux d’apprentissage η : il faut un nombre d’au moins 0,00001 (valeur lue : 0)."},
       {&TrainingSettings::momentum, 1, "Momentum μ : il faut un nombre entre 0 et 0,99 (valeur lue : 1)."},

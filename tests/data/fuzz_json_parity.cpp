@@ -63,6 +63,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   });
   check(both == slow, "the fast path and nlohmann read the same table, or both refuse");
   const DataText compact = DataText::compacted(text);
-  if (compact.isCompact()) check(outcome([&] { return fast(compact); }) == both, "both text forms read alike");
+  if (compact.isCompact())
+    check(outcome([&] { return fast(compact); }) == both, "both text forms read alike");
   return 0;
 }

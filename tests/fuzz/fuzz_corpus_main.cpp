@@ -36,9 +36,10 @@ struct Random {
   std::size_t below(std::size_t n) { return n == 0 ? 0 : std::size_t(next() % n); }
 };
 
-const char* const kTokens[] = {"[",    "]",   "{",     "}",    "\"",  "\\",  ",",      ":",
-                               "null", "1e999", "-0",  "\\ud800", "\n", "\r\n", "\"a\":", "__nonfini__",
-                               "true", "[[",  "{\"a\":", "\xC3\xA9", "\xFF", "0.1",  "\t",    "\"\""};
+const char* const kTokens[] = {"[",       "]",        "{",      "}",           "\"",   "\\",
+                               ",",       ":",        "null",   "1e999",       "-0",   "\\ud800",
+                               "\n",      "\r\n",     "\"a\":", "__nonfini__", "true", "[[",
+                               "{\"a\":", "\xC3\xA9", "\xFF",   "0.1",         "\t",   "\"\""};
 
 std::string mutated(std::string input, Random& random) {
   const int steps = 1 + int(random.below(4));

@@ -3,7 +3,8 @@
 // on its seeds):
 //   cmake -S . -B build-fuzz -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DKELVORA_FUZZ=ON
 //   cmake --build build-fuzz --target fuzz_sandbox_protocol
-//   build-fuzz/bin/fuzz_sandbox_protocol -max_len=1048576 -max_total_time=900 corpus/ tests/sandbox/fuzz_seeds/
+//   build-fuzz/bin/fuzz_sandbox_protocol -max_len=1048576 -max_total_time=900 corpus/
+//   tests/sandbox/fuzz_seeds/
 // The whole input is read as a request line, checked as the worker checks a batch's input
 // before any interpreter exists, and answered with a reply line. The same bytes after the
 // first are read as the driver's results text, for the number of items the first byte picks,

@@ -138,7 +138,8 @@ TEST(SandboxFailureClassification, FirstMatchingRowOfTheTableWins) {
        "undefined)"},
       {"Error: ma règle", "contract", "Error: ma règle"},
       {"42", "contract", "42"},
-      {"InternalError: string too long", "memory", "Mémoire dépassée (32 Mo) : chaîne de caractères trop longue."},
+      {"InternalError: string too long", "memory",
+       "Mémoire dépassée (32 Mo) : chaîne de caractères trop longue."},
       {"InternalError: too many arguments", "contract",
        "InternalError: trop d’arguments dans un appel de fonction (too many arguments)"},
       // Texts of any length, matched without backtracking and cut to 500 characters.
