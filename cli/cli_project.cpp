@@ -8,6 +8,7 @@
 #include <new>
 #include <stdexcept>
 
+#include "engine/engine_error.h"
 #include "interface/encoding/encoding_builder.h"
 #include "interface/encoding/sandbox_client.h"
 #include "interface/shell/core/errors.h"
@@ -60,6 +61,8 @@ QString bounded(QString text) {
 
 QString failureText(const std::exception& e, const QString& doing) {
   if (const auto* own = dynamic_cast<const KelvoraError*>(&e)) return bounded(own->message());
+  // The engine's refusals carry their French message as UTF-8.
+  if (dynamic_cast<const EngineError*>(&e)) return bounded(QString::fromUtf8(e.what()));
   // A size beyond what the library can hold is the same shortage of memory.
   if (dynamic_cast<const std::bad_alloc*>(&e) || dynamic_cast<const std::length_error*>(&e))
     return QStringLiteral("Mémoire insuffisante pour %1.").arg(doing);

@@ -122,6 +122,10 @@ TEST(CliTrain, SettingsOutsideThePanelsBoundsAndFailingTransformsAreRefusedInFre
       {&TrainingSettings::weightDecay, -0.5,
        "Régularisation L2 λ : il faut un nombre positif ou nul (valeur lue : -0,5)."},
       {&TrainingSettings::seed, 0.5, "Graine : il faut un nombre entier (valeur lue : 0,5)."},
+      // Within the bounds, refused by the engine with its own message.
+      {&TrainingSettings::learningRate, 1e308,
+       "La perte est devenue infinie ou indéfinie (NaN) : l’entraînement a divergé. Baissez le taux "
+       "d’apprentissage."},
   };
   for (const auto& c : settings) {
     ProjectDocument project = sampleProject();
