@@ -140,6 +140,10 @@ TEST(SandboxFailureClassification, FirstMatchingRowOfTheTableWins) {
       {"42", "contract", "42"},
       {"InternalError: string too long", "memory",
        "Mémoire dépassée (32 Mo) : chaîne de caractères trop longue."},
+      {"TypeError: object is not extensible", "contract",
+       "TypeError: impossible d’ajouter une propriété : l’objet est figé (object is not extensible)"},
+      {"ReferenceError: total is not initialized", "contract",
+       "ReferenceError: « total » est utilisé avant son initialisation (total is not initialized)"},
       {"InternalError: too many arguments", "contract",
        "InternalError: trop d’arguments dans un appel de fonction (too many arguments)"},
       // Texts of any length, matched without backtracking and cut to 500 characters.
