@@ -7,6 +7,7 @@
 //   failure to open the project: {"error": message, "hint": hint or null}, exit status 2
 #include <cstdio>
 #include <map>
+#include <optional>
 #include <string>
 
 #include "cli/cli_project.h"
@@ -54,19 +55,23 @@ RunCheck checkOne(const ProjectDocument& project, const Table& table, const Run&
   const QString notReproduced = QStringLiteral("L’encodage de cette expérience ne peut plus être reproduit.");
   // A batch of a transform that fails as a whole (an error thrown at once, an endless loop,
   // memory) fails the build: that run cannot be checked, the others still are.
-  QString doing = QStringLiteral("encoder les données de l’expérience");
   const std::vector<CustomTransform> transforms = transformsFor(project, run);
   const std::string key = encodingKey(run, transforms);
   if (const auto known = failed.find(key); known != failed.end()) return {false, never, known->second};
+  std::optional<EncodeResult> encoded;
   try {
-    const EncodeResult encoded = encodeProject(table, run.encoding, run.split, transforms, sandbox);
-    if (!encoded.data) return {false, never, notReproduced};
-    doing = QStringLiteral("vérifier les prédictions de l’expérience");
-    return checkRun(run, *encoded.data).check;
+    encoded = encodeProject(table, run.encoding, run.split, transforms, sandbox);
   } catch (const std::exception& e) {
-    const QString message = notReproduced + u' ' + failureText(e, doing);
+    const QString message =
+        notReproduced + u' ' + failureText(e, QStringLiteral("encoder les données de l’expérience"));
     if (dynamic_cast<const SandboxError*>(&e)) failed[key] = message;
     return {false, never, message};
+  }
+  if (!encoded->data) return {false, never, notReproduced};
+  try {
+    return checkRun(run, *encoded->data).check;
+  } catch (const std::exception& e) {
+    return {false, never, failureText(e, QStringLiteral("vérifier les prédictions de l’expérience"))};
   }
 }
 
