@@ -2,7 +2,6 @@
 // drives it, and the one way both sides measure a text against them.
 #pragma once
 
-#include <algorithm>
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -44,18 +43,17 @@ inline std::size_t utf16Length(std::string_view utf8) {
 // message of any length, and the learner reads a sentence, not a file.
 inline constexpr std::size_t kErrorTextUnits = 500;
 
-// The first `units` UTF-16 code units of UTF-8 text, never splitting a character, followed by
-// "…" when something was cut.
+// The first `units` UTF-16 code units of UTF-8 text, as utf16Length counts them, cut only
+// where a sequence starts (so never inside a character), followed by "…" when something was
+// cut.
 inline std::string cutText(std::string_view utf8, std::size_t units = kErrorTextUnits) {
   std::size_t kept = 0;
-  std::size_t end = 0;
-  while (end < utf8.size()) {
-    const unsigned char c = static_cast<unsigned char>(utf8[end]);
-    const std::size_t length = c < 0xC0 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
-    const std::size_t width = length == 4 ? 2 : 1;
-    if (kept + width > units) return std::string(utf8.substr(0, end)) + "…";
+  for (std::size_t i = 0; i < utf8.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(utf8[i]);
+    if ((c & 0xC0) == 0x80) continue;  // inside the sequence already counted
+    const std::size_t width = c >= 0xF0 ? 2 : 1;
+    if (kept + width > units) return std::string(utf8.substr(0, i)) + "…";
     kept += width;
-    end = std::min(end + length, utf8.size());
   }
   return std::string(utf8);
 }
