@@ -42,12 +42,16 @@ std::string encodingKey(const Run& run, const std::vector<CustomTransform>& tran
                         {"transforms", customTransformsToJson(transforms)}});
 }
 
-// Encodings that failed as a whole, by key: a project whose runs share a transform that loops
-// forever pays its time limit once, not once per run.
-using FailedEncodings = std::map<std::string, QString>;
+// Encodings already made, by key: runs that share a plan (most of a project's) are encoded
+// once, and a transform that loops forever costs its time limit once, not once per run.
+struct Encodings {
+  std::map<std::string, QString> failed;  // the run's message
+  std::string lastKey;
+  std::optional<EncodeResult> last;
+};
 
 RunCheck checkOne(const ProjectDocument& project, const Table& table, const Run& run, SandboxClient& sandbox,
-                  FailedEncodings& failed) {
+                  Encodings& encodings) {
   const double never = std::numeric_limits<double>::infinity();
   if (run.datasetSha256 != project.dataset.sha256)
     return {false, never,
@@ -57,19 +61,23 @@ RunCheck checkOne(const ProjectDocument& project, const Table& table, const Run&
   // memory) fails the build: that run cannot be checked, the others still are.
   const std::vector<CustomTransform> transforms = transformsFor(project, run);
   const std::string key = encodingKey(run, transforms);
-  if (const auto known = failed.find(key); known != failed.end()) return {false, never, known->second};
-  std::optional<EncodeResult> encoded;
-  try {
-    encoded = encodeProject(table, run.encoding, run.split, transforms, sandbox);
-  } catch (const std::exception& e) {
-    const QString message =
-        notReproduced + u' ' + failureText(e, QStringLiteral("encoder les données de l’expérience"));
-    if (dynamic_cast<const SandboxError*>(&e)) failed[key] = message;
-    return {false, never, message};
+  if (const auto known = encodings.failed.find(key); known != encodings.failed.end())
+    return {false, never, known->second};
+  if (!encodings.last || encodings.lastKey != key) {
+    encodings.last.reset();  // its memory is given back before the next encoding
+    try {
+      encodings.last = encodeProject(table, run.encoding, run.split, transforms, sandbox);
+      encodings.lastKey = key;
+    } catch (const std::exception& e) {
+      const QString message =
+          notReproduced + u' ' + failureText(e, QStringLiteral("encoder les données de l’expérience"));
+      if (dynamic_cast<const SandboxError*>(&e)) encodings.failed[key] = message;
+      return {false, never, message};
+    }
   }
-  if (!encoded->data) return {false, never, notReproduced};
+  if (!encodings.last->data) return {false, never, notReproduced};
   try {
-    return checkRun(run, *encoded->data).check;
+    return checkRun(run, *encodings.last->data).check;
   } catch (const std::exception& e) {
     return {false, never, failureText(e, QStringLiteral("vérifier les prédictions de l’expérience"))};
   }
@@ -92,9 +100,9 @@ int runCheck(int argc, char** argv) {
   SandboxClient sandbox;
   Json runs = Json::array();
   bool allReproduced = true;
-  FailedEncodings failed;
+  Encodings encodings;
   for (const Run& run : project.runs) {
-    const RunCheck check = checkOne(project, table, run, sandbox, failed);
+    const RunCheck check = checkOne(project, table, run, sandbox, encodings);
     allReproduced = allReproduced && check.ok;
     runs.push_back(Json{{"id", run.id.toStdString()},
                         {"name", run.name.toStdString()},
