@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "bench/bench_registry.h"
+#include "bench/c_number.h"
 #include "bench/train_cases.h"
 #include "engine/encoded_data.h"
 #include "engine/metrics.h"
@@ -72,10 +73,12 @@ bool runPeers(const std::filesystem::path& dir, int repeat,
   if (!pipe) return false;
   char line[1024];
   while (std::fgets(line, sizeof line, pipe)) {
-    char peer[64], name[16];
-    double rate = 0, metric = 0;
-    if (std::sscanf(line, "RESULT %63s %15s %lf %lf", peer, name, &rate, &metric) == 4)
-      figures[peer][name] = {rate, metric};
+    // "RESULT peer case rate metric"
+    const std::vector<std::string> w = words(line);
+    const auto rate = w.size() == 5 ? readDouble(w[3]) : std::nullopt;
+    const auto metric = w.size() == 5 ? readDouble(w[4]) : std::nullopt;
+    if (w.size() == 5 && w[0] == "RESULT" && rate && metric)
+      figures[w[1]][w[2]] = {*rate, *metric};
     else
       std::fputs(line, stdout);
   }
@@ -101,9 +104,9 @@ int runTrainBench(int argc, char** argv) {
       if (run.examplesPerSecond > best.examplesPerSecond) best = run;
     }
     ours.push_back(best.examplesPerSecond);
-    std::printf("ours %s: %.0f examples/s (%zu training rows x %g epochs), last validation metric %.4f\n",
-                c.name.c_str(), best.examplesPerSecond, c.data.split.train.size(), c.config.epochs,
-                best.lastValMetric);
+    std::printf("ours %s: %s examples/s (%zu training rows x %s epochs), last validation metric %s\n",
+                c.name.c_str(), fixed(best.examplesPerSecond, 0).c_str(), c.data.split.train.size(),
+                shortest(c.config.epochs).c_str(), fixed(best.lastValMetric, 4).c_str());
   }
   std::map<std::string, std::map<std::string, std::pair<double, double>>> figures;
   if (peers) {
@@ -136,12 +139,8 @@ int runTrainBench(int argc, char** argv) {
     }
     if (bestPeer > 0) worst = std::min(worst, ours[k] / bestPeer);
   }
-  char ratio[32];
-  if (std::isfinite(worst))
-    std::snprintf(ratio, sizeof ratio, "%.2f", worst);
-  else
-    std::snprintf(ratio, sizeof ratio, "-");
-  std::printf("%s, worst ratio %s\n", line.c_str(), ratio);
+  const std::string ratio = std::isfinite(worst) ? fixed(worst, 2) : "-";
+  std::printf("%s, worst ratio %s\n", line.c_str(), ratio.c_str());
   return std::isfinite(worst) ? 0 : 1;
 }
 

@@ -24,6 +24,7 @@
 #include <memory>
 
 #include "bench/bench_registry.h"
+#include "bench/c_number.h"
 #include "bench/event_probe.h"
 #include "bench/gap_timer.h"
 #include "bench/train_cases.h"
@@ -150,7 +151,7 @@ int runWindowBench(int argc, char** argv) {
     const OurRun once = trainOurs(c);
     if (once.examplesPerSecond > direct.examplesPerSecond) direct = once;
   }
-  std::printf("direct: %.0f examples/s\n", direct.examplesPerSecond);
+  std::printf("direct: %s examples/s\n", fixed(direct.examplesPerSecond, 0).c_str());
 
   QTemporaryDir folder;
   CommandBridge bridge(folder.filePath(QStringLiteral("Kelvora-donnees")));
@@ -179,18 +180,20 @@ int runWindowBench(int argc, char** argv) {
       return 1;
     }
     std::printf(
-        "through the engine thread: %.0f examples/s, longest gap %.1f ms, %.1f snapshots/s, interface "
-        "thread %.1f ms of processor time per snapshot\n",
-        once.examplesPerSecond, once.longestGapMs, once.snapshotsPerSecond, once.interfaceMsPerSnapshot);
+        "through the engine thread: %s examples/s, longest gap %s ms, %s snapshots/s, interface "
+        "thread %s ms of processor time per snapshot\n",
+        fixed(once.examplesPerSecond, 0).c_str(), fixed(once.longestGapMs, 1).c_str(),
+        fixed(once.snapshotsPerSecond, 1).c_str(), fixed(once.interfaceMsPerSnapshot, 1).c_str());
     longestGap = std::max(longestGap, once.longestGapMs);
     if (once.examplesPerSecond > best.examplesPerSecond) best = once;
   }
   std::printf(
-      "window: %.0f examples/s through the engine thread (direct %.0f, ratio %.2f), longest interface gap "
-      "%.1f "
-      "ms, snapshots %.1f/s\n",
-      best.examplesPerSecond, direct.examplesPerSecond, best.examplesPerSecond / direct.examplesPerSecond,
-      longestGap, best.snapshotsPerSecond);
+      "window: %s examples/s through the engine thread (direct %s, ratio %s), longest interface gap "
+      "%s "
+      "ms, snapshots %s/s\n",
+      fixed(best.examplesPerSecond, 0).c_str(), fixed(direct.examplesPerSecond, 0).c_str(),
+      fixed(best.examplesPerSecond / direct.examplesPerSecond, 2).c_str(), fixed(longestGap, 1).c_str(),
+      fixed(best.snapshotsPerSecond, 1).c_str());
   return 0;
 }
 

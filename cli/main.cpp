@@ -1,7 +1,9 @@
 // kelvora-cli <command> [arguments]: one subcommand per file; exit status 1 on a usage error,
 // 2 with {"error": message, "hint": hint or null} on a failure.
+// kelvora-cli --help (or -h, help) writes the list of commands on the standard output and succeeds.
 #include <QCoreApplication>
 #include <cstdio>
+#include <string>
 
 #include "cli/cli_project.h"
 #include "cli/cli_registry.h"
@@ -17,11 +19,19 @@ int main(int argc, char** argv) {
   using namespace kelvora::cli;
   QCoreApplication app(argc, argv);
   const auto& registry = cliRegistry();
-  const auto command = argc >= 2 ? registry.find(argv[1]) : registry.end();
-  if (command == registry.end()) {
-    std::fprintf(stderr, "usage:\n");
+  const auto usage = [&](std::FILE* to) {
+    std::fprintf(to, "usage:\n");
     for (const auto& [name, entry] : registry)
-      std::fprintf(stderr, "  kelvora-cli %s %s\n", name.c_str(), entry.arguments.c_str());
+      std::fprintf(to, "  kelvora-cli %s %s\n", name.c_str(), entry.arguments.c_str());
+  };
+  const std::string first = argc >= 2 ? argv[1] : "";
+  if (first == "--help" || first == "-h" || first == "help") {
+    usage(stdout);
+    return 0;
+  }
+  const auto command = registry.find(first);
+  if (command == registry.end()) {
+    usage(stderr);
     return 1;
   }
   // Each command reports its own failures; whatever escapes it still ends in the JSON error

@@ -161,6 +161,14 @@ Network::Network(const ModelSpec& modelSpec) : spec(modelSpec) {
   if (spec.layers.empty()) throw EngineError("Le réseau n’a aucune couche.");
   for (size_t l = 0; l < spec.layers.size(); ++l) {
     const LayerSpec& layer = spec.layers[l];
+    if (isDropout(layer)) {
+      if (!validDropoutRate(layer.rate))
+        throw EngineError("Couche " + std::to_string(l + 1) + " : " + dropoutRateProblem(layer.rate) + ".");
+      if (l + 1 == spec.layers.size())
+        throw EngineError("Couche " + std::to_string(l + 1) +
+                          " : un dropout ne peut pas être la couche de sortie.");
+      continue;
+    }
     if (layer.kind != "dense")
       throw EngineError("Type de couche « " + layer.kind + " » non pris en charge par le moteur.");
     if (!isWholeCount(layer.units, 1, kMaxUnits))
@@ -184,12 +192,16 @@ Network::Network(const ModelSpec& modelSpec) : spec(modelSpec) {
 
   int inSize = spec.inputSize;
   layers.reserve(spec.layers.size());
+  std::vector<int> widths;
   for (const LayerSpec& layer : spec.layers) {
+    if (isDropout(layer)) continue;
     layers.emplace_back(layer, inSize);
     dIn.emplace_back(size_t(inSize), 0.0);
+    widths.push_back(inSize);
     inSize = layers.back().units;
   }
   dOut.assign(size_t(inSize), 0.0);
+  dropout.build(spec, widths);
   fused_ = loss_ == Loss::crossEntropy && layers.back().activation == Activation::softmax;
 }
 
@@ -206,7 +218,7 @@ size_t Network::parameterCount() const {
 }
 
 const std::vector<double>& Network::forwardLayer(size_t l, std::span<const double> input) {
-  return layers[l].forward(input);
+  return layers[l].forward(dropout.apply(l, input));
 }
 
 const std::vector<double>& Network::forward(std::span<const double> input) {
@@ -280,6 +292,7 @@ void Network::backwardLayer(size_t l, bool wantInputGradient) {
     layer.backwardFromDz(gradIn);  // dz was set by outputGradient
   else
     layer.backward(last ? std::span<const double>(dOut) : std::span<const double>(dIn[l + 1]), gradIn);
+  if (!gradIn.empty()) dropout.applyToGradient(l, gradIn);
 }
 
 void Network::backward(std::span<const double> target, bool wantInputGradient) {

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "engine/activation.h"
+#include "engine/dropout.h"
 #include "engine/model_spec.h"
 
 namespace kelvora {
@@ -115,8 +116,10 @@ struct RowBatch {
 class Network {
  public:
   // Builds the layers with zero weights. Fails with an EngineError (French message) for a
-  // layer kind other than "dense", an unknown activation or loss, a unit count that is not
-  // a whole number from 1 to 1024, no input or no layer, or more than 2 000 000 parameters.
+  // layer kind other than "dense" and "dropout", an unknown activation or loss, a unit count
+  // that is not a whole number from 1 to 1024, a dropout rate outside 0 to 0.9, a dropout as
+  // the last layer, no input or no layer, or more than 2 000 000 parameters. `layers` holds
+  // the dense layers only; the dropout layers are the stages of `dropout`.
   explicit Network(const ModelSpec& spec);
   // Construction, then every layer initialised in order from the one generator.
   static Network create(const ModelSpec& spec, Rng& rng);
@@ -128,6 +131,10 @@ class Network {
 
   ModelSpec spec;
   std::vector<DenseLayer> layers;
+  // The masks of the current training example, drawn by the trainer. forwardLayer and
+  // backwardLayer (the trainer's phases) apply them once drawn; forward, the several-rows
+  // passes and a clone never do.
+  Dropout dropout;
   std::vector<std::vector<double>> dIn;  // per layer: dL/d(its input), of its inSize
   std::vector<double> dOut;              // dL/d(network output)
 
@@ -139,6 +146,7 @@ class Network {
   size_t parameterCount() const;
 
   const std::vector<double>& forwardLayer(size_t l, std::span<const double> input);
+  // The network as it predicts: no dropout.
   const std::vector<double>& forward(std::span<const double> input);
   double loss(std::span<const double> target) const;
   void outputGradient(std::span<const double> target);

@@ -45,11 +45,16 @@ struct TrainingSettings {
   double batchSize = 16;
   double epochs = 60;
   double seed = 42;
+  // Early stopping: the epochs without a better validation loss after which the training
+  // stops and takes back the weights of its best epoch; 0 is off. A whole number, 0 to 100.
+  double patience = 0;
 
   bool operator==(const TrainingSettings&) const = default;
 };
 
 inline const TrainingSettings defaultTraining{};
+
+inline constexpr double kMaxPatience = 100;
 
 // The bounds of one setting, as the training settings panel offers them.
 struct TrainingSettingRange {
@@ -63,6 +68,7 @@ struct TrainingSettingRange {
 
 // learningRate from 0.00001, momentum 0 to 0.99, batchSize 1 to 4096, epochs 1 to 5000 (whole
 // numbers), weightDecay from 0, seed any whole number; NaN and infinities are never accepted.
+// (patience is the engine's to refuse, with its own message.)
 const std::vector<TrainingSettingRange>& trainingSettingRanges();
 
 // The first setting outside its range, as a French sentence naming it, its bounds and the

@@ -44,6 +44,9 @@ struct LayerState {
   std::vector<double> x;   // its input
   std::vector<double> a;   // its activations
   std::vector<double> dz;  // its error
+  // Per unit of its input, 1 when dropout switched it off for this example; empty when none
+  // was (no dropout before this layer, or no example drawn yet).
+  std::vector<uint8_t> switchedOff;
 
   bool operator==(const LayerState&) const = default;
 };
@@ -69,6 +72,10 @@ struct EngineSnapshot {
   std::optional<UpdateRecord> lastUpdate;
   std::optional<std::vector<double>> params;  // flat parameter vector, for small networks only
   std::optional<std::string> error;           // why the status is "error"
+  // Early stopping: the best epoch so far and, once it stopped the training, the epoch after
+  // which it did (both 0-based; Trainer::bestEpoch and stoppedEarlyAt).
+  std::optional<int> bestEpoch;
+  std::optional<int> stoppedEarlyAt;
 
   bool operator==(const EngineSnapshot&) const = default;
 };

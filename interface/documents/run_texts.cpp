@@ -48,6 +48,11 @@ QString transformsText(const Run& r) {
 QString activationsText(const Run& r) {
   QStringList labels;
   for (const LayerSpec& layer : r.model.layers) {
+    // A dropout layer has no activation: its rate tells the two runs apart.
+    if (isDropout(layer)) {
+      labels << QStringLiteral("dropout %1").arg(formatNumber(layer.rate, 2));
+      continue;
+    }
     const ActivationInfo* info = findActivation(layer.activation);
     labels << (info ? utf8(info->label) : QString::fromStdString(layer.activation));
   }
@@ -92,7 +97,10 @@ QString runSettingsText(const Run& run) {
                      .arg(optimizerId(run.training), formatNumber(run.training.learningRate, 4),
                           formatNumber(run.training.batchSize))
                      .arg(run.epochs.size());
-  if (!run.completed) text += QStringLiteral(" (arrêté)");
+  if (run.earlyStop)
+    text += QStringLiteral(" (arrêt anticipé, meilleure époque %1)").arg(run.earlyStop->bestEpoch + 1);
+  else if (!run.completed)
+    text += QStringLiteral(" (arrêté)");
   return text;
 }
 

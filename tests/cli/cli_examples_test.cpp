@@ -28,6 +28,21 @@ CliRun cli(const QStringList& arguments) {
   return {process.exitCode(), process.readAllStandardOutput(), process.readAllStandardError()};
 }
 
+TEST(CliUsage, HelpListsTheCommandsAndSucceedsWhileAMistakeFails) {
+  for (const QString& asked : {QStringLiteral("--help"), QStringLiteral("-h"), QStringLiteral("help")}) {
+    const CliRun help = cli({asked});
+    EXPECT_EQ(help.status, 0) << asked.toStdString();
+    EXPECT_TRUE(help.out.contains("kelvora-cli train PROJECT.kelvora")) << help.out.toStdString();
+    EXPECT_TRUE(help.err.isEmpty());
+  }
+  for (const QStringList& wrong : {QStringList(), QStringList{QStringLiteral("entrainer")}}) {
+    const CliRun run = cli(wrong);
+    EXPECT_EQ(run.status, 1) << wrong.join(u' ').toStdString();
+    EXPECT_TRUE(run.out.isEmpty());
+    EXPECT_TRUE(run.err.contains("kelvora-cli examples")) << run.err.toStdString();
+  }
+}
+
 TEST(CliExamples, ListsTheShippedExamplesInCatalogueOrder) {
   const CliRun run = cli({QStringLiteral("examples")});
   ASSERT_EQ(run.status, 0) << run.err.toStdString();

@@ -99,6 +99,23 @@ TEST(HomeView, FirstStartShowsEveryShippedExampleByKindAndNoProject) {
   EXPECT_TRUE(labelText(home.card("fruits"), "ExampleSource").isEmpty());
 }
 
+// The introduction's heading and paragraph get the height their wrapped lines need, at the
+// window's first size and at every width down to the narrowest.
+TEST(HomeView, TheIntroductionIsNeverCut) {
+  Home home;
+  ASSERT_TRUE(home.view);
+  for (int width = 1480; width >= 900; width -= 20) {
+    home.app.window().resize(width, 920);
+    QTest::qWait(5);
+    for (const char* name : {"HomeHeading", "HomeIntroText"}) {
+      auto* label = home.view->findChild<QLabel*>(QString::fromLatin1(name));
+      ASSERT_TRUE(label) << name;
+      EXPECT_GE(label->height(), label->heightForWidth(label->width()))
+          << name << " at " << width << ": " << label->width() << " x " << label->height();
+    }
+  }
+}
+
 TEST(HomeView, ACardLoadsItsExampleOnItsFirstStep) {
   Home home;
   ExampleCard* card = home.card("chiffres-latents");

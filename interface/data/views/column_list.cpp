@@ -8,6 +8,7 @@
 
 #include "interface/data/column_profile.h"
 #include "interface/shell/core/format.h"
+#include "interface/shell/core/text.h"
 #include "interface/shell/widgets/elided_label.h"
 #include "interface/shell/widgets/layout_button.h"
 #include "interface/shell/widgets/panels.h"
@@ -88,7 +89,7 @@ QWidget* ColumnList::makeRow(const ColumnProfile& profile, Task task) {
   select->setObjectName(QStringLiteral("ColumnButton"));
   select->setCheckable(true);
   select->setChecked(column == selectedColumn_);
-  select->setAccessibleName(profile.name);
+  select->setAccessibleName(shownText(profile.name));
   select->setMinimumHeight(36);
   auto* inner = new QHBoxLayout(select);
   inner->setContentsMargins(10, 5, 10, 5);
@@ -118,7 +119,7 @@ QWidget* ColumnList::makeRow(const ColumnProfile& profile, Task task) {
   columnButtons_ << select;
 
   auto* roles = new QComboBox;
-  roles->setAccessibleName(QStringLiteral("Rôle de %1").arg(profile.name));
+  roles->setAccessibleName(QStringLiteral("Rôle de %1").arg(shownText(profile.name)));
   roles->setObjectName(QStringLiteral("RoleList"));
   const QList<FieldRole> values = rolesFor(task);
   for (FieldRole v : values) roles->addItem(roleLabel(v), fieldRoleName(v));

@@ -180,7 +180,10 @@ void ExperimentsView::refresh() {
   const Run* a = findRun(runs, picks_.a);
   const Run* b = findRun(runs, picks_.b);
   comparison_->setVisible(a && b);
-  if (a && b) comparison_->compare(*a, *b);
+  if (a && b) {
+    comparison_->setProjectName(workspace_.project.name);
+    comparison_->compare(*a, *b);
+  }
 }
 
 }  // namespace kelvora

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QWidget>
+#include <memory>
 
 class QGridLayout;
 class QLabel;
@@ -20,6 +21,8 @@ class RunComparison : public QWidget {
   explicit RunComparison(QWidget* parent = nullptr);
 
   void compare(const Run& a, const Run& b);
+  // The project the runs belong to, named in the exported report.
+  void setProjectName(const QString& name) { projectName_ = name; }
 
  private:
   QWidget* foldable(const QString& objectName, QPushButton*& toggle, QLabel*& content);
@@ -31,6 +34,9 @@ class RunComparison : public QWidget {
   QPushButton* encodingBToggle_ = nullptr;
   QLabel* encodingA_ = nullptr;
   QLabel* encodingB_ = nullptr;
+  QWidget* curves_ = nullptr;
+  QString projectName_;
+  std::shared_ptr<const Run> a_, b_;  // the runs compared, for the report
 };
 
 }  // namespace kelvora

@@ -126,9 +126,17 @@ QWidget* HomeView::buildIntro() {
           "vrai, puis ouvrez-le : chaque poids, chaque calcul et chaque erreur affichés viennent du "
           "moteur qui apprend."),
       QStringLiteral("subtitle"), intro);
+  paragraph->setObjectName(QStringLiteral("HomeIntroText"));
   paragraph->setWordWrap(true);
   paragraph->setMaximumWidth(860);
-  layout->addWidget(paragraph);
+  // In a row of its own: a column gives a label the height its text takes at the column's
+  // whole width, and the capped paragraph wraps onto more lines than that, cut at top and
+  // bottom. A row asks for the height at the width the label really gets.
+  auto* paragraphRow = new QHBoxLayout;
+  paragraphRow->setContentsMargins(0, 0, 0, 0);
+  paragraphRow->addWidget(paragraph, 1);
+  paragraphRow->addStretch(0);
+  layout->addLayout(paragraphRow);
   // The six stages of the laboratory, numbered, wrapping when narrow.
   auto* strip = new QWidget(intro);
   strip->setObjectName(QStringLiteral("StageStrip"));

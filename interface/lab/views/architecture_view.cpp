@@ -234,9 +234,7 @@ void ArchitectureView::refresh() {
 
 void ArchitectureView::refreshDrawing() {
   const ModelSpec& model = *workspace_.model;
-  std::vector<std::string> activations;
-  for (const LayerSpec& layer : model.layers) activations.push_back(layer.activation);
-  network_->setStructure(layerSizes(model), activations);
+  network_->setStructure(layerSizes(model), layerActivations(model));
   const std::optional<std::vector<double>> weights = shownWeights();
   network_->setParams(weights);
 
@@ -278,7 +276,16 @@ void ArchitectureView::refreshLayers() {
       insert->setObjectName(QStringLiteral("InsertLayer"));
       setButtonIcon(insert, QStringLiteral("plus"));
       connect(insert, &QPushButton::clicked, this, [this, i] { insertHiddenLayer(workspace_, int(i)); });
-      layers_->addWidget(insert, 0, Qt::AlignLeft);
+      QPushButton* dropout = makeButton(QStringLiteral("Insérer un dropout"), QStringLiteral("ghost"));
+      dropout->setObjectName(QStringLiteral("InsertDropout"));
+      setButtonIcon(dropout, QStringLiteral("plus"));
+      connect(dropout, &QPushButton::clicked, this, [this, i] { insertDropoutLayer(workspace_, int(i)); });
+      auto* inserts = new QHBoxLayout;
+      inserts->setSpacing(6);
+      inserts->addWidget(insert);
+      inserts->addWidget(dropout);
+      inserts->addStretch(1);
+      layers_->addLayout(inserts);
       auto* card = new LayerCard(workspace_);
       layers_->addWidget(card);
       cards_.push_back(card);
@@ -292,7 +299,7 @@ void ArchitectureView::refreshLayers() {
     for (const Diagnostic& d : diagnostics)
       if (d.layerId && *d.layerId == layer.id) own.push_back(d);
     cards_[i]->show(int(i), layer, inSize, i + 1 == count, count >= 2, own, ui_.expert());
-    inSize = layer.units;
+    if (!isDropout(layer)) inSize = layer.units;  // a dropout keeps the size before it
   }
 }
 

@@ -140,10 +140,12 @@ QString reconstructionLabel(ReconstructionRank rank) {
 }
 
 std::optional<Bottleneck> bottleneckOf(const ModelSpec& spec) {
-  if (spec.layers.size() < 2) return std::nullopt;
+  // Over the dense layers, numbered as the engine numbers them (dropout layers have no units).
+  const std::vector<double> sizes = layerSizes(spec);
+  if (sizes.size() < 3) return std::nullopt;
   std::optional<Bottleneck> best;
-  for (size_t l = 0; l + 1 < spec.layers.size(); ++l) {
-    const int units = int(spec.layers[l].units);
+  for (size_t l = 0; l + 2 < sizes.size(); ++l) {
+    const int units = int(sizes[l + 1]);
     if (!best || units < best->units) best = Bottleneck{int(l), units};
   }
   return best;

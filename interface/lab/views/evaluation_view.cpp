@@ -36,6 +36,8 @@ QLabel* wrapped(const QString& text, const QString& role, const QString& objectN
 
 }  // namespace
 
+void EvaluationView::setExports(DocumentStore& store) { predict_->setExports(&ui_, &store); }
+
 EvaluationView::EvaluationView(Workspace& workspace, UiState& ui, EngineClient& engine,
                                SandboxClient* sandbox, QWidget* parent)
     : QWidget(parent), workspace_(workspace), ui_(ui), engine_(engine), sandbox_(sandbox) {

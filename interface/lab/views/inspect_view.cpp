@@ -270,9 +270,7 @@ void InspectView::render() {
 
 void InspectView::renderNetwork() {
   const ModelSpec& model = *workspace_.model;
-  std::vector<std::string> activations;
-  for (const LayerSpec& layer : model.layers) activations.push_back(layer.activation);
-  network_->setStructure(layerSizes(model), activations);
+  network_->setStructure(layerSizes(model), layerActivations(model));
   network_->setParams(workspace_.currentSnapshot->params);
   std::optional<std::vector<std::vector<double>>> values, errors;
   if (inspection_) {
@@ -304,8 +302,9 @@ void InspectView::renderPanels() {
   NeuronPanelInput neuronInput;
   neuronInput.layer = l;
   neuronInput.neuron = k;
-  neuronInput.outputLayer = std::size_t(l) + 1 == model.layers.size();
-  neuronInput.activation = model.layers[std::size_t(l)].activation;
+  const std::vector<std::string> activations = layerActivations(model);  // dense layers, as the engine's
+  neuronInput.outputLayer = std::size_t(l) + 1 == activations.size();
+  neuronInput.activation = activations[std::size_t(l)];
   neuronInput.inspection = inspection_ ? &*inspection_ : nullptr;
   neuron_->show(neuronInput);
 

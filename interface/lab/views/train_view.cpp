@@ -4,6 +4,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "engine/thread/engine_messages.h"
 #include "interface/lab/views/network_view.h"
@@ -193,7 +194,7 @@ void TrainView::refresh() {
   counters_->show(live, workspace_.training, task);
   refreshNetwork(live);
   const std::shared_ptr<const EncodedData> data = currentEncodedData(workspace_);
-  steps_->show(int(workspace_.model->layers.size()), live, task, data->classes);
+  steps_->show(int(layerActivations(*workspace_.model).size()), live, task, data->classes);
   settings_->refresh(live && live->status == EngineStatus::running);
   curves_->show(live, workspace_.lossPoints, workspace_.trackedPoints, task);
 }
@@ -233,9 +234,7 @@ void TrainView::refreshHeader(const EngineSnapshot* live) {
 
 void TrainView::refreshNetwork(const EngineSnapshot* live) {
   const ModelSpec& model = *workspace_.model;
-  std::vector<std::string> activations;
-  for (const LayerSpec& layer : model.layers) activations.push_back(layer.activation);
-  network_->setStructure(layerSizes(model), activations);
+  network_->setStructure(layerSizes(model), layerActivations(model));
   network_->setParams(live ? live->params : std::nullopt);
   std::optional<std::vector<std::vector<double>>> values, errors;
   if (live && !live->layers.empty()) {
@@ -249,6 +248,16 @@ void TrainView::refreshNetwork(const EngineSnapshot* live) {
   }
   network_->setValues(values);
   network_->setErrors(errors);
+  // Column l is the input of layer l: what dropout switched off for the current example.
+  std::vector<std::vector<uint8_t>> switchedOff;
+  bool anyOff = false;
+  if (live)
+    for (const LayerState& layer : live->layers) {
+      switchedOff.push_back(layer.switchedOff);
+      anyOff = anyOff ||
+               std::find(layer.switchedOff.begin(), layer.switchedOff.end(), 1) != layer.switchedOff.end();
+    }
+  network_->setSwitchedOff(switchedOff);
   const bool inLayer =
       live && (live->phase.kind == PhaseKind::forward || live->phase.kind == PhaseKind::backward);
   network_->setHighlightLayer(inLayer ? std::optional<int>(live->phase.layer + 1) : std::nullopt);
@@ -264,7 +273,8 @@ void TrainView::refreshNetwork(const EngineSnapshot* live) {
   networkCaption_->setText(
       QStringLiteral("Cliquez un neurone pour suivre ses poids pendant les mises à jour (écran "
                      "Inspection). Couleurs : valeurs de l’exemple le plus récent") +
-      (running ? QStringLiteral(", rafraîchies à la fréquence choisie") : QString()) + QStringLiteral("."));
+      (running ? QStringLiteral(", rafraîchies à la fréquence choisie") : QString()) + QStringLiteral(".") +
+      (anyOff ? QStringLiteral(" Neurones barrés : éteints par le dropout pour cet exemple.") : QString()));
 }
 
 }  // namespace kelvora

@@ -11,6 +11,7 @@
 #include "interface/guide/views/home_view.h"
 #include "interface/lab/views/architecture_view.h"
 #include "interface/lab/views/evaluation_view.h"
+#include "interface/lab/views/image_export.h"
 #include "interface/lab/views/inspect_view.h"
 #include "interface/lab/views/train_view.h"
 #include "interface/shell/views/main_window.h"
@@ -41,6 +42,10 @@ App::App(CommandBridge& bridge, ThemeStore themeStore, QObject* parent)
       runs_(std::make_unique<RunActions>(*workspace_, *ui_, *engine_, sandbox_.get())) {
   connectEngine(*workspace_, *ui_, *engine_, [this](const EngineSnapshot& s) { recordRun(s); });
   window_ = std::make_unique<MainWindow>(*workspace_, *ui_, *projects_);
+  projects_->setChangedDocumentQuestion(
+      [this](const QString& name, std::function<void(ChangedDocumentAnswer)> answer) {
+        window_->askAboutChangedDocument(name, std::move(answer));
+      });
   WheelGuard::install(this);
   installViews();
 }
@@ -68,10 +73,16 @@ void App::installViews() {
   window_->installView(ViewId::architecture, new ArchitectureView(*workspace_, *ui_));
   window_->installView(ViewId::entrainement, new TrainView(*workspace_, *ui_, *engine_));
   window_->installView(ViewId::inspection, new InspectView(*workspace_, *ui_, *engine_));
-  window_->installView(ViewId::evaluation, new EvaluationView(*workspace_, *ui_, *engine_, sandbox_.get()));
+  // The lab's "Exporter l’image" buttons write through the export command.
+  ImageExporter::install(new ImageExporter(*ui_, *store_, this));
+  auto* evaluation = new EvaluationView(*workspace_, *ui_, *engine_, sandbox_.get());
+  evaluation->setExports(*store_);
+  window_->installView(ViewId::evaluation, evaluation);
   window_->installView(ViewId::cours, new ConceptsView(*ui_));
   auto* experiments = new ExperimentsView(*workspace_, *ui_, *runs_);
-  experiments->addSection(new ModelsSection(*workspace_, *models_, sandbox_.get()));
+  auto* models = new ModelsSection(*workspace_, *models_, sandbox_.get());
+  models->setExports(*ui_, *store_);
+  experiments->addSection(models);
   connect(experiments, &ExperimentsView::exportModelRequested, this,
           [this](const QString& runId) { models_->exportModel(runId); });
   window_->installView(ViewId::experiences, experiments);

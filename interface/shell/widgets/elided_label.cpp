@@ -3,6 +3,8 @@
 #include <QEvent>
 #include <QFontMetrics>
 
+#include "interface/shell/core/text.h"
+
 namespace kelvora {
 
 namespace {
@@ -17,7 +19,7 @@ ElidedLabel::ElidedLabel(const QString& text, QWidget* parent) : QLabel(parent) 
 }
 
 void ElidedLabel::setFullText(const QString& text) {
-  fullText_ = text;
+  fullText_ = shownText(text);  // a value of the learner's file may be megabytes long
   updateGeometry();
   fit();
 }

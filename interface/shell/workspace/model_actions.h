@@ -27,6 +27,10 @@ bool proposeArchitecture(Workspace& workspace);
 void insertHiddenLayer(Workspace& workspace, int index);
 void removeLayer(Workspace& workspace, int index);
 // Stores the value rounded to an integer; the limits are the diagnostics' business.
+// A dropout layer of rate 0.2 before layer `index`; its rate, stored as given (the
+// diagnostics refuse a rate outside 0 to 0.9).
+void insertDropoutLayer(Workspace& workspace, int index);
+void setDropoutRate(Workspace& workspace, int index, double rate);
 void setLayerUnits(Workspace& workspace, int index, double units);
 void setLayerActivation(Workspace& workspace, int index, const std::string& activation);
 void setLoss(Workspace& workspace, const std::string& loss);

@@ -78,6 +78,8 @@ void RunActions::recordRun(const EngineSnapshot& snapshot, ActionDone done) {
   s.elapsedMs = snapshot.elapsedMs;
   s.samplesSeen = snapshot.samplesSeen;
   s.finishedEpochs = snapshot.epoch;
+  if (snapshot.stoppedEarlyAt && snapshot.bestEpoch)
+    s.earlyStop = RunEarlyStop{*snapshot.bestEpoch, *snapshot.stoppedEarlyAt};
   s.witnessRows = pickCheckRows(*data);
 
   // 3-5. Everything asked at once, so that all answers describe the network that ended the

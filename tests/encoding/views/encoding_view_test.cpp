@@ -13,6 +13,7 @@
 #include <QStandardItemModel>
 #include <QTabBar>
 #include <QTableWidget>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include "interface/data/column_profile.h"
@@ -588,6 +589,7 @@ TEST_F(EncodingViewTest, RendersBothTabsInBothThemesWithoutCutButtons) {
   find<QLineEdit>("ExpectedOutput")->setText(QStringLiteral("0.5"));
   selectField("masse");
   addStepOfType(StepType::custom);
+  const QTemporaryDir pictures;
   for (const QString& theme : {QStringLiteral("sombre"), QStringLiteral("clair")}) {
     applyTheme(theme);
     refreshButtonIcons(view.get());  // as the window does on a theme change
@@ -598,8 +600,8 @@ TEST_F(EncodingViewTest, RendersBothTabsInBothThemesWithoutCutButtons) {
         QCoreApplication::processEvents();
         view->resize(width, std::max(800, view->sizeHint().height()));
         QCoreApplication::processEvents();
-        const QString file = QDir::temp().filePath(
-            QStringLiteral("kelvora-encoding-view-%1-%2-%3.png").arg(tab, theme).arg(width));
+        const QString file =
+            pictures.filePath(QStringLiteral("encoding-view-%1-%2-%3.png").arg(tab, theme).arg(width));
         EXPECT_TRUE(view->grab().save(file));
         EXPECT_LE(view->minimumSizeHint().width(), width) << tab.toStdString();
         for (QPushButton* b : view->findChildren<QPushButton*>())

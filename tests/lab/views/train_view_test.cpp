@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QDoubleSpinBox>
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QTest>
 
 #include "engine/thread/engine_client.h"
 #include "engine_fixtures.h"
@@ -264,4 +266,50 @@ TEST(StepPanelTest, TheRowsMadeBeforeTheFirstExampleShowIt) {
       EXPECT_EQ(shares[k]->text(), formatPercent(c.output[size_t(k)]));
     }
   }
+}
+
+// The settings' number fields take "0,05" and "0.05" alike and show the French form; a text
+// that is no number is refused at the field, and the setting keeps its value.
+TEST_F(TrainViewTest, NumberFieldsReadACommaOrAPointAndSayWhatTheyRefuse) {
+  makeReady();
+  view->show();
+  auto* rate = view->findChild<QDoubleSpinBox*>("LearningRate");
+  ASSERT_TRUE(rate);
+  const auto type = [&](QDoubleSpinBox* field, const char* text) {
+    field->setFocus();
+    field->selectAll();
+    QTest::keyClicks(field, QString::fromUtf8(text));
+    QTest::keyClick(field, Qt::Key_Return);
+    QCoreApplication::processEvents();
+  };
+  const struct {
+    const char* typed;
+    double stored;
+    const char* shown;
+  } cases[] = {{"0.05", 0.05, "0,05"},
+               {"0,002", 0.002, "0,002"},
+               {"1e-6", 1e-6, "0,000001"},
+               {"0.0001", 0.0001, "0,0001"}};
+  for (const auto& c : cases) {
+    type(rate, c.typed);
+    EXPECT_EQ(workspace.training.learningRate, c.stored) << c.typed;
+    EXPECT_EQ(rate->text(), QString::fromUtf8(c.shown)) << c.typed;
+    EXPECT_FALSE(rate->property("refused").toBool()) << c.typed;
+  }
+  type(rate, "0,0x5");
+  EXPECT_EQ(workspace.training.learningRate, 0.0001);
+  EXPECT_EQ(rate->text(), QStringLiteral("0,0001"));
+  EXPECT_TRUE(rate->property("refused").toBool());
+  EXPECT_EQ(rate->toolTip(), QStringLiteral("« 0,0x5 » refusé : ce n’est pas un nombre."));
+  // The next value taken takes the mark off and gives the field its own tooltip back.
+  auto* epochs = view->findChild<QDoubleSpinBox*>("Epochs");
+  type(epochs, "12");
+  EXPECT_EQ(workspace.training.epochs, 12);
+  type(rate, "0.01");
+  EXPECT_FALSE(rate->property("refused").toBool());
+  EXPECT_EQ(rate->toolTip(),
+            QStringLiteral("Taille du pas : trop grand, l’apprentissage diverge ; trop petit, il traîne"));
+  // The arrows step without binary noise.
+  rate->stepBy(1);
+  EXPECT_EQ(rate->text(), QStringLiteral("0,011"));
 }
