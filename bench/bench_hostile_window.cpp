@@ -7,9 +7,9 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QComboBox>
-#include <QLabel>
 #include <QEventLoop>
 #include <QFileInfo>
+#include <QLabel>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <cstdio>
@@ -73,11 +73,10 @@ int runHostileWindowBench(int argc, char** argv) {
     const QString path = QString::fromLocal8Bit(argv[i]);
     GapTimer gaps;
     gaps.start();
-    const bool imported =
-        waitFor([&](auto done) { importFile(root.workspace(), root.ui(), path, done); });
-    for (ViewId view : {ViewId::donnees, ViewId::encodage, ViewId::architecture, ViewId::entrainement,
-                        ViewId::inspection, ViewId::evaluation, ViewId::experiences, ViewId::accueil,
-                        ViewId::donnees}) {
+    const bool imported = waitFor([&](auto done) { importFile(root.workspace(), root.ui(), path, done); });
+    for (ViewId view :
+         {ViewId::donnees, ViewId::encodage, ViewId::architecture, ViewId::entrainement, ViewId::inspection,
+          ViewId::evaluation, ViewId::experiences, ViewId::accueil, ViewId::donnees}) {
       root.ui().setView(view);
       settle(200);
     }
@@ -85,14 +84,15 @@ int runHostileWindowBench(int argc, char** argv) {
     // Any text still long enough to cost its measure: named, so that it can be cut.
     for (const QWidget* w : root.window().findChildren<QWidget*>()) {
       qsizetype longest = w->toolTip().size();
-      if (const auto* label = qobject_cast<const QLabel*>(w)) longest = std::max(longest, label->text().size());
+      if (const auto* label = qobject_cast<const QLabel*>(w))
+        longest = std::max(longest, label->text().size());
       if (const auto* button = qobject_cast<const QAbstractButton*>(w))
         longest = std::max(longest, button->text().size());
       if (const auto* combo = qobject_cast<const QComboBox*>(w))
         for (int k = 0; k < combo->count(); ++k) longest = std::max(longest, combo->itemText(k).size());
       if (longest > 4 * kShownTextUnits)
-        std::printf("  long text (%lld) in %s \"%s\" under %s\n", (long long)longest, w->metaObject()->className(),
-                    qPrintable(w->objectName()),
+        std::printf("  long text (%lld) in %s \"%s\" under %s\n", (long long)longest,
+                    w->metaObject()->className(), qPrintable(w->objectName()),
                     w->parentWidget() ? w->parentWidget()->metaObject()->className() : "");
     }
     waitFor([&](auto done) { root.projects().importProjectFile(path, done); });

@@ -68,7 +68,7 @@ int runExample(int argc, char** argv) {
   findPreparedExamples();
   if (!entry) {
     fail(QStringLiteral("Exemple inconnu : « %1 ». Exemples disponibles : %2.")
-             .arg(id, catalogueIds().join(QStringLiteral(", "))));
+             .arg(id.size() > 100 ? id.left(100) + QStringLiteral("…") : id, catalogueIds().join(QStringLiteral(", "))));
     return 2;
   }
   if (!exampleFileAvailable(entry->file)) {

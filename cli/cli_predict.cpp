@@ -76,7 +76,7 @@ int runPredict(int argc, char** argv) {
       printLine(stderr, QStringLiteral("ligne %1 : %2").arg(p.row).arg(p.reason));
     return 0;
   } catch (const std::exception& e) {
-    printJson(failureJson(e));
+    printJson(failureJson(e, QStringLiteral("prédire les sorties de ce fichier")));
     return 2;
   }
 }

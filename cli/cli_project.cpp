@@ -5,10 +5,13 @@
 #include <QFileInfo>
 #include <QFutureWatcher>
 #include <cstdio>
+#include <new>
+#include <stdexcept>
 
+#include "engine/engine_error.h"
+#include "interface/documents/document_json.h"
 #include "interface/encoding/encoding_builder.h"
 #include "interface/encoding/sandbox_client.h"
-#include "interface/documents/document_json.h"
 #include "interface/shell/core/errors.h"
 #include "interface/shell/core/user_file.h"
 
@@ -38,12 +41,40 @@ void printJson(const Json& value) {
   std::fputc('\n', stdout);
 }
 
-Json failureJson(const std::exception& e) {
+namespace {
+
+// A message is a sentence or two; a failure may quote a text of any length.
+constexpr qsizetype kLongestMessage = 2000;
+
+QString bounded(QString text) {
+  if (text.size() > kLongestMessage) {
+    text.truncate(kLongestMessage);
+    if (text.back().isHighSurrogate()) text.chop(1);
+    text += QStringLiteral("…");
+  }
+  return text;
+}
+
+}  // namespace
+
+QString failureText(const std::exception& e, const QString& doing) {
+  if (const auto* own = dynamic_cast<const KelvoraError*>(&e)) return bounded(own->message());
+  // The engine's refusals carry their French message as UTF-8.
+  if (dynamic_cast<const EngineError*>(&e)) return bounded(QString::fromUtf8(e.what()));
+  // A size beyond what the library can hold is the same shortage of memory.
+  if (dynamic_cast<const std::bad_alloc*>(&e) || dynamic_cast<const std::length_error*>(&e))
+    return QStringLiteral("Mémoire insuffisante pour %1.").arg(doing);
+  const bool elided = !doing.isEmpty() && QStringLiteral("aeéèêiîoôuy").contains(doing.front());
+  return bounded((elided ? QStringLiteral("Impossible d’%1 : erreur interne (%2).")
+                         : QStringLiteral("Impossible de %1 : erreur interne (%2)."))
+                     .arg(doing, QString::fromUtf8(e.what())));
+}
+
+Json failureJson(const std::exception& e, const QString& doing) {
   const auto* importError = dynamic_cast<const ImportError*>(&e);
-  const auto* own = dynamic_cast<const KelvoraError*>(&e);
   Json hint = nullptr;
-  if (importError && importError->hint()) hint = importError->hint()->toStdString();
-  return Json{{"error", (own ? own->message() : QString::fromUtf8(e.what())).toStdString()}, {"hint", hint}};
+  if (importError && importError->hint()) hint = bounded(*importError->hint()).toStdString();
+  return Json{{"error", failureText(e, doing).toStdString()}, {"hint", hint}};
 }
 
 }  // namespace kelvora::cli

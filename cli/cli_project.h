@@ -27,7 +27,13 @@ EncodeResult encodeProject(const Table& table, const EncodingSpec& encoding, con
 
 // The value as compact JSON on one line of the standard output.
 void printJson(const Json& value);
-// {"error": message, "hint": hint or null}.
-Json failureJson(const std::exception& e);
+
+// The French text of a failure, cut to a bounded length: the program's or the engine's own
+// message, "Mémoire insuffisante pour {doing}." when memory ran out, or, for a failure of the
+// program itself, "Impossible de {doing} : erreur interne ({description})." (d’ before a
+// vowel). `doing` is an infinitive phrase ("lire le projet").
+QString failureText(const std::exception& e, const QString& doing);
+// {"error": failureText, "hint": hint or null}.
+Json failureJson(const std::exception& e, const QString& doing);
 
 }  // namespace kelvora::cli

@@ -6,6 +6,7 @@
 #include <QFileInfo>
 #include <cstdio>
 
+#include "cli/cli_project.h"
 #include "cli/cli_registry.h"
 #include "interface/data/column_profile.h"
 #include "interface/data/import_limits.h"
@@ -92,11 +93,7 @@ int runRead(int argc, char** argv) {
     print(tableJson(parseDataFile(readTextFile(path), info.fileName())));
     return 0;
   } catch (const std::exception& e) {
-    const auto* importError = dynamic_cast<const ImportError*>(&e);
-    const auto* own = dynamic_cast<const KelvoraError*>(&e);
-    Json hint = nullptr;
-    if (importError && importError->hint()) hint = text(*importError->hint());
-    print(Json{{"error", text(own ? own->message() : QString::fromUtf8(e.what()))}, {"hint", hint}});
+    print(failureJson(e, QStringLiteral("lire « %1 »").arg(info.fileName())));
     return 2;
   }
 }

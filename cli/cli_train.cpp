@@ -72,12 +72,16 @@ void writeModel(const QString& path, const ProjectDocument& document, const Enco
         QStringLiteral("Écriture du modèle impossible : « %1 » (%2).").arg(path, file.errorString()));
 }
 
-Json train(const ProjectDocument& document, const QString& modelPath) {
+// `doing` follows the work, for the message of a failure.
+Json train(const ProjectDocument& document, const QString& modelPath, QString& doing) {
+  doing = QStringLiteral("lire les données du projet");
   const Table table = parseDataFile(document.dataset.content, document.dataset.name);
+  doing = QStringLiteral("encoder les données du projet");
   SandboxClient sandbox;
   const EncodeResult encoded =
       encodeProject(table, document.encoding, document.split, document.transforms, sandbox);
   if (!encoded.data) throw KelvoraError(encoded.report.errors.join(u' '));
+  doing = QStringLiteral("entraîner le réseau");
   const EncodedData& data = *encoded.data;
   // The document's network; without one, the architecture the program would suggest.
   const ModelSpec spec = document.model
@@ -102,6 +106,7 @@ Json train(const ProjectDocument& document, const QString& modelPath) {
                           {"valLoss", optionalNumber(e.valLoss)},
                           {"valMetric", optionalNumber(e.valMetric)},
                           {"trainMetric", e.trainMetric}});
+  doing = QStringLiteral("écrire le résultat de l’entraînement");
   Json outputs = Json::array();
   Network copy = network.clone();
   for (size_t k = 0; k < std::min<size_t>(3, data.split.test.size()); ++k)
@@ -141,11 +146,12 @@ int runTrain(int argc, char** argv) {
     std::fprintf(stderr, "usage: kelvora-cli train PROJECT.kelvora [--model OUT.kvmodel]\n");
     return 1;
   }
+  QString doing = QStringLiteral("lire le projet");
   try {
-    printJson(train(readProjectFile(QString::fromLocal8Bit(argv[1])), modelPath));
+    printJson(train(readProjectFile(QString::fromLocal8Bit(argv[1])), modelPath, doing));
     return 0;
   } catch (const std::exception& e) {
-    printJson(failureJson(e));
+    printJson(failureJson(e, doing));
     return 2;
   }
 }

@@ -1,9 +1,11 @@
-// kelvora-cli <command> [arguments]: one subcommand per file; exit status 1 on a usage error.
+// kelvora-cli <command> [arguments]: one subcommand per file; exit status 1 on a usage error,
+// 2 with {"error": message, "hint": hint or null} on a failure.
 // kelvora-cli --help (or -h, help) writes the list of commands on the standard output and succeeds.
 #include <QCoreApplication>
 #include <cstdio>
 #include <string>
 
+#include "cli/cli_project.h"
 #include "cli/cli_registry.h"
 
 namespace kelvora::cli {
@@ -32,5 +34,15 @@ int main(int argc, char** argv) {
     usage(stderr);
     return 1;
   }
-  return command->second.run(argc - 1, argv + 1);
+  // Each command reports its own failures; whatever escapes it still ends in the JSON error
+  // object and status 2, never in an abort.
+  try {
+    return command->second.run(argc - 1, argv + 1);
+  } catch (const std::exception& e) {
+    printJson(
+        failureJson(e, QStringLiteral("exécuter la commande « %1 »").arg(QString::fromLocal8Bit(argv[1]))));
+  } catch (...) {
+    printJson(kelvora::Json{{"error", "Erreur inattendue : la commande s’est arrêtée."}, {"hint", nullptr}});
+  }
+  return 2;
 }

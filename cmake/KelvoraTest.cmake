@@ -24,3 +24,22 @@ function(kelvora_add_test name)
     DISCOVERY_TIMEOUT 60
     DISCOVERY_MODE PRE_TEST)
 endfunction()
+
+# kelvora_add_fuzz_corpus_test(<name> SOURCES <files...> LIBS <targets...> SEEDS <paths...>
+#                              [ARGS <arguments...>] [WRITE_SEEDS <folder>])
+# A libFuzzer target built with the system compiler around tests/fuzz/fuzz_corpus_main.cpp,
+# as <name>_corpus, and one CTest case that runs it on its seeds and on a fixed set of inputs
+# made from them. WRITE_SEEDS: a first case has the target write its seeds there.
+function(kelvora_add_fuzz_corpus_test name)
+  cmake_parse_arguments(T "" "WRITE_SEEDS" "SOURCES;LIBS;SEEDS;ARGS" ${ARGN})
+  add_executable(${name}_corpus ${T_SOURCES} ${CMAKE_SOURCE_DIR}/tests/fuzz/fuzz_corpus_main.cpp)
+  target_link_libraries(${name}_corpus PRIVATE ${T_LIBS})
+  target_include_directories(${name}_corpus PRIVATE ${CMAKE_SOURCE_DIR} ${CMAKE_SOURCE_DIR}/tests)
+  add_test(NAME ${name}_corpus COMMAND ${name}_corpus ${T_ARGS} ${T_SEEDS})
+  set_tests_properties(${name}_corpus PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+  if(T_WRITE_SEEDS)
+    add_test(NAME ${name}_seeds COMMAND ${name}_corpus --write-seeds ${T_WRITE_SEEDS})
+    set_tests_properties(${name}_seeds PROPERTIES FIXTURES_SETUP ${name}_seeds)
+    set_tests_properties(${name}_corpus PROPERTIES FIXTURES_REQUIRED ${name}_seeds)
+  endif()
+endfunction()

@@ -56,6 +56,26 @@ inline const TrainingSettings defaultTraining{};
 
 inline constexpr double kMaxPatience = 100;
 
+// The bounds of one setting, as the training settings panel offers them.
+struct TrainingSettingRange {
+  std::string_view label;  // the panel's label
+  double min;
+  double max;               // +infinity when there is none
+  bool whole;               // a whole number
+  std::string_view bounds;  // how the refusal says them, after "il faut un nombre"
+  double TrainingSettings::*value;
+};
+
+// learningRate from 0.00001, momentum 0 to 0.99, batchSize 1 to 4096, epochs 1 to 5000 (whole
+// numbers), weightDecay from 0, seed any whole number; NaN and infinities are never accepted.
+// (patience is the engine's to refuse, with its own message.)
+const std::vector<TrainingSettingRange>& trainingSettingRanges();
+
+// The first setting outside its range, as a French sentence naming it, its bounds and the
+// value read ("Époques : il faut un nombre entier entre 1 et 5000 (valeur lue : 1e+09)."), or
+// none when every setting is within its bounds.
+std::optional<std::string> trainingSettingsProblem(const TrainingSettings& settings);
+
 struct OptimizerInfo {
   OptimizerKind kind;
   std::string_view label;

@@ -1,12 +1,16 @@
 #include "sandbox/driver_script.h"
 
+#include "sandbox/batch_input.h"
+#include "sandbox/protocol.h"
+
 namespace kelvora {
 
 // Everything the driver relies on is taken before the learner's code runs, so replacing
 // JSON, Object.freeze, Array.prototype.join and the like in that code cannot change how
 // items are handed over or how results come back. Each item's record is turned into text on
 // its own, so a result that cannot be written (a cyclic object) fails that item only.
-// Resource errors (memory, stack, interruption) are rethrown: they end the whole batch.
+// Resource errors (memory, stack, interruption) are rethrown: they end the whole batch, except
+// a stack overflow while writing a result, which only says that result is nested too deep.
 // The global object is cut down to a fixed list of names before the learner's code runs:
 // the base objects carry a clock (__date_clock) that scripts must not reach, and whatever a
 // later interpreter adds is removed rather than trusted.
@@ -14,6 +18,11 @@ const std::string& driverScript() {
   static const std::string source = R"JS(
 (function (global) {
   'use strict';
+  const MESSAGE_UNITS = )JS" + std::to_string(kErrorTextUnits + 1) +
+                                    R"JS(;
+  const NESTING_LIMIT = )JS" + std::to_string(kItemNestingLimit) +
+                                    R"JS(;
+  const tooDeep = 'résultat trop imbriqué (plus de ' + NESTING_LIMIT + ' niveaux de listes ou d’objets)';
   const freeze = Object.freeze;
   const isFrozen = Object.isFrozen;
   const ownKeys = Reflect.ownKeys;
@@ -25,6 +34,12 @@ const std::string& driverScript() {
   const objectToString = Object.prototype.toString;
   const toLowerCase = String.prototype.toLowerCase;
   const indexOf = String.prototype.indexOf;
+  const slice = String.prototype.slice;
+  const keysOf = Object.keys;
+  const SetClass = Set;
+  const setAdd = Set.prototype.add;
+  const setHas = Set.prototype.has;
+  const setDelete = Set.prototype.delete;
   const StringOf = String;
   const isFiniteNumber = Number.isFinite;
   const isArray = Array.isArray;
@@ -83,13 +98,59 @@ const std::string& driverScript() {
     return typeof message === 'string' && apply(indexOf, apply(toLowerCase, message, []), ['stack']) >= 0;
   }
 
+  // Whether a result holds lists or objects nested deeper than NESTING_LIMIT levels, walked
+  // depth first without recursion, over what JSON.stringify would write (array elements,
+  // own enumerable keys), in linear time: the writer's own cycle check costs the square of the
+  // depth. A cycle is left for the writer to report.
+  function nestedTooDeep(root) {
+    if (root === null || typeof root !== 'object') return false;
+    const path = new SetClass();
+    const values = [root];
+    const keys = [isArray(root) ? null : keysOf(root)];
+    const next = [0];
+    apply(setAdd, path, [root]);
+    let depth = 1;
+    while (depth > 0) {
+      const top = depth - 1;
+      const v = values[top];
+      const k = keys[top];
+      const n = k === null ? v.length : k.length;
+      if (next[top] >= n) {
+        apply(setDelete, path, [v]);
+        depth--;
+        continue;
+      }
+      const child = k === null ? v[next[top]++] : v[k[next[top]++]];
+      if (child === null || typeof child !== 'object') continue;
+      if (apply(setHas, path, [child])) return false;
+      if (depth >= NESTING_LIMIT) return true;
+      values[depth] = child;
+      keys[depth] = isArray(child) ? null : keysOf(child);
+      next[depth] = 0;
+      apply(setAdd, path, [child]);
+      depth++;
+    }
+    return false;
+  }
+
+  // A stack overflow raised by the interpreter itself (not a script's own error of that name).
+  function isStackOverflow(e) {
+    return e !== null && typeof e === 'object' && getPrototypeOf(e) === internalErrorPrototype &&
+           e.message === 'stack overflow' && !memoryExhausted();
+  }
+
+  // The message, cut a little beyond the longest text shown (the worker cuts it again, with
+  // an ellipsis): a script may throw a text of any length.
   function messageOf(e) {
     try {
+      let message;
       if (e !== null && typeof e === 'object' && apply(objectToString, e, []) === '[object Error]') {
-        const message = e.message;
-        return typeof message === 'string' ? message : StringOf(message);
+        message = e.message;
+        if (typeof message !== 'string') message = StringOf(message);
+      } else {
+        message = StringOf(e);
       }
-      return StringOf(e);
+      return message.length > MESSAGE_UNITS ? apply(slice, message, [0, MESSAGE_UNITS]) : message;
     } catch (failure) {
       if (isResourceError(failure)) throw failure;
       return 'erreur illisible';
@@ -139,12 +200,19 @@ const std::string& driverScript() {
         if (isResourceError(e)) throw e;
         record = [null, messageOf(e)];
       }
+      // The result is written by recursion, one level of the stack per level of lists or
+      // objects: a result nested too deep is that item's error (the stack's own limit only
+      // answers for what the walk cannot see, such as a toJSON method's result).
       let text;
       try {
-        text = stringify(record, replacer);
+        text = nestedTooDeep(record[0]) ? stringify([null, tooDeep]) : stringify(record, replacer);
       } catch (e) {
-        if (isResourceError(e)) throw e;
-        text = stringify([null, messageOf(e)]);
+        if (isStackOverflow(e)) {
+          text = stringify([null, tooDeep]);
+        } else {
+          if (isResourceError(e)) throw e;
+          text = stringify([null, messageOf(e)]);
+        }
       }
       parts[i] = text;
     }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 #include <string_view>
 
 namespace kelvora {
@@ -36,6 +37,25 @@ inline std::size_t utf16Length(std::string_view utf8) {
     if (c >= 0xF0) ++units;           // four-byte sequence: a surrogate pair
   }
   return units;
+}
+
+// Longest error text of an item or a batch, in UTF-16 code units: a script may throw a
+// message of any length, and the learner reads a sentence, not a file.
+inline constexpr std::size_t kErrorTextUnits = 500;
+
+// The first `units` UTF-16 code units of UTF-8 text, as utf16Length counts them, cut only
+// where a sequence starts (so never inside a character), followed by "…" when something was
+// cut.
+inline std::string cutText(std::string_view utf8, std::size_t units = kErrorTextUnits) {
+  std::size_t kept = 0;
+  for (std::size_t i = 0; i < utf8.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(utf8[i]);
+    if ((c & 0xC0) == 0x80) continue;  // inside the sequence already counted
+    const std::size_t width = c >= 0xF0 ? 2 : 1;
+    if (kept + width > units) return std::string(utf8.substr(0, i)) + "…";
+    kept += width;
+  }
+  return std::string(utf8);
 }
 
 }  // namespace kelvora

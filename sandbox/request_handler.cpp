@@ -3,6 +3,7 @@
 #include <new>
 
 #include "sandbox/batch_runner.h"
+#include "sandbox/failure_classification.h"
 
 namespace kelvora {
 
@@ -17,8 +18,8 @@ std::string handleSandboxRequest(std::string_view line) {
   } catch (const std::bad_alloc&) {  // a line of many small values outgrows the process's memory cap
     return oversizedRequestReply(id);
   } catch (const std::exception& e) {
-    return sandboxReplyLine(
-        id, failedBatch("internal", std::string("Erreur interne du bac à sable : ") + e.what()));
+    const SandboxFailure failure = unexpectedFailure(e);
+    return sandboxReplyLine(id, failedBatch(failure.kind, failure.message));
   }
 }
 

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <optional>
 
+#include "sandbox/batch_input.h"
 #include "sandbox/interpreter_messages.h"
 #include "sandbox/protocol.h"
 #include "sandbox/utf8_repair.h"
@@ -27,9 +28,12 @@ bool isText(const nlohmann::json& v, std::string_view text) {
   return v.is_string() && v.get_ref<const std::string&>() == text;
 }
 
+// The driver always writes a message as a string; anything else is written as JSON, which
+// the writer does by recursion, hence the depth checked first.
 std::string textOf(const nlohmann::json& v) {
-  return v.is_string() ? v.get<std::string>()
-                       : v.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+  if (v.is_string()) return cutText(v.get_ref<const std::string&>());
+  if (jsonNestingDepth(v) > kItemNestingLimit) return "erreur illisible";
+  return cutText(v.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
 }
 
 }  // namespace

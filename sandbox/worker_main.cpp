@@ -200,9 +200,8 @@ std::string runWatched(const kelvora::SandboxRequest& request, std::int64_t batc
   try {
     reply = kelvora::sandboxReplyLine(request.id, kelvora::runSandboxBatch(request.code, request.items));
   } catch (const std::exception& e) {
-    reply = kelvora::sandboxReplyLine(
-        request.id,
-        kelvora::failedBatch("internal", std::string("Erreur interne du bac à sable : ") + e.what()));
+    const kelvora::SandboxFailure failure = kelvora::unexpectedFailure(e);
+    reply = kelvora::sandboxReplyLine(request.id, kelvora::failedBatch(failure.kind, failure.message));
   }
   std::int64_t expected = batch;
   if (!running.compare_exchange_strong(expected, 0, std::memory_order_acq_rel)) {

@@ -251,6 +251,9 @@ TrainingSettings trainingSettingsFromJson(const Json& json) {
   settings.epochs = number(json, "epochs", settings.epochs);
   settings.seed = number(json, "seed", settings.seed);
   settings.patience = number(json, "patience", settings.patience);
+  // The bounds of the settings panel: a document cannot ask for what the panel would not take.
+  if (const std::optional<std::string> problem = trainingSettingsProblem(settings))
+    throw DocumentFormatError(QString::fromStdString(*problem));
   return settings;
 }
 

@@ -1,7 +1,7 @@
 #include "interface/documents/run_check.h"
 
-#include <cmath>
 #include <charconv>
+#include <cmath>
 #include <limits>
 
 #include "interface/documents/project_document.h"

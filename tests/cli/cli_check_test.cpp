@@ -105,5 +105,40 @@ TEST(CliCheck, ReproducedRunsPassAndEachFaultIsReported) {
   EXPECT_EQ(runs[3]["message"], "L’encodage de cette expérience ne peut plus être reproduit.");
 }
 
+TEST(CliCheck, ARunWhoseTransformFailsAsAWholeIsReportedAndTheOthersStillChecked) {
+  QTemporaryDir dir;
+  ProjectDocument project = sampleProject();
+  project.runs.clear();
+  const kelvora::Run good = trainedRun(dir, project);
+  const QString notReproduced =
+      QStringLiteral("L’encodage de cette expérience ne peut plus être reproduit. ");
+  const struct {
+    const char* code;
+    QString message;
+  } cases[] = {
+      {"throw new Error('non');", QStringLiteral("Error: non")},
+      {"function transform(v) { for (;;) {} }",
+       QStringLiteral("Temps de calcul dépassé (3 s par lot) : boucle infinie ou calcul trop coûteux.")},
+      {"function transform(v) { return 'x'.repeat(2 ** 30).length; }",
+       QStringLiteral("Mémoire dépassée (32 Mo) : chaîne de caractères trop longue.")},
+  };
+  project.runs = {good};
+  for (const auto& c : cases) {
+    kelvora::Run broken = good;
+    broken.id = QStringLiteral("essai-%1").arg(project.runs.size() + 1);
+    broken.transforms.front().code = QString::fromUtf8(c.code);
+    project.runs.push_back(broken);
+  }
+  const CliRun checked = cli(QStringLiteral("check"), write(dir, writeProjectDocument(project)));
+  EXPECT_EQ(checked.status, 1) << checked.out.toStdString();
+  const Json& runs = checked.json["runs"];
+  ASSERT_EQ(runs.size(), 4u) << checked.out.toStdString();
+  EXPECT_EQ(runs[0]["ok"], true);
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    EXPECT_EQ(runs[i + 1]["ok"], false);
+    EXPECT_EQ(QString::fromStdString(runs[i + 1]["message"]), notReproduced + cases[i].message);
+  }
+}
+
 }  // namespace
 }  // namespace kelvora

@@ -99,6 +99,65 @@ TEST(CliTrain, RefusalsAreJsonWithAHint) {
   }
 }
 
+TEST(CliTrain, SettingsOutsideThePanelsBoundsAndFailingTransformsAreRefusedInFrench) {
+  QTemporaryDir dir;
+  const struct {
+    double TrainingSettings::*setting;
+    double value;
+    const char* error;
+  } settings[] = {
+      {&TrainingSettings::epochs, 1e9,
+       "Époques : il faut un nombre entier entre 1 et 5000 (valeur lue : 1000000000)."},
+      {&TrainingSettings::epochs, 5001,
+       "Époques : il faut un nombre entier entre 1 et 5000 (valeur lue : 5001)."},
+      {&TrainingSettings::epochs, -5,
+       "Époques : il faut un nombre entier entre 1 et 5000 (valeur lue : -5)."},
+      {&TrainingSettings::batchSize, 4097,
+       "Taille de lot : il faut un nombre entier entre 1 et 4096 (valeur lue : 4097)."},
+      {&TrainingSettings::batchSize, 2.5,
+       "Taille de lot : il faut un nombre entier entre 1 et 4096 (valeur lue : 2,5)."},
+      {&TrainingSettings::learningRate, 0,
+       "Taux d’apprentissage η : il faut un nombre d’au moins 0,00001 (valeur lue : 0)."},
+      {&TrainingSettings::momentum, 1, "Momentum μ : il faut un nombre entre 0 et 0,99 (valeur lue : 1)."},
+      {&TrainingSettings::weightDecay, -0.5,
+       "Régularisation L2 λ : il faut un nombre positif ou nul (valeur lue : -0,5)."},
+      {&TrainingSettings::seed, 0.5, "Graine : il faut un nombre entier (valeur lue : 0,5)."},
+      // Within the bounds, refused by the engine with its own message.
+      {&TrainingSettings::learningRate, 1e308,
+       "La perte est devenue infinie ou indéfinie (NaN) : l’entraînement a divergé. Baissez le taux "
+       "d’apprentissage."},
+  };
+  for (const auto& c : settings) {
+    ProjectDocument project = sampleProject();
+    project.runs.clear();
+    project.training.*c.setting = c.value;
+    const CliRun run = train(write(dir, QStringLiteral("cas.kelvora"), writeProjectDocument(project)));
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.json, Json({{"error", c.error}, {"hint", nullptr}})) << run.out.toStdString();
+  }
+
+  const struct {
+    const char* code;
+    const char* error;
+  } transforms[] = {
+      {"function transform(v) { return 'x'.repeat(2 ** 30).length; }",
+       "Mémoire dépassée (32 Mo) : chaîne de caractères trop longue."},
+      {"throw new Error('é'.repeat(1e6));", nullptr},
+  };
+  for (const auto& c : transforms) {
+    ProjectDocument project = sampleProject();
+    project.runs.clear();
+    project.transforms.front().code = QString::fromUtf8(c.code);
+    const CliRun run = train(write(dir, QStringLiteral("cas.kelvora"), writeProjectDocument(project)));
+    EXPECT_EQ(run.status, 2);
+    if (c.error)
+      EXPECT_EQ(run.json["error"], c.error) << run.out.toStdString();
+    else
+      EXPECT_EQ(QString::fromStdString(run.json["error"]),
+                QStringLiteral("Error: ") + QString(500, u'é') + QStringLiteral("…"));
+  }
+}
+
 }  // namespace
 }  // namespace kelvora
 

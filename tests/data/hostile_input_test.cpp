@@ -79,7 +79,9 @@ TEST(HostileInput, DeepOrWideTextsCostMemoryInProportionToTheirSize) {
   constexpr qsizetype kLevels = 200000;
   const std::vector<Case> cases = {
       {"nested objects in a list of records", QStringLiteral("d.json"),
-       [] { return QStringLiteral("[") + repeated("{\"a\":", kLevels) + u'1' + repeated("}", kLevels) + u']'; },
+       [] {
+         return QStringLiteral("[") + repeated("{\"a\":", kLevels) + u'1' + repeated("}", kLevels) + u']';
+       },
        [](const QString& r) { return r == QStringLiteral("1 colonne(s), 1 ligne(s)"); }},
       {"nested objects never closed (the describing parser reads them)", QStringLiteral("d.json"),
        [] { return QStringLiteral("[") + repeated("{\"a\":", kLevels); },
@@ -124,11 +126,13 @@ TEST(HostileInput, DeepNamesAreReadWhole) {
   ASSERT_EQ(t.columns.size(), 2);
   EXPECT_EQ(t.columns[0], repeated("a.", 3000).chopped(1));
   EXPECT_EQ(t.columns[1], QStringLiteral("b.c"));
-  EXPECT_TRUE(t.warnings.contains(QStringLiteral("Champ « b.c » : liste non numérique conservée comme texte JSON.")));
+  EXPECT_TRUE(
+      t.warnings.contains(QStringLiteral("Champ « b.c » : liste non numérique conservée comme texte JSON.")));
   // Names built along a path and written whole are the same names; siblings after a nested
   // object are named from the enclosing level again.
   const Table u = parseDataFile(
-      QStringLiteral("[{\"x\":{\"y\":{},\"z\":{\"w\":1}},\"v\":2,\"x.z.w\":3,\"x.y\":null},{\"x\":{\"z\":{\"w\":4}}}]"),
+      QStringLiteral(
+          "[{\"x\":{\"y\":{},\"z\":{\"w\":1}},\"v\":2,\"x.z.w\":3,\"x.y\":null},{\"x\":{\"z\":{\"w\":4}}}]"),
       QStringLiteral("n.json"));
   EXPECT_EQ(u.columns, QStringList({"x.y", "x.z.w", "v"}));
   EXPECT_EQ(u.cell(0, 1).number, 3);
@@ -198,13 +202,15 @@ TEST(HostileInput, NoReadGoesPastTheLimit) {
 TEST(HostileInput, JsonFaultsAreDescribedInFrench) {
   const std::pair<const char*, QString> cases[] = {
       {"[{\"a\":tru}]",
-       "JSON invalide : erreur de syntaxe dans une valeur : valeur inconnue ; dernier élément lu : « \"a\":tru} » "
+       "JSON invalide : erreur de syntaxe dans une valeur : valeur inconnue ; dernier élément lu : « "
+       "\"a\":tru} » "
        "(ligne 1, colonne 10)"},
       {"[{\"a\":1,}]",
        "JSON invalide : erreur de syntaxe dans une clé d’objet : trouvé « } » ; attendu : un texte (ligne 1, "
        "colonne 9)"},
       {"[{\"a\":1}",
-       "JSON invalide : erreur de syntaxe dans une liste : trouvé la fin du texte ; attendu : « ] » (ligne 1, "
+       "JSON invalide : erreur de syntaxe dans une liste : trouvé la fin du texte ; attendu : « ] » (ligne "
+       "1, "
        "colonne 9)"},
       {"[{\"a\":-}]",
        "JSON invalide : erreur de syntaxe dans une valeur : nombre invalide : chiffre attendu après « - » ; "
@@ -216,8 +222,9 @@ TEST(HostileInput, JsonFaultsAreDescribedInFrench) {
     EXPECT_EQ(outcome(QString::fromUtf8(text), QStringLiteral("f.json")),
               expected + QStringLiteral(" Pour un enregistrement par ligne, utilisez l’extension .jsonl."))
         << text;
-  EXPECT_EQ(outcome(QStringLiteral("{\"a\":1}\n\n{\"a\":\"x\ty\"}\n"), QStringLiteral("f.jsonl")),
-            QStringLiteral("Ligne 3 : JSON invalide (erreur de syntaxe dans une valeur : texte invalide : le "
-                           "caractère de contrôle U+0009 (HT) doit être écrit \\u0009 ou \\t ; dernier élément "
-                           "lu : « \"x<U+0009> », colonne 8)."));
+  EXPECT_EQ(
+      outcome(QStringLiteral("{\"a\":1}\n\n{\"a\":\"x\ty\"}\n"), QStringLiteral("f.jsonl")),
+      QStringLiteral("Ligne 3 : JSON invalide (erreur de syntaxe dans une valeur : texte invalide : le "
+                     "caractère de contrôle U+0009 (HT) doit être écrit \\u0009 ou \\t ; dernier élément "
+                     "lu : « \"x<U+0009> », colonne 8)."));
 }

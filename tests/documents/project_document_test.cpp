@@ -188,6 +188,13 @@ TEST(ProjectDocument, EveryRefusalHasItsMessage) {
        "Optimiseur inconnu : « 1 »."},
       {"run optimizer in capitals", edited([](Json& j) { j["runs"][1]["training"]["optimizer"] = "SGD"; }),
        "Optimiseur inconnu : « SGD »."},
+      // The training settings panel's bounds.
+      {"epochs 1e9", edited([](Json& j) { j["training"]["epochs"] = 1e9; }),
+       "Époques : il faut un nombre entier entre 1 et 5000 (valeur lue : 1000000000)."},
+      {"epochs null", edited([](Json& j) { j["training"]["epochs"] = nullptr; }),
+       "Époques : il faut un nombre entier entre 1 et 5000 (valeur lue : NaN)."},
+      {"run batch size 0", edited([](Json& j) { j["runs"][1]["training"]["batchSize"] = 0; }),
+       "Taille de lot : il faut un nombre entier entre 1 et 4096 (valeur lue : 0)."},
       {"unknown plan task", edited([](Json& j) { j["encoding"]["task"] = "clustering"; }),
        "Tâche inconnue : « clustering »."},
       {"unknown step type",

@@ -6,13 +6,13 @@
 
 #include <cmath>
 
+#include "c_locale.h"
 #include "encoding_fixtures.h"
 #include "engine/metrics.h"
 #include "interface/encoding/step_catalogue.h"
 #include "interface/encoding/step_values.h"
 #include "interface/shell/core/errors.h"
 #include "interface/shell/core/text.h"
-#include "c_locale.h"
 #include "qt_printers.h"
 
 namespace kelvora {

@@ -1,20 +1,27 @@
-// libFuzzer target for the worker's request reading and result checking (built on request
-// with clang, never in CI):
+// libFuzzer target for the worker's request reading, result checking and messages (built on
+// request with clang, never in CI; `make test` builds it with the system compiler and runs it
+// on its seeds):
 //   cmake -S . -B build-fuzz -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DKELVORA_FUZZ=ON
 //   cmake --build build-fuzz --target fuzz_sandbox_protocol
-//   build-fuzz/bin/fuzz_sandbox_protocol -max_total_time=900 corpus/ tests/sandbox/fuzz_seeds/
+//   build-fuzz/bin/fuzz_sandbox_protocol -max_len=1048576 -max_total_time=900 corpus/
+//   tests/sandbox/fuzz_seeds/
 // The whole input is read as a request line, checked as the worker checks a batch's input
 // before any interpreter exists, and answered with a reply line. The same bytes after the
-// first are read as the driver's results text, for the number of items the first byte picks.
-// Besides crashes and sanitizer reports, it checks that every reply is one line of JSON that
-// reads back to what was meant, and that a checked batch has one verdict per item.
+// first are read as the driver's results text, for the number of items the first byte picks,
+// and as an interpreter's error text. Besides crashes and sanitizer reports, it checks that
+// every reply is one line of JSON that reads back to what was meant, that a checked batch has
+// one verdict per item, and that every message stays short whatever the text it quotes.
 #include <cstdio>
 #include <cstdlib>
 #include <string_view>
 
 #include "sandbox/batch_input.h"
+#include "sandbox/failure_classification.h"
+#include "sandbox/interpreter_messages.h"
+#include "sandbox/protocol.h"
 #include "sandbox/request_protocol.h"
 #include "sandbox/result_checks.h"
+#include "sandbox/utf8_repair.h"
 
 using namespace kelvora;
 
@@ -25,6 +32,17 @@ void check(bool condition, const char* what) {
     std::fprintf(stderr, "broken: %s\n", what);
     std::abort();
   }
+}
+
+// Short enough to read: a bounded quotation of the text and a French sentence around it.
+bool shortText(std::string_view text) { return utf16Length(text) <= 2 * kErrorTextUnits + 200; }
+
+void checkMessages(std::string_view text) {
+  check(shortText(frenchInterpreterMessage(text)), "a translated message is short");
+  const SandboxFailure failure = classifyInterpreterFailure(text, 3);
+  check(shortText(failure.message), "a batch failure's message is short");
+  check(repairUtf8(failure.message) == failure.message || repairUtf8(text) != text,
+        "a message cut from valid text is valid text");
 }
 
 void checkReplyLine(const std::string& line, std::optional<std::int64_t> id,
@@ -72,6 +90,7 @@ void checkResultsText(std::size_t itemCount, std::string_view text) {
         for (const auto& e : output) check(e.is_number_float(), "a list output holds numbers only");
       } else {
         check(result.errors[i].is_string(), "an item error is a text");
+        check(shortText(result.errors[i].get_ref<const std::string&>()), "an item error is short");
       }
     }
   }
@@ -84,5 +103,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string_view bytes(reinterpret_cast<const char*>(data), size);
   readRequest(bytes);
   if (size > 0) checkResultsText(data[0] % 8, bytes.substr(1));
+  checkMessages(bytes);
   return 0;
 }

@@ -131,6 +131,51 @@ TEST(SandboxHostileScripts, EachEndsWithItsAnswerAndTheNextCallWorks) {
        kStack,
        {}});
 
+  // Messages of any length are cut to 500 characters, whoever throws them.
+  const QString tooDeep =
+      QStringLiteral("résultat trop imbriqué (plus de 1000 niveaux de listes ou d’objets)");
+  cases.push_back(
+      {"an error message of 7 000 characters",
+       QStringLiteral("function transform(v) { if (v === 2) throw new Error('x'.repeat(7000)); return v; }"),
+       {Json(1), Json(2)},
+       QString(),
+       QString(),
+       {QString(), QString(500, u'x') + QStringLiteral("…")}});
+  cases.push_back({"a thrown text of 10 million characters",
+                   QStringLiteral("function transform(v) { throw 'z'.repeat(1e7); }"),
+                   {Json(1)},
+                   QString(),
+                   QString(),
+                   {QString(500, u'z') + QStringLiteral("…")}});
+  cases.push_back({"the code throws a message of 10 million characters",
+                   QStringLiteral("throw new TypeError('y'.repeat(1e7));"),
+                   {Json(1)},
+                   QStringLiteral("contract"),
+                   QStringLiteral("TypeError: ") + QString(500, u'y') + QStringLiteral("…"),
+                   {}});
+  cases.push_back(
+      {"results nested 1 000, 4 000 and 100 000 levels deep, and by a toJSON method",
+       QStringLiteral("function transform(v) { if (v === 0) return 1; let a = [1];"
+                      " for (let i = 1; i < [0, 1000, 4000, 1e5, 1e5][v]; i++) a = [a];"
+                      " return v === 4 ? { toJSON() { return a; } } : a; }"),
+       {Json(0), Json(1), Json(2), Json(3), Json(4)},
+       QString(),
+       QString(),
+       {QString(), QStringLiteral("liste contenant un élément de type object"), tooDeep, tooDeep, tooDeep}});
+  cases.push_back({"a string of 1 GiB",
+                   QStringLiteral("function transform(v) { return 'x'.repeat(2 ** 30).length; }"),
+                   {Json(1)},
+                   QStringLiteral("memory"),
+                   QStringLiteral("Mémoire dépassée (32 Mo) : chaîne de caractères trop longue."),
+                   {}});
+  cases.push_back({"JSON.parse of a text nested 100 000 levels deep",
+                   QStringLiteral("function transform(v) { return JSON.parse('['.repeat(1e5)); }"),
+                   {Json(1)},
+                   QString(),
+                   QString(),
+                   {QStringLiteral("pile dépassée : récursion trop profonde ou données trop imbriquées "
+                                   "(stack overflow)")}});
+
   SandboxClient client(kWorker);
   for (HostileCase& c : cases) {
     SCOPED_TRACE(c.name);

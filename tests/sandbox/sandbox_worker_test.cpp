@@ -2,6 +2,9 @@
 // log rules, limits and the request protocol.
 #include <gtest/gtest.h>
 
+#include <new>
+#include <stdexcept>
+
 #include "sandbox/batch_runner.h"
 #include "sandbox/failure_classification.h"
 #include "sandbox/request_handler.h"
@@ -135,6 +138,21 @@ TEST(SandboxFailureClassification, FirstMatchingRowOfTheTableWins) {
        "undefined)"},
       {"Error: ma règle", "contract", "Error: ma règle"},
       {"42", "contract", "42"},
+      {"InternalError: string too long", "memory",
+       "Mémoire dépassée (32 Mo) : chaîne de caractères trop longue."},
+      {"TypeError: object is not extensible", "contract",
+       "TypeError: impossible d’ajouter une propriété : l’objet est figé (object is not extensible)"},
+      {"ReferenceError: total is not initialized", "contract",
+       "ReferenceError: « total » est utilisé avant son initialisation (total is not initialized)"},
+      {"InternalError: too many arguments", "contract",
+       "InternalError: trop d’arguments dans un appel de fonction (too many arguments)"},
+      // Texts of any length, matched without backtracking and cut to 500 characters.
+      {"TypeError: " + std::string(300, 'f') + " is not a function", "contract",
+       "TypeError: ce n’est pas une fonction (" + std::string(300, 'f') + " is not a function)"},
+      {"ReferenceError: '" + std::string(100000, 'v') + "' is not defined", "contract",
+       "ReferenceError: '" + std::string(499, 'v') + "…"},
+      {std::string(1000000, 'y'), "contract", std::string(500, 'y') + "…"},
+      {std::string(200000, 'E') + "Error: x", "contract", std::string(100, 'E') + "…x"},
   };
   for (const auto& c : cases) {
     const SandboxFailure f = classifyInterpreterFailure(c.text);
@@ -144,6 +162,15 @@ TEST(SandboxFailureClassification, FirstMatchingRowOfTheTableWins) {
   // The line of a syntax error, when the interpreter gives it.
   EXPECT_EQ(classifyInterpreterFailure("SyntaxError: expecting ';'", 3).message,
             "Erreur de syntaxe, ligne 3 : « ; » attendu (expecting ';')");
+}
+
+TEST(SandboxFailures, TheWorkersOwnFailuresAreFrenchAndShort) {
+  const SandboxFailure memory = unexpectedFailure(std::bad_alloc());
+  EXPECT_EQ(memory.kind, "memory");
+  EXPECT_EQ(memory.message, "Mémoire insuffisante pour traiter ce lot.");
+  const SandboxFailure other = unexpectedFailure(std::runtime_error(std::string(100000, 'r')));
+  EXPECT_EQ(other.kind, "internal");
+  EXPECT_EQ(other.message, "Erreur interne du bac à sable : " + std::string(468, 'r') + "…");
 }
 
 TEST(SandboxBatch, LogKeepsFiftyLinesOfFiveHundredCharacters) {

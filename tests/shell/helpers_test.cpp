@@ -3,13 +3,13 @@
 #include <cmath>
 #include <limits>
 
+#include "c_locale.h"
 #include "interface/shell/core/errors.h"
 #include "interface/shell/core/format.h"
 #include "interface/shell/core/json_text.h"
 #include "interface/shell/core/number_text.h"
 #include "interface/shell/core/sha256.h"
 #include "interface/shell/core/text.h"
-#include "c_locale.h"
 #include "qt_printers.h"
 
 using namespace kelvora;
@@ -44,7 +44,8 @@ TEST(CanonicalNumber, FollowsJavaScriptLayout) {
   };
   for (const char* locale : test::kNumberLocales) {
     const test::CLocale set(locale);
-    for (const auto& c : cases) EXPECT_EQ(canonicalNumber(c.x).toStdString(), c.text) << c.text << " " << locale;
+    for (const auto& c : cases)
+      EXPECT_EQ(canonicalNumber(c.x).toStdString(), c.text) << c.text << " " << locale;
   }
 }
 
@@ -73,7 +74,8 @@ TEST(FormatNumber, FrenchDecimalsGroupingAndExponents) {
   };
   for (const char* locale : test::kNumberLocales) {
     const test::CLocale set(locale);
-    for (const auto& c : cases) EXPECT_EQ(formatNumber(c.x, c.d), c.text) << c.text.toStdString() << " " << locale;
+    for (const auto& c : cases)
+      EXPECT_EQ(formatNumber(c.x, c.d), c.text) << c.text.toStdString() << " " << locale;
   }
 }
 

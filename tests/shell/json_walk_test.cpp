@@ -210,7 +210,8 @@ TEST(JsonWalk, ObjectsOfManyMembersAreBuiltWithTheTreesOwnLookup) {
   // Past a few members keys are found by hash: repeated keys keep their first place and take
   // the later value, as nlohmann's own tree does, under the walk and under nlohmann's parser.
   std::string text = "{\"a\":{";
-  for (int k = 0; k < 2000; ++k) text += "\"k" + std::to_string(k % 7 == 6 ? k / 2 : k) + "\":" + std::to_string(k) + ",";
+  for (int k = 0; k < 2000; ++k)
+    text += "\"k" + std::to_string(k % 7 == 6 ? k / 2 : k) + "\":" + std::to_string(k) + ",";
   text += "\"z\":{\"k1\":1,\"k1\":2}},\"b\":[{\"x\":1}]}";
   const auto reference = parsed(text);
   ASSERT_TRUE(reference);

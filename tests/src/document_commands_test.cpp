@@ -168,7 +168,8 @@ TEST_F(DocumentStoreFolder, StaleTemporariesOfInterruptedSavesAreRemovedAtStart)
   for (const QString& path : {old, recent, oldModel, notOurs}) writeFile(path, "{\"format\":");
   writeFile(projectFile("garde"), projectText());
   const qint64 now = QDateTime::currentMSecsSinceEpoch();
-  for (const QString& path : {old, oldModel, notOurs, projectFile("garde")}) setModified(path, now - 2 * 3600 * 1000);
+  for (const QString& path : {old, oldModel, notOurs, projectFile("garde")})
+    setModified(path, now - 2 * 3600 * 1000);
   setModified(recent, now - 20 * 60 * 1000);
   EXPECT_EQ(removeStaleTemporaries(data()), 2);
   EXPECT_FALSE(QFile::exists(old));

@@ -1,13 +1,13 @@
 #include "interface/data/views/bar_list.h"
 
-#include "interface/shell/core/number_text.h"
-#include "interface/shell/core/text.h"
-#include "interface/shell/widgets/theme.h"
-
 #include <QHelpEvent>
 #include <QPainter>
 #include <QToolTip>
 #include <cmath>
+
+#include "interface/shell/core/number_text.h"
+#include "interface/shell/core/text.h"
+#include "interface/shell/widgets/theme.h"
 
 namespace kelvora {
 

@@ -5,11 +5,11 @@
 #include <QVBoxLayout>
 
 #include "interface/data/cell_value.h"
-#include "interface/shell/core/text.h"
 #include "interface/data/column_profile.h"
 #include "interface/data/views/bar_list.h"
 #include "interface/data/views/histogram.h"
 #include "interface/shell/core/format.h"
+#include "interface/shell/core/text.h"
 #include "interface/shell/widgets/elided_label.h"
 #include "interface/shell/widgets/panels.h"
 #include "interface/shell/widgets/tile_layout.h"
@@ -104,7 +104,8 @@ void ColumnDetail::showErrors(int column) {
   QStringList errors;
   if (p.invalid > 0) {
     QStringList samples;
-    for (const QString& s : p.invalidSamples) samples << QStringLiteral("« ") + shownText(s) + QStringLiteral(" »");
+    for (const QString& s : p.invalidSamples)
+      samples << QStringLiteral("« ") + shownText(s) + QStringLiteral(" »");
     errors << QStringLiteral("Valeurs qui ne sont pas des nombres : ") + samples.join(QStringLiteral(", ")) +
                   QStringLiteral(". L’encodage écartera ces lignes, ou vous pourrez les traiter.");
   }

@@ -9,12 +9,12 @@
 #include <QVBoxLayout>
 
 #include "interface/data/views/column_detail.h"
-#include "interface/shell/core/text.h"
 #include "interface/data/views/column_list.h"
 #include "interface/data/views/split_panel.h"
 #include "interface/data/views/table_preview.h"
 #include "interface/data/views/task_picker.h"
 #include "interface/shell/core/format.h"
+#include "interface/shell/core/text.h"
 #include "interface/shell/widgets/icons.h"
 #include "interface/shell/widgets/panels.h"
 #include "interface/shell/widgets/theme.h"

@@ -5,8 +5,8 @@
 #include <algorithm>
 
 #include "interface/data/cell_value.h"
-#include "interface/shell/core/text.h"
 #include "interface/data/table.h"
+#include "interface/shell/core/text.h"
 #include "interface/shell/widgets/theme.h"
 
 namespace kelvora {

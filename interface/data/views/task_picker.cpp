@@ -7,8 +7,8 @@
 #include <QVBoxLayout>
 
 #include "interface/data/column_profile.h"
-#include "interface/shell/core/text.h"
 #include "interface/shell/core/format.h"
+#include "interface/shell/core/text.h"
 #include "interface/shell/widgets/icons.h"
 #include "interface/shell/widgets/layout_button.h"
 #include "interface/shell/widgets/panels.h"

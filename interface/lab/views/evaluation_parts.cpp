@@ -49,7 +49,8 @@ QLabel* noteLabel(const QString& text, const QString& role, const QString& objec
 }
 
 QString dotted(const QColor& color, const QString& text) {
-  return QStringLiteral("<span style=\"color:%1\">●</span>&nbsp;%2").arg(color.name(), shownText(text).toHtmlEscaped());
+  return QStringLiteral("<span style=\"color:%1\">●</span>&nbsp;%2")
+      .arg(color.name(), shownText(text).toHtmlEscaped());
 }
 
 QWidget* colourLegend(const QList<std::pair<QString, QColor>>& entries) {

@@ -12,8 +12,8 @@
 #include <climits>
 #include <memory>
 #include <string>
-#include <unordered_map>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "interface/shell/core/json_text.h"

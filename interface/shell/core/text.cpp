@@ -1,12 +1,11 @@
 #include "interface/shell/core/text.h"
 
-#include <algorithm>
+#include <unicode/ustring.h>
 
 #include <QChar>
 #include <QCollator>
 #include <QLocale>
-
-#include <unicode/ustring.h>
+#include <algorithm>
 
 namespace kelvora {
 

@@ -211,7 +211,8 @@ void MainWindow::askAboutChangedDocument(const QString& projectName,
       QMessageBox::NoButton, this);
   box->setObjectName(QStringLiteral("ChangedDocumentDialog"));
   QAbstractButton* replace = box->addButton(QStringLiteral("Remplacer"), QMessageBox::DestructiveRole);
-  QPushButton* copy = box->addButton(QStringLiteral("Enregistrer sous un nouveau nom"), QMessageBox::AcceptRole);
+  QPushButton* copy =
+      box->addButton(QStringLiteral("Enregistrer sous un nouveau nom"), QMessageBox::AcceptRole);
   QAbstractButton* cancel = box->addButton(QStringLiteral("Annuler"), QMessageBox::RejectRole);
   box->setDefaultButton(copy);
   box->setEscapeButton(cancel);

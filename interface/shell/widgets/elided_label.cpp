@@ -1,8 +1,9 @@
-#include "interface/shell/core/text.h"
 #include "interface/shell/widgets/elided_label.h"
 
 #include <QEvent>
 #include <QFontMetrics>
+
+#include "interface/shell/core/text.h"
 
 namespace kelvora {
 

@@ -109,7 +109,8 @@ TEST_F(DataViewTest, AValueOfMegabytesIsShownByABoundedPrefix) {
   const QAbstractItemModel* model = table->model();
   const QString tip = model->index(0, 1).data(Qt::ToolTipRole).toString();
   EXPECT_EQ(tip, QString(kShownTextUnits - 1, QLatin1Char('x')) + QStringLiteral("…"));
-  EXPECT_EQ(model->headerData(1, Qt::Horizontal).toString(), QString(79, QLatin1Char('n')) + QStringLiteral("…"));
+  EXPECT_EQ(model->headerData(1, Qt::Horizontal).toString(),
+            QString(79, QLatin1Char('n')) + QStringLiteral("…"));
   for (const QLabel* label : view.findChildren<QLabel*>()) {
     EXPECT_LE(label->text().size(), 4 * kShownTextUnits) << label->objectName().toStdString();
     EXPECT_LE(label->toolTip().size(), 4 * kShownTextUnits) << label->objectName().toStdString();

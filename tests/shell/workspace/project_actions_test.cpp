@@ -257,11 +257,12 @@ TEST_F(ProjectActionsTest, ADocumentChangedByAnotherProgramIsNeverReplacedWithou
   };
   int asked = 0;
   std::optional<ChangedDocumentAnswer> answer;
-  actions.setChangedDocumentQuestion([&](const QString& asking, std::function<void(ChangedDocumentAnswer)> reply) {
-    ++asked;
-    EXPECT_EQ(asking, workspace.project.name);
-    reply(*answer);
-  });
+  actions.setChangedDocumentQuestion(
+      [&](const QString& asking, std::function<void(ChangedDocumentAnswer)> reply) {
+        ++asked;
+        EXPECT_EQ(asking, workspace.project.name);
+        reply(*answer);
+      });
   for (const Case& c : cases) {
     installSample();
     workspace.project.id.reset();
