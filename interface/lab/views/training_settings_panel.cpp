@@ -22,8 +22,24 @@ namespace {
 
 QString qs(std::string_view text) { return QString::fromUtf8(text.data(), qsizetype(text.size())); }
 
-// Wide enough to pass any value on: the engine judges it.
+// Wide enough to pass any value on where a setting has no bound of its own.
 constexpr double kAnyNumber = 1e15;
+
+// The bounds the project reader holds each setting to: a value it would refuse when the
+// project is opened again is refused here, where it is typed, with the reader's words.
+void applyReaderRange(QDoubleSpinBox* field, double TrainingSettings::*member) {
+  auto* decimal = qobject_cast<DecimalSpinBox*>(field);
+  if (!decimal) return;
+  for (const TrainingSettingRange& range : trainingSettingRanges()) {
+    if (range.value != member) continue;
+    // Narrowing the range moves the field's blank start value; the settings come in refresh().
+    const QSignalBlocker block(decimal);
+    decimal->setRange(std::isfinite(range.min) ? range.min : -kAnyNumber,
+                      std::isfinite(range.max) ? range.max : kAnyNumber);
+    decimal->setWholeNumbers(range.whole);
+    decimal->setRangeText(QStringLiteral("il faut un nombre") + qs(range.bounds));
+  }
+}
 
 }  // namespace
 
@@ -76,6 +92,12 @@ TrainingSettingsPanel::TrainingSettingsPanel(Workspace& workspace, UiState& ui, 
       "Seed", 1,
       QStringLiteral("Même graine, même tirage des poids et même ordre des exemples : même résultat"));
   form->addRow(QStringLiteral("Graine"), seed_);
+  applyReaderRange(learningRate_, &TrainingSettings::learningRate);
+  applyReaderRange(momentum_, &TrainingSettings::momentum);
+  applyReaderRange(batchSize_, &TrainingSettings::batchSize);
+  applyReaderRange(epochs_, &TrainingSettings::epochs);
+  applyReaderRange(weightDecay_, &TrainingSettings::weightDecay);
+  applyReaderRange(seed_, &TrainingSettings::seed);
   patience_ =
       numberField("Patience", 1,
                   QStringLiteral("Arrête l’entraînement quand la perte de validation ne s’est pas améliorée "

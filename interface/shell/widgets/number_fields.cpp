@@ -88,7 +88,7 @@ DecimalSpinBox::DecimalSpinBox(QWidget* parent) : QDoubleSpinBox(parent) {
 }
 
 QValidator::State DecimalSpinBox::validate(QString& input, int&) const {
-  return stateOf(refusalReason(bareText(input, prefix(), suffix()), minimum(), maximum(), false, rangeText_));
+  return stateOf(refusalReason(bareText(input, prefix(), suffix()), minimum(), maximum(), whole_, rangeText_));
 }
 
 double DecimalSpinBox::valueFromText(const QString& text) const {
@@ -99,7 +99,7 @@ QString DecimalSpinBox::textFromValue(double value) const { return frenchNumber(
 
 void DecimalSpinBox::fixup(QString& input) const {
   const QString bare = bareText(input, prefix(), suffix());
-  const std::optional<QString> reason = refusalReason(bare, minimum(), maximum(), false, rangeText_);
+  const std::optional<QString> reason = refusalReason(bare, minimum(), maximum(), whole_, rangeText_);
   if (!reason) return;
   // Called while the field puts its last value back; the refusal is said right after.
   auto* self = const_cast<DecimalSpinBox*>(this);

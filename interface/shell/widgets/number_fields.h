@@ -19,6 +19,8 @@ class DecimalSpinBox : public QDoubleSpinBox {
   explicit DecimalSpinBox(QWidget* parent = nullptr);
   // What the field takes, said when a value is refused; by default "entre {min} et {max}".
   void setRangeText(const QString& text) { rangeText_ = text; }
+  // Only whole numbers are taken (a batch size, a count of epochs held as a double).
+  void setWholeNumbers(bool whole) { whole_ = whole; }
   // The message of the last refusal, empty once a value is taken.
   QString refusal() const { return property("refusal").toString(); }
   void stepBy(int steps) override;
@@ -34,6 +36,7 @@ class DecimalSpinBox : public QDoubleSpinBox {
 
  private:
   QString rangeText_;
+  bool whole_ = false;
 };
 
 // A whole number.

@@ -416,7 +416,7 @@ TEST_F(TrainViewTest, NumberFieldsReadACommaOrAPointAndSayWhatTheyRefuse) {
     const char* shown;
   } cases[] = {{"0.05", 0.05, "0,05"},
                {"0,002", 0.002, "0,002"},
-               {"1e-6", 1e-6, "0,000001"},
+               {"2e-5", 2e-5, "0,00002"},
                {"0.0001", 0.0001, "0,0001"}};
   for (const auto& c : cases) {
     type(rate, c.typed);
@@ -440,4 +440,37 @@ TEST_F(TrainViewTest, NumberFieldsReadACommaOrAPointAndSayWhatTheyRefuse) {
   // The arrows step without binary noise.
   rate->stepBy(1);
   EXPECT_EQ(rate->text(), QStringLiteral("0,011"));
+}
+
+// A value the project reader would refuse on reopening (6000 epochs, a batch of 2,5) is refused
+// where it is typed, in the reader's words, and the setting keeps its value.
+TEST_F(TrainViewTest, SettingsOutsideTheReadersBoundsAreRefusedAtTheField) {
+  makeReady();
+  view->show();
+  const struct {
+    const char* field;
+    const char* typed;
+    const char* refusal;
+  } cases[] = {
+      {"Epochs", "6000", "« 6000 » refusé : il faut un nombre entier entre 1 et 5000."},
+      {"Epochs", "0", "« 0 » refusé : il faut un nombre entier entre 1 et 5000."},
+      {"BatchSize", "2,5", "« 2,5 » refusé : il faut un nombre entier."},
+      {"BatchSize", "5000", "« 5000 » refusé : il faut un nombre entier entre 1 et 4096."},
+      {"LearningRate", "0", "« 0 » refusé : il faut un nombre d’au moins 0,00001."},
+      {"WeightDecay", "-1", "« -1 » refusé : il faut un nombre positif ou nul."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.typed);
+    auto* field = view->findChild<QDoubleSpinBox*>(c.field);
+    ASSERT_TRUE(field);
+    const TrainingSettings before = workspace.training;
+    field->setFocus();
+    field->selectAll();
+    QTest::keyClicks(field, QString::fromUtf8(c.typed));
+    QTest::keyClick(field, Qt::Key_Return);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(workspace.training, before);
+    EXPECT_TRUE(field->property("refused").toBool());
+    EXPECT_EQ(field->toolTip(), QString::fromUtf8(c.refusal));
+  }
 }
