@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include "interface/data/data_file_open.h"
 #include "interface/data/import_limits.h"
 #include "interface/data/utf8_decoder.h"
 #include "interface/shell/core/errors.h"
@@ -79,14 +80,7 @@ QString decodeUtf8Reference(QByteArrayView bytes) {
 DataText readTextFileReference(const QString& path, QString* fingerprint) {
   const QString fileName = QFileInfo(path).fileName();
   QFile file;
-  switch (openUserFile(file, path)) {
-    case UserFileOpening::notAFile:
-      throw KelvoraError(notAFileMessage(fileName));
-    case UserFileOpening::failed:
-      throw KelvoraError(QStringLiteral("Le fichier « %1 » n’a pas pu être lu.").arg(fileName));
-    case UserFileOpening::opened:
-      break;
-  }
+  openDataFile(file, path);
   const QByteArray bytes = file.read(kImportLimits.bytes + 1);
   if (bytes.size() > kImportLimits.bytes)
     throw ImportError(QStringLiteral("Fichier trop volumineux (plus de 50 Mo)."));

@@ -21,14 +21,6 @@ namespace kelvora {
 
 namespace {
 
-const CustomTransform* findTransform(const std::vector<CustomTransform>& transforms,
-                                     const std::optional<QString>& id) {
-  const QString wanted = id.value_or(QString());
-  for (const CustomTransform& t : transforms)
-    if (t.id == wanted) return &t;
-  return nullptr;
-}
-
 std::vector<std::string> utf8List(const QStringList& texts) {
   std::vector<std::string> out;
   out.reserve(size_t(texts.size()));

@@ -15,14 +15,6 @@ namespace {
 
 QString quoted(const QString& text) { return QStringLiteral("« ") + text + QStringLiteral(" »"); }
 
-const CustomTransform* findTransform(const std::vector<CustomTransform>& transforms,
-                                     const std::optional<QString>& id) {
-  const QString wanted = id.value_or(QString());
-  for (const CustomTransform& t : transforms)
-    if (t.id == wanted) return &t;
-  return nullptr;
-}
-
 }  // namespace
 
 FieldEncoder::FieldEncoder(const BuildContext& context, const FieldSpec& field)
