@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "interface/encoding/field_encoder.h"
+#include "interface/encoding/field_encoding_reference.h"
 #include "interface/encoding/large_buffer.h"
 #include "interface/encoding/sandbox_values.h"
 #include "interface/encoding/step_applier.h"
@@ -163,6 +164,10 @@ struct EncodingBuild::State {
   // The fields to encode (every used field but a classification target), in plan order, and
   // the next one whose results are taken in.
   std::vector<std::unique_ptr<FieldEncoder>> encoders;
+  std::vector<const FieldSpec*> encodedFields;  // the spec of each encoder's field
+  // The reference build: each field by encodeFieldReference instead of its encoder.
+  bool reference = false;
+  std::vector<FieldOutcome> outcomes;
   size_t nextEncoder = 0;
   std::vector<FittedField> fittedFields;
   std::map<QString, int> customVersions;
@@ -241,6 +246,7 @@ void EncodingBuild::State::start() {
     const FieldSpec& field = spec.fields[i];
     if (spec.task == Task::classification && field.role == FieldRole::target) continue;
     encoders.push_back(std::make_unique<FieldEncoder>(*context, field));
+    encodedFields.push_back(&field);
   }
 }
 
@@ -296,6 +302,19 @@ void EncodingBuild::State::splitUsableRows() {
 }
 
 std::optional<SandboxRequest> EncodingBuild::State::encodeFields() {
+  if (reference) {
+    for (const FieldSpec* field : encodedFields) {
+      outcomes.push_back(encodeFieldReference(*context, *field));
+      const FieldOutcome& outcome = outcomes.back();
+      result.report.warnings += outcome.warnings;
+      if (outcome.error) {
+        stop(*outcome.error);
+        return std::nullopt;
+      }
+      fittedFields.push_back(outcome.fitted);
+    }
+    return std::nullopt;
+  }
   // Without custom steps nothing waits: the fields run side by side, each on its own data. With
   // them, one after the other, as the sandbox answers.
   const bool custom = std::any_of(usedFields.begin(), usedFields.end(), [this](size_t i) {
@@ -329,7 +348,7 @@ void EncodingBuild::State::writeNumbers() {
   std::vector<size_t> offset(encoders.size(), 0);
   std::optional<size_t> target;
   for (size_t f = 0; f < encoders.size(); ++f) {
-    const size_t width = size_t(encoders[f]->width());
+    const size_t width = size_t(reference ? outcomes[f].width : encoders[f]->width());
     if (fittedFields[f].role == FieldRole::input) {
       offset[f] = inputWidth;
       inputWidth += width;
@@ -343,6 +362,18 @@ void EncodingBuild::State::writeNumbers() {
   for (size_t f = 0; f < encoders.size(); ++f) {
     if (fittedFields[f].role == FieldRole::input) destination[f] = inputs.data() + offset[f];
     if (target == f) destination[f] = targets.data();
+  }
+
+  if (reference) {
+    for (size_t f = 0; f < encoders.size(); ++f) {
+      const size_t stride = target == f ? targetWidth : inputWidth;
+      if (destination[f])
+        for (size_t p = 0; p < usable.size(); ++p)
+          std::copy(outcomes[f].numbers[p].begin(), outcomes[f].numbers[p].end(),
+                    destination[f] + p * stride);
+      for (const auto& [row, reason] : outcomes[f].drops) drop(row, reason);
+    }
+    return;
   }
 
   // Rows in parts that threads take in turn; inside a part, a few hundred rows at a time go
@@ -529,8 +560,9 @@ EncodedData EncodingBuild::State::assemble(const std::vector<size_t>& kept, cons
 }
 
 EncodingBuild::EncodingBuild(Table table, EncodingSpec spec, SplitSettings split,
-                             std::vector<CustomTransform> transforms, bool sandboxAvailable)
+                             std::vector<CustomTransform> transforms, bool sandboxAvailable, BuildPath path)
     : state_(std::make_unique<State>()) {
+  state_->reference = path == BuildPath::reference;
   state_->table = std::move(table);
   state_->spec = std::move(spec);
   state_->splitSettings = split;
@@ -579,6 +611,12 @@ EncodeResult buildEncodingNow(const Table& table, const EncodingSpec& spec, cons
                               const std::vector<CustomTransform>& transforms, const TransformRunner& runner) {
   EncodingBuild build(table, spec, split, transforms, bool(runner));
   return runSandboxJobNow<EncodeResult>(build, runner);
+}
+
+EncodeResult buildEncodingReference(const Table& table, const EncodingSpec& spec,
+                                    const SplitSettings& split) {
+  EncodingBuild build(table, spec, split, {}, false, EncodingBuild::BuildPath::reference);
+  return runSandboxJobNow<EncodeResult>(build, {});
 }
 
 QFuture<EncodeResult> buildEncoding(const Table& table, const EncodingSpec& spec, const SplitSettings& split,

@@ -244,7 +244,9 @@ FieldEncoder::Written FieldEncoder::encodeAt(size_t p, double* out, qsizetype& w
     return Written::stepFailed;
   }
   CellValue changed;
-  CellView value = input;
+  // A value the last step leaves as it is reaches the check as the row holds it: a text that
+  // reads as a number was handed to the step as that number, but it is still a text.
+  CellView value = valueAt(p);
   if (lastApplier_) {
     switch (lastApplier_->apply(input, changed, reason)) {
       case StepApplier::Outcome::unchanged:
