@@ -48,7 +48,7 @@ bench: configure
 	scripts/install-deps.sh --bench $(BUILD)
 	cmake --build $(BUILD) -j $(JOBS) --target kelvora-bench kelvora-sandbox kelvora
 	bash -o pipefail -c '$(BUILD)/bin/kelvora-bench all | tee $(BUILD)/bench-output.txt'
-	@echo "== summary"; grep -E '^(train|import|encode|startup|window): ' $(BUILD)/bench-output.txt
+	@echo "== summary"; grep -E '^(train|import|encode|predict|startup|window): ' $(BUILD)/bench-output.txt
 
 clean:
 	rm -rf $(BUILD)

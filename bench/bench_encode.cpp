@@ -35,6 +35,7 @@
 
 #include "bench/bench_registry.h"
 #include "bench/c_number.h"
+#include "bench/encode_case.h"
 #include "bench/event_probe.h"
 #include "bench/gap_timer.h"
 #include "engine/rng.h"
@@ -253,6 +254,7 @@ double applyInWindow(const Table& table, const EncodingSpec& spec, int repeat, b
   for (int run = 0; run < repeat; ++run) {
     QEventLoop loop;
     GapTimer gaps;
+    if (probing) probe.watchChainsBetweenTicksOf(gaps.ticker());
     // Once the result is in, half a second more: what it makes redraw is part of the cost.
     const auto connection = QObject::connect(&ws, &Workspace::changed, [&](WorkspaceChanges what) {
       if ((what & WorkspaceChange::Encode) && !ws.encode.busy)
@@ -377,4 +379,9 @@ int runEncodeBench(int argc, char** argv) {
 const BenchRegistrar kRegistrar("encode", &runEncodeBench);
 
 }  // namespace
+
+Table encodeBenchTable(int rows) { return generateTable(rows); }
+
+EncodingSpec encodeBenchPlan(const Table& table) { return benchPlan(table.columns); }
+
 }  // namespace kelvora::bench

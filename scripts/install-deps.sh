@@ -12,7 +12,8 @@
 #               check on Windows
 #   --bench     adds the Python peers used by kelvora-bench (pandas, scikit-learn, PyTorch)
 #   --windows   adds what the Windows build needs (make windows, make windows-test): MinGW-w64
-#               posix, Wine, NSIS, the tools that unpack Debian's source packages
+#               posix, Wine, NSIS, the tools that unpack Debian's source packages and make the zip
+#   --help      prints this
 # Idempotent: packages already present are not reinstalled, locales already generated are kept,
 # the QuickJS sources are fetched once per build folder. Works as root or through sudo.
 set -euo pipefail
@@ -29,6 +30,7 @@ for arg in "$@"; do
     --package) package=yes ;;
     --bench) bench=yes ;;
     --windows) windows=yes ;;
+    --help | -h) sed -n '2,/^set -euo/p' "$0" | sed '$d; s/^# \{0,1\}//'; exit 0 ;;
     -*) echo "install-deps: unknown option $arg" >&2; exit 2 ;;
     *) build_dir=$arg ;;
   esac
@@ -46,13 +48,16 @@ fi
 if [ "$tests" = yes ]; then
   packages+=(libgtest-dev libgmock-dev xvfb xauth desktop-file-utils appstream shared-mime-info locales
     # The engine's Windows build, run under Wine, proves its results are the same bits there.
-    g++-mingw-w64-x86-64-posix wine64)
+    g++-mingw-w64-x86-64-posix wine64
+    # The tests open the exported figures with a real SVG renderer.
+    librsvg2-bin)
 fi
 if [ "$bench" = yes ]; then
   packages+=(python3 python3-pandas python3-numpy python3-sklearn python3-torch libopenblas0-pthread python3-psutil)
 fi
 if [ "$windows" = yes ]; then
-  packages+=(g++-mingw-w64-x86-64-posix wine64 nsis dpkg-dev xz-utils zip unzip xvfb xauth)
+  packages+=(g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine64 nsis dpkg-dev xz-utils zip unzip
+    xvfb xauth)
 fi
 
 missing=()

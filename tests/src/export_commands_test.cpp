@@ -35,6 +35,8 @@ TEST_F(ExportTest, WishedNamesBecomeSlugsWithPermittedExtensions) {
       {".csv", "sans-nom.csv"},
       {"Données.json", "donnees.json"},
       {"lisez-moi.md", "lisez-moi.md"},
+      {"Perte par époque.svg", "perte-par-epoque.svg"},
+      {"Matrice.png", "matrice.png"},
       {"tableau.c-s-v ", "tableau.csv"},  // signs and spaces are left out of the extension
       {"v1.2.txt", "v1-2.txt"},
   };
@@ -47,8 +49,8 @@ TEST_F(ExportTest, WishedNamesBecomeSlugsWithPermittedExtensions) {
 }
 
 TEST_F(ExportTest, OtherTypesAreRefused) {
-  for (const char* name :
-       {"rapport.PDF", "donnees.c.s.v", "x.Csv", "x.exe", "x.", "x.kelvoraaaaa", "x.jsonl"}) {
+  for (const char* name : {"rapport.PDF", "donnees.c.s.v", "x.Csv", "x.exe", "x.", "x.kelvoraaaaa", "x.jsonl",
+                           "x.PNG", "x.jpg"}) {
     EXPECT_EQ(errorOf([&] { exportFile(tmp.path(), name, "x"); }), "type de fichier d'export non autorisé")
         << name;
   }

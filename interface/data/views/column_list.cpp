@@ -71,11 +71,17 @@ void ColumnList::setSelectedColumn(int column) {
 }
 
 void ColumnList::draw() {
+  // Made while the list is hidden: each row added to a shown list would show itself later on
+  // its own and lay the whole page out again, one row after the other, just as a new table
+  // arrives. Shown again, the list is laid out once.
+  const bool shown = isVisible();
+  if (shown) hide();
   clearLayout(rows_);
   columnButtons_.clear();
-  if (!workspace_.profiles) return;
-  for (const ColumnProfile& profile : *workspace_.profiles)
-    rows_->addWidget(makeRow(profile, workspace_.encoding.task));
+  if (workspace_.profiles)
+    for (const ColumnProfile& profile : *workspace_.profiles)
+      rows_->addWidget(makeRow(profile, workspace_.encoding.task));
+  if (shown) show();
 }
 
 QWidget* ColumnList::makeRow(const ColumnProfile& profile, Task task) {

@@ -99,8 +99,10 @@ void SplitPanel::readSeed() {
   const ReadNumber read = readNumberText(text);
   if (text.isEmpty() || !read.isFinite()) {
     seed_->setText(canonicalNumber(workspace_.split.seed));
+    refuseFieldValue(seed_, text, QStringLiteral("la graine est un nombre"));
     return;
   }
+  clearFieldRefusal(seed_);
   setSplitSeed(workspace_, read.value);
 }
 

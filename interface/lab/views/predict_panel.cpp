@@ -8,6 +8,7 @@
 #include <QVBoxLayout>
 
 #include "interface/data/views/bar_list.h"
+#include "interface/lab/views/file_predict_panel.h"
 #include "interface/lab/views/pixel_grid.h"
 #include "interface/shell/core/format.h"
 #include "interface/shell/core/when_settled.h"
@@ -115,8 +116,12 @@ PredictPanel::PredictPanel(SandboxClient* sandbox, QWidget* parent) : QFrame(par
   resultLayout_->setSpacing(8);
   result_->hide();
   layout->addWidget(result_);
+  file_ = new FilePredictPanel(sandbox_);
+  layout->addWidget(file_);
   setModel(nullptr);
 }
+
+void PredictPanel::setExports(UiState* ui, DocumentStore* store) { file_->setExports(ui, store); }
 
 void PredictPanel::setModel(std::shared_ptr<const PredictModel> model) {
   model_ = std::move(model);
@@ -130,6 +135,7 @@ void PredictPanel::setModel(std::shared_ptr<const PredictModel> model) {
   refreshFill();
   if (model_ && fill_->isVisibleTo(this)) fillFromRow();
   predict_->setEnabled(model_ != nullptr);
+  file_->setModel(model_);
 }
 
 void PredictPanel::setTable(std::shared_ptr<const Table> table) {

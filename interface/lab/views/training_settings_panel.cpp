@@ -76,6 +76,14 @@ TrainingSettingsPanel::TrainingSettingsPanel(Workspace& workspace, UiState& ui, 
       "Seed", 1,
       QStringLiteral("Même graine, même tirage des poids et même ordre des exemples : même résultat"));
   form->addRow(QStringLiteral("Graine"), seed_);
+  patience_ =
+      numberField("Patience", 1,
+                  QStringLiteral("Arrête l’entraînement quand la perte de validation ne s’est pas améliorée "
+                                 "depuis ce nombre d’époques, et reprend les poids de la meilleure époque. "
+                                 "0 : désactivé"));
+  patience_->setRange(0, kMaxPatience);
+  patience_->setSpecialValueText(QStringLiteral("désactivé"));
+  form->addRow(QStringLiteral("Arrêt anticipé"), patience_);
   settingsLayout->addLayout(form);
   layout->addWidget(settings);
 
@@ -140,6 +148,7 @@ void TrainingSettingsPanel::commit() {
   settings.epochs = epochs_->value();
   settings.weightDecay = weightDecay_->value();
   settings.seed = seed_->value();
+  settings.patience = patience_->value();
   editTraining(workspace_, settings);
 }
 
@@ -172,6 +181,7 @@ void TrainingSettingsPanel::refresh(bool running) {
   set(epochs_, t.epochs);
   set(weightDecay_, t.weightDecay);
   set(seed_, t.seed);
+  set(patience_, t.patience);
   const OptimizerInfo& info = optimizerInfo(t.optimizer);
   optimizerHint_->setText(qs(info.hint));
   optimizerFormula_->setText(qs(info.formula));
@@ -183,7 +193,7 @@ void TrainingSettingsPanel::refresh(bool running) {
   for (QWidget* field :
        {static_cast<QWidget*>(optimizer_), static_cast<QWidget*>(learningRate_),
         static_cast<QWidget*>(momentum_), static_cast<QWidget*>(batchSize_), static_cast<QWidget*>(epochs_),
-        static_cast<QWidget*>(weightDecay_), static_cast<QWidget*>(seed_)})
+        static_cast<QWidget*>(weightDecay_), static_cast<QWidget*>(seed_), static_cast<QWidget*>(patience_)})
     field->setEnabled(!running);
 
   if (!speed_->isSliderDown()) {

@@ -45,6 +45,7 @@ class TrainingSettingsPanel : public QFrame {
   QDoubleSpinBox* epochs_ = nullptr;
   QDoubleSpinBox* weightDecay_ = nullptr;
   QDoubleSpinBox* seed_ = nullptr;
+  QDoubleSpinBox* patience_ = nullptr;  // early stopping, in epochs; 0 is off
   QSlider* speed_ = nullptr;
   QLabel* speedLabel_ = nullptr;
   QSlider* refresh_ = nullptr;

@@ -191,12 +191,13 @@ void MainWindow::closeEvent(QCloseEvent* event) {
   });
 }
 
-void MainWindow::confirmReplace(std::function<void()> replace) {
+void MainWindow::confirmReplace(std::function<void()> replace, CloseDialog::Leaving leaving,
+                                const QString& target) {
   if (!(workspace_.project.dirty && workspace_.hasDataset())) {
     replace();
     return;
   }
-  askAboutUnsavedWork(CloseDialog::Leaving::Import, std::move(replace));
+  askAboutUnsavedWork(leaving, std::move(replace), target);
 }
 
 void MainWindow::askAboutChangedDocument(const QString& projectName,
@@ -224,9 +225,10 @@ void MainWindow::askAboutChangedDocument(const QString& projectName,
   box->open();
 }
 
-void MainWindow::askAboutUnsavedWork(CloseDialog::Leaving leaving, std::function<void()> leave) {
+void MainWindow::askAboutUnsavedWork(CloseDialog::Leaving leaving, std::function<void()> leave,
+                                     const QString& target) {
   if (closeDialog_) return;  // already asking
-  closeDialog_ = new CloseDialog(workspace_.project.name, int(workspace_.runs.size()), this, leaving);
+  closeDialog_ = new CloseDialog(workspace_.project.name, int(workspace_.runs.size()), this, leaving, target);
   connect(closeDialog_, &CloseDialog::answered, this,
           [this, leave = std::move(leave)](const QString& answer) { answerGuard(answer, leave); });
   closeDialog_->open();

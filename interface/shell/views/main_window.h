@@ -59,7 +59,9 @@ class MainWindow : public QMainWindow {
   // Runs `replace` (an import that will replace the project) at once, or, when the project
   // has unsaved changes and a dataset, once the learner has answered the guard's question
   // by discarding them or by a save that succeeded; never after "Annuler".
-  void confirmReplace(std::function<void()> replace);
+  // `leaving` and `target` word the question after what replaces the project.
+  void confirmReplace(std::function<void()> replace, CloseDialog::Leaving leaving = CloseDialog::Leaving::Import,
+                      const QString& target = {});
   // Asks, before a save, what to do with a saved project that another program has changed
   // since it was opened here: replace it, save this one under a new name, or give up.
   void askAboutChangedDocument(const QString& projectName, std::function<void(ChangedDocumentAnswer)> answer);
@@ -79,7 +81,8 @@ class MainWindow : public QMainWindow {
   // Puts the guide panel in its column or floating over the content, or hides it.
   void placeGuide();
   // Opens the guard's question; `leave` runs after "discard" or a successful save.
-  void askAboutUnsavedWork(CloseDialog::Leaving leaving, std::function<void()> leave);
+  void askAboutUnsavedWork(CloseDialog::Leaving leaving, std::function<void()> leave,
+                           const QString& target = {});
   void answerGuard(const QString& answer, const std::function<void()>& leave);
 
   Workspace& workspace_;

@@ -1,7 +1,6 @@
 #include "interface/shell/widgets/number_fields.h"
 
 #include <QLineEdit>
-#include <QRegularExpression>
 #include <QStyle>
 #include <QTimer>
 #include <QToolTip>
@@ -30,63 +29,31 @@ namespace {
 
 QString frenchNumber(double x) { return canonicalNumber(x).replace(u'.', u','); }
 
-// The beginning of a number being typed: "-", "0,", "1e-".
-bool isNumberBeingTyped(const QString& text) {
-  static const QRegularExpression partial(QStringLiteral("^[+-]?[0-9]*([.,][0-9]*)?([eE][+-]?[0-9]*)?$"));
-  return partial.match(text).hasMatch();
-}
-
 // The text between the field's prefix and suffix.
-QString bareText(const QAbstractSpinBox& field, QString text, const QString& prefix, const QString& suffix) {
-  Q_UNUSED(field);
+QString bareText(QString text, const QString& prefix, const QString& suffix) {
   if (!prefix.isEmpty() && text.startsWith(prefix)) text.remove(0, prefix.size());
   if (!suffix.isEmpty() && text.endsWith(suffix)) text.chop(suffix.size());
   return text.trimmed();
 }
 
-enum class Reading { number, partial, invalid };
-
-struct FieldReading {
-  Reading kind = Reading::invalid;
-  double value = 0;
-  QString reason;  // why a finished text is refused
-};
-
-FieldReading readField(const QString& bare, double min, double max, bool whole, const QString& rangeText) {
-  FieldReading r;
+// Why a field cannot take the text it holds; nothing when it can.
+std::optional<QString> refusalReason(const QString& bare, double min, double max, bool whole,
+                                     const QString& rangeText) {
   const std::optional<double> number = readFieldNumber(bare);
-  if (!number) {
-    r.kind = isNumberBeingTyped(bare) ? Reading::partial : Reading::invalid;
-    r.reason =
-        bare.isEmpty() ? QStringLiteral("il faut un nombre") : QStringLiteral("ce n’est pas un nombre");
-    return r;
-  }
-  r.value = *number;
-  if (whole && r.value != std::floor(r.value)) {
-    r.kind = Reading::partial;
-    r.reason = QStringLiteral("il faut un nombre entier");
-    return r;
-  }
-  if (r.value < min || r.value > max) {
-    r.kind = Reading::partial;
-    r.reason =
-        rangeText.isEmpty()
-            ? QStringLiteral("il faut une valeur entre %1 et %2").arg(frenchNumber(min), frenchNumber(max))
-            : rangeText;
-    return r;
-  }
-  r.kind = Reading::number;
-  return r;
+  if (!number)
+    return bare.isEmpty() ? QStringLiteral("il faut un nombre") : QStringLiteral("ce n’est pas un nombre");
+  if (whole && *number != std::floor(*number)) return QStringLiteral("il faut un nombre entier");
+  if (*number < min || *number > max)
+    return rangeText.isEmpty()
+               ? QStringLiteral("il faut une valeur entre %1 et %2").arg(frenchNumber(min), frenchNumber(max))
+               : rangeText;
+  return std::nullopt;
 }
 
-QValidator::State stateOf(Reading kind) {
-  switch (kind) {
-    case Reading::number:
-      return QValidator::Acceptable;
-    default:
-      // Kept as typed, and refused with a word when the typing ends.
-      return QValidator::Intermediate;
-  }
+// A text the field cannot take is kept as typed (a number on its way, "1e-", is one), and
+// refused with a word when the typing ends.
+QValidator::State stateOf(const std::optional<QString>& refusal) {
+  return refusal ? QValidator::Intermediate : QValidator::Acceptable;
 }
 
 }  // namespace
@@ -121,23 +88,22 @@ DecimalSpinBox::DecimalSpinBox(QWidget* parent) : QDoubleSpinBox(parent) {
 }
 
 QValidator::State DecimalSpinBox::validate(QString& input, int&) const {
-  return stateOf(
-      readField(bareText(*this, input, prefix(), suffix()), minimum(), maximum(), false, rangeText_).kind);
+  return stateOf(refusalReason(bareText(input, prefix(), suffix()), minimum(), maximum(), false, rangeText_));
 }
 
 double DecimalSpinBox::valueFromText(const QString& text) const {
-  return readFieldNumber(bareText(*this, text, prefix(), suffix())).value_or(value());
+  return readFieldNumber(bareText(text, prefix(), suffix())).value_or(value());
 }
 
 QString DecimalSpinBox::textFromValue(double value) const { return frenchNumber(value); }
 
 void DecimalSpinBox::fixup(QString& input) const {
-  const QString bare = bareText(*this, input, prefix(), suffix());
-  const FieldReading r = readField(bare, minimum(), maximum(), false, rangeText_);
-  if (r.kind == Reading::number) return;
+  const QString bare = bareText(input, prefix(), suffix());
+  const std::optional<QString> reason = refusalReason(bare, minimum(), maximum(), false, rangeText_);
+  if (!reason) return;
   // Called while the field puts its last value back; the refusal is said right after.
   auto* self = const_cast<DecimalSpinBox*>(this);
-  QTimer::singleShot(0, self, [self, bare, reason = r.reason] {
+  QTimer::singleShot(0, self, [self, bare, reason = *reason] {
     refuseFieldValue(self, bare, reason);
     emit self->refused(self->refusal());
   });
@@ -162,23 +128,22 @@ IntegerSpinBox::IntegerSpinBox(QWidget* parent) : QSpinBox(parent) {
 }
 
 QValidator::State IntegerSpinBox::validate(QString& input, int&) const {
-  return stateOf(
-      readField(bareText(*this, input, prefix(), suffix()), minimum(), maximum(), true, rangeText_).kind);
+  return stateOf(refusalReason(bareText(input, prefix(), suffix()), minimum(), maximum(), true, rangeText_));
 }
 
 int IntegerSpinBox::valueFromText(const QString& text) const {
-  const std::optional<double> number = readFieldNumber(bareText(*this, text, prefix(), suffix()));
+  const std::optional<double> number = readFieldNumber(bareText(text, prefix(), suffix()));
   return number ? int(*number) : value();
 }
 
 QString IntegerSpinBox::textFromValue(int value) const { return QString::number(value); }
 
 void IntegerSpinBox::fixup(QString& input) const {
-  const QString bare = bareText(*this, input, prefix(), suffix());
-  const FieldReading r = readField(bare, minimum(), maximum(), true, rangeText_);
-  if (r.kind == Reading::number) return;
+  const QString bare = bareText(input, prefix(), suffix());
+  const std::optional<QString> reason = refusalReason(bare, minimum(), maximum(), true, rangeText_);
+  if (!reason) return;
   auto* self = const_cast<IntegerSpinBox*>(this);
-  QTimer::singleShot(0, self, [self, bare, reason = r.reason] {
+  QTimer::singleShot(0, self, [self, bare, reason = *reason] {
     refuseFieldValue(self, bare, reason);
     emit self->refused(self->refusal());
   });

@@ -187,10 +187,16 @@ TEST_F(DataViewTest, SeedEntryStaysANumber) {
     emit seed->editingFinished();
     EXPECT_DOUBLE_EQ(ws.split.seed, 1234);
     EXPECT_EQ(seed->text(), QStringLiteral("1234"));
+    // Put back with a word, never silently.
+    EXPECT_TRUE(seed->property("refused").toBool());
+    EXPECT_EQ(seed->toolTip(), entry.isEmpty()
+                                   ? QStringLiteral("Champ vide refusé : la graine est un nombre.")
+                                   : QStringLiteral("« abc » refusé : la graine est un nombre."));
   }
   seed->setText(QStringLiteral("42"));
   emit seed->editingFinished();
   EXPECT_DOUBLE_EQ(ws.split.seed, 42);
+  EXPECT_FALSE(seed->property("refused").toBool());
 }
 
 TEST_F(DataViewTest, MissingAndInvalidBadges) {
