@@ -82,6 +82,10 @@ class ColumnAccumulator {
   ColumnProfile finish(const Table& table, qsizetype columnIndex, RoomList<Occurrence>& sortBuffer);
 
  private:
+  TopValues countValues(const Table& table, qsizetype columnIndex, RoomList<Occurrence>& sortBuffer,
+                        double& totalLength);
+
+ private:
   void addNumber(qsizetype row, double number) {
     if (std::isnan(number)) return;
     ++present_;
@@ -192,25 +196,15 @@ QAnyStringView valueText(const CellView& cell) {
   return trimmedFast(cell.text);
 }
 
-ColumnProfile ColumnAccumulator::finish(const Table& table, qsizetype columnIndex,
-                                        RoomList<Occurrence>& sortBuffer) {
-  ColumnProfile profile;
-  profile.name = table.columns.value(columnIndex);
-  profile.index = columnIndex;
-  profile.count = table.rowCount();
-  present_ += decimals_;
-  numeric_ += decimals_;
-  decimals_ = 0;
-  profile.missing = profile.count - present_;
-  profile.nonFinite = nonFinite_;
-
-  // Distinct values: texts by their cellText, numbers by value; numbers then join the texts
-  // that write the same ("3" and 3 are one value), which only a column holding both needs.
+// Distinct values: texts by their cellText, numbers by value; numbers then join the texts
+// that write the same ("3" and 3 are one value), which only a column holding both needs.
+// Adds the length of the numbers' texts to `totalLength`.
+TopValues ColumnAccumulator::countValues(const Table& table, qsizetype columnIndex,
+                                         RoomList<Occurrence>& sortBuffer, double& totalLength) {
   auto textOf = [&](qsizetype row) { return valueText(table.cell(row, columnIndex)); };
   const bool mixed = !(smallTexts_.entries().empty() && smallDecimals_.entries().empty()) &&
                      !smallNumbers_.entries().empty();
   TopValues top;
-  double totalLength = double(totalLength_);
   std::vector<Value> texts, numbers;  // only for a column of both kinds
   auto onText = [&](const Value& v) { mixed ? texts.push_back(v) : top.offer(v); };
   auto onNumber = [&](const Value& v) {
@@ -254,6 +248,23 @@ ColumnProfile ColumnAccumulator::finish(const Table& table, qsizetype columnInde
     }
     for (const Value& v : texts) top.offer(v);
   }
+  return top;
+}
+
+ColumnProfile ColumnAccumulator::finish(const Table& table, qsizetype columnIndex,
+                                        RoomList<Occurrence>& sortBuffer) {
+  ColumnProfile profile;
+  profile.name = table.columns.value(columnIndex);
+  profile.index = columnIndex;
+  profile.count = table.rowCount();
+  present_ += decimals_;
+  numeric_ += decimals_;
+  decimals_ = 0;
+  profile.missing = profile.count - present_;
+  profile.nonFinite = nonFinite_;
+
+  double totalLength = double(totalLength_);
+  const TopValues top = countValues(table, columnIndex, sortBuffer, totalLength);
   const qsizetype distinctValues = top.distinct();
   const double p = double(present_);
 
@@ -274,7 +285,9 @@ ColumnProfile ColumnAccumulator::finish(const Table& table, qsizetype columnInde
   }
 
   for (const Value& v : top.best())
-    profile.top.push_back({v.isNumber ? canonicalNumber(v.number) : textOf(v.first).toString(), v.count});
+    profile.top.push_back(
+        {v.isNumber ? canonicalNumber(v.number) : valueText(table.cell(v.first, columnIndex)).toString(),
+         v.count});
 
   profile.distinct = distinctValues + (vectors_ > 0 ? qsizetype(lengths_.size()) : 0);
   profile.vectorLengths.assign(lengths_.begin(), lengths_.end());

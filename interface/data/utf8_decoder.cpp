@@ -40,6 +40,32 @@ qsizetype asciiPrefix(const char* bytes, qsizetype size) {
   return i;
 }
 
+// Widens the ASCII run at the start of `bytes` into `out`, whole blocks of sixteen or eight
+// bytes only; returns the bytes copied and moves `out` past them.
+qsizetype copyAsciiRun(const unsigned char* bytes, qsizetype size, char16_t*& out) {
+  qsizetype i = 0;
+#ifdef __SSE2__
+  const __m128i zero = _mm_setzero_si128();
+  while (i + 16 <= size) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + i));
+    if (_mm_movemask_epi8(v) != 0) break;
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_unpacklo_epi8(v, zero));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 8), _mm_unpackhi_epi8(v, zero));
+    out += 16;
+    i += 16;
+  }
+#endif
+  while (i + 8 <= size) {
+    uint64_t word;
+    std::memcpy(&word, bytes + i, 8);
+    if (word & 0x8080808080808080ull) break;
+    for (int k = 0; k < 8; ++k) out[k] = char16_t(bytes[i + k]);
+    out += 8;
+    i += 8;
+  }
+  return i;
+}
+
 }  // namespace
 
 qsizetype Utf8Decoder::decode(const char* in, qsizetype size, char16_t* out) {
@@ -50,25 +76,7 @@ qsizetype Utf8Decoder::decode(const char* in, qsizetype size, char16_t* out) {
     if (bytesNeeded_ == 0) {
       // ASCII runs, sixteen or eight bytes at a time: most data files are almost entirely ASCII.
       if (!atStart_) {
-#ifdef __SSE2__
-        const __m128i zero = _mm_setzero_si128();
-        while (i + 16 <= size) {
-          const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + i));
-          if (_mm_movemask_epi8(v) != 0) break;
-          _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_unpacklo_epi8(v, zero));
-          _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 8), _mm_unpackhi_epi8(v, zero));
-          out += 16;
-          i += 16;
-        }
-#endif
-        while (i + 8 <= size) {
-          uint64_t word;
-          std::memcpy(&word, bytes + i, 8);
-          if (word & 0x8080808080808080ull) break;
-          for (int k = 0; k < 8; ++k) out[k] = char16_t(bytes[i + k]);
-          out += 8;
-          i += 8;
-        }
+        i += copyAsciiRun(bytes + i, size - i, out);
         if (i >= size) break;
       }
       const unsigned char b = bytes[i++];
