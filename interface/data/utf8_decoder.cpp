@@ -8,7 +8,6 @@
 #include <memory>
 #include <vector>
 
-#include "interface/data/data_file_open.h"
 #include "interface/data/import_limits.h"
 #include "interface/shell/core/errors.h"
 #include "interface/shell/core/large_pages.h"
@@ -268,7 +267,7 @@ void decodeSlice(Utf8Decoder& decoder, DecodedText& text, char16_t* decoded, con
 DataText readTextFile(const QString& path, QString* fingerprint) {
   const QString fileName = QFileInfo(path).fileName();
   QFile file;
-  openDataFile(file, path);
+  openUserFileOrFail(file, path);
   // Each slice is decoded into a small buffer, then into the text. Never more than the limit
   // and one byte is read, whatever the size said: one byte more is enough to know the file
   // is too large.

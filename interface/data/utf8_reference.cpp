@@ -6,7 +6,6 @@
 #include <QFile>
 #include <QFileInfo>
 
-#include "interface/data/data_file_open.h"
 #include "interface/data/import_limits.h"
 #include "interface/data/utf8_decoder.h"
 #include "interface/shell/core/errors.h"
@@ -80,7 +79,7 @@ QString decodeUtf8Reference(QByteArrayView bytes) {
 DataText readTextFileReference(const QString& path, QString* fingerprint) {
   const QString fileName = QFileInfo(path).fileName();
   QFile file;
-  openDataFile(file, path);
+  openUserFileOrFail(file, path);
   const QByteArray bytes = file.read(kImportLimits.bytes + 1);
   if (bytes.size() > kImportLimits.bytes)
     throw ImportError(QStringLiteral("Fichier trop volumineux (plus de 50 Mo)."));
