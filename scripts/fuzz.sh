@@ -24,7 +24,7 @@ while [ $# -gt 0 ]; do
 done
 mkdir -p "$build"
 build=$(cd "$build" && pwd)
-targets=(fuzz_sandbox_protocol fuzz_json_parity fuzz_parse_data_file fuzz_read_documents)
+targets=(fuzz_sandbox_protocol fuzz_json_parity fuzz_parse_data_file fuzz_reader_parity fuzz_read_documents)
 [ -n "$only" ] && targets=("$only")
 
 if ! command -v clang++ >/dev/null 2>&1; then
@@ -45,7 +45,7 @@ mkdir -p "$out"
 seedsOf() {
   case "$1" in
     fuzz_sandbox_protocol) echo "$here/tests/sandbox/fuzz_seeds" ;;
-    fuzz_json_parity | fuzz_parse_data_file) echo "$here/tests/data/fuzz_seeds" ;;
+    fuzz_json_parity | fuzz_parse_data_file | fuzz_reader_parity) echo "$here/tests/data/fuzz_seeds" ;;
     fuzz_read_documents)
       "$build/bin/fuzz_read_documents" --write-seeds "$out/fuzz_read_documents-seeds" >/dev/null
       echo "$out/fuzz_read_documents-seeds" ;;

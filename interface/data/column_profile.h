@@ -48,7 +48,23 @@ struct ColumnProfile {
   double meanLength = 0;                  // UTF-16 units of the non-vector texts, over all present cells
 };
 
-// One profile per column, in column order.
+// What decides a column's kind, counted over its present cells.
+struct KindEvidence {
+  qsizetype present = 0;
+  qsizetype vectors = 0;
+  qsizetype yesNo = 0;     // yes/no cells and texts that are a yes/no word
+  qsizetype numbers = 0;   // cells that read as a number, infinities included
+  qsizetype distinct = 0;  // distinct cellTexts of the non-vector cells
+  double totalLength = 0;  // UTF-16 units of those cellTexts
+};
+// Empty, vector, boolean, number (80 % numbers), category (few distinct short values), text.
+ColumnKind guessColumnKind(const KindEvidence& evidence);
+
+// The profile of a column by the plain rules (column_profile.cpp): the definition, read
+// top-down, and the reference the fast profiler is tested against.
+ColumnProfile profileColumnReference(const Table& table, qsizetype columnIndex);
+
+// The same profiles, fast (column_profile_fast.cpp). One profile per column, in column order.
 std::vector<ColumnProfile> profileTable(const Table& table);
 ColumnProfile profileColumn(const Table& table, qsizetype columnIndex);
 

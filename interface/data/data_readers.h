@@ -16,6 +16,9 @@ Table readCsv(const DataText& text, qsizetype start, const QString& fileName);
 // on a processor of two cores or more. Exposed so that tests and the fuzzer can hold both
 // ways to the same results.
 Table readCsvSplitFrom(const DataText& text, qsizetype start, const QString& fileName, qsizetype splitFrom);
+// The CSV rules read plainly, character by character into owned cells: the definition
+// readCsv is held to by the tests and the fuzzer (same table, same failure).
+Table readCsvReference(const DataText& text, qsizetype start, const QString& fileName);
 Table readJson(const DataText& text, qsizetype start, const QString& fileName);
 Table readJsonLines(const DataText& text, qsizetype start, const QString& fileName);
 Table readText(const DataText& text, qsizetype start, const QString& fileName);

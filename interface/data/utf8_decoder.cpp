@@ -39,6 +39,32 @@ qsizetype asciiPrefix(const char* bytes, qsizetype size) {
   return i;
 }
 
+// Widens the ASCII run at the start of `bytes` into `out`, whole blocks of sixteen or eight
+// bytes only; returns the bytes copied and moves `out` past them.
+qsizetype copyAsciiRun(const unsigned char* bytes, qsizetype size, char16_t*& out) {
+  qsizetype i = 0;
+#ifdef __SSE2__
+  const __m128i zero = _mm_setzero_si128();
+  while (i + 16 <= size) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + i));
+    if (_mm_movemask_epi8(v) != 0) break;
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_unpacklo_epi8(v, zero));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 8), _mm_unpackhi_epi8(v, zero));
+    out += 16;
+    i += 16;
+  }
+#endif
+  while (i + 8 <= size) {
+    uint64_t word;
+    std::memcpy(&word, bytes + i, 8);
+    if (word & 0x8080808080808080ull) break;
+    for (int k = 0; k < 8; ++k) out[k] = char16_t(bytes[i + k]);
+    out += 8;
+    i += 8;
+  }
+  return i;
+}
+
 }  // namespace
 
 qsizetype Utf8Decoder::decode(const char* in, qsizetype size, char16_t* out) {
@@ -49,25 +75,7 @@ qsizetype Utf8Decoder::decode(const char* in, qsizetype size, char16_t* out) {
     if (bytesNeeded_ == 0) {
       // ASCII runs, sixteen or eight bytes at a time: most data files are almost entirely ASCII.
       if (!atStart_) {
-#ifdef __SSE2__
-        const __m128i zero = _mm_setzero_si128();
-        while (i + 16 <= size) {
-          const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + i));
-          if (_mm_movemask_epi8(v) != 0) break;
-          _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_unpacklo_epi8(v, zero));
-          _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 8), _mm_unpackhi_epi8(v, zero));
-          out += 16;
-          i += 16;
-        }
-#endif
-        while (i + 8 <= size) {
-          uint64_t word;
-          std::memcpy(&word, bytes + i, 8);
-          if (word & 0x8080808080808080ull) break;
-          for (int k = 0; k < 8; ++k) out[k] = char16_t(bytes[i + k]);
-          out += 8;
-          i += 8;
-        }
+        i += copyAsciiRun(bytes + i, size - i, out);
         if (i >= size) break;
       }
       const unsigned char b = bytes[i++];
@@ -153,76 +161,126 @@ QString decodeUtf8(QByteArrayView bytes) {
   return text;
 }
 
+namespace {
+
+// The text of a file as it is decoded: compact (a byte a character) while every character so
+// far has a byte there, UTF-16 from the first one that has none. Room for the whole file is
+// taken at the start, on large pages: profiling walks down the text's columns a row apart,
+// and with 4 KiB pages nearly every cell of a wide table would cost a page-table walk, and
+// the first writes fault 512 times more often. The file may still grow while it is read.
+class DecodedText {
+ public:
+  explicit DecodedText(qsizetype expected) : expected_(expected), compact_(expected, Qt::Uninitialized) {
+    preferLargePages(compact_.data(), size_t(compact_.size()));
+  }
+
+  bool isCompact() const { return isCompact_; }
+
+  void append(const char16_t* units, qsizetype n) {
+    if (isCompact_ && appendCompact(units, n)) return;
+    if (written_ + n + 1 > utf16_.size()) utf16_.resize(std::max(utf16_.size() * 2, written_ + n + 1));
+    std::memcpy(reinterpret_cast<char16_t*>(utf16_.data()) + written_, units, size_t(n) * sizeof(char16_t));
+    written_ += n;
+  }
+  // Plain ASCII runs go straight into the compact text, without the round trip through UTF-16.
+  void appendAscii(const char* bytes, qsizetype n) {
+    growCompact(n);
+    std::memcpy(compact_.data() + written_, bytes, size_t(n));
+    written_ += n;
+  }
+
+  DataText take() {
+    if (isCompact_) {
+      compact_.truncate(written_);
+      return DataText::fromCompact(std::move(compact_));
+    }
+    utf16_.truncate(written_);
+    return DataText(std::move(utf16_));
+  }
+
+ private:
+  void growCompact(qsizetype n) {
+    if (written_ + n + 1 > compact_.size()) compact_.resize(std::max(compact_.size() * 2, written_ + n + 1));
+  }
+  // Narrows the units into the compact text, or turns the text into UTF-16 and returns false.
+  bool appendCompact(const char16_t* units, qsizetype n) {
+    growCompact(n);
+    auto* out = reinterpret_cast<unsigned char*>(compact_.data()) + written_;
+    char16_t any = 0;
+    for (qsizetype i = 0; i < n; ++i) any |= units[i];
+    qsizetype i = 0;
+    if (any < 0x80) {
+      for (; i < n; ++i) out[i] = static_cast<unsigned char>(units[i]);
+    } else {
+      for (; i < n; ++i) {
+        const int b = DataText::byteOf(units[i]);
+        if (b < 0) break;
+        out[i] = static_cast<unsigned char>(b);
+      }
+    }
+    if (i == n) {
+      written_ += n;
+      return true;
+    }
+    isCompact_ = false;
+    utf16_ = QString(std::max(expected_, written_ + n + 1), Qt::Uninitialized);
+    preferLargePages(utf16_.data(), size_t(utf16_.size()) * sizeof(char16_t));
+    auto* wide = reinterpret_cast<char16_t*>(utf16_.data());
+    const auto* in = reinterpret_cast<const unsigned char*>(compact_.constData());
+    for (qsizetype k = 0; k < written_; ++k) wide[k] = DataText::unitOf(in[k]);
+    compact_ = QByteArray();
+    return false;
+  }
+
+  const qsizetype expected_;
+  QByteArray compact_;
+  QString utf16_;
+  bool isCompact_ = true;
+  qsizetype written_ = 0;
+};
+
+// Decodes one slice of the file's bytes into `text`.
+void decodeSlice(Utf8Decoder& decoder, DecodedText& text, char16_t* decoded, const char* bytes,
+                 qsizetype left) {
+  while (left > 0) {
+    if (text.isCompact() && decoder.idle()) {
+      const qsizetype run = asciiPrefix(bytes, left);
+      if (run > 0) {
+        text.appendAscii(bytes, run);
+        bytes += run;
+        left -= run;
+        continue;
+      }
+    }
+    // The decoder reads up to the next ASCII byte (no well-formed sequence holds one), or
+    // the whole slice once the text is UTF-16.
+    qsizetype n = text.isCompact() ? 1 : left;
+    while (n < left && (static_cast<unsigned char>(bytes[n]) & 0x80)) ++n;
+    text.append(decoded, decoder.decode(bytes, n, decoded));
+    bytes += n;
+    left -= n;
+  }
+}
+
+}  // namespace
+
 DataText readTextFile(const QString& path, QString* fingerprint) {
   const QString fileName = QFileInfo(path).fileName();
   QFile file;
-  switch (openUserFile(file, path)) {
-    case UserFileOpening::notAFile:
-      throw KelvoraError(notAFileMessage(fileName));
-    case UserFileOpening::failed:
-      throw KelvoraError(QStringLiteral("Le fichier « %1 » n’a pas pu être lu.").arg(fileName));
-    case UserFileOpening::opened:
-      break;
-  }
-  // Each slice is decoded into a small buffer, then narrowed into the compact form while
-  // every character so far has a byte there; the first one that has none turns the text into
-  // UTF-16. The text is never longer than the bytes; the file may still grow while it is read.
+  openUserFileOrFail(file, path);
+  // Each slice is decoded into a small buffer, then into the text. Never more than the limit
+  // and one byte is read, whatever the size said: one byte more is enough to know the file
+  // is too large.
   constexpr qsizetype kSlice = 1 << 20;
-  // Never more than the limit and one byte is read, whatever the size said: one byte more
-  // is enough to know the file is too large.
   const qint64 limit = kImportLimits.bytes;
   const qsizetype expected = std::clamp<qint64>(file.size(), 0, limit) + 1;
-  // Profiling walks down the text's columns a row apart: with 4 KiB pages nearly every cell of
-  // a wide table would cost a page-table walk, and the first writes fault 512 times more often.
-  QByteArray compact(expected, Qt::Uninitialized);
-  preferLargePages(compact.data(), size_t(compact.size()));
-  QString utf16;
-  bool isCompact = true;
+  DecodedText text(expected);
   // The fingerprint of a large file is taken on a second thread while the next slices are
   // decoded.
   Sha256Pipe pipe(kSlice, 4, fingerprint && expected >= (qsizetype(4) << 20));
   // Left uninitialized: a plain ASCII file never writes to it, and never faults its pages in.
   const auto decoded = std::make_unique_for_overwrite<char16_t[]>(size_t(kSlice) + 1);
   Utf8Decoder decoder;
-  qsizetype written = 0;
-  auto append = [&](const char16_t* units, qsizetype n) {
-    if (isCompact) {
-      if (written + n + 1 > compact.size()) compact.resize(std::max(compact.size() * 2, written + n + 1));
-      auto* out = reinterpret_cast<unsigned char*>(compact.data()) + written;
-      char16_t any = 0;
-      for (qsizetype i = 0; i < n; ++i) any |= units[i];
-      qsizetype i = 0;
-      if (any < 0x80) {
-        for (; i < n; ++i) out[i] = static_cast<unsigned char>(units[i]);
-      } else {
-        for (; i < n; ++i) {
-          const int b = DataText::byteOf(units[i]);
-          if (b < 0) break;
-          out[i] = static_cast<unsigned char>(b);
-        }
-      }
-      if (i == n) {
-        written += n;
-        return;
-      }
-      isCompact = false;
-      utf16 = QString(std::max(expected, written + n + 1), Qt::Uninitialized);
-      preferLargePages(utf16.data(), size_t(utf16.size()) * sizeof(char16_t));
-      auto* wide = reinterpret_cast<char16_t*>(utf16.data());
-      const auto* in = reinterpret_cast<const unsigned char*>(compact.constData());
-      for (qsizetype k = 0; k < written; ++k) wide[k] = DataText::unitOf(in[k]);
-      compact = QByteArray();
-    }
-    if (written + n + 1 > utf16.size()) utf16.resize(std::max(utf16.size() * 2, written + n + 1));
-    std::memcpy(reinterpret_cast<char16_t*>(utf16.data()) + written, units, size_t(n) * sizeof(char16_t));
-    written += n;
-  };
-  // Plain ASCII runs go straight into the compact text, without the round trip through UTF-16.
-  auto appendAscii = [&](const char* bytes, qsizetype n) {
-    if (written + n + 1 > compact.size()) compact.resize(std::max(compact.size() * 2, written + n + 1));
-    std::memcpy(compact.data() + written, bytes, size_t(n));
-    written += n;
-  };
   // While no byte was ill-formed, the file's bytes after a dropped byte order mark are the
   // text's UTF-8 exactly: they are hashed as they pass.
   bool rawIsText = fingerprint != nullptr;
@@ -233,26 +291,7 @@ DataText readTextFile(const QString& path, QString* fingerprint) {
     const qint64 got = file.read(slice, std::min<qint64>(kSlice, limit + 1 - offset));
     if (got < 0) throw KelvoraError(QStringLiteral("Le fichier « %1 » n’a pas pu être lu.").arg(fileName));
     if (got == 0) break;
-    const char* bytes = slice;
-    qsizetype left = got;
-    while (left > 0) {
-      if (isCompact && decoder.idle()) {
-        const qsizetype run = asciiPrefix(bytes, left);
-        if (run > 0) {
-          appendAscii(bytes, run);
-          bytes += run;
-          left -= run;
-          continue;
-        }
-      }
-      // The decoder reads up to the next ASCII byte (no well-formed sequence holds one), or
-      // the whole slice once the text is UTF-16.
-      qsizetype n = isCompact ? 1 : left;
-      while (n < left && (static_cast<unsigned char>(bytes[n]) & 0x80)) ++n;
-      append(decoded.get(), decoder.decode(bytes, n, decoded.get()));
-      bytes += n;
-      left -= n;
-    }
+    decodeSlice(decoder, text, decoded.get(), slice, got);
     if (rawIsText) {
       rawIsText = decoder.pastStart() && !decoder.replacedAny();
       const qint64 skip = decoder.droppedByteOrderMark() ? std::max<qint64>(0, 3 - offset) : 0;
@@ -260,17 +299,10 @@ DataText readTextFile(const QString& path, QString* fingerprint) {
     }
     offset += got;
   }
-  append(decoded.get(), decoder.finish(decoded.get()));
-  DataText text;
-  if (isCompact) {
-    compact.truncate(written);
-    text = DataText::fromCompact(std::move(compact));
-  } else {
-    utf16.truncate(written);
-    text = DataText(std::move(utf16));
-  }
-  if (fingerprint) *fingerprint = rawIsText && !decoder.replacedAny() ? pipe.hex() : sha256Hex(text);
-  return text;
+  text.append(decoded.get(), decoder.finish(decoded.get()));
+  DataText result = text.take();
+  if (fingerprint) *fingerprint = rawIsText && !decoder.replacedAny() ? pipe.hex() : sha256Hex(result);
+  return result;
 }
 
 }  // namespace kelvora

@@ -50,4 +50,9 @@ QString decodeUtf8(QByteArrayView bytes);
 // the hash of the file's own bytes when they are exactly that, so the text is not converted back.
 DataText readTextFile(const QString& path, QString* fingerprint = nullptr);
 
+// The same two, plainly (utf8_reference.cpp): a byte at a time, and the whole file read before
+// it is decoded. The definitions the two above are tested against.
+QString decodeUtf8Reference(QByteArrayView bytes);
+DataText readTextFileReference(const QString& path, QString* fingerprint = nullptr);
+
 }  // namespace kelvora

@@ -6,9 +6,12 @@
 
 #include "engine/dropout.h"
 #include "engine/engine_error.h"
+#include "interface/documents/project_document.h"
 #include "interface/encoding/encoding_kinds.h"
 #include "interface/shell/core/errors.h"
 #include "interface/shell/core/large_pages.h"
+#include "interface/shell/core/number_text.h"
+#include "interface/shell/core/text.h"
 
 namespace kelvora {
 
@@ -60,6 +63,25 @@ QStringList texts(const Json& json, const char* name) {
   for (const Json& v : list)
     if (v.is_string()) out.push_back(QString::fromStdString(v.get_ref<const std::string&>()));
   return out;
+}
+
+bool isNewerVersion(const Json& version) {
+  if (version.is_number()) return version.get<double>() > kDocumentVersion;
+  if (version.is_string()) {
+    // The program's trim, then the whole rest read as a number: toDouble would also skip the
+    // white space of its own list (U+0085 among it), which the trim keeps.
+    const QString t = trimmed(QString::fromStdString(version.get_ref<const std::string&>()));
+    if (t.isEmpty() || t.front().isSpace() || t.back().isSpace()) return false;
+    bool ok = false;
+    const double v = t.toDouble(&ok);
+    return ok && v > kDocumentVersion;
+  }
+  return false;
+}
+
+QString versionText(const Json& version) {
+  if (version.is_number()) return canonicalNumber(version.get<double>());
+  return QString::fromStdString(version.get_ref<const std::string&>());
 }
 
 }  // namespace json_read

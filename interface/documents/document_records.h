@@ -71,6 +71,13 @@ std::optional<Task> task(const Json& json, const char* name);
 double number(const Json& json, const char* name, double absent);
 bool boolean(const Json& json, const char* name, bool absent = false);
 QStringList texts(const Json& json, const char* name);
+// A version newer than the program's documents. A version given as a text counts when it
+// reads as a number in full once trimmed ("2", " 2.0 "); any other text or type is taken as
+// an old document.
+bool isNewerVersion(const Json& version);
+// The version as found, for the newer-version message: a number in its canonical form, a
+// text as it is written.
+QString versionText(const Json& version);
 }  // namespace json_read
 
 // A list of texts as a JSON array.

@@ -20,22 +20,6 @@ std::string utf8(const QString& text) { return text.toStdString(); }
   throw DocumentFormatError(QStringLiteral("Fichier incomplet ou invalide : %1.").arg(what));
 }
 
-// The same rule as the project reader: a number, or a text that reads as a number in full.
-bool isNewerVersion(const Json& version) {
-  if (version.is_number()) return version.get<double>() > kDocumentVersion;
-  if (version.is_string()) {
-    bool ok = false;
-    const double v = QString::fromStdString(version.get_ref<const std::string&>()).trimmed().toDouble(&ok);
-    return ok && v > kDocumentVersion;
-  }
-  return false;
-}
-
-QString versionText(const Json& version) {
-  if (version.is_number()) return canonicalNumber(version.get<double>());
-  return QString::fromStdString(version.get_ref<const std::string&>());
-}
-
 }  // namespace
 
 ModelDocument modelDocumentFromRun(const QString& projectName, const Run& run, const FittedEncoding& fitted) {

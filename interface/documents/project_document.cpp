@@ -24,25 +24,6 @@ std::string utf8(const QString& text) { return text.toStdString(); }
 
 bool has(const Json& json, const char* name) { return json.is_object() && json.contains(name); }
 
-// The version as found, for the newer-version message: a number in its canonical form, a text
-// as it is written.
-QString versionText(const Json& version) {
-  if (version.is_number()) return canonicalNumber(version.get<double>());
-  return QString::fromStdString(version.get_ref<const std::string&>());
-}
-
-// A version newer than 1. A version given as a text counts when it reads as a number in full
-// ("2", " 2.0 "); any other text or type is taken as an old document.
-bool isNewerVersion(const Json& version) {
-  if (version.is_number()) return version.get<double>() > kDocumentVersion;
-  if (version.is_string()) {
-    bool ok = false;
-    const double v = QString::fromStdString(version.get_ref<const std::string&>()).trimmed().toDouble(&ok);
-    return ok && v > kDocumentVersion;
-  }
-  return false;
-}
-
 }  // namespace
 
 QString documentTimestamp(qint64 msSinceEpoch) {

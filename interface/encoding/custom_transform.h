@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QString>
+#include <optional>
 #include <vector>
 
 namespace kelvora {
@@ -25,5 +26,14 @@ struct CustomTransform {
 
   bool operator==(const CustomTransform&) const = default;
 };
+
+// The transform of that id among `transforms`, or none (an absent id stands for the id "").
+inline const CustomTransform* findTransform(const std::vector<CustomTransform>& transforms,
+                                            const std::optional<QString>& id) {
+  const QString wanted = id.value_or(QString());
+  for (const CustomTransform& t : transforms)
+    if (t.id == wanted) return &t;
+  return nullptr;
+}
 
 }  // namespace kelvora

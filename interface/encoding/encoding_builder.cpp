@@ -8,6 +8,8 @@
 #include <cmath>
 #include <memory>
 
+#include "interface/encoding/field_encoder.h"
+#include "interface/encoding/field_encoding_reference.h"
 #include "interface/encoding/large_buffer.h"
 #include "interface/encoding/sandbox_values.h"
 #include "interface/encoding/step_applier.h"
@@ -20,19 +22,6 @@ namespace kelvora {
 
 namespace {
 
-QString quoted(const QString& text) { return QStringLiteral("« ") + text + QStringLiteral(" »"); }
-
-const CustomTransform* findTransform(const std::vector<CustomTransform>& transforms,
-                                     const std::optional<QString>& id) {
-  const QString wanted = id.value_or(QString());
-  for (const CustomTransform& t : transforms)
-    if (t.id == wanted) return &t;
-  return nullptr;
-}
-
-// Ends the build with an error in the report (not a failure of the build itself).
-struct BuildStopped {};
-
 std::vector<std::string> utf8List(const QStringList& texts) {
   std::vector<std::string> out;
   out.reserve(size_t(texts.size()));
@@ -41,49 +30,6 @@ std::vector<std::string> utf8List(const QStringList& texts) {
 }
 
 }  // namespace
-
-QStringList validateEncoding(const Table& table, const EncodingSpec& spec,
-                             const std::vector<CustomTransform>& transforms) {
-  QStringList errors;
-  const auto roleCount = [&spec](FieldRole role) {
-    return std::count_if(spec.fields.begin(), spec.fields.end(),
-                         [&](const FieldSpec& f) { return f.role == role; });
-  };
-  if (roleCount(FieldRole::input) == 0) errors.append(QStringLiteral("Aucune colonne choisie comme entrée."));
-  const auto targets = roleCount(FieldRole::target);
-  if (spec.task == Task::autoencoder) {
-    if (targets > 0)
-      errors.append(
-          QStringLiteral("Un autoencodeur n’a pas de cible : il reconstruit ses propres entrées. Repassez la "
-                         "colonne cible en entrée ou en « ignorée »."));
-  } else if (targets == 0) {
-    errors.append(QStringLiteral("Choisissez la colonne à prédire (la cible)."));
-  } else if (targets > 1) {
-    errors.append(QStringLiteral("Une seule colonne cible est prise en charge."));
-  }
-  for (const FieldSpec& field : spec.fields) {
-    if (table.columnIndex(field.column) < 0)
-      errors.append(QStringLiteral("Colonne « %1 » absente des données.").arg(field.column));
-    if (field.role == FieldRole::ignore) continue;
-    const bool regressionTarget = field.role == FieldRole::target && spec.task == Task::regression;
-    for (const StepSpec& step : field.steps) {
-      if (step.type == StepType::custom && !findTransform(transforms, step.transformId))
-        errors.append(
-            QStringLiteral("Colonne « %1 » : transformation personnalisée introuvable.").arg(field.column));
-      if (regressionTarget && !stepTypeInfo(step.type).invertible)
-        errors.append(
-            QStringLiteral("Cible « %1 » : « %2 » n’est pas réversible, on ne pourrait plus exprimer les "
-                           "prédictions dans l’unité d’origine.")
-                .arg(field.column, stepLabel(step.type)));
-    }
-    if (field.role == FieldRole::target && spec.task == Task::classification && !field.steps.empty())
-      errors.append(
-          QStringLiteral("Cible « %1 » : en classification, chaque valeur distincte devient une classe ; "
-                         "aucune étape n’est appliquée.")
-              .arg(field.column));
-  }
-  return errors;
-}
 
 std::vector<std::vector<TargetStep>> targetInverseSteps(const FittedField& target, int outputSize) {
   std::vector<std::vector<TargetStep>> out(size_t(std::max(outputSize, 0)));
@@ -143,453 +89,6 @@ void sideBySide(size_t count, const Fn& fn) {
     if (failure) std::rethrow_exception(failure);
 }
 
-// What every field's encoding reads and never writes.
-struct BuildContext {
-  const Table& table;
-  const std::vector<qsizetype>& usable;     // table rows, ascending
-  const std::vector<int32_t>& positionOf;   // table row -> position in usable, or -1
-  const std::vector<qsizetype>& trainRows;  // table rows of the training part, ascending
-  const std::vector<CustomTransform>& transforms;
-  bool sandboxAvailable;
-};
-
-// The failures of a field met while writing its numbers, in row order: those of its last
-// step, then those of the final check (a row is in one list at most).
-struct WriteDrops {
-  std::vector<std::pair<size_t, QString>> step, check;  // usable position, reason
-};
-
-// The encoding of one field, on its own: fields never depend on each other (a row dropped by
-// one field still goes through the others), so each keeps its drops in the order it makes
-// them and the build replays them field after field, as if the fields had run in turn.
-//
-// A field runs in two stages. run() fits every step and applies all but the last one; the
-// last step (fitted, not applied) and the final check then go straight into the dataset's
-// rows through write(), which any number of threads may call on distinct rows: the numbers
-// are written once, where the engine reads them, instead of into a matrix of the field's own
-// that would be copied afterwards.
-class FieldEncoder {
- public:
-  FieldEncoder(const BuildContext& context, const FieldSpec& field)
-      : c_(context),
-        field_(field),
-        column_(context.table.columnIndex(field.column)),
-        label_(fieldLabel(field)),
-        checkPrefix_(quoted(label_) + QStringLiteral(" : ")) {}
-
-  // Runs the chain until the field is ready to write (none) or a custom step needs the
-  // sandbox. A report error ends the field with `error` set.
-  std::optional<SandboxRequest> run() {
-    if (done_) return std::nullopt;
-    try {
-      if (!started_) begin();
-      if (answer_) takeCustomAnswer();
-      while (stepIndex_ < field_.steps.size()) {
-        const StepSpec& step = field_.steps[stepIndex_];
-        if (step.type == StepType::custom) return requestCustom(step);
-        if (stepIndex_ + 1 == field_.steps.size()) {
-          fitLast(step);
-        } else {
-          fitAndApply(step);
-        }
-        ++stepIndex_;
-      }
-      prepareWrite();
-    } catch (const BuildStopped&) {
-    }
-    done_ = true;
-    return std::nullopt;
-  }
-
-  void provide(TransformRunResult result) { answer_ = std::move(result); }
-
-  // The numbers of the usable positions [first, last) that have not failed, each row's
-  // `width()` numbers at out + p * stride; the rows that fail go to `failures`.
-  void write(size_t first, size_t last, double* out, size_t stride, WriteDrops& failures) {
-    QString reason;
-    for (size_t p = first; p < last; ++p) {
-      if (failed_[p]) continue;
-      if (p + kAhead < last) prefetch(p + kAhead);
-      switch (encodeAt(p, out + p * stride, width_, reason)) {
-        case Written::ok:
-          break;
-        case Written::stepFailed:
-          failures.step.emplace_back(p, std::move(reason));
-          break;
-        case Written::checkFailed:
-          failures.check.emplace_back(p, std::move(reason));
-          break;
-      }
-    }
-  }
-
-  // How many numbers the field gives each row (once run() is over without error).
-  qsizetype width() const { return width_; }
-
-  // The drops of the writing, after the others of the field, as the build replays them.
-  void addWriteDrops(const WriteDrops& failures) {
-    for (const auto& [p, reason] : failures.step) drops.emplace_back(c_.usable[p], reason);
-    pendingChecks_.insert(pendingChecks_.end(), failures.check.begin(), failures.check.end());
-  }
-  void endWriteDrops() {
-    for (const auto& [p, reason] : pendingChecks_) drops.emplace_back(c_.usable[p], reason);
-    std::vector<std::pair<size_t, QString>>().swap(pendingChecks_);
-  }
-
-  // The chain's values are no longer needed once the numbers are written.
-  void release() {
-    std::vector<CellValue>().swap(values_);
-    std::vector<uint32_t>().swap(valueSlot_);
-    std::vector<double>().swap(numbers_);
-    std::vector<uint8_t>().swap(holder_);
-    std::vector<uint8_t>().swap(reading_);
-    std::vector<uint8_t>().swap(failed_);
-  }
-
-  // Results, in the order they were made.
-  std::vector<std::pair<qsizetype, QString>> drops;  // table row, reason
-  QStringList warnings;
-  std::optional<QString> error;
-  std::map<QString, int> customVersions;
-  FittedField fitted;
-
- private:
-  // Where a row's current value lives: still the table's cell, a plain number, or a value of
-  // its own (a text or a vector made by a step). Numbers, the most common result, then cost
-  // no value record.
-  enum Holder : uint8_t { inTable, inNumbers, inValues };
-  enum class Written { ok, stepFailed, checkFailed };
-  // Rows ahead whose table cell is fetched while a row is worked on: a column's cells lie a
-  // whole row of the file apart, and walking down one otherwise waits on memory at each.
-  static constexpr size_t kAhead = 8;
-
-  void prefetch(size_t p) const {
-    if (holder_[p] == inTable) c_.table.cells().prefetch(c_.usable[p], column_);
-  }
-
-  CellView valueAt(size_t p) const {
-    switch (holder_[p]) {
-      case inTable:
-        return c_.table.cell(c_.usable[p], column_);
-      case inNumbers:
-        return CellView::ofNumber(numbers_[p]);
-      default:
-        return values_[valueSlot_[p]].view();
-    }
-  }
-
-  // For steps that only ever read a value as a number: a table text that reads as a finite
-  // number is handed over as that number, read once per row for the whole chain (the steps
-  // would read the same number from the text; any other value goes as it is, so that messages
-  // quote it). Threads writing distinct rows touch distinct entries.
-  CellView numericValueAt(size_t p) {
-    if (holder_[p] != inTable) return valueAt(p);
-    const CellView cell = c_.table.cell(c_.usable[p], column_);
-    if (cell.kind != CellKind::text) return cell;
-    if (reading_[p] == unread) {
-      const ReadNumber read = readNumber(cell);
-      if (read.isFinite()) {
-        numbers_[p] = read.value;
-        reading_[p] = finite;
-      } else {
-        reading_[p] = notFinite;
-      }
-    }
-    return reading_[p] == finite ? CellView::ofNumber(numbers_[p]) : cell;
-  }
-
-  static bool readsNumbersOnly(const StepSpec& spec) {
-    switch (spec.type) {
-      case StepType::standardize:
-      case StepType::minmax:
-      case StepType::log1p:
-      case StepType::clip:
-        return true;
-      case StepType::impute: {
-        // Filling with the mean or the median reads numbers to fit; applying it looks only
-        // for missing values, which a number read from a text never is.
-        const ImputeStrategy strategy = spec.strategy.value_or(ImputeStrategy::median);
-        return strategy == ImputeStrategy::mean || strategy == ImputeStrategy::median;
-      }
-      default:
-        return false;
-    }
-  }
-
-  // Values made by steps are kept only for the rows that have one (an imputation that fills
-  // a few missing texts costs a few records, not one per row).
-  void setValue(size_t p, CellValue&& value) {
-    if (value.kind() == CellKind::number) {
-      numbers_[p] = value.number();
-      holder_[p] = inNumbers;
-      return;
-    }
-    if (holder_[p] == inValues) {
-      values_[valueSlot_[p]] = std::move(value);
-      return;
-    }
-    if (valueSlot_.empty()) valueSlot_.resize(c_.usable.size());
-    valueSlot_[p] = uint32_t(values_.size());
-    values_.push_back(std::move(value));
-    holder_[p] = inValues;
-  }
-
-  void stop(const QString& message) {
-    error = message;
-    throw BuildStopped{};
-  }
-
-  void begin() {
-    numbers_.resize(c_.usable.size());
-    holder_.assign(c_.usable.size(), inTable);
-    reading_.assign(c_.usable.size(), unread);
-    failed_.assign(c_.usable.size(), 0);
-    started_ = true;
-  }
-
-  void fail(size_t p, QString reason) {
-    failed_[p] = 1;
-    drops.emplace_back(c_.usable[p], std::move(reason));
-  }
-
-  QString stepReasonStart(const StepSpec& spec) const {
-    return quoted(label_) + QStringLiteral(", ") + lowerCased(stepLabel(spec.type)) + QStringLiteral(" : ");
-  }
-
-  // Fits the step on the current values of the training rows still alive, read in place.
-  FittedStep fit(const StepSpec& spec, bool numeric) {
-    training_.clear();
-    for (qsizetype row : c_.trainRows) {
-      const size_t p = size_t(c_.positionOf[size_t(row)]);
-      if (!failed_[p]) training_.push_back(uint32_t(p));
-    }
-    const auto at = [this, numeric](size_t i) {
-      if (i + kAhead < training_.size()) prefetch(training_[i + kAhead]);
-      const size_t p = training_[i];
-      return numeric ? numericValueAt(p) : valueAt(p);
-    };
-    FittedStep fitted;
-    try {
-      fitted = fitStep(spec, ValueList(training_.size(), at), label_);
-    } catch (const StepError& e) {
-      stop(QStringLiteral("Colonne « %1 », étape « %2 » : %3.")
-               .arg(label_, stepLabel(spec.type), e.message()));
-    }
-    std::vector<uint32_t>().swap(training_);
-    for (const QString& warning : fitted.warnings)
-      warnings.append(quoted(label_) + QStringLiteral(" : ") + warning);
-    return fitted;
-  }
-
-  void fitAndApply(const StepSpec& spec) {
-    const bool numeric = readsNumbersOnly(spec);
-    FittedStep fitted = fit(spec, numeric);
-    const QString reasonStart = stepReasonStart(spec);
-    const StepApplier applier(fitted);
-    QString message;
-    CellValue next;
-    const size_t n = c_.usable.size();
-    for (size_t p = 0; p < n; ++p) {
-      if (failed_[p]) continue;
-      if (p + kAhead < n) prefetch(p + kAhead);
-      switch (applier.apply(numeric ? numericValueAt(p) : valueAt(p), next, message)) {
-        case StepApplier::Outcome::unchanged:
-          break;
-        case StepApplier::Outcome::changed:
-          setValue(p, std::move(next));
-          break;
-        case StepApplier::Outcome::failed:
-          fail(p, reasonStart + message);
-          break;
-      }
-    }
-    steps_.push_back(std::move(fitted));
-  }
-
-  // The chain's last step is fitted here and applied by write(), row by row.
-  void fitLast(const StepSpec& spec) {
-    lastNumeric_ = readsNumbersOnly(spec);
-    steps_.push_back(fit(spec, lastNumeric_));
-    last_ = std::make_unique<FittedStep>(steps_.back());
-    lastApplier_ = std::make_unique<StepApplier>(*last_);
-    lastReasonStart_ = stepReasonStart(spec);
-    direct_ = lastApplier_->fixedWidth() > 0;
-  }
-
-  // The value of position p at the end of the chain, checked and written into `out` (none:
-  // only checked); `width` is the field's, or negative while it is not known (it is then
-  // set by this row).
-  Written encodeAt(size_t p, double* out, qsizetype& width, QString& reason) {
-    const CellView input = lastNumeric_ ? numericValueAt(p) : valueAt(p);
-    if (direct_) {
-      // The last step gives finite vectors of one width: they pass the check as they are.
-      if (!out) {
-        probe_.resize(size_t(lastApplier_->fixedWidth()));
-        out = probe_.data();
-      }
-      if (lastApplier_->applyInto(input, out, reason)) {
-        width = lastApplier_->fixedWidth();
-        return Written::ok;
-      }
-      reason.prepend(lastReasonStart_);
-      return Written::stepFailed;
-    }
-    CellValue changed;
-    CellView value = input;
-    if (lastApplier_) {
-      switch (lastApplier_->apply(input, changed, reason)) {
-        case StepApplier::Outcome::unchanged:
-          break;
-        case StepApplier::Outcome::changed:
-          value = changed.view();
-          break;
-        case StepApplier::Outcome::failed:
-          reason.prepend(lastReasonStart_);
-          return Written::stepFailed;
-      }
-    }
-    const QString& prefix = checkPrefix_;
-    if (isMissing(value)) {
-      reason = prefix +
-               QStringLiteral("valeur manquante non traitée (ajoutez « Compléter les valeurs manquantes »)");
-      return Written::checkFailed;
-    }
-    if (value.kind == CellKind::text || value.kind == CellKind::boolean) {
-      reason = prefix + QStringLiteral(
-                            "valeur « %1 » non numérique après encodage (ajoutez une étape qui la "
-                            "convertit en nombres)")
-                            .arg(plainText(value));
-      return Written::checkFailed;
-    }
-    const bool isVector = value.kind == CellKind::vector;
-    const bool finite = isVector ? std::all_of(value.vector.begin(), value.vector.end(),
-                                               [](double x) { return std::isfinite(x); })
-                                 : std::isfinite(value.number);
-    if (!finite) {
-      reason = prefix + QStringLiteral("valeur non finie après encodage");
-      return Written::checkFailed;
-    }
-    const qsizetype n = isVector ? qsizetype(value.vector.size()) : 1;
-    if (width < 0) {
-      width = n;
-    } else if (n != width) {
-      reason = prefix + QStringLiteral("dimension %1 au lieu de %2").arg(n).arg(width);
-      return Written::checkFailed;
-    }
-    if (out) {
-      if (isVector)
-        std::copy(value.vector.begin(), value.vector.end(), out);
-      else
-        *out = value.number;
-    }
-    return Written::ok;
-  }
-
-  // The width comes from the first row that passes, in row order (the rows before it fail
-  // again when written); then the field's names and record.
-  void prepareWrite() {
-    width_ = -1;
-    QString reason;
-    for (size_t p = 0; p < c_.usable.size() && width_ < 0; ++p)
-      if (!failed_[p]) encodeAt(p, nullptr, width_, reason);
-    std::vector<double>().swap(probe_);
-    if (width_ < 0)
-      stop(QStringLiteral("Colonne « %1 » : aucune ligne n’a pu être encodée en nombres.").arg(label_));
-
-    QStringList names;
-    for (auto it = steps_.rbegin(); it != steps_.rend(); ++it)
-      if (it->names) {
-        if (it->names->size() == width_) names = *it->names;
-        break;
-      }
-    if (names.isEmpty()) {
-      if (width_ == 1)
-        names.append(label_);
-      else
-        for (qsizetype k = 0; k < width_; ++k) names.append(QStringLiteral("%1[%2]").arg(label_).arg(k));
-    }
-    fitted = {field_.column, label_, field_.role, std::move(steps_), names};
-  }
-
-  std::optional<SandboxRequest> requestCustom(const StepSpec& spec) {
-    const CustomTransform* transform = findTransform(c_.transforms, spec.transformId);
-    if (!transform) throw KelvoraError(QStringLiteral("Transformation personnalisée introuvable."));
-    if (!c_.sandboxAvailable) throw KelvoraError(QStringLiteral("Bac à sable JavaScript indisponible."));
-    customVersions[transform->id] = transform->version;
-    SandboxRequest request;
-    request.transform = *transform;
-    pending_.clear();
-    for (size_t p = 0; p < c_.usable.size(); ++p) {
-      if (failed_[p]) continue;
-      pending_.push_back(p);
-      request.items.push_back({sandboxValue(valueAt(p)), sandboxRow(c_.table, c_.usable[p])});
-    }
-    pendingTransform_ = transform;
-    return request;
-  }
-
-  void takeCustomAnswer() {
-    TransformRunResult run = std::move(*answer_);
-    answer_.reset();
-    const CustomTransform& transform = *pendingTransform_;
-    if (run.outputs.size() != pending_.size() || run.errors.size() != pending_.size())
-      throw KelvoraError(QStringLiteral("Réponse du bac à sable incohérente."));
-    const QString reasonStart =
-        quoted(label_) + QStringLiteral(" : ") + transform.name + QStringLiteral(" a échoué (");
-    for (size_t i = 0; i < pending_.size(); ++i) {
-      const size_t p = pending_[i];
-      if (run.errors[i] || !run.outputs[i]) {
-        fail(p, reasonStart + run.errors[i].value_or(QString()) + u')');
-        continue;
-      }
-      TransformOutput& result = *run.outputs[i];
-      setValue(p, std::holds_alternative<double>(result)
-                      ? CellValue::ofNumber(std::get<double>(result))
-                      : CellValue::ofVector(std::move(std::get<std::vector<double>>(result))));
-    }
-    FittedStep fitted{field_.steps[stepIndex_], {}, {}, {}, {}};
-    fitted.explanation = QStringLiteral("Transformation JavaScript « %1 » (version %2).")
-                             .arg(transform.name)
-                             .arg(transform.version);
-    steps_.push_back(std::move(fitted));
-    pending_.clear();
-    pendingTransform_ = nullptr;
-    ++stepIndex_;
-  }
-
-  const BuildContext& c_;
-  const FieldSpec& field_;
-  qsizetype column_;
-  QString label_;
-  QString checkPrefix_;  // of the final check's reasons
-  bool started_ = false;
-  bool done_ = false;
-  size_t stepIndex_ = 0;
-  enum Reading : uint8_t { unread, finite, notFinite };
-  std::vector<uint8_t> holder_;      // per usable position: where its value is
-  std::vector<double> numbers_;      // per usable position: the value where holder_ says inNumbers, or
-                                     // the table text read as a number where reading_ says finite
-  std::vector<uint8_t> reading_;     // per usable position: the table text read as a number yet?
-  std::vector<uint32_t> valueSlot_;  // per usable position, where holder_ says inValues: its index in values_
-  std::vector<CellValue> values_;    // the values made by steps that are neither missing nor numbers
-  std::vector<uint8_t> failed_;      // failed in this field
-  std::vector<uint32_t> training_;   // while fitting: the positions of the training rows still alive
-  std::vector<FittedStep> steps_;
-  // The last step, fitted and applied row by row as the numbers are written (none when the
-  // chain ends with a custom step or has no step).
-  std::unique_ptr<FittedStep> last_;
-  std::unique_ptr<StepApplier> lastApplier_;
-  QString lastReasonStart_;
-  bool lastNumeric_ = false;
-  bool direct_ = false;  // the last step writes finite vectors of one width itself
-  qsizetype width_ = -1;
-  std::vector<double> probe_;                              // the numbers of the row that sets the width
-  std::vector<std::pair<size_t, QString>> pendingChecks_;  // write failures of the check, in row order
-  std::vector<size_t> pending_;                            // positions sent to the sandbox
-  const CustomTransform* pendingTransform_ = nullptr;
-  std::optional<TransformRunResult> answer_;
-};
-
 }  // namespace
 
 struct EncodingBuild::State {
@@ -622,6 +121,10 @@ struct EncodingBuild::State {
   // The fields to encode (every used field but a classification target), in plan order, and
   // the next one whose results are taken in.
   std::vector<std::unique_ptr<FieldEncoder>> encoders;
+  std::vector<const FieldSpec*> encodedFields;  // the spec of each encoder's field
+  // The reference build: each field by encodeFieldReference instead of its encoder.
+  bool reference = false;
+  std::vector<FieldOutcome> outcomes;
   size_t nextEncoder = 0;
   std::vector<FittedField> fittedFields;
   std::map<QString, int> customVersions;
@@ -631,10 +134,10 @@ struct EncodingBuild::State {
   std::vector<double> inputs, targets;
   size_t inputWidth = 0, targetWidth = 0;
 
-  void stop(const QString& error) {
-    result.report.errors.append(error);
-    throw BuildStopped{};
-  }
+  // A build stops with an error in its report (not a failure of the build itself): each
+  // phase returns once stopped() holds, and the build goes no further.
+  void stop(const QString& error) { result.report.errors.append(error); }
+  bool stopped() const { return !result.report.errors.isEmpty(); }
 
   void drop(qsizetype row, const QString& reason) {
     if (dropReason[size_t(row)] >= 0) return;
@@ -657,25 +160,56 @@ struct EncodingBuild::State {
   bool isDropped(qsizetype row) const { return dropReason[size_t(row)] >= 0; }
 
   void start();
+  void findUsableRows();
+  void splitUsableRows();
   std::optional<SandboxRequest> encodeFields();
   void takeField(FieldEncoder& encoder);
   void writeNumbers();
   void finish();
+  QStringList decideClasses(QHash<QString, int>& classIndex);
+  std::vector<size_t> keptPositions();
+  EncodedData assemble(const std::vector<size_t>& kept, const QStringList& classes,
+                       const QHash<QString, int>& classIndex, std::optional<size_t> targetFitted,
+                       const QStringList& inputNames, const QStringList& outputNames);
 };
 
 void EncodingBuild::State::start() {
   EncodeReport& report = result.report;
-  const qsizetype rowCount = table.rowCount();
-  report.totalRows = rowCount;
+  report.totalRows = table.rowCount();
   report.errors = validateEncoding(table, spec, transforms);
-  if (!report.errors.isEmpty()) throw BuildStopped{};
-
+  if (stopped()) return;
   for (size_t i = 0; i < spec.fields.size(); ++i) {
     if (spec.fields[i].role == FieldRole::ignore) continue;
     usedFields.push_back(i);
     if (!targetField && spec.fields[i].role == FieldRole::target) targetField = i;
   }
+  findUsableRows();
+  if (stopped()) return;
+  splitUsableRows();
 
+  QStringList labels;
+  for (size_t i : usedFields) {
+    const QString l = fieldLabel(spec.fields[i]);
+    if (labels.contains(l))
+      return stop(QStringLiteral(
+          "Deux encodages portent le même nom : donnez un libellé distinct à chaque encodage d’une "
+          "même colonne."));
+    labels.append(l);
+  }
+
+  context = std::make_unique<BuildContext>(
+      BuildContext{table, usable, positionOf, split.train, transforms, sandboxAvailable});
+  for (size_t i : usedFields) {
+    const FieldSpec& field = spec.fields[i];
+    if (spec.task == Task::classification && field.role == FieldRole::target) continue;
+    encoders.push_back(std::make_unique<FieldEncoder>(*context, field));
+    encodedFields.push_back(&field);
+  }
+}
+
+// The rows whose target is not missing, in table order.
+void EncodingBuild::State::findUsableRows() {
+  const qsizetype rowCount = table.rowCount();
   dropReason.assign(size_t(rowCount), -1);
   if (targetField) {
     const FieldSpec& target = spec.fields[*targetField];
@@ -694,7 +228,11 @@ void EncodingBuild::State::start() {
   if (usable.size() < 3)
     stop(QStringLiteral(
         "Moins de trois lignes utilisables : impossible de séparer entraînement, validation et test."));
+}
 
+// Training, validation and test parts of the usable rows, with the duplicates' warnings.
+void EncodingBuild::State::splitUsableRows() {
+  EncodeReport& report = result.report;
   std::vector<qsizetype> columns;
   for (size_t i : usedFields) columns.push_back(table.columnIndex(spec.fields[i].column));
   std::optional<QStringList> classOf;
@@ -718,27 +256,22 @@ void EncodingBuild::State::start() {
         QStringLiteral("%1 doublon(s) exact(s) répartis entre deux ensembles : risque de fuite, "
                        "l’évaluation sera optimiste.")
             .arg(split.crossSplitDuplicates));
-
-  QStringList labels;
-  for (size_t i : usedFields) {
-    const QString l = fieldLabel(spec.fields[i]);
-    if (labels.contains(l))
-      stop(QStringLiteral(
-          "Deux encodages portent le même nom : donnez un libellé distinct à chaque encodage d’une "
-          "même colonne."));
-    labels.append(l);
-  }
-
-  context = std::make_unique<BuildContext>(
-      BuildContext{table, usable, positionOf, split.train, transforms, sandboxAvailable});
-  for (size_t i : usedFields) {
-    const FieldSpec& field = spec.fields[i];
-    if (spec.task == Task::classification && field.role == FieldRole::target) continue;
-    encoders.push_back(std::make_unique<FieldEncoder>(*context, field));
-  }
 }
 
 std::optional<SandboxRequest> EncodingBuild::State::encodeFields() {
+  if (reference) {
+    for (const FieldSpec* field : encodedFields) {
+      outcomes.push_back(encodeFieldReference(*context, *field));
+      const FieldOutcome& outcome = outcomes.back();
+      result.report.warnings += outcome.warnings;
+      if (outcome.error) {
+        stop(*outcome.error);
+        return std::nullopt;
+      }
+      fittedFields.push_back(outcome.fitted);
+    }
+    return std::nullopt;
+  }
   // Without custom steps nothing waits: the fields run side by side, each on its own data. With
   // them, one after the other, as the sandbox answers.
   const bool custom = std::any_of(usedFields.begin(), usedFields.end(), [this](size_t i) {
@@ -752,6 +285,7 @@ std::optional<SandboxRequest> EncodingBuild::State::encodeFields() {
     FieldEncoder& encoder = *encoders[nextEncoder];
     if (auto request = encoder.run()) return request;
     takeField(encoder);
+    if (stopped()) return std::nullopt;
     ++nextEncoder;
   }
   return std::nullopt;
@@ -760,7 +294,7 @@ std::optional<SandboxRequest> EncodingBuild::State::encodeFields() {
 void EncodingBuild::State::takeField(FieldEncoder& encoder) {
   result.report.warnings += encoder.warnings;
   for (const auto& [id, version] : encoder.customVersions) customVersions[id] = version;
-  if (encoder.error) stop(*encoder.error);
+  if (encoder.error) return stop(*encoder.error);
   fittedFields.push_back(std::move(encoder.fitted));
 }
 
@@ -771,7 +305,7 @@ void EncodingBuild::State::writeNumbers() {
   std::vector<size_t> offset(encoders.size(), 0);
   std::optional<size_t> target;
   for (size_t f = 0; f < encoders.size(); ++f) {
-    const size_t width = size_t(encoders[f]->width());
+    const size_t width = size_t(reference ? outcomes[f].width : encoders[f]->width());
     if (fittedFields[f].role == FieldRole::input) {
       offset[f] = inputWidth;
       inputWidth += width;
@@ -785,6 +319,18 @@ void EncodingBuild::State::writeNumbers() {
   for (size_t f = 0; f < encoders.size(); ++f) {
     if (fittedFields[f].role == FieldRole::input) destination[f] = inputs.data() + offset[f];
     if (target == f) destination[f] = targets.data();
+  }
+
+  if (reference) {
+    for (size_t f = 0; f < encoders.size(); ++f) {
+      const size_t stride = target == f ? targetWidth : inputWidth;
+      if (destination[f])
+        for (size_t p = 0; p < usable.size(); ++p)
+          std::copy(outcomes[f].numbers[p].begin(), outcomes[f].numbers[p].end(),
+                    destination[f] + p * stride);
+      for (const auto& [row, reason] : outcomes[f].drops) drop(row, reason);
+    }
+    return;
   }
 
   // Rows in parts that threads take in turn; inside a part, a few hundred rows at a time go
@@ -819,47 +365,20 @@ void EncodingBuild::State::writeNumbers() {
 
 void EncodingBuild::State::finish() {
   EncodeReport& report = result.report;
-  const bool classification = spec.task == Task::classification;
-  const bool autoencoder = spec.task == Task::autoencoder;
-
-  // Classes: the training rows still kept decide them.
-  QStringList classes;
   QHash<QString, int> classIndex;
-  if (classification && targetField) {
-    const FieldSpec& target = spec.fields[*targetField];
-    QHash<QString, bool> seen;
-    for (qsizetype row : split.train) {
-      if (isDropped(row)) continue;
-      const QString& c = classOfPosition[positionOf[size_t(row)]];
-      if (!seen.contains(c)) {
-        seen.insert(c, true);
-        classes.append(c);
-      }
-    }
-    std::sort(classes.begin(), classes.end(),
-              [](const QString& a, const QString& b) { return frenchCompare(a, b, true) < 0; });
-    if (classes.size() < 2)
-      stop(QStringLiteral("Il faut au moins deux classes différentes dans le jeu d’entraînement."));
-    for (qsizetype i = 0; i < classes.size(); ++i) classIndex.insert(classes[i], int(i));
-    for (size_t p = 0; p < usable.size(); ++p)
-      if (!classIndex.contains(classOfPosition[qsizetype(p)]))
-        drop(usable[p], QStringLiteral("classe absente du jeu d’entraînement"));
-    fittedFields.push_back({target.column, target.column, FieldRole::target, {}, classes});
-  }
+  const QStringList classes = decideClasses(classIndex);
+  if (stopped()) return;
 
   std::vector<DroppedRows> dropped = reasons;
   std::stable_sort(dropped.begin(), dropped.end(),
                    [](const DroppedRows& a, const DroppedRows& b) { return a.count > b.count; });
   report.dropped = std::move(dropped);
-
-  std::vector<size_t> kept;  // usable positions
-  for (size_t p = 0; p < usable.size(); ++p)
-    if (!isDropped(usable[p])) kept.push_back(p);
+  const std::vector<size_t> kept = keptPositions();
   if (spec.onRowError == RowErrorPolicy::block && droppedRows > 0)
-    stop(QStringLiteral("%1 ligne(s) ne peuvent pas être encodées et le plan demande de ne rien écarter.")
-             .arg(droppedRows));
+    return stop(
+        QStringLiteral("%1 ligne(s) ne peuvent pas être encodées et le plan demande de ne rien écarter.")
+            .arg(droppedRows));
 
-  // Assembly: the kept rows move up in place.
   QStringList inputNames, outputNames;
   std::optional<size_t> targetFitted;
   for (size_t f = 0; f < fittedFields.size(); ++f) {
@@ -868,11 +387,85 @@ void EncodingBuild::State::finish() {
     else if (fittedFields[f].role == FieldRole::target && !targetFitted)
       targetFitted = f;
   }
-  if (autoencoder)
+  if (spec.task == Task::autoencoder)
     outputNames = inputNames;
   else if (targetFitted)
     outputNames = fittedFields[*targetFitted].names;
 
+  EncodedData data = assemble(kept, classes, classIndex, targetFitted, inputNames, outputNames);
+  report.usedRows = qsizetype(kept.size());
+  report.split.train = qsizetype(data.split.train.size());
+  report.split.validation = qsizetype(data.split.validation.size());
+  report.split.test = qsizetype(data.split.test.size());
+  if (data.split.train.empty()) return stop(QStringLiteral("Le jeu d’entraînement est vide après encodage."));
+  if (data.split.test.empty())
+    report.warnings.append(QStringLiteral("Le jeu de test est vide : l’évaluation finale sera impossible."));
+  if (spec.task == Task::regression && targetFitted)
+    data.targetSteps = targetInverseSteps(fittedFields[*targetFitted], int(outputNames.size()));
+  data.inputNames = utf8List(inputNames);
+  data.outputNames = utf8List(outputNames);
+
+  FittedEncoding fitted;
+  fitted.task = spec.task;
+  fitted.fields = std::move(fittedFields);
+  fitted.classes = classes;
+  if (targetField) fitted.targetColumn = spec.fields[*targetField].column;
+  fitted.inputNames = inputNames;
+  fitted.outputNames = outputNames;
+  fitted.targetSteps = data.targetSteps;
+  fitted.customVersions = customVersions;
+
+  result.sourceRows.reserve(kept.size());
+  for (size_t p : kept) result.sourceRows.push_back(int32_t(usable[p]));
+  result.data = std::move(data);
+  result.fitted = std::move(fitted);
+}
+
+// Classification: the classes the training rows still kept hold, in French order, and the
+// rows of other classes dropped; the target's record joins the fitted fields.
+QStringList EncodingBuild::State::decideClasses(QHash<QString, int>& classIndex) {
+  QStringList classes;
+  if (spec.task != Task::classification || !targetField) return classes;
+  const FieldSpec& target = spec.fields[*targetField];
+  QHash<QString, bool> seen;
+  for (qsizetype row : split.train) {
+    if (isDropped(row)) continue;
+    const QString& c = classOfPosition[positionOf[size_t(row)]];
+    if (!seen.contains(c)) {
+      seen.insert(c, true);
+      classes.append(c);
+    }
+  }
+  std::sort(classes.begin(), classes.end(),
+            [](const QString& a, const QString& b) { return frenchCompare(a, b, true) < 0; });
+  if (classes.size() < 2) {
+    stop(QStringLiteral("Il faut au moins deux classes différentes dans le jeu d’entraînement."));
+    return classes;
+  }
+  for (qsizetype i = 0; i < classes.size(); ++i) classIndex.insert(classes[i], int(i));
+  for (size_t p = 0; p < usable.size(); ++p)
+    if (!classIndex.contains(classOfPosition[qsizetype(p)]))
+      drop(usable[p], QStringLiteral("classe absente du jeu d’entraînement"));
+  fittedFields.push_back({target.column, target.column, FieldRole::target, {}, classes});
+  return classes;
+}
+
+// The usable positions of the rows no field dropped.
+std::vector<size_t> EncodingBuild::State::keptPositions() {
+  std::vector<size_t> kept;
+  for (size_t p = 0; p < usable.size(); ++p)
+    if (!isDropped(usable[p])) kept.push_back(p);
+  return kept;
+}
+
+// The engine's dataset: the kept rows move up in place in the matrices the fields wrote, the
+// outputs of a class or an autoencoder are filled in, and the parts become example indices.
+EncodedData EncodingBuild::State::assemble(const std::vector<size_t>& kept, const QStringList& classes,
+                                           const QHash<QString, int>& classIndex,
+                                           std::optional<size_t> targetFitted, const QStringList& inputNames,
+                                           const QStringList& outputNames) {
+  const bool classification = spec.task == Task::classification;
+  const bool autoencoder = spec.task == Task::autoencoder;
   EncodedData data;
   data.task = spec.task;
   const size_t n = kept.size(), d = size_t(inputNames.size()), k = size_t(outputNames.size());
@@ -920,39 +513,13 @@ void EncodingBuild::State::finish() {
   data.split.train = examples(split.train);
   data.split.validation = examples(split.validation);
   data.split.test = examples(split.test);
-  report.usedRows = qsizetype(n);
-  report.split.train = qsizetype(data.split.train.size());
-  report.split.validation = qsizetype(data.split.validation.size());
-  report.split.test = qsizetype(data.split.test.size());
-
-  if (data.split.train.empty()) stop(QStringLiteral("Le jeu d’entraînement est vide après encodage."));
-  if (data.split.test.empty())
-    report.warnings.append(QStringLiteral("Le jeu de test est vide : l’évaluation finale sera impossible."));
-
-  if (spec.task == Task::regression && targetFitted)
-    data.targetSteps = targetInverseSteps(fittedFields[*targetFitted], int(k));
-  data.inputNames = utf8List(inputNames);
-  data.outputNames = utf8List(outputNames);
-
-  FittedEncoding fitted;
-  fitted.task = spec.task;
-  fitted.fields = std::move(fittedFields);
-  fitted.classes = classes;
-  if (targetField) fitted.targetColumn = spec.fields[*targetField].column;
-  fitted.inputNames = inputNames;
-  fitted.outputNames = outputNames;
-  fitted.targetSteps = data.targetSteps;
-  fitted.customVersions = customVersions;
-
-  result.sourceRows.reserve(n);
-  for (size_t p : kept) result.sourceRows.push_back(int32_t(usable[p]));
-  result.data = std::move(data);
-  result.fitted = std::move(fitted);
+  return data;
 }
 
 EncodingBuild::EncodingBuild(Table table, EncodingSpec spec, SplitSettings split,
-                             std::vector<CustomTransform> transforms, bool sandboxAvailable)
+                             std::vector<CustomTransform> transforms, bool sandboxAvailable, BuildPath path)
     : state_(std::make_unique<State>()) {
+  state_->reference = path == BuildPath::reference;
   state_->table = std::move(table);
   state_->spec = std::move(spec);
   state_->splitSettings = split;
@@ -964,21 +531,17 @@ EncodingBuild::~EncodingBuild() = default;
 
 std::optional<SandboxRequest> EncodingBuild::advance() {
   State& s = *state_;
-  try {
-    if (s.phase == State::Phase::start) {
-      s.start();
-      s.phase = State::Phase::fields;
-    }
-    if (s.phase == State::Phase::fields) {
-      if (auto request = s.encodeFields()) return request;
-      s.phase = State::Phase::finish;
-    }
-    if (s.phase == State::Phase::finish) {
-      s.writeNumbers();
-      s.finish();
-      s.phase = State::Phase::done;
-    }
-  } catch (const BuildStopped&) {
+  if (s.phase == State::Phase::start) {
+    s.start();
+    s.phase = s.stopped() ? State::Phase::done : State::Phase::fields;
+  }
+  if (s.phase == State::Phase::fields) {
+    if (auto request = s.encodeFields()) return request;
+    s.phase = s.stopped() ? State::Phase::done : State::Phase::finish;
+  }
+  if (s.phase == State::Phase::finish) {
+    s.writeNumbers();
+    s.finish();
     s.phase = State::Phase::done;
   }
   return std::nullopt;
@@ -1005,6 +568,12 @@ EncodeResult buildEncodingNow(const Table& table, const EncodingSpec& spec, cons
                               const std::vector<CustomTransform>& transforms, const TransformRunner& runner) {
   EncodingBuild build(table, spec, split, transforms, bool(runner));
   return runSandboxJobNow<EncodeResult>(build, runner);
+}
+
+EncodeResult buildEncodingReference(const Table& table, const EncodingSpec& spec,
+                                    const SplitSettings& split) {
+  EncodingBuild build(table, spec, split, {}, false, EncodingBuild::BuildPath::reference);
+  return runSandboxJobNow<EncodeResult>(build, {});
 }
 
 QFuture<EncodeResult> buildEncoding(const Table& table, const EncodingSpec& spec, const SplitSettings& split,

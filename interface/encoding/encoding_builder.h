@@ -33,8 +33,10 @@ std::vector<std::vector<TargetStep>> targetInverseSteps(const FittedField& targe
 // unexpected internal error; every other problem ends up in the result's report.
 class EncodingBuild : public SandboxJob<EncodeResult> {
  public:
+  // The fields encoded by their FieldEncoder (fast), or by encodeFieldReference.
+  enum class BuildPath { fast, reference };
   EncodingBuild(Table table, EncodingSpec spec, SplitSettings split, std::vector<CustomTransform> transforms,
-                bool sandboxAvailable);
+                bool sandboxAvailable, BuildPath path = BuildPath::fast);
   ~EncodingBuild() override;
 
   std::optional<SandboxRequest> advance() override;
@@ -50,6 +52,10 @@ class EncodingBuild : public SandboxJob<EncodeResult> {
 EncodeResult buildEncodingNow(const Table& table, const EncodingSpec& spec, const SplitSettings& split,
                               const std::vector<CustomTransform>& transforms,
                               const TransformRunner& runner = {});
+
+// The whole build with each field encoded by the plain rules (field_encoding_reference.h): the
+// definition buildEncodingNow is tested against, for plans without custom steps.
+EncodeResult buildEncodingReference(const Table& table, const EncodingSpec& spec, const SplitSettings& split);
 
 // The build as the program runs it: the computing parts on a worker thread, the custom steps
 // through `sandbox` (may be null: a plan with a custom step then fails), the result on the

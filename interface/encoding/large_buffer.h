@@ -24,11 +24,4 @@ void resizeLarge(std::vector<T>& v, size_t n) {
   v.resize(n);
 }
 
-// n numbers, uninitialized, advised first.
-inline std::unique_ptr<double[]> largeNumbers(size_t n) {
-  auto block = std::make_unique_for_overwrite<double[]>(n);
-  preferLargePages(block.get(), n * sizeof(double));
-  return block;
-}
-
 }  // namespace kelvora

@@ -233,6 +233,87 @@ QString rowKey(const Table& table, qsizetype row, const std::vector<qsizetype>& 
   return key;
 }
 
+namespace {
+
+// Groups in order of first appearance, each with its positions in `rows`: group g holds
+// members[start[g]] to members[start[g + 1] - 1]. Without grouping, each row is its own group.
+struct RowGroups {
+  std::vector<qsizetype> start, members;
+  size_t count() const { return start.size() - 1; }
+  qsizetype size(size_t g) const { return start[g + 1] - start[g]; }
+};
+
+RowGroups groupRows(const Table& table, const std::vector<qsizetype>& rows,
+                    const std::vector<qsizetype>& columns, bool groupDuplicates, qsizetype& duplicateRows) {
+  RowGroups groups;
+  if (!groupDuplicates) {
+    groups.start.resize(rows.size() + 1);
+    groups.members.resize(rows.size());
+    for (size_t i = 0; i <= rows.size(); ++i) groups.start[i] = qsizetype(i);
+    for (size_t i = 0; i < rows.size(); ++i) groups.members[i] = qsizetype(i);
+    return groups;
+  }
+  std::vector<qsizetype> groupOf(rows.size());
+  qsizetype groupCount = 0;
+  const auto group = [&](RowKeyIndex& index) {
+    groupCount = 0;
+    for (size_t i = 0; i < rows.size(); ++i) {
+      bool isNew;
+      groupOf[i] = index.idOf(rows[i], &isNew);
+      groupCount += isNew;
+    }
+  };
+  RowKeyIndex index(table, columns, rows.size());
+  group(index);
+  if (index.sawSeparator()) {
+    RowKeyIndex joined(table, columns, rows.size());
+    joined.compareJoinedKeys();
+    group(joined);
+  }
+  std::vector<qsizetype>& start = groups.start;
+  start.assign(size_t(groupCount) + 1, 0);
+  for (qsizetype g : groupOf) ++start[size_t(g) + 1];
+  for (size_t g = 0; g < size_t(groupCount); ++g) {
+    const qsizetype size = start[g + 1];
+    if (size >= 2) duplicateRows += size;
+    start[g + 1] += start[g];
+  }
+  groups.members.resize(rows.size());
+  std::vector<qsizetype> next(start.begin(), start.end() - 1);
+  for (size_t i = 0; i < rows.size(); ++i) groups.members[size_t(next[size_t(groupOf[i])]++)] = qsizetype(i);
+  return groups;
+}
+
+// Rows that have an exact duplicate in another part (without grouping only).
+qsizetype crossSplitDuplicates(const Table& table, const std::vector<qsizetype>& columns, size_t rowCount,
+                               const std::vector<qsizetype>* const (&parts)[3]) {
+  qsizetype duplicates = 0;
+  const auto count = [&](RowKeyIndex& index) {
+    std::vector<int> partOfKey;
+    duplicates = 0;
+    for (int part = 0; part < 3; ++part) {
+      for (qsizetype row : *parts[part]) {
+        bool isNew;
+        const qsizetype id = index.idOf(row, &isNew);
+        if (isNew)
+          partOfKey.push_back(part);
+        else if (partOfKey[size_t(id)] != part)
+          ++duplicates;
+      }
+    }
+  };
+  RowKeyIndex index(table, columns, rowCount);
+  count(index);
+  if (index.sawSeparator()) {
+    RowKeyIndex joined(table, columns, rowCount);
+    joined.compareJoinedKeys();
+    count(joined);
+  }
+  return duplicates;
+}
+
+}  // namespace
+
 SplitResult splitRows(const Table& table, const std::vector<qsizetype>& rows,
                       const std::vector<qsizetype>& columns, const SplitSettings& settings,
                       const std::optional<QStringList>& classOf) {
@@ -241,51 +322,13 @@ SplitResult splitRows(const Table& table, const std::vector<qsizetype>& rows,
     throw KelvoraError(QStringLiteral("Proportions de séparation invalides"));
   Rng rng(settings.seed);
   SplitResult result;
-
-  // Groups in order of first appearance, each with its positions in `rows`: group g holds
-  // members[groupStart[g]] to members[groupStart[g + 1] - 1].
-  std::vector<qsizetype> groupStart, members;
-  if (settings.groupDuplicates) {
-    std::vector<qsizetype> groupOf(rows.size());
-    qsizetype groupCount = 0;
-    const auto group = [&](RowKeyIndex& index) {
-      groupCount = 0;
-      for (size_t i = 0; i < rows.size(); ++i) {
-        bool isNew;
-        groupOf[i] = index.idOf(rows[i], &isNew);
-        groupCount += isNew;
-      }
-    };
-    RowKeyIndex index(table, columns, rows.size());
-    group(index);
-    if (index.sawSeparator()) {
-      RowKeyIndex joined(table, columns, rows.size());
-      joined.compareJoinedKeys();
-      group(joined);
-    }
-    groupStart.assign(size_t(groupCount) + 1, 0);
-    for (qsizetype g : groupOf) ++groupStart[size_t(g) + 1];
-    for (size_t g = 0; g < size_t(groupCount); ++g) {
-      const qsizetype size = groupStart[g + 1];
-      if (size >= 2) result.duplicateRows += size;
-      groupStart[g + 1] += groupStart[g];
-    }
-    members.resize(rows.size());
-    std::vector<qsizetype> next(groupStart.begin(), groupStart.end() - 1);
-    for (size_t i = 0; i < rows.size(); ++i) members[size_t(next[size_t(groupOf[i])]++)] = qsizetype(i);
-  } else {
-    groupStart.resize(rows.size() + 1);
-    members.resize(rows.size());
-    for (size_t i = 0; i <= rows.size(); ++i) groupStart[i] = qsizetype(i);
-    for (size_t i = 0; i < rows.size(); ++i) members[i] = qsizetype(i);
-  }
-  const size_t groupCount = groupStart.size() - 1;
+  const RowGroups groups = groupRows(table, rows, columns, settings.groupDuplicates, result.duplicateRows);
 
   // Strata by the class of each group's first row, in code-unit order of their keys.
   std::map<QString, std::vector<qsizetype>, CodeUnitLess> strata;
   const bool byClass = settings.stratify && classOf.has_value();
-  for (size_t g = 0; g < groupCount; ++g) {
-    const qsizetype first = members[size_t(groupStart[g])];
+  for (size_t g = 0; g < groups.count(); ++g) {
+    const qsizetype first = groups.members[size_t(groups.start[g])];
     const QString key = byClass ? classOf->value(first) : QString();
     strata[key].push_back(qsizetype(g));
   }
@@ -299,43 +342,23 @@ SplitResult splitRows(const Table& table, const std::vector<qsizetype>& rows,
     for (size_t i = 0; i < order.size(); ++i) order[i] = qsizetype(i);
     rng.shuffle(order);
     qsizetype n = 0;
-    for (qsizetype g : groupIds) n += groupStart[size_t(g) + 1] - groupStart[size_t(g)];
+    for (qsizetype g : groupIds) n += groups.size(size_t(g));
     const double cut1 = roundHalfUp(double(n) * p);
     const double cut2 = roundHalfUp(double(n) * (p + q));
     qsizetype done = 0;
     for (qsizetype position : order) {
       const size_t g = size_t(groupIds[size_t(position)]);
       auto* part = double(done) < cut1 ? parts[0] : double(done) < cut2 ? parts[1] : parts[2];
-      for (qsizetype m = groupStart[g]; m < groupStart[g + 1]; ++m)
-        part->push_back(rows[size_t(members[size_t(m)])]);
-      done += groupStart[g + 1] - groupStart[g];
+      for (qsizetype m = groups.start[g]; m < groups.start[g + 1]; ++m)
+        part->push_back(rows[size_t(groups.members[size_t(m)])]);
+      done += groups.size(g);
     }
   }
 
   if (!settings.groupDuplicates) {
-    const auto count = [&](RowKeyIndex& index) {
-      std::vector<int> partOfKey;
-      result.crossSplitDuplicates = 0;
-      for (int part = 0; part < 3; ++part) {
-        for (qsizetype row : *parts[part]) {
-          bool isNew;
-          const qsizetype id = index.idOf(row, &isNew);
-          if (isNew)
-            partOfKey.push_back(part);
-          else if (partOfKey[size_t(id)] != part)
-            ++result.crossSplitDuplicates;
-        }
-      }
-    };
-    RowKeyIndex index(table, columns, rows.size());
-    count(index);
-    if (index.sawSeparator()) {
-      RowKeyIndex joined(table, columns, rows.size());
-      joined.compareJoinedKeys();
-      count(joined);
-    }
+    const std::vector<qsizetype>* const placed[3] = {parts[0], parts[1], parts[2]};
+    result.crossSplitDuplicates = crossSplitDuplicates(table, columns, rows.size(), placed);
   }
-
   for (auto* part : parts) std::sort(part->begin(), part->end());
   return result;
 }

@@ -1,5 +1,6 @@
-// The profiler against a plain rendering of its rules (a map of cellTexts in order of first
-// appearance, a sorted copy for the median), on columns built to reach every shortcut the
+// The fast profiler against the plain rules (profileColumnReference: a map of cellTexts in
+// order of first appearance, a sorted copy for the median), first on a table of small
+// columns that each show one rule, then on columns built to reach every shortcut the
 // profiler takes: values beyond its small dictionaries, frequent values that come back once
 // it has stopped looking them up, numbers written in many ways, both zeros, mixed kinds.
 #include <gtest/gtest.h>
@@ -19,102 +20,6 @@
 using namespace kelvora;
 
 namespace {
-
-ColumnProfile referenceProfile(const Table& table, qsizetype c) {
-  ColumnProfile p;
-  p.name = table.columns.value(c);
-  p.index = c;
-  p.count = table.rowCount();
-  struct Entry {
-    qsizetype count, first;
-  };
-  QHash<QString, qsizetype> index;
-  std::vector<std::pair<QString, Entry>> values;
-  std::vector<double> finite;
-  std::set<qsizetype> lengths;
-  qsizetype present = 0, vectors = 0, yesNo = 0, numeric = 0;
-  double totalLength = 0;
-  std::vector<qsizetype> notANumber;
-  static const QStringList words = {"true", "false", "vrai", "faux", "oui", "non", "yes", "no"};
-  for (qsizetype row = 0; row < table.rowCount(); ++row) {
-    const CellView cell = table.cell(row, c);
-    if (isMissing(cell)) continue;
-    ++present;
-    const ReadNumber r = readNumber(cell);
-    if (!r.isNumber()) notANumber.push_back(row);
-    if (cell.kind == CellKind::vector) {
-      ++vectors;
-      lengths.insert(qsizetype(cell.vector.size()));
-      continue;
-    }
-    const QString text = *cellText(cell);
-    auto it = index.constFind(text);
-    if (it == index.constEnd()) {
-      it = index.insert(text, qsizetype(values.size()));
-      values.push_back({text, {0, row}});
-    }
-    ++values[size_t(*it)].second.count;
-    totalLength += double(text.size());
-    if (cell.kind == CellKind::boolean || words.contains(text.toLower())) ++yesNo;
-    if (r.isNumber() && std::isfinite(r.value)) {
-      ++numeric;
-      finite.push_back(r.value);
-    } else if (r.isNumber()) {
-      ++p.nonFinite;
-    }
-  }
-  p.missing = p.count - present;
-  const double n = double(present);
-  const qsizetype distinctValues = qsizetype(values.size());
-  if (present == 0)
-    p.kind = ColumnKind::empty;
-  else if (vectors == present)
-    p.kind = ColumnKind::vector;
-  else if (yesNo == present)
-    p.kind = ColumnKind::boolean;
-  else if (double(numeric + p.nonFinite) >= std::max(1.0, 0.8 * n))
-    p.kind = ColumnKind::number;
-  else if (double(distinctValues) <= std::max(20.0, std::min(50.0, 0.05 * n)) && totalLength / n < 40)
-    p.kind = ColumnKind::category;
-  else
-    p.kind = ColumnKind::text;
-  if (p.kind == ColumnKind::number) {
-    p.invalid = qsizetype(notANumber.size());
-    for (size_t i = 0; i < notANumber.size() && i < 5; ++i) {
-      const CellView cell = table.cell(notANumber[i], c);
-      QString sample;
-      if (cell.kind == CellKind::vector)
-        for (size_t k = 0; k < cell.vector.size(); ++k)
-          sample += (k ? "," : "") + canonicalNumber(cell.vector[k]);
-      else
-        sample = cell.text.toString();
-      p.invalidSamples << sample;
-    }
-  }
-  if ((p.kind == ColumnKind::number || p.kind == ColumnKind::boolean) && !finite.empty()) {
-    NumericSummary s;
-    double sum = 0;
-    for (double x : finite) sum += x;
-    s.mean = sum / double(finite.size());
-    double squares = 0;
-    for (double x : finite) squares += (x - s.mean) * (x - s.mean);
-    s.std = std::sqrt(squares / double(finite.size()));
-    std::sort(finite.begin(), finite.end());
-    s.min = finite.front();
-    s.max = finite.back();
-    const size_t mid = finite.size() / 2;
-    s.median = finite.size() % 2 ? finite[mid] : (finite[mid - 1] + finite[mid]) / 2;
-    p.numeric = s;
-  }
-  std::stable_sort(values.begin(), values.end(),
-                   [](const auto& a, const auto& b) { return a.second.count > b.second.count; });
-  for (size_t i = 0; i < values.size() && i < 8; ++i)
-    p.top.push_back({values[i].first, values[i].second.count});
-  p.distinct = distinctValues + (vectors > 0 ? qsizetype(lengths.size()) : 0);
-  p.vectorLengths.assign(lengths.begin(), lengths.end());
-  p.meanLength = present > 0 ? totalLength / n : 0;
-  return p;
-}
 
 // A decimal written one of the ways data files write them: sign or not, point or comma,
 // leading zeros, spaces around, or not a plain decimal at all.
@@ -185,6 +90,41 @@ CellValue styledCell(std::mt19937& rng, int style, int rare) {
 
 }  // namespace
 
+// One column of CSV texts per case, the case named after the rule it shows.
+struct RuleCase {
+  const char* rule;
+  std::vector<QString> cells;
+};
+
+const std::vector<RuleCase> kRuleCases = {
+    {"EmptyColumnHasNoKind", {"", "NA", " ", "null"}},
+    {"CommaIsDecimalOnlyBetweenDigits", {"3,5", "1,25", ",5", "7,", "2"}},
+    {"SpacesAroundANumberAreTrimmed", {" 3,5", "3,5 ", "3.5", "+3.5", "-0", "0"}},
+    {"EightyPercentNumbersMakeANumberColumn", {"1", "2", "3", "4", "x", "5", "6", "7", "8", "y"}},
+    {"InfinitiesCountAsNumbersNotInTheSummary", {"inf", "-Infinity", "1", "2,5", "NA"}},
+    {"YesNoWordsInAnyCaseMakeABoolean", {"oui", "NON", "True", "faux", "yes", "No"}},
+    {"FewShortValuesMakeACategory", {"nord", "sud", "Nord", "nord ", "est", "sud"}},
+    {"LongValuesMakeAText", {QString(45, u'a'), QString(41, u'b'), "c"}},
+    {"TopValuesTieInOrderOfFirstAppearance", {"b", "a", "c", "a", "b", "d", "e", "f", "g", "h", "i", "j"}},
+    {"BothZerosAreOneValue", {"0", "-0", "0,0", "+0", "-0.0"}},
+    {"LeadingZerosKeepTheirText", {"007", "7", "07,50", "7.5"}},
+    {"InvalidSamplesAreTheFirstFiveRaw",
+     {"1",  "2",  "3",  "4",  "5",  "6",  "7",  "8",  "9", "10", "11", "12", "13",
+      "14", "15", "16", "17", "18", "19", "20", " a", "b", "c",  "d",  "e",  "f"}},
+    {"NonAsciiTextsAndLookAlikes", {"été", "ete", "Été", "\u00e9t\u00e9", "\uFEFF1", "１"}},
+};
+
+TEST(ProfileReference, EachRuleGivesTheSameProfileBothWays) {
+  for (const RuleCase& c : kRuleCases) {
+    std::vector<std::vector<CellValue>> rows;
+    for (const QString& text : c.cells) rows.push_back({CellValue::ofText(text)});
+    const Table table = Table::fromRows("t.csv", "csv", {c.rule}, rows);
+    const ColumnProfile want = profileColumnReference(table, 0);
+    expectSameProfile(profileColumn(table, 0), want, c.rule);
+    expectSameProfile(profileTable(table).front(), want, c.rule);
+  }
+}
+
 TEST(ProfileReference, EveryFigureMatchesThePlainRules) {
   // 6 styles x 3 sizes of rare values; long enough that the profiler's small tables fill up
   // and it stops looking frequent values up there.
@@ -201,7 +141,7 @@ TEST(ProfileReference, EveryFigureMatchesThePlainRules) {
     const std::vector<ColumnProfile> all = profileTable(table);
     ASSERT_EQ(all.size(), size_t(columns.size()));
     for (qsizetype c = 0; c < columns.size(); ++c) {
-      const ColumnProfile want = referenceProfile(table, c);
+      const ColumnProfile want = profileColumnReference(table, c);
       expectSameProfile(all[size_t(c)], want, "profileTable");
       expectSameProfile(profileColumn(table, c), want, "profileColumn");
     }
@@ -228,7 +168,7 @@ TEST(ProfileReference, MedianOfEvenAndOddCountsWithTiesAndBothZeros) {
     for (int i = 0; i < 300; ++i)
       rows.push_back({CellValue::ofNumber(double(i % 7) - 3)});  // past a small sort
     const Table table = Table::fromRows("t.json", "json", {"n"}, rows);
-    expectSameProfile(profileColumn(table, 0), referenceProfile(table, 0), "median");
+    expectSameProfile(profileColumn(table, 0), profileColumnReference(table, 0), "median");
   }
 }
 
@@ -248,7 +188,7 @@ TEST(ProfileReference, ManyRareValuesInShuffledRows) {
   const Table table = Table::fromRows("t.json", "json", {"decimal", "number", "word"}, rows);
   const std::vector<ColumnProfile> all = profileTable(table);
   for (qsizetype c = 0; c < 3; ++c)
-    expectSameProfile(all[size_t(c)], referenceProfile(table, c), "rare values");
+    expectSameProfile(all[size_t(c)], profileColumnReference(table, c), "rare values");
 }
 
 TEST(ProfileReference, MedianOverSpansOfEveryWidth) {
@@ -260,10 +200,10 @@ TEST(ProfileReference, MedianOverSpansOfEveryWidth) {
       for (int i = 0; i < 2001; ++i)
         rows.push_back({CellValue::ofNumber(centre + step * double((i * 7919) % 2001 - 1000))});
       const Table table = Table::fromRows("t.json", "json", {"n"}, rows);
-      expectSameProfile(profileColumn(table, 0), referenceProfile(table, 0), "span");
+      expectSameProfile(profileColumn(table, 0), profileColumnReference(table, 0), "span");
       rows.pop_back();  // an even count
       const Table even = Table::fromRows("t.json", "json", {"n"}, rows);
-      expectSameProfile(profileColumn(even, 0), referenceProfile(even, 0), "span, even");
+      expectSameProfile(profileColumn(even, 0), profileColumnReference(even, 0), "span, even");
     }
   }
 }

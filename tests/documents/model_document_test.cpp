@@ -93,6 +93,8 @@ TEST(ModelDocument, EveryRefusalHasItsMessage) {
        "Modèle enregistré par une version plus récente (format 2)."},
       {"version 2 as text", without([](Json& j) { j["version"] = "2"; }),
        "Modèle enregistré par une version plus récente (format 2)."},
+      // The program's trim keeps U+0085 (Qt's trimmed drops it): not a number, an old document.
+      {"version text ending in U+0085", without([](Json& j) { j["version"] = "2\u0085"; }), "accepted"},
       {"no model.layers", without([](Json& j) { j["model"].erase("layers"); }),
        "Fichier incomplet ou invalide : architecture."},
       {"no model", without([](Json& j) { j.erase("model"); }),

@@ -272,40 +272,10 @@ void TransformEditor::buildLayout() {
   root->addWidget(logsSection_);
 }
 
-// Looks that the application stylesheet does not cover, in the colours of the current theme.
+// The icons drawn in the theme's colours (the looks of the editor are in the theme's stylesheet).
 void TransformEditor::applyLocalStyle() {
   appliedTheme_ = currentTheme();
   const QString& t = appliedTheme_;
-  QString sheet = QStringLiteral(R"(
-#SandboxNoteText { color: @muted; font-size: 13px; }
-#EditorErrorText { font-size: 13.5px; }
-#CodeFrame { background: @panel; border: 1px solid @line; border-radius: 10px; }
-#EditorTable { background: @panel; border: 1px solid @soft; border-radius: 12px; }
-#TableHeader { color: @faint; font-size: 11.5px; font-weight: 600; }
-#SectionTitle { font-size: 15px; font-weight: 700; }
-#TransformName { font-size: 16px; font-weight: 600; padding: 7px 11px; }
-QLineEdit[code="true"] { font-family: @mono; font-size: 12.5px; padding: 5px 8px; }
-#TestOutput, #TrialOutput, #TrialValue { font-family: @mono; font-size: 12.5px; }
-#TestError, #TrialError { color: @bad; font-size: 12.5px; }
-#TestExpected { color: @muted; font-size: 12px; }
-#TestPending { color: @faint; font-size: 12.5px; font-style: italic; }
-#RowNumber { color: @faint; font-size: 12.5px; }
-QLabel#ResultBadge { font-size: 14px; font-weight: 700; padding: 0px 8px; border-radius: 8px; }
-#EditorLogs { background: @panel; border: 1px solid @soft; border-radius: 10px; padding: 8px 10px; font-family: @mono; font-size: 12.5px; }
-)");
-  const auto css = [&t](Token token) {
-    const QColor c = tokenColor(t, token);
-    return QStringLiteral("rgba(%1,%2,%3,%4)").arg(c.red()).arg(c.green()).arg(c.blue()).arg(c.alpha());
-  };
-  sheet.replace(QStringLiteral("@mono"),
-                QStringLiteral("\"Cascadia Mono\", \"DejaVu Sans Mono\", monospace"));
-  sheet.replace(QStringLiteral("@muted"), css(Token::Muted));
-  sheet.replace(QStringLiteral("@faint"), css(Token::Faint));
-  sheet.replace(QStringLiteral("@panel"), css(Token::Panel));
-  sheet.replace(QStringLiteral("@line"), css(Token::Line));
-  sheet.replace(QStringLiteral("@soft"), css(Token::LineSoft));
-  sheet.replace(QStringLiteral("@bad"), css(Token::Bad));
-  setStyleSheet(sheet);
   if (auto* shield = findChild<IconLabel*>(QStringLiteral("SandboxShield")))
     shield->setColor(tokenColor(t, Token::Accent2));
   if (auto* alert = findChild<IconLabel*>(QStringLiteral("EditorErrorIcon")))

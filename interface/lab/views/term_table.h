@@ -35,7 +35,6 @@ class TermTable : public QFrame {
   void show(const NeuronSum& sum, const QStringList& inputNames, int highlightedInput);
 
   bool isOpen() const { return open_; }
-  bool isExpanded() const { return expanded_; }
 
  signals:
   // Opened, closed, expanded or reduced: the page around it changes height.

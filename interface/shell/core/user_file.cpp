@@ -46,9 +46,8 @@ QString notAFileMessage(const QString& fileName) {
   return QStringLiteral("« %1 » n’est pas un fichier.").arg(fileName);
 }
 
-QByteArray readUserFile(const QString& path, qint64 limit, const QString& tooLarge) {
+void openUserFileOrFail(QFile& file, const QString& path) {
   const QString fileName = QFileInfo(path).fileName();
-  QFile file;
   switch (openUserFile(file, path)) {
     case UserFileOpening::notAFile:
       throw KelvoraError(notAFileMessage(fileName));
@@ -57,6 +56,12 @@ QByteArray readUserFile(const QString& path, qint64 limit, const QString& tooLar
     case UserFileOpening::opened:
       break;
   }
+}
+
+QByteArray readUserFile(const QString& path, qint64 limit, const QString& tooLarge) {
+  const QString fileName = QFileInfo(path).fileName();
+  QFile file;
+  openUserFileOrFail(file, path);
   // The size said is only a first guess: the file may grow while it is read.
   const qint64 guess = std::clamp<qint64>(file.size(), 0, limit) + 1;
   QByteArray bytes;

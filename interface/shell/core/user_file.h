@@ -18,6 +18,10 @@ UserFileOpening openUserFile(QFile& file, const QString& path);
 // "« {fichier} » n’est pas un fichier.": a folder, a FIFO or a device.
 QString notAFileMessage(const QString& fileName);
 
+// openUserFile, failing with the French KelvoraError the user is shown ("« {fichier} » n’est
+// pas un fichier." or "Le fichier « {fichier} » n’a pas pu être lu.").
+void openUserFileOrFail(QFile& file, const QString& path);
+
 // The whole of a regular file, at most `limit` bytes. Fails with a French KelvoraError: the
 // file cannot be read, it is not a file, or it holds more than `limit` bytes (`tooLarge`).
 QByteArray readUserFile(const QString& path, qint64 limit, const QString& tooLarge);
