@@ -76,7 +76,18 @@ void ColumnList::draw() {
   // arrives. Shown again, the list is laid out once.
   const bool shown = isVisible();
   if (shown) hide();
-  clearLayout(rows_);
+  // Taken out of a window, each old row would have its style sheet applied anew and the
+  // window's focus chain walked, for every widget in it: tens of milliseconds for a table of
+  // many columns. Deleted where they stand, they cost a fraction of that; only a row's own
+  // role list, whose choice redraws the list, is still inside its signal and waits its turn.
+  if (insideRowSignal_) {
+    clearLayout(rows_);
+  } else {
+    while (QLayoutItem* item = rows_->takeAt(0)) {
+      delete item->widget();
+      delete item;
+    }
+  }
   columnButtons_.clear();
   if (workspace_.profiles)
     for (const ColumnProfile& profile : *workspace_.profiles)
@@ -133,7 +144,11 @@ QWidget* ColumnList::makeRow(const ColumnProfile& profile, Task task) {
   roles->setCurrentIndex(std::max(0, int(values.indexOf(role))));
   roles->setProperty("roleValue", fieldRoleName(role));
   connect(roles, &QComboBox::activated, this, [this, column, values](int index) {
-    if (index >= 0 && index < values.size()) setColumnRole(workspace_, column, values[index]);
+    if (index < 0 || index >= values.size()) return;
+    const bool outer = insideRowSignal_;
+    insideRowSignal_ = true;
+    setColumnRole(workspace_, column, values[index]);
+    insideRowSignal_ = outer;
   });
   rowLayout->addWidget(roles);
   row->setMinimumHeight(38);
