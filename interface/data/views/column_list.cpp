@@ -76,18 +76,13 @@ void ColumnList::draw() {
   // arrives. Shown again, the list is laid out once.
   const bool shown = isVisible();
   if (shown) hide();
-  // Taken out of a window, each old row would have its style sheet applied anew and the
-  // window's focus chain walked, for every widget in it: tens of milliseconds for a table of
-  // many columns. Deleted where they stand, they cost a fraction of that; only a row's own
-  // role list, whose choice redraws the list, is still inside its signal and waits its turn.
-  if (insideRowSignal_) {
+  // A row's role list, whose choice redraws the list, is still inside its signal: its row
+  // waits its turn. Otherwise the rows are deleted where they stand, which costs a fraction
+  // of taking them out of the window first.
+  if (insideRowSignal_)
     clearLayout(rows_);
-  } else {
-    while (QLayoutItem* item = rows_->takeAt(0)) {
-      delete item->widget();
-      delete item;
-    }
-  }
+  else
+    deleteLayoutItems(rows_);
   columnButtons_.clear();
   if (workspace_.profiles)
     for (const ColumnProfile& profile : *workspace_.profiles)
