@@ -1,9 +1,10 @@
-// A label that remembers its heights answers, after any change of what a height depends on,
+// A label that remembers its heights and sizes answers, after any change of what a height depends on,
 // what a plain label with the same settings answers.
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QLabel>
+#include <QPixmap>
 #include <functional>
 
 #include "interface/shell/widgets/measured_label.h"
@@ -33,7 +34,10 @@ TEST(MeasuredLabel, EveryChangeOfWhatTheHeightDependsOnMeasuresAgain) {
       {"rich text", [](QLabel& l) { l.setText(QStringLiteral("<b>") + l.text() + QStringLiteral("</b><br>fin")); }},
       {"selectable text", [](QLabel& l) { l.setTextInteractionFlags(Qt::TextSelectableByMouse); }},
       {"a style sheet", [](QLabel& l) { l.setStyleSheet(QStringLiteral("QLabel { padding: 9px; font-size: 19px; }")); }},
+      {"a maximum width", [](QLabel& l) { l.setMaximumWidth(200); }},
       {"no wrapping", [](QLabel& l) { l.setWordWrap(false); }},
+      {"a pixmap", [](QLabel& l) { QPixmap p(30, 70); p.fill(Qt::red); l.setPixmap(p); }},
+      {"another pixmap", [](QLabel& l) { QPixmap p(90, 20); p.fill(Qt::blue); l.setPixmap(p); }},
   };
   MeasuredLabel measured(text);
   QLabel plain(text);
@@ -43,6 +47,8 @@ TEST(MeasuredLabel, EveryChangeOfWhatTheHeightDependsOnMeasuresAgain) {
     SCOPED_TRACE(change.name);
     // Measured at each width before the change, so that a stale height would be at hand.
     for (int width : widths) ASSERT_EQ(measured.heightForWidth(width), plain.heightForWidth(width));
+    ASSERT_EQ(measured.sizeHint(), plain.sizeHint());
+    ASSERT_EQ(measured.minimumSizeHint(), plain.minimumSizeHint());
     change.apply(measured);
     change.apply(plain);
     QApplication::processEvents();
@@ -51,5 +57,7 @@ TEST(MeasuredLabel, EveryChangeOfWhatTheHeightDependsOnMeasuresAgain) {
       EXPECT_EQ(measured.heightForWidth(width), plain.heightForWidth(width));
       EXPECT_EQ(measured.heightForWidth(width), plain.heightForWidth(width));  // remembered
     }
+    EXPECT_EQ(measured.sizeHint(), plain.sizeHint());
+    EXPECT_EQ(measured.minimumSizeHint(), plain.minimumSizeHint());
   }
 }

@@ -9,15 +9,34 @@ MeasuredLabel::MeasuredLabel(const QString& text, QWidget* parent) : QLabel(text
 MeasuredLabel::Basis MeasuredLabel::basis() const {
   return {text(),   font(),    contentsMargins(),           minimumSize(), maximumSize(),
           int(textFormat()), int(textInteractionFlags()), int(alignment()), margin(),
-          indent(), frameWidth(), wordWrap()};
+          indent(), frameWidth(), wordWrap(), pixmap().cacheKey(), buddy() != nullptr, sizePolicy()};
+}
+
+void MeasuredLabel::follow() const {
+  Basis now = basis();
+  if (now == basis_) return;
+  basis_ = std::move(now);
+  measures_.fill({});
+  hinted_ = false;
+}
+
+QSize MeasuredLabel::sizeHint() const {
+  follow();
+  if (!hinted_) {
+    minimumHint_ = QLabel::minimumSizeHint();
+    hint_ = QLabel::sizeHint();
+    hinted_ = true;
+  }
+  return hint_;
+}
+
+QSize MeasuredLabel::minimumSizeHint() const {
+  sizeHint();
+  return minimumHint_;
 }
 
 int MeasuredLabel::heightForWidth(int width) const {
-  Basis now = basis();
-  if (!(now == basis_)) {
-    basis_ = std::move(now);
-    measures_.fill({});
-  }
+  follow();
   for (const Measure& m : measures_)
     if (m.width == width) return m.height;
   const int height = QLabel::heightForWidth(width);
@@ -39,6 +58,7 @@ bool MeasuredLabel::event(QEvent* event) {
 #endif
     case QEvent::LayoutDirectionChange:
       measures_.fill({});
+      hinted_ = false;
       break;
     default:
       break;

@@ -1,4 +1,4 @@
-// A label that remembers the heights it measured for its last few widths. A word-wrapped
+// A label that remembers the heights it measured for its last few widths, and its sizes. A word-wrapped
 // label deep in nested layouts is asked its height for the same width many times over each
 // time its page is laid out; a rich or selectable one lays its whole text document out
 // anew for each question, which cost a new table tens of milliseconds on the interface
@@ -9,6 +9,7 @@
 #include <QFont>
 #include <QLabel>
 #include <QMargins>
+#include <QSizePolicy>
 #include <array>
 
 namespace kelvora {
@@ -20,6 +21,10 @@ class MeasuredLabel : public QLabel {
   explicit MeasuredLabel(const QString& text = {}, QWidget* parent = nullptr);
 
   int heightForWidth(int width) const override;
+  // Its sizes, kept likewise: a rich label measures them by laying its document out at
+  // several widths.
+  QSize sizeHint() const override;
+  QSize minimumSizeHint() const override;
 
  protected:
   bool event(QEvent* event) override;
@@ -43,13 +48,21 @@ class MeasuredLabel : public QLabel {
     int indent = 0;
     int frame = 0;
     bool wrap = false;
+    qint64 pixmap = 0;
+    bool buddy = false;
+    QSizePolicy policy;
     bool operator==(const Basis&) const = default;
   };
   Basis basis() const;
+  // Forgets every measure when what they were measured with changed.
+  void follow() const;
 
   mutable Basis basis_;
   mutable std::array<Measure, 4> measures_{};
   mutable int next_ = 0;
+  mutable bool hinted_ = false;
+  mutable QSize hint_;
+  mutable QSize minimumHint_;
 };
 
 }  // namespace kelvora
