@@ -81,7 +81,7 @@ void ColumnDetail::showColumn(int column) {
 
 void ColumnDetail::showFigures(int column) {
   const ColumnProfile& p = (*workspace_.profiles)[size_t(column)];
-  clearLayout(figures_);
+  deleteLayoutItems(figures_);
   QList<QWidget*> tiles;
   tiles << makeFigure(QStringLiteral("Valeurs"), formatCount(double(p.count - p.missing)));
   tiles << makeFigure(QStringLiteral("Manquantes"), formatCount(double(p.missing)),
@@ -134,7 +134,7 @@ void ColumnDetail::showDistribution(int column) {
     });
     histogram_->setValues(std::move(values));
     histogram_->setVisible(true);
-    clearLayout(stats_);
+    deleteLayoutItems(stats_);
     const NumericSummary& s = *p.numeric;
     const QList<QPair<QString, double>> items{{QStringLiteral("Minimum"), s.min},
                                               {QStringLiteral("Médiane"), s.median},

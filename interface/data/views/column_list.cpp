@@ -76,7 +76,13 @@ void ColumnList::draw() {
   // arrives. Shown again, the list is laid out once.
   const bool shown = isVisible();
   if (shown) hide();
-  clearLayout(rows_);
+  // A row's role list, whose choice redraws the list, is still inside its signal: its row
+  // waits its turn. Otherwise the rows are deleted where they stand, which costs a fraction
+  // of taking them out of the window first.
+  if (insideRowSignal_)
+    clearLayout(rows_);
+  else
+    deleteLayoutItems(rows_);
   columnButtons_.clear();
   if (workspace_.profiles)
     for (const ColumnProfile& profile : *workspace_.profiles)
@@ -133,7 +139,11 @@ QWidget* ColumnList::makeRow(const ColumnProfile& profile, Task task) {
   roles->setCurrentIndex(std::max(0, int(values.indexOf(role))));
   roles->setProperty("roleValue", fieldRoleName(role));
   connect(roles, &QComboBox::activated, this, [this, column, values](int index) {
-    if (index >= 0 && index < values.size()) setColumnRole(workspace_, column, values[index]);
+    if (index < 0 || index >= values.size()) return;
+    const bool outer = insideRowSignal_;
+    insideRowSignal_ = true;
+    setColumnRole(workspace_, column, values[index]);
+    insideRowSignal_ = outer;
   });
   rowLayout->addWidget(roles);
   row->setMinimumHeight(38);

@@ -38,6 +38,7 @@ class ColumnList : public QFrame {
   quint64 drawnData_ = ~quint64(0);
   quint64 drawnPlan_ = ~quint64(0);
   int selectedColumn_ = 0;
+  bool insideRowSignal_ = false;  // a row's role list is choosing: its row must outlive the redraw
   QVBoxLayout* rows_ = nullptr;
   QList<QPushButton*> columnButtons_;  // by column index
 };

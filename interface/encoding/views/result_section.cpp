@@ -194,7 +194,7 @@ void ResultSection::refresh() {
   auto* flow = figures_->layout();
   // Made while hidden, the figures are laid out once when shown rather than once each.
   figures_->hide();
-  clearLayout(flow);
+  deleteLayoutItems(flow);
   const qsizetype dropped = report.totalRows - report.usedRows;
   const qsizetype inputs = result->data ? result->data->inputSize : 0;
   const qsizetype outputs = result->data ? result->data->outputSize : 0;

@@ -9,6 +9,7 @@
 #include <QVBoxLayout>
 
 #include "interface/shell/widgets/icons.h"
+#include "interface/shell/widgets/measured_label.h"
 #include "interface/shell/widgets/theme.h"
 #include "interface/shell/widgets/widgets.h"
 #include "interface/shell/workspace/ui_state.h"
@@ -55,7 +56,7 @@ QWidget* makeToast(const Toast& toast, UiState& ui, QWidget* parent) {
   iconColumn->addStretch(1);
   row->addLayout(iconColumn);
 
-  auto* text = new QLabel(toast.text, frame);
+  auto* text = new MeasuredLabel(toast.text, frame);
   text->setObjectName(QStringLiteral("ToastText"));
   text->setWordWrap(true);
   text->setTextInteractionFlags(Qt::TextSelectableByMouse);

@@ -55,4 +55,12 @@ void clearLayout(QLayout* layout) {
   }
 }
 
+void deleteLayoutItems(QLayout* layout) {
+  while (QLayoutItem* item = layout->takeAt(0)) {
+    delete item->widget();
+    if (QLayout* l = item->layout()) deleteLayoutItems(l);
+    delete item;
+  }
+}
+
 }  // namespace kelvora

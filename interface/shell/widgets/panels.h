@@ -24,5 +24,9 @@ QFrame* makeFigure(const QString& caption, const QString& value, const QString& 
 // Takes every item out of the layout; widgets are detached at once and deleted later (one
 // of them may be the widget whose signal is running).
 void clearLayout(QLayout* layout);
+// Deletes the layout's widgets at once: much cheaper than clearLayout, whose taking each
+// widget out of its window applies the style sheet to it again. Only for widgets that show
+// things and never call back, so that none of them is inside its own signal or event.
+void deleteLayoutItems(QLayout* layout);
 
 }  // namespace kelvora

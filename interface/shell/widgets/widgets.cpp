@@ -6,6 +6,7 @@
 
 #include "interface/shell/core/text.h"
 #include "interface/shell/widgets/icons.h"
+#include "interface/shell/widgets/measured_label.h"
 #include "interface/shell/widgets/theme.h"
 
 namespace kelvora {
@@ -36,7 +37,7 @@ QPushButton* makeButton(const QString& text, const QString& kind, QWidget* paren
 }
 
 QLabel* makeLabel(const QString& text, const QString& role, QWidget* parent) {
-  auto* label = new QLabel(shownText(text, 4 * kShownTextUnits), parent);
+  auto* label = new MeasuredLabel(shownText(text, 4 * kShownTextUnits), parent);
   if (!role.isEmpty()) label->setProperty("role", role);
   return label;
 }
