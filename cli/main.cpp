@@ -2,6 +2,11 @@
 #include <QCoreApplication>
 #include <cstdio>
 
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#endif
+
 #include "cli/cli_registry.h"
 
 namespace kelvora::cli {
@@ -13,6 +18,11 @@ std::map<std::string, CliCommand>& cliRegistry() {
 
 int main(int argc, char** argv) {
   using namespace kelvora::cli;
+#ifdef _WIN32
+  // The same bytes as on Linux: no "\r\n" for each "\n" written.
+  _setmode(_fileno(stdout), _O_BINARY);
+  _setmode(_fileno(stderr), _O_BINARY);
+#endif
   QCoreApplication app(argc, argv);
   const auto& registry = cliRegistry();
   const auto command = argc >= 2 ? registry.find(argv[1]) : registry.end();

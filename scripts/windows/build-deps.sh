@@ -130,7 +130,7 @@ if [ ! -f "$prefix/.qtbase" ]; then
   rm -rf "$work/qtbase"
   cmake -S "$qtbase_src" -B "$work/qtbase" "${common[@]}" -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
     -DCMAKE_INSTALL_PREFIX="$prefix" -DQT_HOST_PATH="$host" -DQT_HOST_PATH_CMAKE_DIR="$host/lib/cmake" \
-    -DBUILD_SHARED_LIBS=OFF -DFEATURE_tabletevent=OFF -DFEATURE_direct2d=OFF \
+    -DBUILD_SHARED_LIBS=OFF -DFEATURE_tabletevent=OFF \
     -DFEATURE_intelcet=OFF -DFEATURE_stack_clash_protection=OFF -DFEATURE_stack_protector=OFF \
     -DFEATURE_accessibility=ON >&2
   cmake --build "$work/qtbase" -j "$jobs" >&2

@@ -1,0 +1,98 @@
+#!/usr/bin/env bash
+# The Windows build's tests, on this Debian machine:
+#  1. the logic test suites, cross-built, run under Wine;
+#  2. kelvora-cli.exe train on every shipped example, under Wine, with the same bytes on its
+#     standard output as the Linux build's kelvora-cli;
+#  3. kelvora.exe started under Wine in a virtual display: its window must come up.
+#   scripts/windows/test.sh [windows-build-dir] [linux-build-dir]
+set -euo pipefail
+
+here=$(cd "$(dirname "$0")/../.." && pwd)
+build=$(realpath -m "${1:-$here/build-windows}")
+linux=$(realpath -m "${2:-$here/build}")
+jobs=${JOBS:-$(nproc 2>/dev/null || echo 2)}
+log() { echo "windows-test: $*" >&2; }
+
+missing=()
+for p in xvfb xauth x11-utils; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+done
+if [ "${#missing[@]}" -gt 0 ]; then
+  if [ "$(id -u)" -eq 0 ]; then sudo=""; else sudo="sudo"; fi
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -q --no-install-recommends \
+    -o DPkg::Lock::Timeout=600 "${missing[@]}" >&2
+fi
+
+JOBS=$jobs "$here/scripts/windows/build.sh" --tests "$build"
+
+wine=$(command -v wine64 || echo /usr/lib/wine/wine64)
+export WINEPREFIX="$build/wine-prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+if [ ! -f "$WINEPREFIX/system.reg" ]; then
+  log "creating the Wine prefix"
+  "$wine" wineboot -i >/dev/null 2>&1 || true
+  wineserver -w 2>/dev/null || true
+fi
+status=0
+
+# 1. The logic suites.
+log "logic suites under Wine"
+if ! (cd "$build" && ctest -j "$jobs" --timeout 600 --output-on-failure); then
+  log "some logic suites failed under Wine"
+  status=1
+fi
+
+# 2. Every example trained on both systems.
+cli_linux="$linux/bin/kelvora-cli"
+cli_windows="$build/bin/kelvora-cli.exe"
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+same=0
+total=0
+for id in $("$cli_linux" examples); do
+  total=$((total + 1))
+  "$cli_linux" example "$id" > "$work/$id.kelvora"
+  "$cli_linux" train "$work/$id.kelvora" > "$work/$id.linux" 2>&1 || true
+  "$wine" "$cli_windows" train "$work/$id.kelvora" > "$work/$id.windows" 2>"$work/$id.err" || true
+  if cmp -s "$work/$id.linux" "$work/$id.windows"; then
+    same=$((same + 1))
+  else
+    log "example $id: the Windows build printed other bytes ($(wc -c < "$work/$id.windows") against $(wc -c < "$work/$id.linux")): $(head -c 300 "$work/$id.err")"
+    status=1
+  fi
+done
+log "examples trained with the same bytes: $same of $total"
+
+# 3. The window, in a virtual display.
+Xvfb -displayfd 4 -screen 0 1600x1000x24 -nolisten tcp 4>"$work/display" 2>/dev/null &
+xvfb=$!
+display=""
+for _ in $(seq 1 50); do
+  display=$(tr -dc '0-9' < "$work/display")
+  [ -n "$display" ] && break
+  sleep 0.1
+done
+if [ -z "$display" ]; then
+  log "Xvfb did not start"
+  status=1
+else
+  data=$(mktemp -d)
+  cp "$build/bin/kelvora.exe" "$build/bin/kelvora-sandbox.exe" "$data/"
+  DISPLAY=":$display" "$wine" "$data/kelvora.exe" >/dev/null 2>&1 &
+  app=$!
+  up=no
+  for _ in $(seq 1 60); do
+    if DISPLAY=":$display" xwininfo -root -tree 2>/dev/null | grep -q '"Kelvora'; then up=yes; break; fi
+    sleep 1
+  done
+  if [ "$up" = yes ] && kill -0 "$app" 2>/dev/null; then
+    log "the window came up under Wine"
+  else
+    log "the window did not come up under Wine"
+    status=1
+  fi
+  kill "$app" 2>/dev/null || true
+  wineserver -k 2>/dev/null || true
+  rm -rf "$data"
+fi
+kill "$xvfb" 2>/dev/null || true
+exit $status
