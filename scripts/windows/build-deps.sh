@@ -62,11 +62,14 @@ qt_version=$(pick qt6-base '6\.8\.2\+')
 svg_version=$(pick qt6-svg '6\.8\.2-')
 qsci_version=$(pick qscintilla2 '2\.13\.')
 gtest_version=$(pick googletest '1\.12\.')
-for v in qt_version svg_version qsci_version gtest_version; do
+# Qt 6.8's UI Automation code (screen readers) needs the interfaces of MinGW-w64 12's headers;
+# Debian 12's MinGW-w64 10 lacks them. Only those headers are taken, for the Qt build.
+headers_version=$(pick mingw-w64 '12\.')
+for v in qt_version svg_version qsci_version gtest_version headers_version; do
   [ -n "${!v}" ] || { log "no source package found for $v in the Debian lists"; exit 1; }
 done
 gcc_version=$(x86_64-w64-mingw32-g++-posix -dumpversion)
-key="qt-${qt_version}_svg-${svg_version}_qsci-${qsci_version}_gtest-${gtest_version}_gcc-${gcc_version}"
+key="qt-${qt_version}_svg-${svg_version}_qsci-${qsci_version}_gtest-${gtest_version}_uia-${headers_version}_gcc-${gcc_version}"
 key=$(echo "$key" | tr '+~:' '...')
 root="$cache_root/$key"
 prefix="$root/windows"
@@ -95,6 +98,15 @@ qtbase_src=$(fetch qt6-base "$qt_version")
 qtsvg_src=$(fetch qt6-svg "$svg_version")
 qsci_src=$(fetch qscintilla2 "$qsci_version")
 gtest_src=$(fetch googletest "$gtest_version")
+uia="$root/uia-headers"
+if [ ! -f "$uia/uiautomation.h" ]; then
+  (cd "$work" && apt-get "${A[@]}" source --download-only -q "mingw-w64=$headers_version" >&2)
+  rm -rf "$uia.part" && mkdir -p "$uia.part"
+  tar -xf "$(ls "$work"/mingw-w64_*.orig.tar.* | grep -v '\.asc$' | head -1)" -C "$uia.part" \
+    --wildcards '*/mingw-w64-headers/include/uiautomation*.h' --strip-components=3
+  rm -f "$work"/mingw-w64_*
+  mv "$uia.part" "$uia"
+fi
 
 toolchain="$here/cmake/mingw-w64.cmake"
 export KELVORA_WINDOWS_PREFIX="$prefix"
@@ -132,6 +144,7 @@ if [ ! -f "$prefix/.qtbase" ]; then
     -DCMAKE_INSTALL_PREFIX="$prefix" -DQT_HOST_PATH="$host" -DQT_HOST_PATH_CMAKE_DIR="$host/lib/cmake" \
     -DBUILD_SHARED_LIBS=OFF -DFEATURE_tabletevent=OFF \
     -DFEATURE_intelcet=OFF -DFEATURE_stack_clash_protection=OFF -DFEATURE_stack_protector=OFF \
+    -DCMAKE_CXX_FLAGS="-isystem $uia" \
     -DFEATURE_accessibility=ON >&2
   cmake --build "$work/qtbase" -j "$jobs" >&2
   cmake --install "$work/qtbase" >&2
