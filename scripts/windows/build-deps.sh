@@ -167,6 +167,10 @@ fi
 if [ ! -f "$prefix/.qscintilla" ]; then
   rm -rf "$work/qsci"
   mkdir -p "$work/qsci"
+  # qmake takes the compilers' prefix from the Qt's device file (x86_64-w64-mingw32-g++ is
+  # Debian's alternative for the posix compiler, the only one installed).
+  grep -q '^CROSS_COMPILE' "$prefix/mkspecs/qdevice.pri" ||
+    echo "CROSS_COMPILE = x86_64-w64-mingw32-" >> "$prefix/mkspecs/qdevice.pri"
   (cd "$work/qsci" &&
      "$prefix/bin/qmake" "$qsci_src/src/qscintilla.pro" CONFIG+=staticlib CONFIG+=release \
        CONFIG-=debug_and_release >&2 &&
