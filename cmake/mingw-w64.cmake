@@ -21,7 +21,7 @@ set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
 # Tests and tools run under Wine.
-find_program(KELVORA_WINE NAMES wine64 wine)
+find_program(KELVORA_WINE NAMES wine64 wine PATHS /usr/lib/wine)
 if(KELVORA_WINE)
   set(CMAKE_CROSSCOMPILING_EMULATOR ${KELVORA_WINE})
 endif()

@@ -26,11 +26,12 @@ fi
 JOBS=$jobs "$here/scripts/windows/build.sh" --tests "$build"
 
 wine=$(command -v wine64 || echo /usr/lib/wine/wine64)
+wineserver=$(command -v wineserver || echo /usr/lib/wine/wineserver)
 export WINEPREFIX="$build/wine-prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 if [ ! -f "$WINEPREFIX/system.reg" ]; then
   log "creating the Wine prefix"
   "$wine" wineboot -i >/dev/null 2>&1 || true
-  wineserver -w 2>/dev/null || true
+  "$wineserver" -w 2>/dev/null || true
 fi
 status=0
 
@@ -91,7 +92,7 @@ else
     status=1
   fi
   kill "$app" 2>/dev/null || true
-  wineserver -k 2>/dev/null || true
+  "$wineserver" -k 2>/dev/null || true
   rm -rf "$data"
 fi
 kill "$xvfb" 2>/dev/null || true
