@@ -5,8 +5,10 @@
 #   VIEWS       widgets: a QApplication on Qt's offscreen platform, so no display is needed.
 function(kelvora_add_test name)
   cmake_parse_arguments(T "EVENT_LOOP;VIEWS" "" "SOURCES;LIBS" ${ARGN})
-  # The Windows build runs the logic suites under Wine; the views are tested on Linux.
+  # The Windows build runs the logic suites under Wine; the views are tested on Linux (their
+  # targets exist, unbuilt, for the commands that name them).
   if(WIN32 AND T_VIEWS)
+    add_executable(${name} EXCLUDE_FROM_ALL ${T_SOURCES})
     return()
   endif()
   if(T_VIEWS)

@@ -33,6 +33,12 @@ if [ ! -f "$WINEPREFIX/system.reg" ]; then
   "$wine" wineboot -i >/dev/null 2>&1 || true
   "$wineserver" -w 2>/dev/null || true
 fi
+# One Wine server for all the runs, and Wine's own services started now with nothing of ours as
+# their standard streams: started by a test, they would hold its output open and ctest would
+# wait for them.
+"$wineserver" -p </dev/null >/dev/null 2>&1
+"$wine" wineboot </dev/null >/dev/null 2>&1 || true
+trap '"$wineserver" -k 2>/dev/null || true' EXIT
 status=0
 
 # 1. The logic suites.
@@ -46,7 +52,7 @@ fi
 cli_linux="$linux/bin/kelvora-cli"
 cli_windows="$build/bin/kelvora-cli.exe"
 work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+trap 'rm -rf "$work"; "$wineserver" -k 2>/dev/null || true' EXIT
 same=0
 total=0
 for id in $("$cli_linux" examples); do
@@ -92,7 +98,6 @@ else
     status=1
   fi
   kill "$app" 2>/dev/null || true
-  "$wineserver" -k 2>/dev/null || true
   rm -rf "$data"
 fi
 kill "$xvfb" 2>/dev/null || true
