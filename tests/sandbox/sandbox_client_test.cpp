@@ -344,6 +344,9 @@ TEST_F(SandboxClientTest, NoItemsMeansNoCall) {
 }
 
 TEST(SandboxClientWorker, MissingOrBrokenWorkerIsAnInternalFailure) {
+#ifdef _WIN32
+  GTEST_SKIP() << "the broken workers of this test are shell scripts";
+#endif
   QTemporaryDir dir;
   ASSERT_TRUE(dir.isValid());
   const CustomTransform t = script(QStringLiteral("function transform(v) { return v; }"));
@@ -380,7 +383,11 @@ TEST(SandboxClientWorker, MissingOrBrokenWorkerIsAnInternalFailure) {
 }
 
 TEST(SandboxClientDefaults, WorkerIsLookedForBesideTheProgram) {
+#ifdef _WIN32
+  EXPECT_EQ(SandboxClient::defaultWorkerPath(), QCoreApplication::applicationDirPath() + "/kelvora-sandbox.exe");
+#else
   EXPECT_EQ(SandboxClient::defaultWorkerPath(), QCoreApplication::applicationDirPath() + "/kelvora-sandbox");
+#endif
 }
 
 }  // namespace
