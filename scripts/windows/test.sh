@@ -33,12 +33,25 @@ if [ ! -f "$WINEPREFIX/system.reg" ]; then
   "$wine" wineboot -i >/dev/null 2>&1 || true
   "$wineserver" -w 2>/dev/null || true
 fi
+work=$(mktemp -d)
+# A virtual display for every Wine run: Wine's desktop, started by the first of them, draws on
+# the display it found then.
+Xvfb -displayfd 4 -screen 0 1600x1000x24 -nolisten tcp 4>"$work/display" 2>/dev/null &
+xvfb=$!
+display=""
+for _ in $(seq 1 50); do
+  display=$(tr -dc '0-9' < "$work/display")
+  [ -n "$display" ] && break
+  sleep 0.1
+done
+[ -n "$display" ] && export DISPLAY=":$display"
+trap 'rm -rf "$work"; "$wineserver" -k 2>/dev/null || true; kill "$xvfb" 2>/dev/null || true' EXIT
+
 # One Wine server for all the runs, and Wine's own services started now with nothing of ours as
 # their standard streams: started by a test, they would hold its output open and ctest would
 # wait for them.
 "$wineserver" -p </dev/null >/dev/null 2>&1
 "$wine" wineboot </dev/null >/dev/null 2>&1 || true
-trap '"$wineserver" -k 2>/dev/null || true' EXIT
 status=0
 
 # 1. The logic suites.
@@ -51,8 +64,6 @@ fi
 # 2. Every example trained on both systems.
 cli_linux="$linux/bin/kelvora-cli"
 cli_windows="$build/bin/kelvora-cli.exe"
-work=$(mktemp -d)
-trap 'rm -rf "$work"; "$wineserver" -k 2>/dev/null || true' EXIT
 same=0
 total=0
 for id in $("$cli_linux" examples); do
@@ -69,26 +80,31 @@ for id in $("$cli_linux" examples); do
 done
 log "examples trained with the same bytes: $same of $total"
 
+# Threads' storage torn down on a single core: logements ten times, pinned to one processor.
+if [ -f "$work/logements.kelvora" ]; then
+  pinned=0
+  for _ in $(seq 1 10); do
+    if taskset -c 0 "$wine" "$cli_windows" train "$work/logements.kelvora" > "$work/pinned.out" 2>/dev/null &&
+       cmp -s "$work/pinned.out" "$work/logements.linux"; then
+      pinned=$((pinned + 1))
+    fi
+  done
+  log "logements on one core: $pinned of 10 runs with the Linux bytes"
+  [ "$pinned" -eq 10 ] || status=1
+fi
+
 # 3. The window, in a virtual display.
-Xvfb -displayfd 4 -screen 0 1600x1000x24 -nolisten tcp 4>"$work/display" 2>/dev/null &
-xvfb=$!
-display=""
-for _ in $(seq 1 50); do
-  display=$(tr -dc '0-9' < "$work/display")
-  [ -n "$display" ] && break
-  sleep 0.1
-done
 if [ -z "$display" ]; then
   log "Xvfb did not start"
   status=1
 else
   data=$(mktemp -d)
   cp "$build/bin/kelvora.exe" "$build/bin/kelvora-sandbox.exe" "$data/"
-  DISPLAY=":$display" "$wine" "$data/kelvora.exe" >/dev/null 2>&1 &
+  "$wine" "$data/kelvora.exe" >/dev/null 2>&1 &
   app=$!
   up=no
   for _ in $(seq 1 60); do
-    if DISPLAY=":$display" xwininfo -root -tree 2>/dev/null | grep -q '"Kelvora'; then up=yes; break; fi
+    if xwininfo -root -tree 2>/dev/null | grep -q '"Kelvora'; then up=yes; break; fi
     sleep 1
   done
   if [ "$up" = yes ] && kill -0 "$app" 2>/dev/null; then
@@ -100,5 +116,4 @@ else
   kill "$app" 2>/dev/null || true
   rm -rf "$data"
 fi
-kill "$xvfb" 2>/dev/null || true
 exit $status
