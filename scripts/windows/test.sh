@@ -27,7 +27,7 @@ JOBS=$jobs "$here/scripts/windows/build.sh" --tests "$build"
 
 wine=$(command -v wine64 || echo /usr/lib/wine/wine64)
 wineserver=$(command -v wineserver || echo /usr/lib/wine/wineserver)
-export WINEPREFIX="$build/wine-prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+export WINEPREFIX="$build/wine-prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
 if [ ! -f "$WINEPREFIX/system.reg" ]; then
   log "creating the Wine prefix"
   "$wine" wineboot -i >/dev/null 2>&1 || true
@@ -115,5 +115,26 @@ else
   fi
   kill "$app" 2>/dev/null || true
   rm -rf "$data"
+fi
+
+# 4. The installer, silent, for this user only; then its silent removal (run in place, so that
+# it ends before the check).
+version=$(sed -n 's/^project(Kelvora VERSION \([0-9.]*\).*/\1/p' "$here/CMakeLists.txt")
+"$wine" "$build/Kelvora-$version-setup.exe" /S </dev/null >/dev/null 2>&1 || true
+installed=$(find "$WINEPREFIX/drive_c/users" -path '*/AppData/Local/Programs/Kelvora/kelvora.exe' 2>/dev/null | head -1)
+if [ -n "$installed" ] && [ -f "$(dirname "$installed")/kelvora-sandbox.exe" ] &&
+   [ -f "$(dirname "$installed")/desinstaller.exe" ]; then
+  folder=$(dirname "$installed")
+  windows_folder=$("$wine" winepath -w "$folder" 2>/dev/null | tr -d '\r')
+  "$wine" "$folder/desinstaller.exe" /S "_?=$windows_folder" </dev/null >/dev/null 2>&1 || true
+  if [ -f "$folder/kelvora.exe" ]; then
+    log "the uninstaller left the programs in place"
+    status=1
+  else
+    log "the installer installed silently into %LOCALAPPDATA%\\Programs\\Kelvora and its uninstaller removed it"
+  fi
+else
+  log "the silent installation put no programs in %LOCALAPPDATA%\\Programs\\Kelvora"
+  status=1
 fi
 exit $status
