@@ -78,7 +78,14 @@ for program in kelvora kelvora-cli kelvora-sandbox; do
   cp "$build/bin/$program.exe" "$stage/"
   x86_64-w64-mingw32-strip "$stage/$program.exe"
 done
-[ -f "$here/docs/guide-enseignant.md" ] && cp "$here/docs/guide-enseignant.md" "$stage/LISEZMOI.txt"
+if [ -f "$here/docs/guide-enseignant.md" ]; then
+  cp "$here/docs/guide-enseignant.md" "$stage/LISEZMOI.txt"
+  # The guide's pictures, where its links point.
+  mkdir -p "$stage/captures"
+  for picture in $(sed -n 's/.*](\(captures\/[^)]*\.png\)).*/\1/p' "$here/docs/guide-enseignant.md"); do
+    cp "$here/docs/$picture" "$stage/captures/"
+  done
+fi
 [ -f "$here/LICENSE" ] && cp "$here/LICENSE" "$stage/LICENSE.txt"
 [ -f "$here/THIRD-PARTY.md" ] && cp "$here/THIRD-PARTY.md" "$stage/"
 zip_file="$build/Kelvora-$version-win64.zip"
