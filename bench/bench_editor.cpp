@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "bench/bench_registry.h"
+#include "bench/c_number.h"
 #include "interface/data/column_profile.h"
 #include "interface/data/dataset_record.h"
 #include "interface/data/parse_data_file.h"
@@ -197,20 +198,22 @@ int runEditorBench(int argc, char** argv) {
     times.push_back(double(timer.nsecsElapsed()) / 1e6);
     processor.push_back(threadMs() - cpuStart);
     if (probing && times.back() > 16) {
-      std::printf("key %d '%s': %.1f ms (processor %.1f ms)\n", k,
-                  ch == '\n' ? "\\n" : QString(ch).toUtf8().constData(), times.back(), processor.back());
+      std::printf("key %d '%s': %s ms (processor %s ms)\n", k,
+                  ch == '\n' ? "\\n" : QString(ch).toUtf8().constData(), fixed(times.back(), 1).c_str(),
+                  fixed(processor.back(), 1).c_str());
       for (const QString& line : probe.lines()) std::printf("%s\n", line.toUtf8().constData());
     }
   }
   std::vector<double> sorted = processor;
   std::sort(sorted.begin(), sorted.end());
-  std::printf("processor: %.1f ms per key (median), %.1f ms worst\n", sorted[sorted.size() / 2],
-              sorted.back());
+  std::printf("processor: %s ms per key (median), %s ms worst\n", fixed(sorted[sorted.size() / 2], 1).c_str(),
+              fixed(sorted.back(), 1).c_str());
   sorted = times;
   std::sort(sorted.begin(), sorted.end());
   std::printf("%d columns, %d keys, document %lld characters\n", columns, keys,
               static_cast<long long>(editor->text().size()));
-  std::printf("editor: %.1f ms per key (median), %.1f ms worst\n", sorted[sorted.size() / 2], sorted.back());
+  std::printf("editor: %s ms per key (median), %s ms worst\n", fixed(sorted[sorted.size() / 2], 1).c_str(),
+              fixed(sorted.back(), 1).c_str());
   return 0;
 }
 

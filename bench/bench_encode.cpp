@@ -34,6 +34,8 @@
 #include <string>
 
 #include "bench/bench_registry.h"
+#include "bench/c_number.h"
+#include "bench/encode_case.h"
 #include "bench/event_probe.h"
 #include "bench/gap_timer.h"
 #include "engine/rng.h"
@@ -67,7 +69,8 @@ double peakMiB() {
   std::ifstream status("/proc/self/status");
   std::string line;
   while (std::getline(status, line))
-    if (line.rfind("VmHWM:", 0) == 0) return std::strtod(line.c_str() + 6, nullptr) / 1024.0;
+    if (line.rfind("VmHWM:", 0) == 0)
+      return readDouble(std::string_view(line).substr(6)).value_or(0) / 1024.0;
   return 0;
 }
 
@@ -93,10 +96,9 @@ class PeerCsv {
     out_ << "classe\n";
   }
   void number(double x, int decimals) {
-    char text[64];
-    std::snprintf(text, sizeof text, "%.*f", decimals, x);
-    for (char* c = text; *c; ++c)
-      if (*c == '.') *c = ',';
+    std::string text = fixed(x, decimals);
+    for (char& c : text)
+      if (c == '.') c = ',';
     out_ << text << ';';
   }
   void text(const QString& t) { out_ << t.toStdString() << ';'; }
@@ -252,6 +254,7 @@ double applyInWindow(const Table& table, const EncodingSpec& spec, int repeat, b
   for (int run = 0; run < repeat; ++run) {
     QEventLoop loop;
     GapTimer gaps;
+    if (probing) probe.watchChainsBetweenTicksOf(gaps.ticker());
     // Once the result is in, half a second more: what it makes redraw is part of the cost.
     const auto connection = QObject::connect(&ws, &Workspace::changed, [&](WorkspaceChanges what) {
       if ((what & WorkspaceChange::Encode) && !ws.encode.busy)
@@ -265,7 +268,7 @@ double applyInWindow(const Table& table, const EncodingSpec& spec, int repeat, b
     const double gap = gaps.longestMs();
     QObject::disconnect(connection);
     const bool produced = ws.encode.result && ws.encode.result->data && !ws.encode.busy;
-    std::printf("window run %d: longest interface gap %.1f ms%s\n", run + 1, gap,
+    std::printf("window run %d: longest interface gap %s ms%s\n", run + 1, fixed(gap, 1).c_str(),
                 produced ? "" : " (no encoded data)");
     if (!produced) return -1;
     longest = std::max(longest, gap);
@@ -288,9 +291,10 @@ double runPeer(const std::filesystem::path& csv, int repeat) {
   char line[1024];
   double seconds = -1;
   while (std::fgets(line, sizeof line, pipe)) {
-    double s = 0;
-    if (std::sscanf(line, "RESULT %lf", &s) == 1)
-      seconds = s;
+    const std::vector<std::string> w = words(line);
+    const auto s = w.size() == 2 && w[0] == "RESULT" ? readDouble(w[1]) : std::nullopt;
+    if (s)
+      seconds = *s;
     else
       std::fputs(line, stdout);
   }
@@ -322,8 +326,8 @@ int runEncodeBench(int argc, char** argv) {
   csv.reset();  // flushed and closed
   EncodingSpec spec = benchPlan(table.columns);
   if (!only.empty()) keepOnly(spec, only);
-  std::printf("table generated: %d rows, %lld columns, resident high-water mark %.0f MiB\n", rows,
-              static_cast<long long>(table.columnCount()), peakMiB());
+  std::printf("table generated: %d rows, %lld columns, resident high-water mark %s MiB\n", rows,
+              static_cast<long long>(table.columnCount()), fixed(peakMiB(), 0).c_str());
   double best = 1e300;
   for (int run = 0; run < repeat; ++run) {
     const auto start = std::chrono::steady_clock::now();
@@ -338,9 +342,9 @@ int runEncodeBench(int argc, char** argv) {
       return 1;
     }
     std::printf(
-        "run %d: %.3f s (processor time %.3f s), %d examples x %d inputs, %zu drop reasons, %lld warnings\n",
-        run + 1, seconds, cpu, result.data->count, result.data->inputSize, result.report.dropped.size(),
-        static_cast<long long>(result.report.warnings.size()));
+        "run %d: %s s (processor time %s s), %d examples x %d inputs, %zu drop reasons, %lld warnings\n",
+        run + 1, fixed(seconds, 3).c_str(), fixed(cpu, 3).c_str(), result.data->count, result.data->inputSize,
+        result.report.dropped.size(), static_cast<long long>(result.report.warnings.size()));
   }
   const double ourPeak = peakMiB();  // before the window and the peer
   if (inWindow) {
@@ -349,8 +353,8 @@ int runEncodeBench(int argc, char** argv) {
       if (peer) std::filesystem::remove(csvPath);
       return 1;
     }
-    std::printf("window: applying in the real window, longest interface gap %.1f ms (worst of %d)\n", gap,
-                repeat);
+    std::printf("window: applying in the real window, longest interface gap %s ms (worst of %d)\n",
+                fixed(gap, 1).c_str(), repeat);
   }
   std::string peerText;
   if (peer) {
@@ -358,7 +362,8 @@ int runEncodeBench(int argc, char** argv) {
     std::filesystem::remove(csvPath);
     char text[128];
     if (peerSeconds > 0)
-      std::snprintf(text, sizeof text, " (scikit-learn %.2f s, ratio %.2f)", peerSeconds, peerSeconds / best);
+      std::snprintf(text, sizeof text, " (scikit-learn %s s, ratio %s)", fixed(peerSeconds, 2).c_str(),
+                    fixed(peerSeconds / best, 2).c_str());
     else
       std::snprintf(text, sizeof text, " (scikit-learn -, ratio -)");
     peerText = text;
@@ -366,12 +371,17 @@ int runEncodeBench(int argc, char** argv) {
       std::fprintf(stderr,
                    "encode: the scikit-learn peer failed (scripts/install-deps.sh --bench installs it)\n");
   }
-  std::printf("encode: %d rows, %zu fields in %.2f s%s, peak memory %.0f MiB\n", rows, spec.fields.size(),
-              best, peerText.c_str(), ourPeak);
+  std::printf("encode: %d rows, %zu fields in %s s%s, peak memory %s MiB\n", rows, spec.fields.size(),
+              fixed(best, 2).c_str(), peerText.c_str(), fixed(ourPeak, 0).c_str());
   return 0;
 }
 
 const BenchRegistrar kRegistrar("encode", &runEncodeBench);
 
 }  // namespace
+
+Table encodeBenchTable(int rows) { return generateTable(rows); }
+
+EncodingSpec encodeBenchPlan(const Table& table) { return benchPlan(table.columns); }
+
 }  // namespace kelvora::bench

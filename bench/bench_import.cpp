@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "bench/bench_registry.h"
+#include "bench/c_number.h"
 #include "engine/rng.h"
 #include "interface/data/imported_dataset.h"
 #include "interface/data/parse_data_file.h"
@@ -117,9 +118,7 @@ Record makeRecord(Rng& rng, long long id, int commentWords) {
 }
 
 std::string decimalComma(double x) {
-  char buf[64];
-  std::snprintf(buf, sizeof buf, "%.2f", x);
-  std::string s = buf;
+  std::string s = fixed(x, 2);
   for (char& c : s)
     if (c == '.') c = ',';
   return s;
@@ -158,12 +157,6 @@ class Line {
  private:
   std::string text_;
 };
-
-std::string fixed(double x, int decimals) {
-  char buf[64];
-  std::snprintf(buf, sizeof buf, "%.*f", decimals, x);
-  return buf;
-}
 
 // A French spreadsheet export: semicolons, decimal commas, quoted free text.
 void writeCsv(const std::string& path) {
@@ -266,13 +259,13 @@ int measureOnce(const char* path) {
     const auto t1 = std::chrono::steady_clock::now();
     const auto profiles = profileTable(table);
     const auto t2 = std::chrono::steady_clock::now();
-    std::fprintf(stderr, "read %.3f s, import %.3f s; again: parse %.3f s, profile %.3f s\n",
-                 std::chrono::duration<double>(read - start).count(),
-                 std::chrono::duration<double>(end - read).count(),
-                 std::chrono::duration<double>(t1 - t0).count(),
-                 std::chrono::duration<double>(t2 - t1).count());
+    std::fprintf(stderr, "read %s s, import %s s; again: parse %s s, profile %s s\n",
+                 fixed(std::chrono::duration<double>(read - start).count(), 3).c_str(),
+                 fixed(std::chrono::duration<double>(end - read).count(), 3).c_str(),
+                 fixed(std::chrono::duration<double>(t1 - t0).count(), 3).c_str(),
+                 fixed(std::chrono::duration<double>(t2 - t1).count(), 3).c_str());
   }
-  std::printf("%.6f %lld %lld %lld\n", seconds, peak, (long long)imported.table.rowCount(),
+  std::printf("%s %lld %lld %lld\n", fixed(seconds, 6).c_str(), peak, (long long)imported.table.rowCount(),
               (long long)imported.table.columnCount());
   return 0;
 }
@@ -293,8 +286,20 @@ Run runCommand(const std::string& command) {
   std::string last;
   while (std::fgets(line, sizeof line, pipe)) last = line;
   const int status = pclose(pipe);
-  run.ok = status == 0 && std::sscanf(last.c_str(), "%lf %lld %lld %lld", &run.seconds, &run.peak, &run.rows,
-                                      &run.columns) >= 2;
+  // "seconds peak [rows columns]"
+  const std::vector<std::string> w = words(last);
+  std::vector<double> figures;
+  for (const std::string& word : w)
+    if (const auto x = readDouble(word)) figures.push_back(*x);
+  run.ok = status == 0 && figures.size() == w.size() && figures.size() >= 2;
+  if (run.ok) {
+    run.seconds = figures[0];
+    run.peak = (long long)figures[1];
+    if (figures.size() >= 4) {
+      run.rows = (long long)figures[2];
+      run.columns = (long long)figures[3];
+    }
+  }
   return run;
 }
 
@@ -365,17 +370,19 @@ int runImportBench(int argc, char** argv) {
       std::fprintf(stderr, "import: the measurement of %s failed\n", r.name);
       return 1;
     }
-    std::printf("%s: %.1f MB, %lld rows, %lld columns: %.3f s, peak %.1f MB (%.2f x file)\n", r.name,
-                r.bytes / 1e6, r.ours.rows, r.ours.columns, r.ours.seconds, double(r.ours.peak) / 1e6,
-                double(r.ours.peak) / r.bytes);
+    std::printf("%s: %s MB, %lld rows, %lld columns: %s s, peak %s MB (%s x file)\n", r.name,
+                fixed(r.bytes / 1e6, 1).c_str(), r.ours.rows, r.ours.columns,
+                fixed(r.ours.seconds, 3).c_str(), fixed(double(r.ours.peak) / 1e6, 1).c_str(),
+                fixed(double(r.ours.peak) / r.bytes, 2).c_str());
     if (pandas) {
       // Without the BLAS settings some machines make for older libraries (they slow numpy).
       r.theirs = best("env -u OPENBLAS_CORETYPE -u OPENBLAS_L2_SIZE /usr/bin/python3 '" + script + "' " +
                           r.format + " '" + r.path + "'",
                       repeat);
       if (r.theirs.ok)
-        std::printf("%s: pandas %.3f s, peak %.1f MB (%.2f x file)\n", r.name, r.theirs.seconds,
-                    double(r.theirs.peak) / 1e6, double(r.theirs.peak) / r.bytes);
+        std::printf("%s: pandas %s s, peak %s MB (%s x file)\n", r.name, fixed(r.theirs.seconds, 3).c_str(),
+                    fixed(double(r.theirs.peak) / 1e6, 1).c_str(),
+                    fixed(double(r.theirs.peak) / r.bytes, 2).c_str());
     }
     std::fflush(stdout);
   }
@@ -383,16 +390,18 @@ int runImportBench(int argc, char** argv) {
   auto part = [](const Result& r) {
     char buf[128];
     if (r.theirs.ok)
-      std::snprintf(buf, sizeof buf, "%s %.2f s (pandas %.2f s, ratio %.1f)", r.name, r.ours.seconds,
-                    r.theirs.seconds, r.theirs.seconds / r.ours.seconds);
+      std::snprintf(buf, sizeof buf, "%s %s s (pandas %s s, ratio %s)", r.name,
+                    fixed(r.ours.seconds, 2).c_str(), fixed(r.theirs.seconds, 2).c_str(),
+                    fixed(r.theirs.seconds / r.ours.seconds, 1).c_str());
     else
-      std::snprintf(buf, sizeof buf, "%s %.2f s (pandas unavailable)", r.name, r.ours.seconds);
+      std::snprintf(buf, sizeof buf, "%s %s s (pandas unavailable)", r.name,
+                    fixed(r.ours.seconds, 2).c_str());
     return std::string(buf);
   };
   double memory = 0;
   for (const auto& r : results) memory = std::max(memory, double(r.ours.peak) / r.bytes);
-  std::printf("import: %s, %s, %s, peak memory %.2f x file size\n", part(results[0]).c_str(),
-              part(results[1]).c_str(), part(results[2]).c_str(), memory);
+  std::printf("import: %s, %s, %s, peak memory %s x file size\n", part(results[0]).c_str(),
+              part(results[1]).c_str(), part(results[2]).c_str(), fixed(memory, 2).c_str());
   return 0;
 }
 

@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "bench/bench_registry.h"
+#include "bench/c_number.h"
 #include "interface/lab/views/network_view.h"
 #include "interface/shell/widgets/fonts.h"
 
@@ -96,8 +97,9 @@ int runPaintBench(int argc, char** argv) {
   spinner.join();
   // Processor time of every thread but the spinner: the drawing's, wherever Qt runs it.
   const double cpu = cpuSeconds(CLOCK_PROCESS_CPUTIME_ID) - cpuStart - spinnerSeconds;
-  std::printf("paint: %.2f ms per paint (longest %.2f), %.2f ms of processor time per paint\n",
-              wall * 1000 / repeat, longest, cpu * 1000 / repeat);
+  std::printf("paint: %s ms per paint (longest %s), %s ms of processor time per paint\n",
+              fixed(wall * 1000 / repeat, 2).c_str(), fixed(longest, 2).c_str(),
+              fixed(cpu * 1000 / repeat, 2).c_str());
   return 0;
 }
 

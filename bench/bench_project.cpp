@@ -27,6 +27,7 @@
 #include <string>
 
 #include "bench/bench_registry.h"
+#include "bench/c_number.h"
 #include "engine/network.h"
 #include "engine/rng.h"
 #include "interface/documents/document_store.h"
@@ -72,7 +73,7 @@ QString makeCsv() {
     for (int m = 0; m < 8; ++m) {
       const double x = std::round(rng.normal() * (m + 1) * 1000) / 100;
       sum += x / (m + 1);
-      std::snprintf(number, sizeof number, ",%.2f", x);
+      std::snprintf(number, sizeof number, ",%s", fixed(x, 2).c_str());
       text += number;
     }
     text +=
@@ -211,7 +212,8 @@ int measureOnce(int argc, char** argv, const QString& folder, const QString& id)
   const double saveSeconds = clock.nsecsElapsed() / 1e9;
   rusage usage{};
   getrusage(RUSAGE_SELF, &usage);
-  std::printf("%.6f %.6f %.3f %lld\n", openSeconds, saveSeconds, gapMs, (long long)usage.ru_maxrss * 1024);
+  std::printf("%s %s %s %lld\n", fixed(openSeconds, 6).c_str(), fixed(saveSeconds, 6).c_str(),
+              fixed(gapMs, 3).c_str(), (long long)usage.ru_maxrss * 1024);
   return 0;
 }
 
@@ -246,8 +248,9 @@ int runProjectBench(int argc, char** argv) {
     std::printf("%s\n", id->toUtf8().constData());
     return 0;
   }
-  std::printf("project: document of %.1f MiB (data %.1f MiB, %d runs)\n", documentBytes / 1048576,
-              double(kTargetBytes) / 1048576, kRuns);
+  std::printf("project: document of %s MiB (data %s MiB, %d runs)\n",
+              fixed(documentBytes / 1048576, 1).c_str(), fixed(double(kTargetBytes) / 1048576, 1).c_str(),
+              kRuns);
 
   double open = 1e9, save = 1e9, gap = 0, peak = 0;
   for (int r = 0; r < kRepeats; ++r) {
@@ -257,20 +260,25 @@ int runProjectBench(int argc, char** argv) {
       std::fprintf(stderr, "%s", child.readAllStandardError().constData());
       return 1;
     }
-    double o = 0, s = 0, g = 0;
-    long long p = 0;
-    if (std::sscanf(child.readAllStandardOutput().constData(), "%lf %lf %lf %lld", &o, &s, &g, &p) != 4)
-      return 1;
-    std::printf("project: run %d: open %.2f s, save %.2f s, longest gap %.1f ms, peak %.0f MiB\n", r + 1, o,
-                s, g, double(p) / 1048576);
+    // "open save gap peak", as measureOnce writes them.
+    std::vector<double> figures;
+    for (const std::string& word : words(child.readAllStandardOutput().toStdString()))
+      if (const auto x = readDouble(word)) figures.push_back(*x);
+    if (figures.size() != 4) return 1;
+    const double o = figures[0], s = figures[1], g = figures[2];
+    const long long p = (long long)figures[3];
+    std::printf("project: run %d: open %s s, save %s s, longest gap %s ms, peak %s MiB\n", r + 1,
+                fixed(o, 2).c_str(), fixed(s, 2).c_str(), fixed(g, 1).c_str(),
+                fixed(double(p) / 1048576, 0).c_str());
     open = std::min(open, o);
     save = std::min(save, s);
     gap = std::max(gap, g);
     peak = std::max(peak, double(p));
   }
-  std::printf("project: longest gap of the event loop during the open %.1f ms (bar 50 ms)\n", gap);
-  std::printf("project: open %.2f s, save %.2f s, peak memory %.1f x document size\n", open, save,
-              peak / documentBytes);
+  std::printf("project: longest gap of the event loop during the open %s ms (bar 50 ms)\n",
+              fixed(gap, 1).c_str());
+  std::printf("project: open %s s, save %s s, peak memory %s x document size\n", fixed(open, 2).c_str(),
+              fixed(save, 2).c_str(), fixed(peak / documentBytes, 1).c_str());
   return 0;
 }
 

@@ -13,6 +13,7 @@
 #include <cstring>
 
 #include "bench/bench_registry.h"
+#include "bench/c_number.h"
 #include "engine/rng.h"
 #include "interface/encoding/sandbox_client.h"
 #include "interface/guide/builtin_transforms.h"
@@ -74,8 +75,8 @@ double measure(SandboxClient& client, const CustomTransform& transform, std::vec
     const TransformRunResult result = future.result();
     std::size_t errors = 0;
     for (const auto& e : result.errors) errors += e.has_value();
-    std::printf("%s: %zu items in %.3f s (%zu item errors), %.0f items/s\n", label, count, seconds, errors,
-                double(count) / seconds);
+    std::printf("%s: %zu items in %s s (%zu item errors), %s items/s\n", label, count,
+                fixed(seconds, 3).c_str(), errors, fixed(double(count) / seconds, 0).c_str());
   } catch (const std::exception& e) {
     std::printf("%s: failed: %s\n", label, errorText(e).toStdString().c_str());
     return -1;
@@ -128,9 +129,8 @@ int runHostileBench(SandboxClient& client) {
       std::printf("run %d: %s\n", i, outcome.toStdString().c_str());
     }
   }
-  std::printf(
-      "sandbox --hostile: %d runs on fresh workers in %.1f s: %d memory errors, %d crashes, %d other\n",
-      kHostileRuns, double(timer.elapsed()) / 1000, memoryErrors, crashes, others);
+  std::printf("sandbox --hostile: %d runs on fresh workers in %s s: %d memory errors, %d crashes, %d other\n",
+              kHostileRuns, fixed(double(timer.elapsed()) / 1000, 1).c_str(), memoryErrors, crashes, others);
   return memoryErrors == kHostileRuns ? 0 : 1;
 }
 
@@ -154,7 +154,8 @@ int runSandboxBench(int argc, char** argv) {
   const double spamRate = measure(client, *findBuiltinTransform(QStringLiteral("indices-spam")),
                                   messageItems(rng), "indices-spam");
   if (simpleRate < 0 || spamRate < 0) return 1;
-  std::printf("sandbox: simple %.0f items/s, indices-spam %.0f items/s\n", simpleRate, spamRate);
+  std::printf("sandbox: simple %s items/s, indices-spam %s items/s\n", fixed(simpleRate, 0).c_str(),
+              fixed(spamRate, 0).c_str());
   return 0;
 }
 

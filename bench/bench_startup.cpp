@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "bench/bench_registry.h"
+#include "bench/c_number.h"
 
 extern char** environ;
 
@@ -114,14 +115,14 @@ int runStartupBench(int argc, char** argv) {
       std::fprintf(stderr, "startup: run %d did not report a drawn window\n", run + 1);
       return 1;
     }
-    std::printf("run %d: %.1f ms\n", run + 1, ms);
+    std::printf("run %d: %s ms\n", run + 1, fixed(ms, 1).c_str());
     std::fflush(stdout);
     times.push_back(ms);
   }
   std::sort(times.begin(), times.end());
   const size_t n = times.size();
   const double median = n % 2 ? times[n / 2] : (times[n / 2 - 1] + times[n / 2]) / 2;
-  std::printf("startup: %.0f ms to the first drawn window (median of %zu)\n", median, n);
+  std::printf("startup: %s ms to the first drawn window (median of %zu)\n", fixed(median, 0).c_str(), n);
   return 0;
 }
 

@@ -1,11 +1,25 @@
-// kelvora-bench train [--repeat N] [--no-peers] [--only a|b|c]
-// Trains three networks shaped like the guided examples with the program's own engine, then
-// the same trainings in PyTorch and scikit-learn (bench/train_peers.py, one thread each), and
-// prints the examples per second of each, the last line being
-//   train: examples/s ours a/b/c, torch a/b/c, sklearn a/b/c, worst ratio r
+// kelvora-bench train [--repeat N] [--no-peers] [--small] [--only a|b|c|d|e] [--threads T]
+// Trains three networks shaped like the guided examples and two large ones (400-256-128-10
+// and 400-1024-1024-10, unless --small) with the program's own engine, then the same
+// trainings in PyTorch and scikit-learn (bench/train_peers.py, one thread each), and prints
+// the examples per second of each, the last line being
+//   train: examples/s ours a/b/c/d/e, torch a/b/c/d/e, sklearn a/b/c/d/e, worst ratio r
 // Examples per second = training rows x epochs / wall time, the epoch-end evaluations on the
 // validation and training parts included. Each figure is the best of N runs (default 3).
+// For the large networks it also prints the floating-point operations per second reached
+// (multiply-adds counted as two) as a fraction of this core's peak, which it measures first
+// with a loop of independent fused multiply-adds on the widest registers the processor has.
+// With --threads T (0: every core) the large networks are also trained with the engine's
+// work split over T threads, which gives the same bits; every other figure is one thread's.
 #include <unistd.h>
+
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#endif
 
 #include <algorithm>
 #include <chrono>
@@ -16,13 +30,16 @@
 #include <fstream>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "bench/bench_registry.h"
+#include "bench/c_number.h"
 #include "bench/train_cases.h"
 #include "engine/encoded_data.h"
 #include "engine/metrics.h"
 #include "engine/network.h"
+#include "engine/parallel.h"
 #include "engine/trainer.h"
 
 #ifndef KELVORA_SOURCE_DIR
@@ -72,38 +89,173 @@ bool runPeers(const std::filesystem::path& dir, int repeat,
   if (!pipe) return false;
   char line[1024];
   while (std::fgets(line, sizeof line, pipe)) {
-    char peer[64], name[16];
-    double rate = 0, metric = 0;
-    if (std::sscanf(line, "RESULT %63s %15s %lf %lf", peer, name, &rate, &metric) == 4)
-      figures[peer][name] = {rate, metric};
+    // "RESULT peer case rate metric"
+    const std::vector<std::string> w = words(line);
+    const auto rate = w.size() == 5 ? readDouble(w[3]) : std::nullopt;
+    const auto metric = w.size() == 5 ? readDouble(w[4]) : std::nullopt;
+    if (w.size() == 5 && w[0] == "RESULT" && rate && metric)
+      figures[w[1]][w[2]] = {*rate, *metric};
     else
       std::fputs(line, stdout);
   }
   return pclose(pipe) == 0;
 }
 
+#if defined(__x86_64__) && defined(__GNUC__)
+// Independent chains of fused multiply-adds, as many as hide their latency: the most a core
+// can compute. Each call does `rounds` x kChains x 8 (or 4) multiply-adds.
+constexpr int kChains = 12;
+
+__attribute__((target("avx512f"))) double fmaLoop512(long rounds) {
+  __m512d acc[kChains];
+  for (int c = 0; c < kChains; ++c) acc[c] = _mm512_set1_pd(1.0 + c * 1e-3);
+  const __m512d a = _mm512_set1_pd(0.999999), b = _mm512_set1_pd(1e-7);
+  for (long k = 0; k < rounds; ++k) {
+    for (int c = 0; c < kChains; ++c) acc[c] = _mm512_fmadd_pd(acc[c], a, b);
+    __asm__ volatile("" : "+v"(acc[0]), "+v"(acc[1]), "+v"(acc[2]), "+v"(acc[3]));
+  }
+  double sum = 0;
+  // (The header's reduction sets off a false "used uninitialized" warning in this compiler.)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wuninitialized"
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+  for (int c = 0; c < kChains; ++c) sum += _mm512_reduce_add_pd(acc[c]);
+#pragma GCC diagnostic pop
+  return sum;
+}
+
+__attribute__((target("avx2,fma"))) double fmaLoop256(long rounds) {
+  __m256d acc[kChains];
+  for (int c = 0; c < kChains; ++c) acc[c] = _mm256_set1_pd(1.0 + c * 1e-3);
+  const __m256d a = _mm256_set1_pd(0.999999), b = _mm256_set1_pd(1e-7);
+  for (long k = 0; k < rounds; ++k) {
+    for (int c = 0; c < kChains; ++c) acc[c] = _mm256_fmadd_pd(acc[c], a, b);
+    __asm__ volatile("" : "+x"(acc[0]), "+x"(acc[1]), "+x"(acc[2]), "+x"(acc[3]));
+  }
+  double sum = 0;
+  for (int c = 0; c < kChains; ++c) {
+    const __m128d half = _mm_add_pd(_mm256_castpd256_pd128(acc[c]), _mm256_extractf128_pd(acc[c], 1));
+    sum += _mm_cvtsd_f64(half) + _mm_cvtsd_f64(_mm_unpackhi_pd(half, half));
+  }
+  return sum;
+}
+
+// The one-core double-precision peak in operations per second (best of five tenths of a
+// second), and the registers it was measured with; 0 where no fused multiply-add exists.
+std::pair<double, const char*> measurePeak() {
+  __builtin_cpu_init();
+  const bool wide = __builtin_cpu_supports("avx512f");
+  if (!wide && !(__builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma"))) return {0, "none"};
+  const int lanes = wide ? 8 : 4;
+  const long rounds = 20'000'000;
+  double best = 0;
+  volatile double sink = 0;
+  for (int k = 0; k < 5; ++k) {
+    const auto start = std::chrono::steady_clock::now();
+    sink = sink + (wide ? fmaLoop512(rounds) : fmaLoop256(rounds));
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    best = std::max(best, double(rounds) * kChains * lanes * 2 / seconds);
+  }
+  return {best, wide ? "AVX-512" : "AVX2 FMA"};
+}
+#else
+std::pair<double, const char*> measurePeak() { return {0, "none"}; }
+#endif
+
+// The resident memory of this process in bytes: "VmRSS" now, or "VmHWM" its peak since the
+// last resetPeakMemory (Linux; 0 elsewhere).
+double residentBytes(const char* field) {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line))
+    if (line.rfind(field, 0) == 0)
+      return readDouble(std::string_view(line).substr(std::strlen(field))).value_or(0) * 1024;
+  return 0;
+}
+
+void resetPeakMemory() { std::ofstream("/proc/self/clear_refs") << "5"; }
+
+// Large blocks are then always mapped afresh and given back when freed (glibc otherwise
+// raises its threshold after the first frees and serves them from memory it kept), so that
+// the resident memory shows what a training holds.
+void mapLargeBlocksAfresh() {
+#if defined(__GLIBC__)
+  mallopt(M_MMAP_THRESHOLD, 128 * 1024);
+  malloc_trim(0);  // and what the earlier cases freed is given back
+#endif
+}
+
 int runTrainBench(int argc, char** argv) {
   int repeat = 3;
-  bool peers = true;
+  bool peers = true, small = false;
+  int threads = 1;
   std::string only;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--repeat") == 0 && i + 1 < argc) repeat = std::max(1, std::atoi(argv[++i]));
     if (std::strcmp(argv[i], "--no-peers") == 0) peers = false;
+    if (std::strcmp(argv[i], "--small") == 0) small = true;
+    if (std::strcmp(argv[i], "--threads") == 0 && i + 1 < argc) {
+      threads = std::atoi(argv[++i]);
+      if (threads <= 0) threads = int(std::max(1u, std::thread::hardware_concurrency()));
+    }
     if (std::strcmp(argv[i], "--only") == 0 && i + 1 < argc) only = argv[++i];
   }
   std::vector<TrainCase> cases = makeCases();
+  if (!small)
+    for (TrainCase& c : makeLargeCases()) cases.push_back(std::move(c));
   if (!only.empty()) std::erase_if(cases, [&](const TrainCase& c) { return c.name != only; });
+  const auto [peak, peakRegisters] = small ? std::pair<double, const char*>{0, "none"} : measurePeak();
+  if (peak > 0)
+    std::printf("peak: %s GFLOP/s on one core (%s fused multiply-adds)\n", fixed(peak / 1e9, 1).c_str(), peakRegisters);
   std::vector<double> ours;
   for (const auto& c : cases) {
     OurRun best;
+    const bool large = c.spec.inputSize >= 400;
+    double before = 0, peakDuring = 0;
     for (int r = 0; r < repeat; ++r) {
+      if (large && r == 0) {
+        mapLargeBlocksAfresh();  // from the first large case on: the small ones run as they always have
+        resetPeakMemory();
+        before = residentBytes("VmRSS:");
+      }
       const OurRun run = trainOurs(c);
+      if (large && r == 0) peakDuring = residentBytes("VmHWM:");
       if (run.examplesPerSecond > best.examplesPerSecond) best = run;
     }
     ours.push_back(best.examplesPerSecond);
-    std::printf("ours %s: %.0f examples/s (%zu training rows x %g epochs), last validation metric %.4f\n",
-                c.name.c_str(), best.examplesPerSecond, c.data.split.train.size(), c.config.epochs,
-                best.lastValMetric);
+    std::printf("ours %s: %s examples/s (%zu training rows x %s epochs), last validation metric %s\n",
+                c.name.c_str(), fixed(best.examplesPerSecond, 0).c_str(), c.data.split.train.size(),
+                shortest(c.config.epochs).c_str(), fixed(best.lastValMetric, 4).c_str());
+    if (large && before > 0) {
+      // What the training added at its peak: the network, its gradients, the optimizer's
+      // moments and the buffers of a batch.
+      const double parameters = specParameterCount(c.spec) * sizeof(double);
+      std::printf("ours %s: peak memory of the training %s MiB, %s x the parameters (%s MiB)\n", c.name.c_str(),
+                  fixed((peakDuring - before) / 1048576, 1).c_str(), fixed((peakDuring - before) / parameters, 2).c_str(),
+                  fixed(parameters / 1048576, 1).c_str());
+    }
+    if (large && threads > 1) {
+      parallel::setThreads(threads);
+      OurRun split;
+      for (int r = 0; r < repeat; ++r) {
+        const OurRun run = trainOurs(c);
+        if (run.examplesPerSecond > split.examplesPerSecond) split = run;
+      }
+      parallel::setThreads(1);
+      std::printf("ours %s: %s examples/s on %d threads (%s x one thread), last validation metric %s\n",
+                  c.name.c_str(), fixed(split.examplesPerSecond, 0).c_str(), threads,
+                  fixed(split.examplesPerSecond / best.examplesPerSecond, 2).c_str(),
+                  fixed(split.lastValMetric, 4).c_str());
+    }
+    if (large) {
+      const double flops = trainingFlops(c) * best.examplesPerSecond /
+                           (double(c.data.split.train.size()) * c.config.epochs);
+      if (peak > 0)
+        std::printf("ours %s: %s GFLOP/s, %s %% of the one-core peak\n", c.name.c_str(), fixed(flops / 1e9, 1).c_str(),
+                    fixed(100 * flops / peak, 0).c_str());
+      else
+        std::printf("ours %s: %s GFLOP/s\n", c.name.c_str(), fixed(flops / 1e9, 1).c_str());
+    }
   }
   std::map<std::string, std::map<std::string, std::pair<double, double>>> figures;
   if (peers) {
@@ -136,12 +288,8 @@ int runTrainBench(int argc, char** argv) {
     }
     if (bestPeer > 0) worst = std::min(worst, ours[k] / bestPeer);
   }
-  char ratio[32];
-  if (std::isfinite(worst))
-    std::snprintf(ratio, sizeof ratio, "%.2f", worst);
-  else
-    std::snprintf(ratio, sizeof ratio, "-");
-  std::printf("%s, worst ratio %s\n", line.c_str(), ratio);
+  const std::string ratio = std::isfinite(worst) ? fixed(worst, 2) : "-";
+  std::printf("%s, worst ratio %s\n", line.c_str(), ratio.c_str());
   return std::isfinite(worst) ? 0 : 1;
 }
 

@@ -1,13 +1,21 @@
-// kelvora-bench window [--repeat N] [--probe]
-// The real main window, offscreen, showing the training view while case b of the training
-// benchmark (67-55-28-10, Adam, batch 32, 150 epochs) trains at full speed through the engine thread with a
-// refresh of 100 ms. A 1 ms timer on the interface thread records the longest gap between its
-// firings: what a learner would feel as a frozen window. Last line:
+// kelvora-bench window [--repeat N] [--rows N] [--probe]
+// The real main window, offscreen, while the interface does its three long jobs; a 1 ms timer
+// on the interface thread records the longest gap between its firings: what a learner would
+// feel as a frozen window.
+// 1. The training view while case b of the training benchmark (67-55-28-10, Adam, batch 32,
+//    150 epochs) trains at full speed through the engine thread with a refresh of 100 ms.
+//    "direct" is the same training on the bench's own thread, without the protocol or drawing.
+//    Each repetition also prints the interface thread's processor time per snapshot, which a
+//    loaded machine does not inflate as it does wall times.
+// 2. The encoding view while the encode bench's plan is applied to its table (default 200 000
+//    rows of 20 fields) by the "Appliquer" button, until the result has been shown for half a
+//    second.
+// 3. The data view while a CSV file of the same number of rows (12 columns, 27 MB at 200 000)
+//    is imported by importFile, until the table has been shown for half a second.
+// Last line:
 //   window: <n> examples/s through the engine thread (direct <n>, ratio <r>), longest interface
-//   gap <ms> ms, snapshots <n>/s
-// "direct" is the same training on the bench's own thread, without the protocol or drawing.
-// Each repetition also prints the interface thread's processor time per snapshot, which a
-// loaded machine does not inflate as it does wall times.
+//   gap <ms> ms, snapshots <n>/s; encoding <ms> ms, import <ms> ms
+// (each gap the worst of its repetitions).
 // --probe names every event after which the interface stood still for more than 50 ms (the bar);
 // the events that ran back to back between two ticks of the gap timer when together they took
 // more than 50 ms, or 25 ms of processor time, each with its processor time; and for each
@@ -16,6 +24,8 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QTemporaryDir>
+#include <QFile>
+#include <QPushButton>
 #include <QTimer>
 #include <algorithm>
 #include <cstdio>
@@ -24,15 +34,21 @@
 #include <memory>
 
 #include "bench/bench_registry.h"
+#include "bench/c_number.h"
+#include "bench/encode_case.h"
 #include "bench/event_probe.h"
 #include "bench/gap_timer.h"
 #include "bench/train_cases.h"
+#include "engine/rng.h"
 #include "engine/thread/engine_client.h"
+#include "interface/data/column_profile.h"
+#include "interface/data/dataset_record.h"
 #include "interface/encoding/encode_result.h"
 #include "interface/shell/app/app.h"
 #include "interface/shell/views/main_window.h"
 #include "interface/shell/widgets/fonts.h"
 #include "interface/shell/workspace/engine_actions.h"
+#include "interface/shell/workspace/import_actions.h"
 #include "interface/shell/workspace/ui_state.h"
 #include "interface/shell/workspace/workspace.h"
 #include "interface/shell/workspace/workspace_derived.h"
@@ -124,11 +140,104 @@ WindowRun trainInWindow(App& root, const TrainCase& c, EventProbe* probe) {
   return run;
 }
 
+// Waits until `done` has held for half a second (what it makes redraw is part of the cost),
+// with the gap timer running from `start` on; the longest gap, or a negative number when
+// `done` never came within ten minutes.
+template <class Start, class Done>
+double gapWhile(Workspace& workspace, EventProbe* probe, Start start, Done done) {
+  QEventLoop loop;
+  GapTimer gaps;
+  if (probe) probe->watchChainsBetweenTicksOf(gaps.ticker());
+  bool reached = false;
+  const auto connection = QObject::connect(&workspace, &Workspace::changed, [&](WorkspaceChanges what) {
+    if (!reached && done(what)) {
+      reached = true;
+      QTimer::singleShot(500, &loop, &QEventLoop::quit);
+    }
+  });
+  QTimer::singleShot(600000, &loop, &QEventLoop::quit);
+  gaps.start();
+  // From the event loop, as a click would, once the gap timer ticks.
+  QTimer::singleShot(5, &loop, start);
+  loop.exec();
+  gaps.stop();
+  QObject::disconnect(connection);
+  return reached ? gaps.longestMs() : -1;
+}
+
+void settle(int ms) {
+  QEventLoop wait;
+  QTimer::singleShot(ms, &wait, &QEventLoop::quit);
+  wait.exec();
+}
+
+// The encode bench's plan applied by the encoding view's button.
+double applyEncodingInWindow(App& root, const Table& table, EventProbe* probe) {
+  Workspace& ws = root.workspace();
+  ws.dataset = std::make_shared<DatasetRecord>(makeDatasetRecord(table.name, table.name, table.format));
+  ws.profiles = std::make_shared<std::vector<ColumnProfile>>(profileTable(table));
+  ws.table = std::make_shared<Table>(table);
+  ws.encoding = encodeBenchPlan(table);
+  ws.notify(WorkspaceChange::All);
+  root.ui().setView(ViewId::encodage);
+  settle(300);
+  auto* apply = root.window().findChild<QPushButton*>(QStringLiteral("ApplyEncoding"));
+  if (!apply) return -1;
+  const double gap = gapWhile(ws, probe, [apply] { apply->click(); }, [&ws](WorkspaceChanges what) {
+    return (what & WorkspaceChange::Encode) && !ws.encode.busy;
+  });
+  return ws.encode.result && ws.encode.result->data ? gap : -1;
+}
+
+// A CSV file of `rows` rows: eight numbers (two with decimal commas), three categories, a class.
+QString writeImportFile(const QString& folder, int rows) {
+  const QString path = folder + QStringLiteral("/mesures.csv");
+  QFile file(path);
+  if (!file.open(QIODevice::WriteOnly)) return {};
+  QByteArray text = "a;b;c;d;e;f;g;h;ville;couleur;taille;classe\n";
+  const char* const towns[] = {"Lyon", "Brest", "Nancy", "Pau", "Lille"};
+  const char* const colours[] = {"rouge", "vert", "bleu"};
+  const char* const sizes[] = {"S", "M", "L", "XL"};
+  Rng rng(7);
+  for (int r = 0; r < rows; ++r) {
+    for (int k = 0; k < 8; ++k) {
+      QByteArray number = QByteArray::number(rng.normal() * 10 + k, 'f', 3);
+      if (k < 2) number.replace('.', ',');
+      text += number + ';';
+    }
+    text += QByteArray(towns[r % 5]) + ';' + colours[(r / 5) % 3] + ';' + sizes[(r / 15) % 4] + ';' +
+            (r % 3 == 0 ? "oui" : "non") + '\n';
+    if (text.size() > (8 << 20)) {
+      file.write(text);
+      text.clear();
+    }
+  }
+  file.write(text);
+  return file.error() == QFileDevice::NoError ? path : QString();
+}
+
+// The file imported as the data view's button would, shown on the data view.
+double importInWindow(App& root, const QString& path, EventProbe* probe) {
+  Workspace& ws = root.workspace();
+  root.ui().setView(ViewId::donnees);
+  settle(300);
+  const quint64 before = ws.revision(WorkspaceChange::Dataset);
+  const double gap =
+      gapWhile(ws, probe, [&] { importFile(ws, root.ui(), path); },
+               [&](WorkspaceChanges what) {
+                 return ((what & WorkspaceChange::Dataset) && ws.revision(WorkspaceChange::Dataset) != before) ||
+                        (what & WorkspaceChange::ImportError);
+               });
+  return ws.table && ws.importError.isEmpty() ? gap : -1;
+}
+
 int runWindowBench(int argc, char** argv) {
   int repeat = 3;
+  int rows = 200000;
   bool probing = false;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--repeat") == 0 && i + 1 < argc) repeat = std::max(1, std::atoi(argv[++i]));
+    if (std::strcmp(argv[i], "--rows") == 0 && i + 1 < argc) rows = std::max(100, std::atoi(argv[++i]));
     if (std::strcmp(argv[i], "--probe") == 0) probing = true;
   }
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -150,7 +259,7 @@ int runWindowBench(int argc, char** argv) {
     const OurRun once = trainOurs(c);
     if (once.examplesPerSecond > direct.examplesPerSecond) direct = once;
   }
-  std::printf("direct: %.0f examples/s\n", direct.examplesPerSecond);
+  std::printf("direct: %s examples/s\n", fixed(direct.examplesPerSecond, 0).c_str());
 
   QTemporaryDir folder;
   CommandBridge bridge(folder.filePath(QStringLiteral("Kelvora-donnees")));
@@ -179,18 +288,38 @@ int runWindowBench(int argc, char** argv) {
       return 1;
     }
     std::printf(
-        "through the engine thread: %.0f examples/s, longest gap %.1f ms, %.1f snapshots/s, interface "
-        "thread %.1f ms of processor time per snapshot\n",
-        once.examplesPerSecond, once.longestGapMs, once.snapshotsPerSecond, once.interfaceMsPerSnapshot);
+        "through the engine thread: %s examples/s, longest gap %s ms, %s snapshots/s, interface "
+        "thread %s ms of processor time per snapshot\n",
+        fixed(once.examplesPerSecond, 0).c_str(), fixed(once.longestGapMs, 1).c_str(),
+        fixed(once.snapshotsPerSecond, 1).c_str(), fixed(once.interfaceMsPerSnapshot, 1).c_str());
     longestGap = std::max(longestGap, once.longestGapMs);
     if (once.examplesPerSecond > best.examplesPerSecond) best = once;
   }
+
+  // The encoding and the import, each repeated like the training.
+  const Table table = encodeBenchTable(rows);
+  const QString csv = writeImportFile(folder.path(), rows);
+  double encodingGap = 0, importGap = 0;
+  for (int r = 0; r < repeat; ++r) {
+    const double encoding = applyEncodingInWindow(root, table, probing ? &probe : nullptr);
+    if (probing) probe.reportCostliest();
+    const double import = csv.isEmpty() ? -1 : importInWindow(root, csv, probing ? &probe : nullptr);
+    if (probing) probe.reportCostliest();
+    if (encoding < 0 || import < 0) {
+      std::fprintf(stderr, "window: %s failed\n", encoding < 0 ? "the encoding" : "the import");
+      return 1;
+    }
+    std::printf("applying an encoding of %d rows: longest gap %s ms; importing %d rows: longest gap %s ms\n", rows,
+                fixed(encoding, 1).c_str(), rows, fixed(import, 1).c_str());
+    encodingGap = std::max(encodingGap, encoding);
+    importGap = std::max(importGap, import);
+  }
   std::printf(
-      "window: %.0f examples/s through the engine thread (direct %.0f, ratio %.2f), longest interface gap "
-      "%.1f "
-      "ms, snapshots %.1f/s\n",
-      best.examplesPerSecond, direct.examplesPerSecond, best.examplesPerSecond / direct.examplesPerSecond,
-      longestGap, best.snapshotsPerSecond);
+      "window: %s examples/s through the engine thread (direct %s, ratio %s), longest interface gap "
+      "%s ms, snapshots %s/s; encoding %s ms, import %s ms\n",
+      fixed(best.examplesPerSecond, 0).c_str(), fixed(direct.examplesPerSecond, 0).c_str(),
+      fixed(best.examplesPerSecond / direct.examplesPerSecond, 2).c_str(), fixed(longestGap, 1).c_str(),
+      fixed(best.snapshotsPerSecond, 1).c_str(), fixed(encodingGap, 1).c_str(), fixed(importGap, 1).c_str());
   return 0;
 }
 

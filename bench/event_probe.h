@@ -12,6 +12,8 @@
 #include <cstdio>
 #include <vector>
 
+#include "bench/c_number.h"
+
 namespace kelvora::bench {
 
 inline double threadSeconds() {
@@ -41,8 +43,9 @@ class EventProbe : public QObject {
     const double cpu = threadSeconds();
     const double cpuMs = (cpu - lastCpu_) * 1000;
     if (now - last_ > 50000000)
-      std::printf("probe: %.0f ms (%.0f ms of processor time) after %s type %d (%s)\n", (now - last_) / 1e6,
-                  cpuMs, lastClass_.constData(), lastType_, lastName_.constData());
+      std::printf("probe: %s ms (%s ms of processor time) after %s type %d (%s)\n",
+                  fixed((now - last_) / 1e6, 0).c_str(), fixed(cpuMs, 0).c_str(), lastClass_.constData(),
+                  lastType_, lastName_.constData());
     if (lastCpu_ > 0 && cpuMs > costliestMs_) {
       costliestMs_ = cpuMs;
       costliest_ = describe(lastClass_, lastType_, lastName_);
@@ -66,13 +69,14 @@ class EventProbe : public QObject {
   // The costliest event since the last call, and forgets it; with a ticker, also the longest
   // time between two ticks in that span.
   void reportCostliest() {
-    std::printf("probe: costliest event %.1f ms of processor time, after %s\n", costliestMs_,
+    std::printf("probe: costliest event %s ms of processor time, after %s\n", fixed(costliestMs_, 1).c_str(),
                 costliest_.constData());
     if (ticker_)
       std::printf(
-          "probe: longest time between two ticks %.1f ms (%.1f ms of processor time), costliest %.1f ms of "
+          "probe: longest time between two ticks %s ms (%s ms of processor time), costliest %s ms of "
           "processor time\n",
-          longestChainMs_, longestChainCpuMs_, costliestChainCpuMs_);
+          fixed(longestChainMs_, 1).c_str(), fixed(longestChainCpuMs_, 1).c_str(),
+          fixed(costliestChainCpuMs_, 1).c_str());
     costliestMs_ = 0;
     longestChainMs_ = 0;
     longestChainCpuMs_ = 0;
@@ -100,9 +104,9 @@ class EventProbe : public QObject {
     if (tickWall_ >= 0 && (wallMs > 50 || cpuMs > 25)) {
       timespec t{};
       clock_gettime(CLOCK_MONOTONIC, &t);
-      std::printf(
-          "probe: %.0f ms (%.0f ms of processor time) between two ticks, %zu events, ending at %.6f s:\n",
-          wallMs, cpuMs, chain_.size(), double(t.tv_sec) + double(t.tv_nsec) / 1e9);
+      std::printf("probe: %s ms (%s ms of processor time) between two ticks, %zu events, ending at %s s:\n",
+                  fixed(wallMs, 0).c_str(), fixed(cpuMs, 0).c_str(), chain_.size(),
+                  fixed(double(t.tv_sec) + double(t.tv_nsec) / 1e9, 6).c_str());
       // Alike events (the resizes of a list's rows, say) are summed: their count tells the story.
       std::vector<Link> sums;
       std::vector<int> counts;
@@ -123,7 +127,8 @@ class EventProbe : public QObject {
                 [&](size_t a, size_t b) { return sums[a].cpuMs > sums[b].cpuMs; });
       for (size_t i : order)
         if (sums[i].cpuMs >= 1)
-          std::printf("probe:   %5.1f ms  %dx %s\n", sums[i].cpuMs, counts[i], sums[i].what.constData());
+          std::printf("probe:   %5s ms  %dx %s\n", fixed(sums[i].cpuMs, 1).c_str(), counts[i],
+                      sums[i].what.constData());
     }
     chain_.clear();
     tickWall_ = now;

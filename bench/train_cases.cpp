@@ -87,6 +87,27 @@ EncodedData digitData(Rng& rng, bool withFeatures) {
   return data;
 }
 
+// 20 x 20 images of ten classes: one template per class plus noise, values in [0, 1].
+EncodedData imageData(Rng& rng, int count) {
+  EncodedData data;
+  data.task = Task::classification;
+  data.count = count;
+  data.inputSize = 400;
+  data.outputSize = 10;
+  data.labels.emplace();
+  std::vector<std::array<double, 400>> templates(10);
+  for (auto& t : templates)
+    for (double& p : t) p = rng.next() < 0.3 ? 0.5 + 0.5 * rng.next() : 0.1 * rng.next();
+  for (int r = 0; r < data.count; ++r) {
+    const int label = int(rng.integer(10));
+    for (int p = 0; p < 400; ++p)
+      data.X.push_back(std::clamp(templates[size_t(label)][size_t(p)] + 0.25 * rng.normal(), 0.0, 1.0));
+    addOneHot(data, label);
+  }
+  for (int c = 0; c < 10; ++c) data.classes.push_back(std::to_string(c));
+  return data;
+}
+
 TrainingSettings settings(OptimizerKind optimizer, double learningRate, int batchSize, int epochs,
                           double seed) {
   TrainingSettings config;
@@ -119,6 +140,31 @@ std::vector<TrainCase> makeCases() {
                    settings(OptimizerKind::adam, 0.005, 32, 30, 9), digitData(rng, false)});
   for (auto& c : cases) splitRows(c.data, rng);
   return cases;
+}
+
+std::vector<TrainCase> makeLargeCases() {
+  Rng rng(2025);
+  std::vector<TrainCase> cases;
+  cases.push_back({"d", spec(400, {{256, "relu"}, {128, "relu"}, {10, "softmax"}}, "crossEntropy"),
+                   settings(OptimizerKind::adam, 0.001, 32, 3, 12), imageData(rng, 10000)});
+  cases.push_back({"e", spec(400, {{1024, "relu"}, {1024, "relu"}, {10, "softmax"}}, "crossEntropy"),
+                   settings(OptimizerKind::adam, 0.001, 32, 2, 13), imageData(rng, 4000)});
+  for (auto& c : cases) splitRows(c.data, rng);
+  return cases;
+}
+
+double trainingFlops(const TrainCase& c) {
+  double forward = 0, backward = 0;
+  int inputs = c.spec.inputSize;
+  for (size_t l = 0; l < c.spec.layers.size(); ++l) {
+    const double weights = double(inputs) * c.spec.layers[l].units;
+    forward += 2 * weights;
+    backward += 2 * weights + (l > 0 ? 2 * weights : 0);  // the first layer's input gradient is never needed
+    inputs = int(c.spec.layers[l].units);
+  }
+  const double trained = double(c.data.split.train.size()) * c.config.epochs;
+  const double evaluated = double(c.data.split.train.size() + c.data.split.validation.size()) * c.config.epochs;
+  return trained * (forward + backward) + evaluated * forward;
 }
 
 OurRun trainOurs(const TrainCase& c) {

@@ -21,6 +21,12 @@ struct TrainCase {
 
 // The three cases, generated from one seed, each split 70/15/15.
 std::vector<TrainCase> makeCases();
+// Two large networks on generated 20 x 20 images of ten classes, Adam, batch 32:
+// d) 400-256-128-10 and e) 400-1024-1024-10 (1.46 million parameters).
+std::vector<TrainCase> makeLargeCases();
+// The multiply-adds of a case's training counted as two operations each: forward and
+// backward passes of every training row, the forward passes of the epoch-end evaluations.
+double trainingFlops(const TrainCase& c);
 
 struct OurRun {
   double examplesPerSecond = 0;

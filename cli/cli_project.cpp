@@ -8,16 +8,14 @@
 
 #include "interface/encoding/encoding_builder.h"
 #include "interface/encoding/sandbox_client.h"
+#include "interface/documents/document_json.h"
 #include "interface/shell/core/errors.h"
+#include "interface/shell/core/user_file.h"
 
 namespace kelvora::cli {
 
 ProjectDocument readProjectFile(const QString& path) {
-  QFile file(path);
-  if (!file.open(QIODevice::ReadOnly))
-    throw KelvoraError(
-        QStringLiteral("Le fichier « %1 » n’a pas pu être lu.").arg(QFileInfo(path).fileName()));
-  const QByteArray bytes = file.readAll();
+  const QByteArray bytes = readUserFile(path, kMaxDocumentBytes, QString::fromUtf16(kDocumentTooLarge));
   return readProjectDocument(std::string_view(bytes.constData(), size_t(bytes.size())));
 }
 

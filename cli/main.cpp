@@ -1,6 +1,8 @@
 // kelvora-cli <command> [arguments]: one subcommand per file; exit status 1 on a usage error.
+// kelvora-cli --help (or -h, help) writes the list of commands on the standard output and succeeds.
 #include <QCoreApplication>
 #include <cstdio>
+#include <string>
 
 #ifdef _WIN32
 #include <fcntl.h>
@@ -25,11 +27,19 @@ int main(int argc, char** argv) {
 #endif
   QCoreApplication app(argc, argv);
   const auto& registry = cliRegistry();
-  const auto command = argc >= 2 ? registry.find(argv[1]) : registry.end();
-  if (command == registry.end()) {
-    std::fprintf(stderr, "usage:\n");
+  const auto usage = [&](std::FILE* to) {
+    std::fprintf(to, "usage:\n");
     for (const auto& [name, entry] : registry)
-      std::fprintf(stderr, "  kelvora-cli %s %s\n", name.c_str(), entry.arguments.c_str());
+      std::fprintf(to, "  kelvora-cli %s %s\n", name.c_str(), entry.arguments.c_str());
+  };
+  const std::string first = argc >= 2 ? argv[1] : "";
+  if (first == "--help" || first == "-h" || first == "help") {
+    usage(stdout);
+    return 0;
+  }
+  const auto command = registry.find(first);
+  if (command == registry.end()) {
+    usage(stderr);
     return 1;
   }
   return command->second.run(argc - 1, argv + 1);

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdint>
 
+#include "engine/dropout.h"
 #include "engine/engine_text.h"
 
 namespace kelvora {
@@ -66,6 +67,15 @@ std::vector<Diagnostic> checkArchitecture(const ModelSpec& spec, const DataShape
   for (size_t l = 0; l < spec.layers.size(); ++l) {
     const LayerSpec& layer = spec.layers[l];
     const std::string n = std::to_string(l + 1);
+    if (isDropout(layer)) {
+      if (!validDropoutRate(layer.rate))
+        found.push_back(error(layer.id, "Couche " + n + " : " + dropoutRateProblem(layer.rate) + ".",
+                              "Un taux de 0,2 à 0,5 est courant ; à 1, plus rien ne passerait."));
+      if (l + 1 == spec.layers.size())
+        found.push_back(error(layer.id, "Couche " + n + " : un dropout ne peut pas être la couche de sortie.",
+                              "La dernière couche doit être dense : c’est elle qui donne les sorties."));
+      continue;
+    }
     if (layer.kind != "dense") {
       found.push_back(
           error(layer.id, "Type de couche « " + layer.kind + " » non pris en charge par le moteur."));
@@ -85,6 +95,8 @@ std::vector<Diagnostic> checkArchitecture(const ModelSpec& spec, const DataShape
     if (!activation) found.push_back(error(layer.id, "Activation inconnue : " + layer.activation + "."));
   }
 
+  // A dropout in last place was reported above; the output checks need a dense layer.
+  if (isDropout(spec.layers.back())) return found;
   const LayerSpec& output = spec.layers.back();
   if (output.units != shape.outputSize)
     found.push_back(error(output.id,
@@ -121,7 +133,8 @@ std::vector<Diagnostic> checkArchitecture(const ModelSpec& spec, const DataShape
 
   if (shape.task == Task::autoencoder && spec.layers.size() > 1) {
     double narrowest = spec.layers.front().units;
-    for (size_t l = 0; l + 1 < spec.layers.size(); ++l) narrowest = std::min(narrowest, spec.layers[l].units);
+    for (size_t l = 0; l + 1 < spec.layers.size(); ++l)
+      if (!isDropout(spec.layers[l])) narrowest = std::min(narrowest, spec.layers[l].units);
     if (narrowest >= shape.inputSize)
       found.push_back(
           warning({},
@@ -207,6 +220,12 @@ std::string newLayerId() {
 
 LayerSpec denseLayer(double units, std::string activation, std::string id) {
   return LayerSpec{"dense", std::move(id), units, std::move(activation)};
+}
+
+LayerSpec dropoutLayer(double rate, std::string id) {
+  LayerSpec layer{"dropout", std::move(id), 0, ""};
+  layer.rate = rate;
+  return layer;
 }
 
 }  // namespace kelvora

@@ -52,6 +52,8 @@ Suggestion suggestArchitecture(const DataShape& shape);
 // ends in 1). Unique within a running program; called on the interface thread.
 std::string newLayerId();
 LayerSpec denseLayer(double units, std::string activation, std::string id = newLayerId());
+// A dropout layer: no units, no activation of its own.
+LayerSpec dropoutLayer(double rate, std::string id = newLayerId());
 // v rounded to the nearest integer (halves upwards), then clamped to [lo, hi].
 double clampRound(double v, double lo, double hi);
 

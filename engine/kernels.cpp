@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
+#include <utility>
 
 #include "engine/elementary.h"
 
@@ -19,11 +21,12 @@ namespace {
 
 // --- The scalar reference -------------------------------------------------------------------
 
-void weightedSumsReference(const double* w, int stride, int inSize, const double* x, const double* b,
+void weightedSumsReference(const double* W, const double* b, int units, int inSize, const double* x,
                            double* sums) {
-  for (int j = 0; j < stride; ++j) {
+  for (int j = 0; j < units; ++j) {
+    const double* wRow = W + size_t(j) * inSize;
     double sum = b[j];
-    for (int i = 0; i < inSize; ++i) sum += w[size_t(i) * stride + j] * x[i];
+    for (int i = 0; i < inSize; ++i) sum += wRow[i] * x[i];
     sums[j] = sum;
   }
 }
@@ -50,14 +53,21 @@ void inputGradientSumsReference(const double* W, const double* dz, int units, in
 }
 
 // Several rows: the one-row reference for each row in turn.
-void weightedSumsRowsReference(const double* w, int stride, int inSize, const double* X, int xStride,
-                               int rows, const double* b, double* sums) {
-  for (int r = 0; r < rows; ++r)
-    weightedSumsReference(w, stride, inSize, X + size_t(r) * xStride, b, sums + size_t(r) * stride);
+void weightedSumsRowsReference(const double* W, const double* b, int units, int inSize, const double* Xt,
+                               int lanes, double* sumsT) {
+  for (int j = 0; j < units; ++j) {
+    const double* wRow = W + size_t(j) * inSize;
+    for (int r = 0; r < lanes; ++r) {
+      double sum = b[j];
+      for (int i = 0; i < inSize; ++i) sum += wRow[i] * Xt[size_t(i) * lanes + r];
+      sumsT[size_t(j) * lanes + r] = sum;
+    }
+  }
 }
 
 void accumulateParameterGradientsRowsReference(const double* dZ, int dzStride, const double* X, int xStride,
-                                               int rows, int units, int inSize, double* gW, double* gb) {
+                                               int rows, int units, int inSize, double* gW, double* gb,
+                                               bool /*cleared*/) {
   for (int r = 0; r < rows; ++r)
     accumulateParameterGradientsReference(dZ + size_t(r) * dzStride, X + size_t(r) * xStride, units, inSize,
                                           gW, gb);
@@ -73,30 +83,49 @@ void inputGradientSumsRowsReference(const double* W, const double* dZ, int dzStr
 // below; the compiler spreads their independent elements over the registers it is given.
 #if defined(__GNUC__)
 #define KELVORA_INLINE __attribute__((always_inline)) inline
+#define KELVORA_LAMBDA_INLINE __attribute__((always_inline))
 #else
 #define KELVORA_INLINE inline
+#define KELVORA_LAMBDA_INLINE
 #endif
 
-KELVORA_INLINE void sgdLoop(double* w, const double* grad, double* v, size_t count, double inverseN,
+KELVORA_INLINE void sgdLoop(double* w, double* grad, double* v, size_t count, double inverseN,
                             double lambda, double mu, double eta) {
   for (size_t e = 0; e < count; ++e) {
     const double g = grad[e] * inverseN + lambda * w[e];
     v[e] = mu * v[e] - eta * g;
     w[e] = w[e] + v[e];
+    grad[e] = 0;
   }
 }
 
-KELVORA_INLINE void adamLoop(double* w, const double* grad, double* m, double* s, size_t count,
-                             double inverseN, double lambda, double eta, double c1, double c2) {
+// A bias correction that has become exactly 1 (0.9ᵗ below half an ulp of 1 after 349
+// updates, 0.999ᵗ after about 36 800) divides by 1, which changes no bit: it is left out.
+template <bool DivideM, bool DivideS>
+KELVORA_INLINE void adamLoopWith(double* w, double* grad, double* m, double* s, size_t count, double inverseN,
+                                 double lambda, double eta, double c1, double c2) {
   const double beta1 = 0.9, beta2 = 0.999;
   const double oneMinusBeta1 = 1 - beta1, oneMinusBeta2 = 1 - beta2;
   for (size_t e = 0; e < count; ++e) {
     const double g = grad[e] * inverseN + lambda * w[e];
-    m[e] = beta1 * m[e] + oneMinusBeta1 * g;
-    s[e] = beta2 * s[e] + oneMinusBeta2 * (g * g);
-    const double delta = -eta * (m[e] / c1) / (std::sqrt(s[e] / c2) + 1e-8);
+    const double mE = beta1 * m[e] + oneMinusBeta1 * g;
+    const double sE = beta2 * s[e] + oneMinusBeta2 * (g * g);
+    m[e] = mE;
+    s[e] = sE;
+    const double mHat = DivideM ? mE / c1 : mE;
+    const double sHat = DivideS ? sE / c2 : sE;
+    const double delta = -eta * mHat / (std::sqrt(sHat) + 1e-8);
     w[e] = w[e] + delta;
+    grad[e] = 0;
   }
+}
+
+KELVORA_INLINE void adamLoop(double* w, double* grad, double* m, double* s, size_t count,
+                             double inverseN, double lambda, double eta, double c1, double c2) {
+  if (c1 != 1 && c2 != 1) return adamLoopWith<true, true>(w, grad, m, s, count, inverseN, lambda, eta, c1, c2);
+  if (c2 != 1) return adamLoopWith<false, true>(w, grad, m, s, count, inverseN, lambda, eta, c1, c2);
+  if (c1 != 1) return adamLoopWith<true, false>(w, grad, m, s, count, inverseN, lambda, eta, c1, c2);
+  adamLoopWith<false, false>(w, grad, m, s, count, inverseN, lambda, eta, c1, c2);
 }
 
 // All elements are checked first, so that the second loop has no branch.
@@ -116,11 +145,11 @@ KELVORA_INLINE bool tanhLoop(const double* in, double* out, size_t n) {
   return false;
 }
 
-void sgdReference(double* w, const double* grad, double* v, size_t count, double inverseN, double lambda,
+void sgdReference(double* w, double* grad, double* v, size_t count, double inverseN, double lambda,
                   double mu, double eta) {
   sgdLoop(w, grad, v, count, inverseN, lambda, mu, eta);
 }
-void adamReference(double* w, const double* grad, double* m, double* s, size_t count, double inverseN,
+void adamReference(double* w, double* grad, double* m, double* s, size_t count, double inverseN,
                    double lambda, double eta, double c1, double c2) {
   adamLoop(w, grad, m, s, count, inverseN, lambda, eta, c1, c2);
 }
@@ -162,47 +191,61 @@ KELVORA_INLINE void storeLanes(double* p, const typename Lanes<W>::type& v) {
   std::memcpy(p, &v, sizeof v);
 }
 
-// The sums of a block of V registers of W neurons advance together, one input at a time:
-// each neuron's sum still starts from its bias and adds its terms in increasing i.
-template <int W, int V>
-KELVORA_INLINE void neuronBlockSums(const double* inputMajorW, int stride, int inSize, const double* x,
-                                    const double* paddedBias, int j0, double* sums) {
-  typename Lanes<W>::type acc[V];
-  for (int v = 0; v < V; ++v) acc[v] = loadLanes<W>(paddedBias + j0 + v * W);
-  const double* column = inputMajorW + j0;  // W(j0 .. j0 + V·W, i), contiguous for each i
-  for (int i = 0; i < inSize; ++i, column += stride) {
-    const double xi = x[i];
-    for (int v = 0; v < V; ++v) acc[v] = acc[v] + loadLanes<W>(column + v * W) * xi;
-  }
-  for (int v = 0; v < V; ++v) storeLanes<W>(sums + j0 + v * W, acc[v]);
+// All W lanes set to d (one broadcast).
+template <int W, size_t... Lane>
+KELVORA_INLINE typename Lanes<W>::type splatOf(double d, std::index_sequence<Lane...>) {
+  return typename Lanes<W>::type{((void)Lane, d)...};
+}
+template <int W>
+KELVORA_INLINE typename Lanes<W>::type splat(double d) {
+  return splatOf<W>(d, std::make_index_sequence<W>{});
 }
 
-// Blocks of 8 registers, then the rest in one block: a block's sums are independent chains,
-// and the more of them, the less each input waits for the previous add.
+// How each version blocks its loops: as many independent sums as leave room in the
+// registers (32 with AVX-512, 16 otherwise) for the operands they share.
 template <int W>
-KELVORA_INLINE void weightedSumsWith(const double* inputMajorW, int stride, int inSize, const double* x,
-                                     const double* paddedBias, double* sums) {
-  constexpr int kBlock = 8 * W;
+struct Blocking {
+  static constexpr bool wide = W >= 8;
+  // Forward: kNeurons neurons x kLaneRegs registers of examples.
+  static constexpr int kNeurons = wide ? 6 : 3;
+  static constexpr int kLaneRegs = wide ? 4 : 3;
+  // Parameter gradients: one neuron x kGradRegs registers of inputs.
+  static constexpr int kGradRegs = 8;
+  // Input gradients: one example x kInRegs registers of inputs; for a small layer,
+  // kSmallInRows examples x kSmallInRegs registers.
+  static constexpr int kInRegs = 8;
+  static constexpr int kSmallInRows = wide ? 4 : 3;
+  static constexpr int kSmallInRegs = wide ? 5 : 3;
+};
+
+// The inputs a forward block takes before the next block of neurons (for 32 lanes; fewer for
+// more): their examples stay in the first-level cache while every neuron's weights stream
+// past once.
+constexpr int kInputBlock = 128;
+
+// One neuron alone, several in a row: their sums are independent chains, each in input order.
+template <int W>
+KELVORA_INLINE void weightedSumsWith(const double* Wm, const double* b, int units, int inSize, const double* x,
+                                     double* sums) {
   int j = 0;
-  for (; j + kBlock <= stride; j += kBlock)
-    neuronBlockSums<W, 8>(inputMajorW, stride, inSize, x, paddedBias, j, sums);
-  switch ((stride - j) / W) {
-    case 7:
-      return neuronBlockSums<W, 7>(inputMajorW, stride, inSize, x, paddedBias, j, sums);
-    case 6:
-      return neuronBlockSums<W, 6>(inputMajorW, stride, inSize, x, paddedBias, j, sums);
-    case 5:
-      return neuronBlockSums<W, 5>(inputMajorW, stride, inSize, x, paddedBias, j, sums);
-    case 4:
-      return neuronBlockSums<W, 4>(inputMajorW, stride, inSize, x, paddedBias, j, sums);
-    case 3:
-      return neuronBlockSums<W, 3>(inputMajorW, stride, inSize, x, paddedBias, j, sums);
-    case 2:
-      return neuronBlockSums<W, 2>(inputMajorW, stride, inSize, x, paddedBias, j, sums);
-    case 1:
-      return neuronBlockSums<W, 1>(inputMajorW, stride, inSize, x, paddedBias, j, sums);
-    default:
-      return;
+  for (; j + 4 <= units; j += 4) {
+    const double* w0 = Wm + size_t(j) * inSize;
+    const double *w1 = w0 + inSize, *w2 = w1 + inSize, *w3 = w2 + inSize;
+    double s0 = b[j], s1 = b[j + 1], s2 = b[j + 2], s3 = b[j + 3];
+    for (int i = 0; i < inSize; ++i) {
+      const double xi = x[i];
+      s0 += w0[i] * xi;
+      s1 += w1[i] * xi;
+      s2 += w2[i] * xi;
+      s3 += w3[i] * xi;
+    }
+    sums[j] = s0, sums[j + 1] = s1, sums[j + 2] = s2, sums[j + 3] = s3;
+  }
+  for (; j < units; ++j) {
+    const double* w0 = Wm + size_t(j) * inSize;
+    double s0 = b[j];
+    for (int i = 0; i < inSize; ++i) s0 += w0[i] * x[i];
+    sums[j] = s0;
   }
 }
 
@@ -238,216 +281,347 @@ KELVORA_INLINE void inputGradientSumsWith(const double* weights, const double* d
 
 // --- Several rows at once ---------------------------------------------------------------------
 
-// Rows a block takes together: as many as leave the registers for the sums, with 32 vector
-// registers (AVX-512) or 16.
-template <int W>
-constexpr int kBlockRows = W >= 8 ? 4 : 3;
-
-// R rows x V registers of neurons: each weight register loaded once serves R rows, and the
-// R·V sums are independent chains. Each sum still starts from its bias and adds its terms in
-// increasing i, as the one-row loop does.
-template <int W, int R, int V>
-KELVORA_INLINE void rowBlockSums(const double* inputMajorW, int stride, int inSize, const double* X,
-                                 int xStride, const double* paddedBias, int j0, double* sums) {
-  using L = typename Lanes<W>::type;
-  L acc[R][V];
-  for (int v = 0; v < V; ++v) {
-    const L bias = loadLanes<W>(paddedBias + j0 + v * W);
-    for (int r = 0; r < R; ++r) acc[r][v] = bias;
+// Calls f.template operator()<N>() for the N = n known at compile time, 1 <= n <= Max.
+template <int Max, typename F>
+KELVORA_INLINE void withCount(int n, F&& f) {
+  if constexpr (Max >= 1) {
+    if (n == Max) return f.template operator()<Max>();
+    withCount<Max - 1>(n, f);
   }
-  const double* column = inputMajorW + j0;
-  for (int i = 0; i < inSize; ++i, column += stride) {
-    L w[V];
-    for (int v = 0; v < V; ++v) w[v] = loadLanes<W>(column + v * W);
-    for (int r = 0; r < R; ++r) {
-      const double xi = X[size_t(r) * xStride + i];
-      for (int v = 0; v < V; ++v) acc[r][v] = acc[r][v] + w[v] * xi;
+}
+
+// Forward: U neurons x V registers of examples over inputs [i0, i1). Each sum starts from its
+// bias (first block) or from where the previous block left it, and adds its terms in
+// increasing i: the one-row loop's order, lane by lane.
+template <int W, int U, int V>
+KELVORA_INLINE void forwardTile(const double* Wm, const double* b, int inSize, const double* Xt, int lanes,
+                                int j0, int r0, int i0, int i1, double* sumsT) {
+  using L = typename Lanes<W>::type;
+  L acc[U][V];
+  if (i0 == 0) {
+    for (int u = 0; u < U; ++u) {
+      const L bias = splat<W>(b[j0 + u]);
+      for (int v = 0; v < V; ++v) acc[u][v] = bias;
+    }
+  } else {
+    for (int u = 0; u < U; ++u)
+      for (int v = 0; v < V; ++v) acc[u][v] = loadLanes<W>(sumsT + size_t(j0 + u) * lanes + r0 + v * W);
+  }
+  const double* wRow[U];
+  for (int u = 0; u < U; ++u) wRow[u] = Wm + size_t(j0 + u) * inSize;
+  const double* column = Xt + size_t(i0) * lanes + r0;
+  for (int i = i0; i < i1; ++i, column += lanes) {
+    L x[V];
+    for (int v = 0; v < V; ++v) x[v] = loadLanes<W>(column + v * W);
+    for (int u = 0; u < U; ++u) {
+      const double w = wRow[u][i];
+      for (int v = 0; v < V; ++v) acc[u][v] = acc[u][v] + x[v] * w;
     }
   }
-  for (int r = 0; r < R; ++r)
-    for (int v = 0; v < V; ++v) storeLanes<W>(sums + size_t(r) * stride + j0 + v * W, acc[r][v]);
-}
-
-// All the neurons of R rows, V registers at a time, then the 1 or 2 registers left.
-template <int W, int R>
-KELVORA_INLINE void rowsSums(const double* inputMajorW, int stride, int inSize, const double* X, int xStride,
-                             const double* paddedBias, double* sums) {
-  int j = 0;
-  for (; j + 3 * W <= stride; j += 3 * W)
-    rowBlockSums<W, R, 3>(inputMajorW, stride, inSize, X, xStride, paddedBias, j, sums);
-  if (stride - j == 2 * W)
-    rowBlockSums<W, R, 2>(inputMajorW, stride, inSize, X, xStride, paddedBias, j, sums);
-  else if (stride - j == W)
-    rowBlockSums<W, R, 1>(inputMajorW, stride, inSize, X, xStride, paddedBias, j, sums);
+  for (int u = 0; u < U; ++u)
+    for (int v = 0; v < V; ++v) storeLanes<W>(sumsT + size_t(j0 + u) * lanes + r0 + v * W, acc[u][v]);
 }
 
 template <int W>
-KELVORA_INLINE void weightedSumsRowsWith(const double* inputMajorW, int stride, int inSize, const double* X,
-                                         int xStride, int rows, const double* paddedBias, double* sums) {
-  constexpr int R = kBlockRows<W>;
-  int r = 0;
-  for (; r + R <= rows; r += R)
-    rowsSums<W, R>(inputMajorW, stride, inSize, X + size_t(r) * xStride, xStride, paddedBias,
-                   sums + size_t(r) * stride);
-  const double* x = X + size_t(r) * xStride;
-  double* s = sums + size_t(r) * stride;
-  switch (rows - r) {
-    case 3:
-      return rowsSums<W, 3>(inputMajorW, stride, inSize, x, xStride, paddedBias, s);
-    case 2:
-      return rowsSums<W, 2>(inputMajorW, stride, inSize, x, xStride, paddedBias, s);
-    case 1:
-      return rowsSums<W, 1>(inputMajorW, stride, inSize, x, xStride, paddedBias, s);
-    default:
-      return;
+KELVORA_INLINE void weightedSumsRowsWith(const double* Wm, const double* b, int units, int inSize,
+                                         const double* Xt, int lanes, double* sumsT) {
+  using B = Blocking<W>;
+  const int block = std::max(16, kInputBlock * 32 / std::max(lanes, 32));
+  for (int i0 = 0; i0 < inSize; i0 += block) {
+    const int i1 = std::min(inSize, i0 + block);
+    for (int j0 = 0; j0 < units; j0 += B::kNeurons) {
+      withCount<B::kNeurons>(std::min(B::kNeurons, units - j0), [&]<int U>() KELVORA_LAMBDA_INLINE {
+        for (int r0 = 0; r0 < lanes; r0 += B::kLaneRegs * W) {
+          withCount<B::kLaneRegs>(std::min(B::kLaneRegs, (lanes - r0) / W), [&]<int V>() KELVORA_LAMBDA_INLINE {
+            forwardTile<W, U, V>(Wm, b, inSize, Xt, lanes, j0, r0, i0, i1, sumsT);
+          });
+        }
+      });
+    }
   }
 }
 
-// V registers of one gradient row, kept in registers while the rows whose dz is not 0 are
-// added in increasing order.
+// Parameter gradients: V registers of one neuron's gradient row, kept in registers while the
+// rows whose dz is not 0 (the bits of `active`) are added in increasing order.
 template <int W, int V>
-KELVORA_INLINE void gradientRowBlock(const double* dz, const int* active, int activeCount, const double* X,
-                                     int xStride, int i0, double* gRow) {
+KELVORA_INLINE void gradientTile(const double* dz, int dzStride, uint32_t active, const double* X, int xStride,
+                                 int i0, double* gRow, bool cleared) {
   using L = typename Lanes<W>::type;
+  if (active == 0) return;  // no row changes anything (a ReLU unit no example reached)
   L acc[V];
-  for (int v = 0; v < V; ++v) acc[v] = loadLanes<W>(gRow + i0 + v * W);
-  for (int k = 0; k < activeCount; ++k) {
-    const int r = active[k];
-    const double d = dz[r];
-    const double* x = X + size_t(r) * xStride + i0;
+  for (int v = 0; v < V; ++v) acc[v] = cleared ? L{} : loadLanes<W>(gRow + i0 + v * W);
+  for (; active != 0; active &= active - 1) {
+    const int r = __builtin_ctz(active);
+    const double d = dz[size_t(r) * dzStride];
+    const double* x = X + size_t(r) * xStride;
     for (int v = 0; v < V; ++v) acc[v] = acc[v] + loadLanes<W>(x + v * W) * d;
   }
   for (int v = 0; v < V; ++v) storeLanes<W>(gRow + i0 + v * W, acc[v]);
 }
 
-// The most rows a call takes (the callers' batches are smaller).
-constexpr int kMaxRows = 256;
-
+// Inputs [i0, i1) of every neuron's gradient row, V registers of W at a time while they
+// fill, then narrower registers, then one by one.
 template <int W>
-KELVORA_INLINE void accumulateParameterGradientsChunk(const double* dZ, int dzStride, const double* X,
-                                                      int xStride, int rows, int units, int inSize,
-                                                      double* gW, double* gb) {
-  double dz[kMaxRows];
-  int active[kMaxRows];
-  for (int j = 0; j < units; ++j) {
-    // This neuron's dz down the rows, and the rows where it is not 0, found without a branch.
-    int activeCount = 0;
-    double bias = gb[j];
-    for (int r = 0; r < rows; ++r) {
-      const double d = dZ[size_t(r) * dzStride + j];
-      dz[r] = d;
-      bias += d;
-      active[activeCount] = r;
-      activeCount += int(d != 0);
-    }
-    gb[j] = bias;
-    double* gRow = gW + size_t(j) * inSize;
-    int i = 0;
-    for (; i + 4 * W <= inSize; i += 4 * W)
-      gradientRowBlock<W, 4>(dz, active, activeCount, X, xStride, i, gRow);
-    switch ((inSize - i) / W) {
-      case 3:
-        gradientRowBlock<W, 3>(dz, active, activeCount, X, xStride, i, gRow);
-        break;
-      case 2:
-        gradientRowBlock<W, 2>(dz, active, activeCount, X, xStride, i, gRow);
-        break;
-      case 1:
-        gradientRowBlock<W, 1>(dz, active, activeCount, X, xStride, i, gRow);
-        break;
-      default:
-        break;
-    }
-    i += (inSize - i) / W * W;
-    for (; i < inSize; ++i) {
-      double g = gRow[i];
-      for (int k = 0; k < activeCount; ++k) g += dz[active[k]] * X[size_t(active[k]) * xStride + i];
-      gRow[i] = g;
+KELVORA_INLINE void gradientColumns(const double* dZ, int dzStride, const uint32_t* active, const double* X,
+                                    int xStride, int rows, int units, int inSize, int i0, int i1, double* gW,
+                                    bool cleared) {
+  constexpr int V = Blocking<W>::kGradRegs;
+  // The rows' inputs of one block side by side: rows of a wide layer lie a power of two
+  // apart, where they would evict each other from the cache.
+  double packed[32 * V * W];
+  for (int i = i0; i + W <= i1; i += V * W) {
+    withCount<V>(std::min(V, (i1 - i) / W), [&]<int N>() KELVORA_LAMBDA_INLINE {
+      for (int r = 0; r < rows; ++r)
+        std::copy_n(X + size_t(r) * xStride + i, N * W, packed + size_t(r) * (N * W));
+      for (int j = 0; j < units; ++j)
+        gradientTile<W, N>(dZ + j, dzStride, active[j], packed, N * W, i, gW + size_t(j) * inSize, cleared);
+    });
+  }
+  const int done = i0 + (i1 - i0) / W * W;
+  if constexpr (W > 2) {
+    gradientColumns<W / 2>(dZ, dzStride, active, X, xStride, rows, units, inSize, done, i1, gW, cleared);
+  } else {
+    for (int j = 0; j < units; ++j) {
+      double* gRow = gW + size_t(j) * inSize;
+      for (int e = done; e < i1; ++e) {
+        double g = gRow[e];
+        for (uint32_t bits = active[j]; bits != 0; bits &= bits - 1) {
+          const int r = __builtin_ctz(bits);
+          g += dZ[size_t(r) * dzStride + j] * X[size_t(r) * xStride + e];
+        }
+        gRow[e] = g;
+      }
     }
   }
 }
 
+// The rows in chunks of 32, each neuron's rows whose dz is not 0 as the bits of one word; in a
+// chunk, a block of inputs of every row stays in the first-level cache while every neuron's
+// gradient row passes over it once.
 template <int W>
 KELVORA_INLINE void accumulateParameterGradientsRowsWith(const double* dZ, int dzStride, const double* X,
                                                          int xStride, int rows, int units, int inSize,
-                                                         double* gW, double* gb) {
-  for (int r = 0; r < rows; r += kMaxRows)
-    accumulateParameterGradientsChunk<W>(dZ + size_t(r) * dzStride, dzStride, X + size_t(r) * xStride,
-                                         xStride, std::min(kMaxRows, rows - r), units, inSize, gW, gb);
+                                                         double* gW, double* gb, bool cleared) {
+  constexpr int kChunk = 32, kMaxUnits = 1024;
+  constexpr int kInputs = Blocking<W>::kGradRegs * W;
+  uint32_t active[kMaxUnits];
+  for (int r0 = 0; r0 < rows; r0 += kChunk) {
+    const int count = std::min(kChunk, rows - r0);
+    const double* dz = dZ + size_t(r0) * dzStride;
+    const double* x = X + size_t(r0) * xStride;
+    for (int j0 = 0; j0 < units; j0 += kMaxUnits) {
+      const int n = std::min(kMaxUnits, units - j0);
+      std::fill(active, active + n, 0u);
+      for (int r = 0; r < count; ++r) {
+        const double* dzRow = dz + size_t(r) * dzStride + j0;
+        for (int j = 0; j < n; ++j) {
+          gb[j0 + j] += dzRow[j];  // each neuron's rows in order, the neurons side by side
+          active[j] |= uint32_t(dzRow[j] != 0) << r;
+        }
+      }
+      double* g = gW + size_t(j0) * inSize;
+      for (int i0 = 0; i0 < inSize; i0 += kInputs)
+        gradientColumns<W>(dz + j0, dzStride, active, x, xStride, count, n, inSize, i0,
+                           std::min(inSize, i0 + kInputs), g, cleared && r0 == 0);
+    }
+  }
 }
 
-// R rows x V registers of input gradients, from 0, over the neurons in increasing order; a
-// neuron whose dz is 0 in a row leaves that row's sums as they are.
-template <int W, int R, int V>
-KELVORA_INLINE void inputGradientBlock(const double* weights, const double* dZ, int dzStride, int units,
-                                       int inSize, int i0, double* gradIn, int gradStride) {
+// Input gradients of a small layer: R rows x V registers of inputs over a block of neurons in
+// increasing order, from 0 for the first block, else from where the previous block left them; a neuron
+// whose dz is 0 in a row leaves that row's sums as they are. The block's weights are packed,
+// neuron after neuron, `width` apart.
+//
+// Where every weight of the panel is finite, the terms of a dz of 0 are added instead: each
+// is then ±0, and a sum that starts from +0 never becomes -0, so adding them changes no bit.
+template <int W, int R, int V, bool Masked>
+KELVORA_INLINE void smallInputGradientTile(const double* packed, int width, const double* dZ, int dzStride, int units,
+                                      bool first, int r0, int i0, double* gradIn, int gradStride) {
   using L = typename Lanes<W>::type;
   L acc[R][V];
   for (int r = 0; r < R; ++r)
-    for (int v = 0; v < V; ++v) acc[r][v] = L{};
-  const double* wRow = weights + i0;
-  for (int j = 0; j < units; ++j, wRow += inSize) {
+    for (int v = 0; v < V; ++v)
+      acc[r][v] = first ? L{} : loadLanes<W>(gradIn + size_t(r0 + r) * gradStride + i0 + v * W);
+  const double* wRow = packed;
+  const double* dzColumn = dZ + size_t(r0) * dzStride;
+  for (int j = 0; j < units; ++j, wRow += width) {
     L w[V];
     for (int v = 0; v < V; ++v) w[v] = loadLanes<W>(wRow + v * W);
     for (int r = 0; r < R; ++r) {
-      const double d = dZ[size_t(r) * dzStride + j];
-      const L dLanes = L{} + d;
-      const auto used = dLanes != 0;
-      for (int v = 0; v < V; ++v) acc[r][v] = used ? acc[r][v] + w[v] * d : acc[r][v];
+      const double d = dzColumn[size_t(r) * dzStride + j];
+      if constexpr (Masked) {
+        const auto used = L{} + d != 0;  // only compared: whether d is -0 or +0 does not matter
+        for (int v = 0; v < V; ++v) acc[r][v] = used ? acc[r][v] + w[v] * d : acc[r][v];
+      } else {
+        for (int v = 0; v < V; ++v) acc[r][v] = acc[r][v] + w[v] * d;
+      }
     }
   }
   for (int r = 0; r < R; ++r)
-    for (int v = 0; v < V; ++v) storeLanes<W>(gradIn + size_t(r) * gradStride + i0 + v * W, acc[r][v]);
+    for (int v = 0; v < V; ++v) storeLanes<W>(gradIn + size_t(r0 + r) * gradStride + i0 + v * W, acc[r][v]);
 }
 
-template <int W, int R>
-KELVORA_INLINE void inputGradientRows(const double* weights, const double* dZ, int dzStride, int units,
-                                      int inSize, double* gradIn, int gradStride) {
-  int i = 0;
-  for (; i + 3 * W <= inSize; i += 3 * W)
-    inputGradientBlock<W, R, 3>(weights, dZ, dzStride, units, inSize, i, gradIn, gradStride);
-  switch ((inSize - i) / W) {
-    case 2:
-      inputGradientBlock<W, R, 2>(weights, dZ, dzStride, units, inSize, i, gradIn, gradStride);
-      break;
-    case 1:
-      inputGradientBlock<W, R, 1>(weights, dZ, dzStride, units, inSize, i, gradIn, gradStride);
-      break;
-    default:
-      break;
+// Inputs [i0, i1) of every row's input gradient: V registers of W at a time while they fill,
+// then narrower registers, then one by one. A panel of the weights (a block of neurons, a
+// block of inputs) is packed into the first-level cache, where every block of rows uses it:
+// the whole matrix is read from memory once, and rows of weights a power of two apart do not
+// evict each other.
+template <int W>
+KELVORA_INLINE void smallInputGradientColumns(const double* weights, const double* dZ, int dzStride, int rows,
+                                         int units, int inSize, int i0, int i1, double* gradIn, int gradStride) {
+  using B = Blocking<W>;
+  constexpr int V = B::kSmallInRegs, kNeurons = 64;
+  double packed[kNeurons * V * W];
+  for (int i = i0; i + W <= i1; i += V * W) {
+    withCount<V>(std::min(V, (i1 - i) / W), [&]<int N>() KELVORA_LAMBDA_INLINE {
+      for (int j0 = 0; j0 < units; j0 += kNeurons) {
+        const int n = std::min(kNeurons, units - j0);
+        using L = typename Lanes<W>::type;
+        L notFinite{};  // w - w is 0 for a finite w, NaN otherwise
+        for (int j = 0; j < n; ++j) {
+          const double* from = weights + size_t(j0 + j) * inSize + i;
+          for (int v = 0; v < N; ++v) {
+            const L w = loadLanes<W>(from + v * W);
+            notFinite = notFinite + (w - w);
+            storeLanes<W>(packed + size_t(j) * (N * W) + v * W, w);
+          }
+        }
+        bool finite = true;
+        for (int k = 0; k < W; ++k) finite = finite && notFinite[k] == 0;
+        for (int r0 = 0; r0 < rows; r0 += B::kSmallInRows) {
+          withCount<B::kSmallInRows>(std::min(B::kSmallInRows, rows - r0), [&]<int R>() KELVORA_LAMBDA_INLINE {
+            if (finite)
+              smallInputGradientTile<W, R, N, false>(packed, N * W, dZ + j0, dzStride, n, j0 == 0, r0, i, gradIn,
+                                                gradStride);
+            else
+              smallInputGradientTile<W, R, N, true>(packed, N * W, dZ + j0, dzStride, n, j0 == 0, r0, i, gradIn,
+                                               gradStride);
+          });
+        }
+      }
+    });
   }
-  i += (inSize - i) / W * W;
-  for (int r = 0; r < R; ++r) {
-    const double* dz = dZ + size_t(r) * dzStride;
-    double* g = gradIn + size_t(r) * gradStride;
-    for (int e = i; e < inSize; ++e) {
-      double sum = 0;
-      for (int j = 0; j < units; ++j)
-        if (dz[j] != 0) sum += weights[size_t(j) * inSize + e] * dz[j];
-      g[e] = sum;
+  const int done = i0 + (i1 - i0) / W * W;
+  if constexpr (W > 2) {
+    smallInputGradientColumns<W / 2>(weights, dZ, dzStride, rows, units, inSize, done, i1, gradIn, gradStride);
+  } else {
+    for (int r = 0; r < rows; ++r) {
+      const double* dz = dZ + size_t(r) * dzStride;
+      double* g = gradIn + size_t(r) * gradStride;
+      for (int e = done; e < i1; ++e) {
+        double sum = 0;
+        // Adding -0 leaves any sum as it is: a neuron whose dz is 0 changes nothing.
+        for (int j = 0; j < units; ++j) {
+          const double term = weights[size_t(j) * inSize + e] * dz[j];
+          sum += dz[j] != 0 ? term : -0.0;
+        }
+        g[e] = sum;
+      }
     }
   }
 }
 
+// Input gradients: V registers of one row's inputs over a block of neurons, from 0 for the
+// first block, else from where the previous block left them, adding the neurons whose dz is
+// not 0 (the bits of `active`) in increasing order. The block's weights are packed, neuron
+// after neuron, `width` apart.
+template <int W, int V>
+KELVORA_INLINE void inputGradientTile(const double* packed, int width, const double* dz, uint64_t active,
+                                      bool first, double* g) {
+  using L = typename Lanes<W>::type;
+  if (active == 0 && !first) return;  // nothing to add
+  L acc[V];
+  for (int v = 0; v < V; ++v) acc[v] = first ? L{} : loadLanes<W>(g + v * W);
+  for (; active != 0; active &= active - 1) {
+    const int j = __builtin_ctzll(active);
+    const double d = dz[j];
+    const double* w = packed + size_t(j) * width;
+    for (int v = 0; v < V; ++v) acc[v] = acc[v] + loadLanes<W>(w + v * W) * d;
+  }
+  for (int v = 0; v < V; ++v) storeLanes<W>(g + v * W, acc[v]);
+}
+
+// The weights from which a layer's input gradients skip the neurons whose dz is 0 row by row.
+constexpr double kLargeLayer = 128 * 128;
+
+// The neurons of an input-gradient block: as many as the bits of one word.
+constexpr int kGradientNeurons = 64;
+
+// Inputs [i0, i1) of every row's input gradient over neurons [j0, j0 + units): V registers
+// of W at a time while they fill, then narrower registers, then one by one. A panel of the
+// weights (a block of neurons, a block of inputs) is packed into the first-level cache, where
+// every row uses it: the whole matrix is read from memory once, and rows of weights a power
+// of two apart do not evict each other. active[r·blocks + k] holds the neurons of block k
+// whose dz is not 0 in row r.
+template <int W>
+KELVORA_INLINE void inputGradientColumns(const double* weights, const double* dZ, int dzStride, int rows,
+                                         int units, int inSize, int i0, int i1, const uint64_t* active,
+                                         int blocks, bool firstNeurons, double* gradIn, int gradStride) {
+  constexpr int V = Blocking<W>::kInRegs;
+  double packed[kGradientNeurons * V * W];
+  for (int i = i0; i + W <= i1; i += V * W) {
+    withCount<V>(std::min(V, (i1 - i) / W), [&]<int N>() KELVORA_LAMBDA_INLINE {
+      for (int j0 = 0, k = 0; j0 < units; j0 += kGradientNeurons, ++k) {
+        const int n = std::min(kGradientNeurons, units - j0);
+        for (int j = 0; j < n; ++j)
+          std::copy_n(weights + size_t(j0 + j) * inSize + i, N * W, packed + size_t(j) * (N * W));
+        for (int r = 0; r < rows; ++r)
+          inputGradientTile<W, N>(packed, N * W, dZ + size_t(r) * dzStride + j0, active[size_t(r) * blocks + k],
+                                  firstNeurons && j0 == 0, gradIn + size_t(r) * gradStride + i);
+      }
+    });
+  }
+  const int done = i0 + (i1 - i0) / W * W;
+  if constexpr (W > 2) {
+    inputGradientColumns<W / 2>(weights, dZ, dzStride, rows, units, inSize, done, i1, active, blocks,
+                                firstNeurons, gradIn, gradStride);
+  } else {
+    for (int r = 0; r < rows; ++r) {
+      const double* dz = dZ + size_t(r) * dzStride;
+      double* g = gradIn + size_t(r) * gradStride;
+      for (int e = done; e < i1; ++e) {
+        double sum = firstNeurons ? 0.0 : g[e];
+        for (int k = 0; k < blocks; ++k)
+          for (uint64_t bits = active[size_t(r) * blocks + k]; bits != 0; bits &= bits - 1) {
+            const int j = k * kGradientNeurons + __builtin_ctzll(bits);
+            sum += weights[size_t(j) * inSize + e] * dz[j];
+          }
+        g[e] = sum;
+      }
+    }
+  }
+}
+
+// Rows in chunks of 64 and neurons in chunks of 1024, so that the masks of a chunk stay on
+// the stack; a later chunk of neurons continues the sums the earlier ones left.
+// A small layer's rows together, every neuron's term masked or added (its masks cost less
+// than they save there); a larger one's rows one by one, only the neurons whose dz is not 0.
 template <int W>
 KELVORA_INLINE void inputGradientSumsRowsWith(const double* weights, const double* dZ, int dzStride, int rows,
                                               int units, int inSize, double* gradIn, int gradStride) {
-  constexpr int R = kBlockRows<W>;
-  int r = 0;
-  for (; r + R <= rows; r += R)
-    inputGradientRows<W, R>(weights, dZ + size_t(r) * dzStride, dzStride, units, inSize,
-                            gradIn + size_t(r) * gradStride, gradStride);
-  const double* dz = dZ + size_t(r) * dzStride;
-  double* g = gradIn + size_t(r) * gradStride;
-  switch (rows - r) {
-    case 3:
-      return inputGradientRows<W, 3>(weights, dz, dzStride, units, inSize, g, gradStride);
-    case 2:
-      return inputGradientRows<W, 2>(weights, dz, dzStride, units, inSize, g, gradStride);
-    case 1:
-      return inputGradientRows<W, 1>(weights, dz, dzStride, units, inSize, g, gradStride);
-    default:
-      return;
+  if (double(units) * inSize < kLargeLayer)
+    return smallInputGradientColumns<W>(weights, dZ, dzStride, rows, units, inSize, 0, inSize, gradIn, gradStride);
+  constexpr int kRows = 64, kUnits = 1024, kBlocks = kUnits / kGradientNeurons;
+  uint64_t active[kRows * kBlocks];
+  for (int r0 = 0; r0 < rows; r0 += kRows) {
+    const int count = std::min(kRows, rows - r0);
+    for (int u0 = 0; u0 < units; u0 += kUnits) {
+      const int n = std::min(kUnits, units - u0);
+      const int blocks = (n + kGradientNeurons - 1) / kGradientNeurons;
+      for (int r = 0; r < count; ++r) {
+        const double* dz = dZ + size_t(r0 + r) * dzStride + u0;
+        for (int k = 0; k < blocks; ++k) {
+          uint64_t bits = 0;
+          const int j1 = std::min(n, (k + 1) * kGradientNeurons);
+          for (int j = k * kGradientNeurons; j < j1; ++j)
+            bits |= uint64_t(dz[j] != 0) << (j - k * kGradientNeurons);
+          active[size_t(r) * blocks + k] = bits;
+        }
+      }
+      inputGradientColumns<W>(weights + u0 * size_t(inSize), dZ + size_t(r0) * dzStride + u0, dzStride, count, n,
+                              inSize, 0, inSize, active, blocks, u0 == 0, gradIn + size_t(r0) * gradStride,
+                              gradStride);
+    }
   }
 }
 
@@ -455,9 +629,9 @@ KELVORA_INLINE void inputGradientSumsRowsWith(const double* weights, const doubl
 // AVX-512, 4 with AVX2, 2 otherwise) rather than left to the compiler, which handles a width
 // wider than the processor's poorly.
 #define KELVORA_KERNEL_SET(suffix, target, width)                                                            \
-  target void weightedSums##suffix(const double* w, int stride, int inSize, const double* x,                 \
-                                   const double* b, double* sums) {                                          \
-    weightedSumsWith<width>(w, stride, inSize, x, b, sums);                                                  \
+  target void weightedSums##suffix(const double* w, const double* b, int units, int inSize, const double* x, \
+                                   double* sums) {                                                           \
+    weightedSumsWith<width>(w, b, units, inSize, x, sums);                                                   \
   }                                                                                                          \
   target void accumulateParameterGradients##suffix(const double* dz, const double* x, int units, int inSize, \
                                                    double* gW, double* gb) {                                 \
@@ -467,14 +641,15 @@ KELVORA_INLINE void inputGradientSumsRowsWith(const double* weights, const doubl
                                         double* gradIn) {                                                    \
     inputGradientSumsWith<width>(w, dz, units, inSize, gradIn);                                              \
   }                                                                                                          \
-  target void weightedSumsRows##suffix(const double* w, int stride, int inSize, const double* X,             \
-                                       int xStride, int rows, const double* b, double* sums) {               \
-    weightedSumsRowsWith<width>(w, stride, inSize, X, xStride, rows, b, sums);                               \
+  target void weightedSumsRows##suffix(const double* w, const double* b, int units, int inSize,              \
+                                       const double* Xt, int lanes, double* sumsT) {                         \
+    weightedSumsRowsWith<width>(w, b, units, inSize, Xt, lanes, sumsT);                                      \
   }                                                                                                          \
   target void accumulateParameterGradientsRows##suffix(const double* dZ, int dzStride, const double* X,      \
                                                        int xStride, int rows, int units, int inSize,         \
-                                                       double* gW, double* gb) {                             \
-    accumulateParameterGradientsRowsWith<width>(dZ, dzStride, X, xStride, rows, units, inSize, gW, gb);      \
+                                                       double* gW, double* gb, bool cleared) {               \
+    accumulateParameterGradientsRowsWith<width>(dZ, dzStride, X, xStride, rows, units, inSize, gW, gb,       \
+                                                cleared);                                                    \
   }                                                                                                          \
   target void inputGradientSumsRows##suffix(const double* w, const double* dZ, int dzStride, int rows,       \
                                             int units, int inSize, double* gradIn, int gradStride) {         \
@@ -482,11 +657,11 @@ KELVORA_INLINE void inputGradientSumsRowsWith(const double* weights, const doubl
   }
 
 #define KELVORA_ELEMENTWISE_SET(suffix, target)                                                    \
-  target void sgd##suffix(double* w, const double* grad, double* v, size_t count, double inverseN, \
+  target void sgd##suffix(double* w, double* grad, double* v, size_t count, double inverseN, \
                           double lambda, double mu, double eta) {                                  \
     sgdLoop(w, grad, v, count, inverseN, lambda, mu, eta);                                         \
   }                                                                                                \
-  target void adam##suffix(double* w, const double* grad, double* m, double* s, size_t count,      \
+  target void adam##suffix(double* w, double* grad, double* m, double* s, size_t count,      \
                            double inverseN, double lambda, double eta, double c1, double c2) {     \
     adamLoop(w, grad, m, s, count, inverseN, lambda, eta, c1, c2);                                 \
   }                                                                                                \

@@ -43,8 +43,9 @@ const std::vector<LayerKindInfo>& layerKindCatalogue() {
   static const std::vector<LayerKindInfo> catalogue = {
       {"dense", "Dense (entièrement connectée)",
        "Chaque neurone reçoit toutes les sorties de la couche précédente.", true},
-      {"dropout", "Dropout", "Éteint des neurones au hasard pendant l’entraînement. Pas encore implémenté.",
-       false},
+      {"dropout", "Dropout",
+       "Éteint des neurones au hasard pendant l’entraînement, pour qu’aucun ne devienne indispensable.",
+       true},
       {"conv1d", "Convolution 1D", "Filtres glissants sur une séquence. Pas encore implémenté.", false},
   };
   return catalogue;
@@ -78,13 +79,24 @@ std::optional<Activation> activationFromName(std::string_view name) {
   return std::nullopt;
 }
 
+bool isDropout(const LayerSpec& layer) { return layer.kind == "dropout"; }
+
 std::vector<double> layerSizes(const ModelSpec& spec) {
   std::vector<double> sizes{double(spec.inputSize)};
-  for (const auto& layer : spec.layers) sizes.push_back(layer.units);
+  for (const auto& layer : spec.layers)
+    if (!isDropout(layer)) sizes.push_back(layer.units);
   return sizes;
 }
 
+std::vector<std::string> layerActivations(const ModelSpec& spec) {
+  std::vector<std::string> activations;
+  for (const auto& layer : spec.layers)
+    if (!isDropout(layer)) activations.push_back(layer.activation);
+  return activations;
+}
+
 double layerParameterCount(const LayerSpec& layer, double inSize) {
+  if (isDropout(layer)) return 0;
   return layer.units * inSize + layer.units;
 }
 
@@ -92,6 +104,7 @@ double specParameterCount(const ModelSpec& spec) {
   double total = 0;
   double inSize = spec.inputSize;
   for (const auto& layer : spec.layers) {
+    if (isDropout(layer)) continue;
     total += layerParameterCount(layer, inSize);
     inSize = layer.units;
   }

@@ -10,12 +10,15 @@
 namespace kelvora {
 
 struct LayerSpec {
-  std::string kind = "dense";  // "dense" is the only kind the network builds
+  std::string kind = "dense";  // "dense" or "dropout", the kinds the network builds
   std::string id;              // stable key of the layer; no effect on computation
   // A number rather than an integer: a document or an edit may hold 0, 1025 or 2.5, which
   // the diagnostics report with that very value. A network is only built from whole counts.
   double units = 1;
   std::string activation = "linear";
+  // Dropout only: the probability of switching a unit off while training, 0 to 0.9. A dropout
+  // layer has no units or activation of its own: it keeps the size of what precedes it.
+  double rate = 0;
 
   bool operator==(const LayerSpec&) const = default;
 };
@@ -61,9 +64,14 @@ const ActivationInfo* findActivation(std::string_view name);
 const LossInfo* findLoss(std::string_view name);
 const LayerKindInfo* findLayerKind(std::string_view kind);
 
-// [inputSize, units of layer 1, ..., units of the last layer].
+bool isDropout(const LayerSpec& layer);
+
+// [inputSize, units of layer 1, ..., units of the last layer], over the dense layers: a
+// dropout layer keeps the size before it, so it adds no column to the drawing.
 std::vector<double> layerSizes(const ModelSpec& spec);
-// units x inSize + units.
+// The activation of each dense layer, in order (one fewer than layerSizes).
+std::vector<std::string> layerActivations(const ModelSpec& spec);
+// units x inSize + units; 0 for a dropout layer.
 double layerParameterCount(const LayerSpec& layer, double inSize);
 // Sum over the layers, each fed by the previous size; equals Network::parameterCount().
 double specParameterCount(const ModelSpec& spec);

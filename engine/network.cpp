@@ -7,12 +7,15 @@
 #include "engine/network.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <cmath>
 #include <limits>
 
 #include "engine/engine_error.h"
 #include "engine/engine_text.h"
 #include "engine/kernels.h"
+#include "engine/parallel.h"
 #include "engine/rng.h"
 
 namespace kelvora {
@@ -24,22 +27,36 @@ constexpr double kMaxParameters = 2'000'000;
 
 // --- Activations --------------------------------------------------------------------------
 
+// The element-by-element passes choose without a branch (a ReLU unit is on or off about
+// half the time, which a branch would guess wrong as often): z > 0 ? onValue : offValue,
+// the chosen value's own bits (NaN and -0 included).
+inline double pick(bool on, double onValue, double offValue) {
+  const uint64_t keep = uint64_t(0) - uint64_t(on);
+  return std::bit_cast<double>((std::bit_cast<uint64_t>(onValue) & keep) |
+                               (std::bit_cast<uint64_t>(offValue) & ~keep));
+}
+
+// sigmoidFromExp with its numerator chosen first: the same division.
+inline double sigmoidOfExp(double z, double expMinusAbsZ) {
+  return pick(z >= 0, 1.0, expMinusAbsZ) / (1.0 + expMinusAbsZ);
+}
+
 void activate(Activation activation, const double* z, double* a, size_t n) {
   switch (activation) {
     case Activation::linear:
       std::copy(z, z + n, a);
       return;
     case Activation::relu:
-      for (size_t j = 0; j < n; ++j) a[j] = reluOf(z[j]);
+      for (size_t j = 0; j < n; ++j) a[j] = pick(z[j] > 0, z[j], 0.0);
       return;
     case Activation::leakyRelu:
-      for (size_t j = 0; j < n; ++j) a[j] = leakyReluOf(z[j]);
+      for (size_t j = 0; j < n; ++j) a[j] = pick(z[j] > 0, z[j], kLeakySlope * z[j]);
       return;
     case Activation::sigmoid:
       // The same values as sigmoidOf, the exponentials of the whole layer at once.
       for (size_t j = 0; j < n; ++j) a[j] = -std::fabs(z[j]);
       elementary::expArray(a, a, n);
-      for (size_t j = 0; j < n; ++j) a[j] = sigmoidFromExp(z[j], a[j]);
+      for (size_t j = 0; j < n; ++j) a[j] = sigmoidOfExp(z[j], a[j]);
       return;
     case Activation::tanh:
       elementary::tanhArray(z, a, n);
@@ -59,6 +76,43 @@ void activate(Activation activation, const double* z, double* a, size_t n) {
   }
 }
 
+// activate for `rows` rows at once, z's rows `stride` apart, a's `n` apart: the same values,
+// the exponentials of all the rows in one call.
+void activateRows(Activation activation, const double* z, size_t stride, double* a, size_t n, size_t rows) {
+  switch (activation) {
+    case Activation::linear:
+    case Activation::relu:
+    case Activation::leakyRelu:
+    case Activation::tanh:  // row by row: a row beyond the fast range slows only itself
+      for (size_t r = 0; r < rows; ++r) activate(activation, z + r * stride, a + r * n, n);
+      return;
+    case Activation::sigmoid:
+      for (size_t r = 0; r < rows; ++r)
+        for (size_t j = 0; j < n; ++j) a[r * n + j] = -std::fabs(z[r * stride + j]);
+      elementary::expArray(a, a, rows * n);
+      for (size_t r = 0; r < rows; ++r)
+        for (size_t j = 0; j < n; ++j) a[r * n + j] = sigmoidOfExp(z[r * stride + j], a[r * n + j]);
+      return;
+    case Activation::softmax:
+      for (size_t r = 0; r < rows; ++r) {
+        const double* zr = z + r * stride;
+        double* ar = a + r * n;
+        double m = -std::numeric_limits<double>::infinity();
+        for (size_t j = 0; j < n; ++j)
+          if (zr[j] > m) m = zr[j];
+        for (size_t j = 0; j < n; ++j) ar[j] = zr[j] - m;
+      }
+      elementary::expArray(a, a, rows * n);
+      for (size_t r = 0; r < rows; ++r) {
+        double* ar = a + r * n;
+        double s = 0;
+        for (size_t j = 0; j < n; ++j) s += ar[j];  // in index order
+        for (size_t j = 0; j < n; ++j) ar[j] = ar[j] / s;
+      }
+      return;
+  }
+}
+
 // dz = dL/dz from g = dL/da, the layer's z and a.
 void activationGradient(Activation activation, const double* g, const double* z, const double* a, double* dz,
                         size_t n) {
@@ -67,10 +121,10 @@ void activationGradient(Activation activation, const double* g, const double* z,
       std::copy(g, g + n, dz);
       return;
     case Activation::relu:
-      for (size_t j = 0; j < n; ++j) dz[j] = z[j] > 0 ? g[j] : 0.0;
+      for (size_t j = 0; j < n; ++j) dz[j] = pick(z[j] > 0, g[j], 0.0);
       return;
     case Activation::leakyRelu:
-      for (size_t j = 0; j < n; ++j) dz[j] = z[j] > 0 ? g[j] : kLeakySlope * g[j];
+      for (size_t j = 0; j < n; ++j) dz[j] = pick(z[j] > 0, g[j], kLeakySlope * g[j]);
       return;
     case Activation::sigmoid:
       for (size_t j = 0; j < n; ++j) dz[j] = g[j] * a[j] * (1 - a[j]);
@@ -106,10 +160,6 @@ DenseLayer::DenseLayer(LayerSpec layerSpec, int inputCount)
       z(units, 0.0),
       a(units, 0.0),
       dz(units, 0.0),
-      stride_((units + 7) / 8 * 8),
-      inputMajorW_(size_t(inSize) * size_t(stride_), 0.0),
-      paddedBias_(size_t(stride_), 0.0),
-      paddedSums_(size_t(stride_), 0.0),
       zeroInput_(inSize, 0.0) {
   x = zeroInput_;
 }
@@ -126,17 +176,11 @@ void DenseLayer::initialize(Rng& rng) {
   weightsChanged();
 }
 
-void DenseLayer::weightsChanged() {
-  for (int j = 0; j < units; ++j)
-    for (int i = 0; i < inSize; ++i) inputMajorW_[size_t(i) * stride_ + j] = W[size_t(j) * inSize + i];
-  std::copy(b.begin(), b.end(), paddedBias_.begin());
-}
+void DenseLayer::weightsChanged() {}
 
 const std::vector<double>& DenseLayer::forward(std::span<const double> input) {
   x = input;
-  kernels::active().weightedSums(inputMajorW_.data(), stride_, inSize, x.data(), paddedBias_.data(),
-                                 paddedSums_.data());
-  std::copy(paddedSums_.begin(), paddedSums_.begin() + units, z.begin());
+  kernels::active().weightedSums(W.data(), b.data(), units, inSize, x.data(), z.data());
   activate(activation, z.data(), a.data(), size_t(units));
   return a;
 }
@@ -148,6 +192,7 @@ void DenseLayer::backward(std::span<const double> gradOut, std::span<double> gra
 
 void DenseLayer::backwardFromDz(std::span<double> gradIn) {
   const kernels::KernelSet& k = kernels::active();
+  gradientsZero_ = false;
   k.accumulateParameterGradients(dz.data(), x.data(), units, inSize, gW.data(), gb.data());
   if (!gradIn.empty()) k.inputGradientSums(W.data(), dz.data(), units, inSize, gradIn.data());
 }
@@ -161,6 +206,14 @@ Network::Network(const ModelSpec& modelSpec) : spec(modelSpec) {
   if (spec.layers.empty()) throw EngineError("Le réseau n’a aucune couche.");
   for (size_t l = 0; l < spec.layers.size(); ++l) {
     const LayerSpec& layer = spec.layers[l];
+    if (isDropout(layer)) {
+      if (!validDropoutRate(layer.rate))
+        throw EngineError("Couche " + std::to_string(l + 1) + " : " + dropoutRateProblem(layer.rate) + ".");
+      if (l + 1 == spec.layers.size())
+        throw EngineError("Couche " + std::to_string(l + 1) +
+                          " : un dropout ne peut pas être la couche de sortie.");
+      continue;
+    }
     if (layer.kind != "dense")
       throw EngineError("Type de couche « " + layer.kind + " » non pris en charge par le moteur.");
     if (!isWholeCount(layer.units, 1, kMaxUnits))
@@ -184,12 +237,16 @@ Network::Network(const ModelSpec& modelSpec) : spec(modelSpec) {
 
   int inSize = spec.inputSize;
   layers.reserve(spec.layers.size());
+  std::vector<int> widths;
   for (const LayerSpec& layer : spec.layers) {
+    if (isDropout(layer)) continue;
     layers.emplace_back(layer, inSize);
     dIn.emplace_back(size_t(inSize), 0.0);
+    widths.push_back(inSize);
     inSize = layers.back().units;
   }
   dOut.assign(size_t(inSize), 0.0);
+  dropout.build(spec, widths);
   fused_ = loss_ == Loss::crossEntropy && layers.back().activation == Activation::softmax;
 }
 
@@ -206,7 +263,7 @@ size_t Network::parameterCount() const {
 }
 
 const std::vector<double>& Network::forwardLayer(size_t l, std::span<const double> input) {
-  return layers[l].forward(input);
+  return layers[l].forward(dropout.apply(l, input));
 }
 
 const std::vector<double>& Network::forward(std::span<const double> input) {
@@ -280,6 +337,7 @@ void Network::backwardLayer(size_t l, bool wantInputGradient) {
     layer.backwardFromDz(gradIn);  // dz was set by outputGradient
   else
     layer.backward(last ? std::span<const double>(dOut) : std::span<const double>(dIn[l + 1]), gradIn);
+  if (!gradIn.empty()) dropout.applyToGradient(l, gradIn);
 }
 
 void Network::backward(std::span<const double> target, bool wantInputGradient) {
@@ -289,8 +347,10 @@ void Network::backward(std::span<const double> target, bool wantInputGradient) {
 
 void Network::zeroGrad() {
   for (auto& layer : layers) {
+    if (layer.gradientsZero_) continue;
     std::fill(layer.gW.begin(), layer.gW.end(), 0.0);
     std::fill(layer.gb.begin(), layer.gb.end(), 0.0);
+    layer.gradientsZero_ = true;
   }
 }
 
@@ -321,8 +381,10 @@ void Network::loadFlat(std::span<const double> values) {
 RowBatch::RowBatch(const Network& network, int rowCapacity)
     : capacity(std::max(rowCapacity, 1)),
       inputSize(network.spec.inputSize),
+      lanes((capacity + 7) / 8 * 8),
       input(size_t(capacity) * size_t(inputSize), 0.0),
       dOut(size_t(capacity) * size_t(network.outputSize()), 0.0) {
+  int widest = inputSize;
   for (const DenseLayer& layer : network.layers) {
     Layer& l = layers.emplace_back();
     l.units = layer.units;
@@ -331,24 +393,77 @@ RowBatch::RowBatch(const Network& network, int rowCapacity)
     l.a.assign(size_t(capacity) * size_t(l.units), 0.0);
     l.dz.assign(size_t(capacity) * size_t(l.units), 0.0);
     l.gradIn.assign(size_t(capacity) * size_t(layer.inSize), 0.0);
+    widest = std::max(widest, layer.units);
+  }
+  for (auto& buffer : featureMajor) buffer.assign(size_t(widest) * size_t(lanes), 0.0);
+}
+
+namespace {
+
+// to[i·lanes + r] = from[r·fromStride + i] for r < rows and i < count, 0 in the lanes from
+// rows on: a block of rows at a time, so that both sides are read and written in lines.
+void toFeatureMajor(const double* from, int fromStride, int rows, int count, int lanes, double* to) {
+  constexpr int kBlock = 8;
+  for (int r0 = 0; r0 < lanes; r0 += kBlock) {
+    const int r1 = std::min(rows, r0 + kBlock);
+    for (int i = 0; i < count; ++i) {
+      double* out = to + size_t(i) * lanes + r0;
+      int r = r0;
+      for (; r < r1; ++r) out[r - r0] = from[size_t(r) * fromStride + i];
+      for (; r < r0 + kBlock; ++r) out[r - r0] = 0.0;
+    }
   }
 }
 
-void DenseLayer::forwardRows(const double* X, int xStride, int rows, double* sums, double* out) const {
-  kernels::active().weightedSumsRows(inputMajorW_.data(), stride_, inSize, X, xStride, rows,
-                                     paddedBias_.data(), sums);
-  for (int r = 0; r < rows; ++r)
-    activate(activation, sums + size_t(r) * stride_, out + size_t(r) * units, size_t(units));
+// The other way: to[r·toStride + j] = from[j·lanes + r] for r < rows and j < count.
+void toRowMajor(const double* from, int lanes, int rows, int count, double* to, int toStride) {
+  for (int r = 0; r < rows; ++r) {
+    double* out = to + size_t(r) * toStride;
+    for (int j = 0; j < count; ++j) out[j] = from[size_t(j) * lanes + r];
+  }
+}
+
+}  // namespace
+
+// The start of part p of `parts` over n outputs, on a multiple of `align`.
+static int partStart(int n, int parts, int p, int align) {
+  if (p >= parts) return n;
+  return std::min(n, int(int64_t(n) * p / parts / align * align));
+}
+
+void DenseLayer::forwardRows(const double* Xt, int lanes, int rows, double* sumsT, double* sums,
+                             double* out) const {
+  const kernels::KernelSet& k = kernels::active();
+  // With several threads, each takes a range of neurons: a neuron's sums are one thread's.
+  const int parts = parallel::partsFor(double(units) * inSize * lanes, units, 48);
+  if (parts == 1) {
+    k.weightedSumsRows(W.data(), b.data(), units, inSize, Xt, lanes, sumsT);
+  } else {
+    parallel::forEach(parts, [&](int p) {
+      const int j0 = partStart(units, parts, p, 6), j1 = partStart(units, parts, p + 1, 6);
+      if (j1 > j0)
+        k.weightedSumsRows(W.data() + size_t(j0) * inSize, b.data() + j0, j1 - j0, inSize, Xt, lanes,
+                           sumsT + size_t(j0) * lanes);
+    });
+  }
+  const int stride = (units + 7) / 8 * 8;
+  toRowMajor(sumsT, lanes, rows, units, sums, stride);
+  activateRows(activation, sums, size_t(stride), out, size_t(units), size_t(rows));
 }
 
 void Network::forwardRows(RowBatch& batch, int rows) const {
-  const double* x = batch.input.data();
-  int xStride = spec.inputSize;
+  const int lanes = (rows + 7) / 8 * 8;
+  double* in = batch.featureMajor[0].data();
+  double* sums = batch.featureMajor[1].data();
+  toFeatureMajor(batch.input.data(), spec.inputSize, rows, spec.inputSize, lanes, in);
   for (size_t l = 0; l < layers.size(); ++l) {
     RowBatch::Layer& b = batch.layers[l];
-    layers[l].forwardRows(x, xStride, rows, b.z.data(), b.a.data());
-    x = b.a.data();
-    xStride = b.units;
+    layers[l].forwardRows(in, lanes, rows, sums, b.z.data(), b.a.data());
+    if (l + 1 < layers.size()) {
+      // This layer's activations are the next one's input; its sums are no longer needed.
+      toFeatureMajor(b.a.data(), b.units, rows, b.units, lanes, sums);
+      std::swap(in, sums);
+    }
   }
 }
 
@@ -363,6 +478,8 @@ void Network::backwardRows(RowBatch& batch, int rows) {
   const kernels::KernelSet& k = kernels::active();
   for (size_t l = layers.size(); l-- > 0;) {
     DenseLayer& layer = layers[l];
+    const bool cleared = layer.gradientsZero_;
+    layer.gradientsZero_ = false;
     RowBatch::Layer& b = batch.layers[l];
     const bool last = l + 1 == layers.size();
     if (!(last && fused_)) {
@@ -374,11 +491,27 @@ void Network::backwardRows(RowBatch& batch, int rows) {
       }
     }
     const double* x = l == 0 ? batch.input.data() : batch.layers[l - 1].a.data();
-    k.accumulateParameterGradientsRows(b.dz.data(), b.units, x, layer.inSize, rows, layer.units, layer.inSize,
-                                       layer.gW.data(), layer.gb.data());
-    if (l > 0)
-      k.inputGradientSumsRows(layer.W.data(), b.dz.data(), b.units, rows, layer.units, layer.inSize,
-                              b.gradIn.data(), layer.inSize);
+    const double work = double(rows) * layer.units * layer.inSize;
+    // With several threads, each takes a range of neurons (their gradient rows), then a range
+    // of rows (their input gradients): every sum stays one thread's.
+    const int neuronParts = parallel::partsFor(work, layer.units, 8);
+    parallel::forEach(neuronParts, [&](int p) {
+      const int j0 = partStart(layer.units, neuronParts, p, 1), j1 = partStart(layer.units, neuronParts, p + 1, 1);
+      if (j1 > j0)
+        k.accumulateParameterGradientsRows(b.dz.data() + j0, b.units, x, layer.inSize, rows, j1 - j0,
+                                           layer.inSize, layer.gW.data() + size_t(j0) * layer.inSize,
+                                           layer.gb.data() + j0, cleared);
+    });
+    if (l > 0) {
+      const int rowParts = parallel::partsFor(work, rows, 4);
+      parallel::forEach(rowParts, [&](int p) {
+        const int r0 = partStart(rows, rowParts, p, 4), r1 = partStart(rows, rowParts, p + 1, 4);
+        if (r1 > r0)
+          k.inputGradientSumsRows(layer.W.data(), b.dz.data() + size_t(r0) * b.units, b.units, r1 - r0,
+                                  layer.units, layer.inSize, b.gradIn.data() + size_t(r0) * layer.inSize,
+                                  layer.inSize);
+      });
+    }
   }
 }
 

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "engine/activation.h"
+#include "engine/dropout.h"
 #include "engine/model_spec.h"
 
 namespace kelvora {
@@ -67,22 +68,26 @@ class DenseLayer {
   void backward(std::span<const double> gradOut, std::span<double> gradIn = {});
   void backwardFromDz(std::span<double> gradIn = {});
 
-  // The forward pass reads the weights and biases from an input-major copy of W and b (so
-  // that it can sum several neurons at once, each in input order). Whoever writes W or b
-  // directly calls this afterwards; initialize, Network::loadFlat and the optimizer do.
+  // The kernels read W and b where they are, so nothing needs rebuilding after they are
+  // written directly; kept so that whoever writes them can say so.
   void weightsChanged();
 
-  // forward for `rows` rows of X (each xStride apart) at once: the pre-activations into sums
-  // (rows x units rounded up to 8), the activations into out (rows x units). Each row gets
-  // the bits forward would give it; the layer's own buffers are left as they are.
-  void forwardRows(const double* X, int xStride, int rows, double* sums, double* out) const;
+  // forward for the examples of `lanes` lanes at once, read feature by feature (example r's
+  // input i at Xt[i·lanes + r], lanes a multiple of 8): the pre-activations into sumsT
+  // (units x lanes, the same way round), then for the first `rows` examples the
+  // pre-activations into sums (rows x units rounded up to 8) and the activations into out
+  // (rows x units). Each row gets the bits forward would give it; the layer's own buffers
+  // are left as they are.
+  void forwardRows(const double* Xt, int lanes, int rows, double* sumsT, double* sums, double* out) const;
+
+  // Called when gW and gb are known to be all zero (the optimizer clears them as it
+  // updates), so that zeroGrad need not clear them again.
+  void gradientsCleared() { gradientsZero_ = true; }
 
  private:
-  int stride_;                       // units rounded up to a multiple of 8
-  std::vector<double> inputMajorW_;  // inSize x stride: weight (j, i) at i * stride + j, zero padding
-  std::vector<double> paddedBias_;   // b, then zeros up to stride
-  std::vector<double> paddedSums_;   // the forward pass's sums, padding included
-  std::vector<double> zeroInput_;    // what x shows before the first forward pass
+  friend class Network;
+  std::vector<double> zeroInput_;  // what x shows before the first forward pass
+  bool gradientsZero_ = true;      // gW and gb hold nothing since the last clearing
 };
 
 class Network;
@@ -102,7 +107,11 @@ struct RowBatch {
   };
   int capacity;
   int inputSize;
+  int lanes;                  // capacity rounded up to a multiple of 8
   std::vector<double> input;  // capacity x inputSize: the rows to take through, filled by the caller
+  // A layer's input and its sums feature by feature (lanes values per feature), for the
+  // forward kernel; the two swap from layer to layer.
+  std::vector<double> featureMajor[2];
   std::vector<double> dOut;   // capacity x outputs: dL/d(output), unless the last layer is fused
   std::vector<Layer> layers;
 
@@ -115,8 +124,10 @@ struct RowBatch {
 class Network {
  public:
   // Builds the layers with zero weights. Fails with an EngineError (French message) for a
-  // layer kind other than "dense", an unknown activation or loss, a unit count that is not
-  // a whole number from 1 to 1024, no input or no layer, or more than 2 000 000 parameters.
+  // layer kind other than "dense" and "dropout", an unknown activation or loss, a unit count
+  // that is not a whole number from 1 to 1024, a dropout rate outside 0 to 0.9, a dropout as
+  // the last layer, no input or no layer, or more than 2 000 000 parameters. `layers` holds
+  // the dense layers only; the dropout layers are the stages of `dropout`.
   explicit Network(const ModelSpec& spec);
   // Construction, then every layer initialised in order from the one generator.
   static Network create(const ModelSpec& spec, Rng& rng);
@@ -128,6 +139,10 @@ class Network {
 
   ModelSpec spec;
   std::vector<DenseLayer> layers;
+  // The masks of the current training example, drawn by the trainer. forwardLayer and
+  // backwardLayer (the trainer's phases) apply them once drawn; forward, the several-rows
+  // passes and a clone never do.
+  Dropout dropout;
   std::vector<std::vector<double>> dIn;  // per layer: dL/d(its input), of its inSize
   std::vector<double> dOut;              // dL/d(network output)
 
@@ -139,6 +154,7 @@ class Network {
   size_t parameterCount() const;
 
   const std::vector<double>& forwardLayer(size_t l, std::span<const double> input);
+  // The network as it predicts: no dropout.
   const std::vector<double>& forward(std::span<const double> input);
   double loss(std::span<const double> target) const;
   void outputGradient(std::span<const double> target);

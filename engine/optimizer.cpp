@@ -5,6 +5,7 @@
 #include "engine/elementary.h"
 #include "engine/kernels.h"
 #include "engine/network.h"
+#include "engine/parallel.h"
 
 namespace kelvora {
 
@@ -20,8 +21,9 @@ Optimizer::Optimizer(Network& network, const TrainingSettings& settings)
 
 void Optimizer::apply(int n) {
   step += 1;
-  const double c1 = 1 - elementary::powInteger(0.9, step);
-  const double c2 = 1 - elementary::powInteger(0.999, step);
+  // Adam's bias corrections (SGD has none).
+  const double c1 = sgd_ ? 0.0 : 1 - elementary::powInteger(0.9, step);
+  const double c2 = sgd_ ? 0.0 : 1 - elementary::powInteger(0.999, step);
   const double inverseN = 1.0 / n;
   const double eta = config.learningRate;
   const kernels::KernelSet& k = kernels::active();
@@ -29,15 +31,21 @@ void Optimizer::apply(int n) {
   for (auto& layer : model.layers) {
     for (const auto& tensor : layer.params()) {
       const double lambda = tensor.name == "W" ? config.weightDecay : 0.0;
-      if (sgd_)
-        k.sgdUpdate(tensor.data.data(), tensor.grad.data(), s1[t].data(), tensor.data.size(), inverseN,
-                    lambda, config.momentum, eta);
-      else
-        k.adamUpdate(tensor.data.data(), tensor.grad.data(), s1[t].data(), s2[t].data(), tensor.data.size(),
-                     inverseN, lambda, eta, c1, c2);
+      // With several threads, each updates a range of elements.
+      const size_t count = tensor.data.size();
+      const int parts = parallel::partsFor(16.0 * double(count), int(count), 4096);
+      parallel::forEach(parts, [&](int p) {
+        const size_t e0 = count * size_t(p) / size_t(parts), e1 = count * size_t(p + 1) / size_t(parts);
+        if (sgd_)
+          k.sgdUpdate(tensor.data.data() + e0, tensor.grad.data() + e0, s1[t].data() + e0, e1 - e0, inverseN,
+                      lambda, config.momentum, eta);
+        else
+          k.adamUpdate(tensor.data.data() + e0, tensor.grad.data() + e0, s1[t].data() + e0,
+                       s2[t].data() + e0, e1 - e0, inverseN, lambda, eta, c1, c2);
+      });
       ++t;
     }
-    layer.weightsChanged();
+    layer.gradientsCleared();  // the update has set every gradient to 0
   }
 }
 

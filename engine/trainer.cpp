@@ -82,7 +82,11 @@ Trainer::Trainer(Network& network, const EncodedData& encoded, const TrainingSet
   if (!(config.batchSize >= 1 && config.batchSize == std::trunc(config.batchSize)))
     throw EngineError("La taille de lot doit être un entier positif");
   if (!(config.learningRate > 0)) throw EngineError("Le taux d’apprentissage doit être positif");
+  if (!(config.patience >= 0 && config.patience <= kMaxPatience &&
+        config.patience == std::trunc(config.patience)))
+    throw EngineError("L’arrêt anticipé se règle en époques : un nombre entier de 0 à 100");
   checkDataFitsModel(model, data);
+  model.dropout.reseed(config.seed);
   // A batch larger than the training part is one update per epoch over all rows.
   batchSize_ = int(std::min(config.batchSize, double(data.split.train.size())));
 
@@ -174,6 +178,7 @@ void Trainer::advance() {
       std::copy(y.begin(), y.end(), target.begin());
       current = CurrentSample{row, 0.0, -1, data.labels ? (*data.labels)[size_t(row)] : -1};
       if (epochSeen == 0) epochStartMs = clockMs();
+      if (!model.dropout.empty()) model.dropout.draw();  // this example's masks
       phase = {PhaseKind::forward, 0};
       return;
     }
@@ -229,6 +234,9 @@ void Trainer::advance() {
 }
 
 bool Trainer::advanceRows() {
+  // Dropout masks are drawn example by example, in the phases' order: such a network takes
+  // its examples one at a time.
+  if (!model.dropout.empty()) return false;
   const int count = std::min({batchSize_ - inBatch, int(order.size()) - cursor, rowBatch_.capacity});
   if (count <= 0) return false;
   if (epochSeen == 0) epochStartMs = clockMs();
@@ -324,6 +332,7 @@ void Trainer::endEpoch() {
   record.trainMetric = epochMetric(training);
   record.durationMs = clockMs() - epochStartMs;
   epochs.push_back(record);
+  watchValidation(record);
 
   epochLoss = 0;
   epochSeen = 0;
@@ -332,7 +341,23 @@ void Trainer::endEpoch() {
   rng.shuffle(order);
   // Checked after the epoch has run: at least one epoch always runs.
   // (A NaN epoch count ends after this one too.)
-  phase = {double(epoch) < config.epochs ? PhaseKind::select : PhaseKind::done, 0};
+  phase = {double(epoch) < config.epochs && !stoppedEarlyAt ? PhaseKind::select : PhaseKind::done, 0};
+}
+
+void Trainer::watchValidation(const EpochRecord& record) {
+  if (!(config.patience > 0) || !record.valLoss) return;
+  const double loss = *record.valLoss;
+  const bool better = !bestEpoch || loss < bestLoss_ || (std::isnan(bestLoss_) && !std::isnan(loss));
+  if (better) {  // a NaN loss never is
+    bestEpoch = record.epoch;
+    bestLoss_ = loss;
+    bestParams_ = model.flatten();
+    return;
+  }
+  if (double(record.epoch - *bestEpoch) < config.patience) return;
+  if (double(record.epoch + 1) >= config.epochs) return;  // the last epoch: nothing left to stop
+  stoppedEarlyAt = record.epoch;
+  model.loadFlat(bestParams_);
 }
 
 std::array<double, 6> Trainer::trackedValues() const {

@@ -102,8 +102,9 @@ class Trainer {
  public:
   // Trains `model` on `data`, both of which must outlive the trainer. Fails with an
   // EngineError: "Aucun exemple d’entraînement", "La taille de lot doit être un entier
-  // positif", "Le taux d’apprentissage doit être positif" (checked in this order), or when
-  // the network's sizes do not match the data's.
+  // positif", "Le taux d’apprentissage doit être positif", "L’arrêt anticipé se règle en
+  // époques : un nombre entier de 0 à 100" (checked in this order), or when the network's
+  // sizes do not match the data's. Seeds the network's dropout generator from the seed.
   Trainer(Network& model, const EncodedData& data, const TrainingSettings& config);
   Trainer(const Trainer&) = delete;
   Trainer& operator=(const Trainer&) = delete;
@@ -171,6 +172,12 @@ class Trainer {
   std::optional<std::chrono::steady_clock::time_point> loopStart;
   std::vector<double> target;  // the current example's target row
 
+  // Early stopping (patience > 0 and a validation part): the epoch of the lowest validation
+  // loss so far, and, once the training stopped on it, the epoch after which it stopped (the
+  // weights are then those of the best epoch).
+  std::optional<int> bestEpoch;
+  std::optional<int> stoppedEarlyAt;
+
  private:
   void advance();
   // Takes the examples from the cursor to the end of the batch (as many as rowBatch_ holds)
@@ -182,8 +189,13 @@ class Trainer {
   void endEpoch();
   std::array<double, 6> trackedValues() const;
 
+  // After an epoch: keeps the best weights, or stops and puts them back.
+  void watchValidation(const EpochRecord& record);
+
   int batchSize_;
   int lastLayer_;
+  double bestLoss_ = 0;
+  std::vector<double> bestParams_;
   RowBatch rowBatch_;  // also the buffers of the epoch-end evaluations
 };
 

@@ -45,11 +45,16 @@ struct TrainingSettings {
   double batchSize = 16;
   double epochs = 60;
   double seed = 42;
+  // Early stopping: the epochs without a better validation loss after which the training
+  // stops and takes back the weights of its best epoch; 0 is off. A whole number, 0 to 100.
+  double patience = 0;
 
   bool operator==(const TrainingSettings&) const = default;
 };
 
 inline const TrainingSettings defaultTraining{};
+
+inline constexpr double kMaxPatience = 100;
 
 struct OptimizerInfo {
   OptimizerKind kind;

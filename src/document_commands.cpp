@@ -177,4 +177,23 @@ void docDelete(const QString& dataFolder, DocumentKind kind, const QString& id) 
   }
 }
 
+int removeStaleTemporaries(const QString& dataFolder, fs::file_time_type now) {
+  int removed = 0;
+  for (const DocumentKind kind : {DocumentKind::Project, DocumentKind::Model}) {
+    std::error_code error;
+    fs::directory_iterator it(fsPath(documentFolder(dataFolder, kind)), error);
+    for (; !error && it != fs::directory_iterator(); it.increment(error)) {
+      const fs::directory_entry& item = *it;
+      const QString fileName = fileNameOf(item.path());
+      if (!fileName.endsWith(QStringLiteral(".tmp")) || !isValidDocumentId(fileName.chopped(4))) continue;
+      std::error_code itemError;
+      if (!item.is_regular_file(itemError) || itemError) continue;
+      const auto written = item.last_write_time(itemError);
+      if (itemError || now - written < std::chrono::hours(1)) continue;
+      if (fs::remove(item.path(), itemError) && !itemError) ++removed;
+    }
+  }
+  return removed;
+}
+
 }  // namespace kelvora

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QString>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -40,5 +41,11 @@ std::string docLoad(const QString& dataFolder, DocumentKind kind, const QString&
 
 // doc_delete: removes the document's file; a missing file is an error.
 void docDelete(const QString& dataFolder, DocumentKind kind, const QString& id);
+
+// At start: removes the temporary files ({id}.tmp, regular files) that a save interrupted more
+// than an hour before `now` left in the document folders; a save in progress is never that old.
+// Returns how many were removed; anything that cannot be examined or removed is left.
+int removeStaleTemporaries(const QString& dataFolder,
+                           std::filesystem::file_time_type now = std::filesystem::file_time_type::clock::now());
 
 }  // namespace kelvora

@@ -40,7 +40,8 @@ QString exportExtension(const QString& name) {
     const bool kept = (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9');
     if (kept && extension.size() < 10) extension += qc;
   }
-  static const QStringList permitted = {"kelvora", "kvmodel", "csv", "json", "txt", "md"};
+  // svg and png: the lab's figures (a PNG's bytes are written exactly as received).
+  static const QStringList permitted = {"kelvora", "kvmodel", "csv", "json", "txt", "md", "svg", "png"};
   return permitted.contains(extension) ? extension : QString();
 }
 

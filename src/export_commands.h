@@ -23,9 +23,9 @@ void openDataFolder(const QString& dataFolder, const QString& fileManager = QStr
 // empty text when the type is not permitted.
 QString exportExtension(const QString& name);
 
-// export_file: writes `content` (UTF-8) in place as {slug of the stem}.{extension} in the data
-// folder's "exports" folder, replacing a file of the same name. Returns the written file's path
-// in the system's display form.
+// export_file: writes `content` (UTF-8 text, or the bytes of a PNG image, never converted) in place as {slug
+// of the stem}.{extension} in the data folder's "exports" folder, replacing a file of the same name. Returns
+// the written file's path in the system's display form.
 QString exportFile(const QString& dataFolder, const QString& name, std::string_view content);
 
 }  // namespace kelvora

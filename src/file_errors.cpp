@@ -11,6 +11,7 @@ const char* const notFound = "fichier introuvable";
 const char* const accessDenied = "accès refusé (dossier en lecture seule ou fichier ouvert ailleurs)";
 const char* const invalidName = "nom ou chemin de fichier invalide (trop long ?)";
 const char* const diskFull = "disque plein";
+const char* const notAFile = "n’est pas un fichier";
 
 // The reasons of the table, by errno value; null for the others.
 const char* errnoReason(int code) {
@@ -32,6 +33,8 @@ const char* errnoReason(int code) {
     case EDQUOT:
 #endif
       return diskFull;
+    case EISDIR:
+      return notAFile;
     default:
       return nullptr;
   }

@@ -109,11 +109,18 @@ std::error_code replaceFile(const QString& from, const QString& to) {
 
 std::error_code readWholeFile(const QString& path, std::string& out) {
   out.clear();
-  const int fd = ::open(fsPath(path).c_str(), O_RDONLY | O_CLOEXEC);
+  // Opened without waiting, so that a FIFO put in a document folder cannot hold a listing;
+  // only a regular file is read (a folder, a FIFO or a device "is not a file").
+  const int fd = ::open(fsPath(path).c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return lastError();
   std::error_code error;
   struct stat info {};
-  if (::fstat(fd, &info) == 0 && info.st_size > 0) {
+  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    ::close(fd);
+    return std::error_code(EISDIR, std::generic_category());
+  }
+  if (const int flags = ::fcntl(fd, F_GETFL); flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+  if (info.st_size > 0) {
     out.reserve(size_t(info.st_size));
     preferLargePages(out.data(), out.capacity());
   }

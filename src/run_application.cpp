@@ -13,6 +13,7 @@
 #include "interface/shell/workspace/project_actions.h"
 #include "src/command_bridge.h"
 #include "src/data_folder.h"
+#include "src/document_commands.h"
 #include "src/start_arguments.h"
 #include "src/startup_probe.h"
 
@@ -57,6 +58,8 @@ int runApplication(int argc, char** argv) {
   const DataFolderChoice dataFolder = resolveDataFolder();
   if (!dataFolder.ok()) return startFailure(dataFolder.error);
   CommandBridge bridge(dataFolder.path);
+  // What an interrupted save left behind takes room and is of use to no one.
+  removeStaleTemporaries(dataFolder.path);
 
   // Files given by a terminal or the desktop: the lines about ignored ones come first, the
   // import or the project once the window is up.

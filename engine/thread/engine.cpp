@@ -79,6 +79,7 @@ void Engine::setup(const SetupCommand& message) {
   model_ = std::move(model);
   data_ = std::move(data);
   ++generation_;
+  setupGeneration_ = message.generation;
   evalModel_.reset();
   status_ = message.params ? EngineStatus::done : EngineStatus::idle;
   errorMessage_.reset();
@@ -218,6 +219,7 @@ void Engine::sendSnapshot(bool forced) {
   const Network& model = *model_;
 
   auto s = std::make_shared<EngineSnapshot>();
+  s->generation = setupGeneration_;
   s->status = status_;
   s->phase = trainer.phase;
   s->epoch = trainer.epoch;
@@ -230,8 +232,13 @@ void Engine::sendSnapshot(bool forced) {
   s->runningLoss = trainer.runningLoss();
   s->current = trainer.current;
   s->layers.reserve(model.layers.size());
-  for (const DenseLayer& layer : model.layers)
-    s->layers.push_back({{layer.x.begin(), layer.x.end()}, layer.a, layer.dz});
+  for (size_t l = 0; l < model.layers.size(); ++l) {
+    const DenseLayer& layer = model.layers[l];
+    s->layers.push_back({{layer.x.begin(), layer.x.end()},
+                         layer.a,
+                         layer.dz,
+                         model.dropout.switchedOff(l, size_t(layer.inSize))});
+  }
   if (trainer.current) s->target = trainer.target;
   s->epochs = trainer.epochs;
   s->newLoss.assign(trainer.lossCurve.begin() + long(std::min(lossSent_, trainer.lossCurve.size())),
@@ -241,6 +248,8 @@ void Engine::sendSnapshot(bool forced) {
       trainer.trackedHistory.end());
   s->tracked = trainer.tracked;
   s->lastUpdate = trainer.lastUpdate;
+  s->bestEpoch = trainer.bestEpoch;
+  s->stoppedEarlyAt = trainer.stoppedEarlyAt;
   const bool small = int64_t(model.parameterCount()) <= kMaxSnapshotParameters;
   const bool paramsDue = forced || now - lastParamsTime_ > std::max(250.0, refreshInterval_);
   if (small && paramsDue) {

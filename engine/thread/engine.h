@@ -105,6 +105,7 @@ class Engine {
   std::unique_ptr<Network> model_;
   std::unique_ptr<Trainer> trainer_;  // refers to *model_ and *data_: declared after them
   int64_t generation_ = 0;            // which setup the model comes from
+  int64_t setupGeneration_ = 0;       // the sender's number for that setup, carried by snapshots
 
   EngineStatus status_ = EngineStatus::idle;
   std::optional<std::string> errorMessage_;

@@ -44,11 +44,17 @@ struct LayerState {
   std::vector<double> x;   // its input
   std::vector<double> a;   // its activations
   std::vector<double> dz;  // its error
+  // Per unit of its input, 1 when dropout switched it off for this example; empty when none
+  // was (no dropout before this layer, or no example drawn yet).
+  std::vector<uint8_t> switchedOff;
 
   bool operator==(const LayerState&) const = default;
 };
 
 struct EngineSnapshot {
+  // The setup whose training this is (SetupCommand::generation): a snapshot sent before a
+  // later setup was handled tells of an older training.
+  int64_t generation = 0;
   EngineStatus status = EngineStatus::idle;
   TrainingPhase phase;  // the next step
   int epoch = 0;
@@ -69,6 +75,10 @@ struct EngineSnapshot {
   std::optional<UpdateRecord> lastUpdate;
   std::optional<std::vector<double>> params;  // flat parameter vector, for small networks only
   std::optional<std::string> error;           // why the status is "error"
+  // Early stopping: the best epoch so far and, once it stopped the training, the epoch after
+  // which it did (both 0-based; Trainer::bestEpoch and stoppedEarlyAt).
+  std::optional<int> bestEpoch;
+  std::optional<int> stoppedEarlyAt;
 
   bool operator==(const EngineSnapshot&) const = default;
 };
@@ -123,6 +133,7 @@ struct SetupCommand {
   ModelSpec spec;
   TrainingSettings config;
   std::optional<std::vector<double>> params;  // start from these weights instead of fresh ones
+  int64_t generation = 0;  // chosen by the sender; every snapshot of this training carries it
 };
 struct RunCommand {
   double refreshMs = 100;

@@ -2,14 +2,17 @@
 
 #include <QtConcurrent/QtConcurrentRun>
 
+#include "interface/shell/core/release_aside.h"
+
 namespace kelvora {
 
 void SetupDataCopy::prepare(std::shared_ptr<const EncodedData> source) {
   // The same pointer is the same data: encoded data are immutable and replaced whole, and the
   // source kept here cannot be freed and its address reused.
   if (source == source_ && copy_.isValid()) return;
-  source_ = std::move(source);
-  copy_ = {};
+  // The previous data and their copy are freed on a worker: they may be hundreds of megabytes.
+  releaseAside(std::exchange(source_, std::move(source)));
+  releaseAside(std::exchange(copy_, {}));
   if (!source_) return;
   copy_ = QtConcurrent::run([source = source_] { return std::make_shared<const EncodedData>(*source); });
 }

@@ -1,71 +1,70 @@
 // messages.csv: French text messages and e-mails to sort into spam and legitimate ones. Each
-// message is a variant of a template (filled senders, added punctuation, capitals); some
-// legitimate messages carry a link or an amount too, and about 3 % of the labels are wrong,
-// as they are in any set labelled by hand.
+// message is a variant of a template (filled names and days, added clues, punctuation,
+// capitals); some legitimate messages carry a link or an amount too, and about 3 % of the
+// labels are wrong, as they are in any set labelled by hand. With the spam preset, validation
+// loss falls until about the seventh of its 25 epochs, then rises as the wrong labels are
+// learnt; without the "Indices de spam" transform, fewer spams are found (the path test checks
+// both).
 #include "exemples/generator/generator_support.h"
 
 namespace kelvora::examples {
 
 namespace {
 
-const QStringList kSpamSms = {
-    QStringLiteral("Félicitations ! Vous avez gagné {montant} €. Réclamez votre gain sur {lien}"),
-    QStringLiteral("Votre colis est bloqué. Réglez {petit} € de frais ici : {lien}"),
-    QStringLiteral("URGENT : votre compte sera suspendu. Confirmez vos informations sur {lien}"),
-    QStringLiteral("Offre exclusive : -70 % sur tout le site, aujourd'hui seulement ! {lien}"),
-    QStringLiteral(
-        "Vous êtes le grand gagnant de notre tirage ! Appelez le {numero} pour recevoir votre prix"),
-    QStringLiteral("Crédit rapide sans justificatif jusqu'à {montant} €, réponse en 24 h : {lien}"),
-    QStringLiteral("Dernier rappel : votre amende de {petit} € doit être payée avant ce soir sur {lien}"),
-    QStringLiteral("Gagnez un smartphone neuf en répondant à 3 questions : {lien}"),
-    QStringLiteral("Remboursement de {petit} euros en attente. Cliquez pour le recevoir : {lien}"),
-    QStringLiteral("Travaillez depuis chez vous et gagnez {montant} € par mois ! Infos : {lien}"),
+// Half of the spam carries one clue, a third two, the rest three; a legitimate message carries
+// a link, an amount or an exclamation mark, each 3 times in 100.
+constexpr double kOneClue = 0.5, kTwoClues = 0.35, kLegitClue = 0.03;
+
+// A message is an ordinary sentence, drawn from a list that spam and legitimate messages share
+// (a parcel, an order, an account, an appointment: phishing copies the wording of real
+// messages), to which its writer adds clues: a link, an amount, exclamation marks, capitals, a
+// hook word. A spam carries one to three of them, a legitimate message now and then one; so no
+// word of the sentence gives the class away, and what does, links, "!", capitals and amounts,
+// is what the "Indices de spam" transform measures. Each clue being rare, the network learns
+// its weight over several epochs rather than in one.
+const QStringList kSmsSentences = {
+    QStringLiteral("votre colis est arrivé au point relais"), QStringLiteral("on se retrouve à {heure} devant la gare ?"),
+    QStringLiteral("votre commande est prête"), QStringLiteral("je serai en retard de 10 minutes"),
+    QStringLiteral("votre rendez-vous est confirmé {jour} à {heure}"), QStringLiteral("tu peux acheter du pain en rentrant ?"),
+    QStringLiteral("votre compte a été mis à jour"), QStringLiteral("merci pour hier soir, c'était super"),
+    QStringLiteral("votre livraison est prévue {jour}"), QStringLiteral("on mange ensemble {jour} midi ?"),
+    QStringLiteral("un message vous attend"), QStringLiteral("n'oublie pas la réunion {jour} à {heure}"),
+    QStringLiteral("votre dossier a bien été reçu"), QStringLiteral("je suis arrivé, je t'appelle ce soir"),
+    QStringLiteral("votre abonnement se termine bientôt"), QStringLiteral("bon anniversaire {prenom}"),
+    QStringLiteral("votre remboursement est en cours"), QStringLiteral("le rendez-vous chez le dentiste est décalé à {jour}"),
+    QStringLiteral("vous avez un nouveau message"), QStringLiteral("ton colis est chez la voisine"),
+    QStringLiteral("votre carte arrive à expiration"), QStringLiteral("regarde ça, c'est pour {jour}"),
 };
 
-const QStringList kSpamEmail = {
-    QStringLiteral("Bonjour, suite à une erreur de facturation, un remboursement de {petit} € vous est dû. "
-                   "Pour le recevoir, complétez le formulaire sur {lien} avant 48 h. Le service client"),
-    QStringLiteral("Cher client, votre carte bancaire expire. Mettez à jour vos coordonnées sur {lien} "
-                   "pour éviter la suspension de votre compte."),
-    QStringLiteral("Vous avez été sélectionné pour recevoir un bon d'achat de {montant} euros. "
-                   "Il suffit de confirmer votre adresse : {lien}"),
-    QStringLiteral("Investissez {montant} € aujourd'hui et doublez votre capital en un mois, garanti ! "
-                   "Inscription gratuite sur {lien}"),
-    QStringLiteral("Votre abonnement a été résilié faute de paiement. Réactivez-le pour {petit} € "
-                   "seulement : {lien}"),
-    QStringLiteral("Perdez 10 kilos en deux semaines sans effort grâce à notre méthode secrète. "
-                   "Commandez sur {lien}"),
+const QStringList kEmailSentences = {
+    QStringLiteral("Bonjour {prenom}, vous trouverez ci-joint le compte rendu de la réunion de {jour}."),
+    QStringLiteral("Bonjour, votre commande n° {commande} a bien été expédiée."),
+    QStringLiteral("Bonjour à tous, la sortie du club est maintenue {jour}, départ à {heure}."),
+    QStringLiteral("Bonjour, votre facture du mois est disponible dans votre espace client."),
+    QStringLiteral("Cher client, votre carte bancaire arrive à expiration."),
+    QStringLiteral("Bonjour, votre abonnement arrive à échéance le mois prochain."),
+    QStringLiteral("Chers parents, la kermesse de l'école aura lieu {jour}."),
+    QStringLiteral("Salut {prenom}, voici les photos des vacances."),
+    QStringLiteral("Bonjour, je vous confirme notre rendez-vous {jour} à {heure}."),
+    QStringLiteral("Bonjour, votre colis n'a pas pu être livré {jour}."),
+    QStringLiteral("Madame, Monsieur, votre dossier est en cours de traitement."),
+    QStringLiteral("Bonjour, une activité inhabituelle a été relevée sur votre compte."),
+    QStringLiteral("Bonjour, votre remboursement a été validé."),
+    QStringLiteral("Bonjour {prenom}, le devis pour les travaux de la cuisine est joint à ce message."),
 };
 
-const QStringList kLegitSms = {
-    QStringLiteral("Salut {prenom}, on se retrouve à {heure} devant la gare ?"),
-    QStringLiteral("Je serai en retard de 10 minutes, désolé"),
-    QStringLiteral("Tu peux acheter du pain en rentrant ?"),
-    QStringLiteral("Bon anniversaire {prenom} ! Grosse bise"),
-    QStringLiteral("Le rendez-vous chez le dentiste est décalé à {jour} {heure}"),
-    QStringLiteral("Merci pour hier soir, c'était super"),
-    QStringLiteral("Je t'ai remboursé les {petit} € du cinéma"),
-    QStringLiteral("Regarde cette recette, elle a l'air facile : {lien_ami}"),
-    QStringLiteral("On mange ensemble {jour} midi ?"),
-    QStringLiteral("Ton colis est arrivé chez la voisine"),
-    QStringLiteral("N'oublie pas la réunion de parents {jour} à {heure}"),
-    QStringLiteral("Je suis arrivé, je t'appelle ce soir"),
+// Words that hook the reader, put before the sentence.
+const QStringList kHooks = {
+    QStringLiteral("Félicitations"), QStringLiteral("Urgent"), QStringLiteral("Gratuit"),
+    QStringLiteral("Offre exclusive"), QStringLiteral("Dernier rappel"), QStringLiteral("Gagnant"),
+    QStringLiteral("Cadeau"), QStringLiteral("Alerte"), QStringLiteral("Promo"), QStringLiteral("Action requise"),
 };
 
-const QStringList kLegitEmail = {
-    QStringLiteral("Bonjour {prenom}, vous trouverez ci-joint le compte rendu de la réunion de {jour}. "
-                   "Bonne journée."),
-    QStringLiteral(
-        "Bonjour, votre commande n° {commande} a bien été expédiée. Elle arrivera sous trois jours "
-        "ouvrés."),
-    QStringLiteral("Bonjour à tous, la sortie du club est maintenue {jour}, départ à {heure} du parking."),
-    QStringLiteral(
-        "Bonjour, la facture de {montant} € pour les travaux de la cuisine est jointe à ce message. "
-        "Cordialement"),
-    QStringLiteral("Chers parents, la kermesse de l'école aura lieu {jour}. Le programme est en ligne : "
-                   "{lien_ami}"),
-    QStringLiteral("Salut {prenom}, voici les photos des vacances : {lien_ami} Bises"),
-    QStringLiteral("Bonjour, je vous confirme notre rendez-vous {jour} à {heure}. Bien à vous"),
+// How an amount appears: a bare sum, in words that both classes use, so that only the
+// amount itself, which the transform detects, tells them apart.
+const QStringList kAmounts = {
+    QStringLiteral("{somme} €"), QStringLiteral("({somme} €)"), QStringLiteral("- {somme} €"),
+    QStringLiteral("{somme} euros"),
 };
 
 const std::vector<QString> kFirstNames = {
@@ -75,13 +74,15 @@ const std::vector<QString> kFirstNames = {
 const std::vector<QString> kDays = {QStringLiteral("lundi"),    QStringLiteral("mardi"),
                                     QStringLiteral("mercredi"), QStringLiteral("jeudi"),
                                     QStringLiteral("vendredi"), QStringLiteral("samedi")};
+// Links in many shapes, whose words are each rare: the bag of words hardly sees them, the
+// transform counts them all.
 const std::vector<QString> kBadLinks = {
-    QStringLiteral("http://gain-rapide.fr/r/%1"), QStringLiteral("bit.ly/%1"),
-    QStringLiteral("www.offre-speciale-%1.com"), QStringLiteral("https://suivi-colis.info/%1"),
-    QStringLiteral("tinyurl.com/%1")};
-const std::vector<QString> kFriendlyLinks = {QStringLiteral("https://photos.famille-martin.fr/album-%1"),
-                                             QStringLiteral("https://ecole-des-tilleuls.fr/infos-%1"),
-                                             QStringLiteral("https://cuisine-facile.fr/recette-%1")};
+    QStringLiteral("https://%1.fr/%2"),   QStringLiteral("https://%1.com/%2"), QStringLiteral("www.%1.com"),
+    QStringLiteral("https://%1.info/%2"), QStringLiteral("bit.ly/%2"),         QStringLiteral("https://%1.net/%2"),
+    QStringLiteral("https://%1.eu/%2"),   QStringLiteral("tinyurl.com/%2"),    QStringLiteral("www.%1.fr")};
+const std::vector<QString> kFriendlyLinks = {QStringLiteral("https://photos.famille-martin.fr/album-%2"),
+                                             QStringLiteral("https://ecole-des-tilleuls.fr/infos-%2"),
+                                             QStringLiteral("https://%1.fr/%2")};
 
 QString code(Rng& rng) {
   static const QString letters = QStringLiteral("abcdefghijkmnpqrstuvwxyz23456789");
@@ -91,17 +92,14 @@ QString code(Rng& rng) {
 }
 
 QString fill(Rng& rng, QString text) {
-  text.replace(QStringLiteral("{montant}"), QString::number(100 * (2 + rng.integer(49))));
-  const double euros = double(1 + rng.integer(60));
-  const double cents = 0.5 * double(rng.integer(2));
-  text.replace(QStringLiteral("{petit}"), commaDecimal(euros + cents, 2));
+  text.replace(QStringLiteral("{somme}"), QString::number(2 + rng.integer(998)));
   text.replace(QStringLiteral("{numero}"), QStringLiteral("08 9%1 %2 %3")
                                                .arg(rng.integer(10))
                                                .arg(10 + rng.integer(90))
                                                .arg(10 + rng.integer(90)));
   text.replace(QStringLiteral("{commande}"), QString::number(100000 + rng.integer(900000)));
-  text.replace(QStringLiteral("{lien}"), pick(rng, kBadLinks).arg(code(rng)));
-  text.replace(QStringLiteral("{lien_ami}"), pick(rng, kFriendlyLinks).arg(code(rng)));
+  text.replace(QStringLiteral("{lien}"), QString(pick(rng, kBadLinks)).replace(QStringLiteral("%1"), code(rng)).replace(QStringLiteral("%2"), code(rng)));
+  text.replace(QStringLiteral("{lien_ami}"), QString(pick(rng, kFriendlyLinks)).replace(QStringLiteral("%1"), code(rng)).replace(QStringLiteral("%2"), code(rng)));
   text.replace(QStringLiteral("{prenom}"), pick(rng, kFirstNames));
   text.replace(QStringLiteral("{jour}"), pick(rng, kDays));
   text.replace(QStringLiteral("{heure}"),
@@ -109,25 +107,56 @@ QString fill(Rng& rng, QString text) {
   return text;
 }
 
-// Punctuation added, shouting, a missing capital: spam shouts more often.
-QString vary(Rng& rng, QString text, bool spammy) {
-  const double u = rng.next();
-  if (u < (spammy ? 0.45 : 0.2) && text.endsWith(u'.')) text.chop(1);
-  if (u < (spammy ? 0.3 : 0.08))
-    text += spammy ? QStringLiteral(" !!!") : QStringLiteral(" !");
-  else if (u < (spammy ? 0.45 : 0.2))
-    text += QStringLiteral("!!");
-  if (rng.next() < (spammy ? 0.25 : 0.04))
-    text = text.toUpper();
-  else if (rng.next() < 0.12)
+QString capitalised(QString text) {
+  if (!text.isEmpty()) text[0] = text[0].toUpper();
+  return text;
+}
+
+std::vector<QString> listOf(const QStringList& texts) { return {texts.begin(), texts.end()}; }
+
+enum class Clue { link, amount, exclamations, capitals, hook };
+
+// The sentence with its clues, in the order a writer would add them.
+QString compose(Rng& rng, const QStringList& sentences, const std::vector<Clue>& clues, bool spammy) {
+  const auto has = [&](Clue c) { return std::find(clues.begin(), clues.end(), c) != clues.end(); };
+  QString text = fill(rng, pick(rng, listOf(sentences)));
+  if (has(Clue::amount))
+    text += QStringLiteral(" ") + pick(rng, listOf(kAmounts));
+  if (has(Clue::link)) text += QStringLiteral(" ") + (spammy ? QStringLiteral("{lien}") : QStringLiteral("{lien_ami}"));
+  text = fill(rng, text);
+  if (has(Clue::hook)) text = pick(rng, listOf(kHooks)) + QStringLiteral(" : ") + text;
+  text = capitalised(text);
+  if (has(Clue::exclamations)) {
+    if (text.endsWith(u'.')) text.chop(1);
+    text += spammy && rng.next() < 0.5 ? QStringLiteral(" !!!") : QStringLiteral(" !");
+  }
+  if (has(Clue::capitals)) text = text.toUpper();
+  else if (rng.next() < 0.1)
     text[0] = text[0].toLower();
   return text;
+}
+
+// One to three clues for a spam, none or now and then one for a legitimate message.
+std::vector<Clue> drawClues(Rng& rng, bool spammy) {
+  std::vector<Clue> all = {Clue::link, Clue::amount, Clue::exclamations, Clue::capitals, Clue::hook};
+  if (!spammy) {
+    const double u = rng.next();
+    if (u < kLegitClue) return {Clue::link};
+    if (u < 2 * kLegitClue) return {Clue::amount};
+    if (u < 3 * kLegitClue) return {Clue::exclamations};
+    return {};
+  }
+  rng.shuffle(all);
+  const double u = rng.next();
+  const size_t count = u < kOneClue ? 1 : u < kOneClue + kTwoClues ? 2 : 3;
+  all.resize(count);
+  return all;
 }
 
 }  // namespace
 
 GeneratedFile messagesFile() {
-  Rng rng(5512);
+  Rng rng(44);
   constexpr int kCount = 1200;
   // Who sent what: the counts the spam guide quotes.
   constexpr int kSpam = 476, kSpamUnknown = 428, kLegitKnown = 575;
@@ -150,9 +179,8 @@ GeneratedFile messagesFile() {
   for (int i = 0; i < kCount; ++i) {
     const Slot& s = senders[size_t(i)];
     const bool isSms = sms[size_t(i)];
-    const QStringList& templates =
-        s.spamText ? (isSms ? kSpamSms : kSpamEmail) : (isSms ? kLegitSms : kLegitEmail);
-    const QString message = vary(rng, fill(rng, templates[int(rng.integer(templates.size()))]), s.spamText);
+    const QString message =
+        compose(rng, isSms ? kSmsSentences : kEmailSentences, drawClues(rng, s.spamText), s.spamText);
     lines << QStringList{isSms ? QStringLiteral("sms") : QStringLiteral("email"),
                          s.knownSender ? QStringLiteral("oui") : QStringLiteral("non"), csvField(message),
                          s.spam ? QStringLiteral("spam") : QStringLiteral("legitime")}

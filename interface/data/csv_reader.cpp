@@ -228,12 +228,15 @@ Table readCsvUnits(const DataText& text, const Unit* data, qsizetype start, cons
   auto cells = std::make_shared<TableCells>(text, 0);
   CsvParser<Unit> parser(data, text.size(), start, delimiter, *cells);
 
-  // The header: the first record that is not blank.
+  // The header: the first record that is not blank. Past the column limit its fields are only
+  // counted (the read fails, and a line of delimiters must cost no more than its length).
   QStringList header;
+  qsizetype columnCount = 0;
   bool haveHeader = false;
   parser.run(
-      [&](const FieldRef& f, qsizetype) {
-        header.append(f.inArena ? parser.view(f).toString() : text.mid(f.start, f.length));
+      [&](const FieldRef& f, qsizetype index) {
+        if (index < kImportLimits.columns + 1)
+          header.append(f.inArena ? parser.view(f).toString() : text.mid(f.start, f.length));
         if (f.inArena) cells->truncateArena(f.start);
       },
       [&](qsizetype fieldCount) {
@@ -241,11 +244,11 @@ Table readCsvUnits(const DataText& text, const Unit* data, qsizetype start, cons
           header.clear();
           return true;
         }
+        columnCount = fieldCount;
         haveHeader = true;
         return false;
       });
   if (!haveHeader) throw ImportError(QStringLiteral("Le fichier CSV est vide."));
-  const qsizetype columnCount = header.size();
   const bool storable = columnCount <= kImportLimits.columns;
   if (storable)
     for (qsizetype c = 0; c < columnCount; ++c) cells->addColumn();

@@ -6,6 +6,7 @@
 #include <iterator>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <utility>
 
 #include "interface/data/data_readers.h"
 #include "interface/data/import_limits.h"
@@ -185,6 +186,112 @@ void appendUtf16(std::u16string& out, const std::string& utf8) {
   }
 }
 
+// nlohmann's description of a fault, said in French: its parts (where, what was read, what
+// was expected) are known texts; a part it does not know is kept as it is. The token it quotes
+// may be the whole file (a number of ten million digits): it is cut to a few lines.
+QString frenchToken(QString token) {
+  static const std::pair<const char16_t*, const char16_t*> names[] = {
+      {u"'[', '{', or a literal", u"« [ », « { » ou une valeur"},
+      {u"end of input", u"la fin du texte"},
+      {u"true literal", u"true"},
+      {u"false literal", u"false"},
+      {u"null literal", u"null"},
+      {u"string literal", u"un texte"},
+      {u"number literal", u"un nombre"},
+      {u"'['", u"« [ »"},
+      {u"'{'", u"« { »"},
+      {u"']'", u"« ] »"},
+      {u"'}'", u"« } »"},
+      {u"':'", u"« : »"},
+      {u"','", u"« , »"},
+  };
+  for (const auto& [english, french] : names)
+    if (token == QStringView(english)) return QString::fromUtf16(french);
+  return token;
+}
+
+QString frenchLexerFault(const QString& fault) {
+  static const std::pair<const char16_t*, const char16_t*> texts[] = {
+      {u"invalid string: ill-formed UTF-8 byte", u"texte invalide : octet UTF-8 mal formé"},
+      {u"invalid string: missing closing quote", u"texte invalide : guillemet fermant manquant"},
+      {u"invalid string: '\\u' must be followed by 4 hex digits",
+       u"texte invalide : « \\u » doit être suivi de 4 chiffres hexadécimaux"},
+      {u"invalid string: surrogate U+D800..U+DBFF must be followed by U+DC00..U+DFFF",
+       u"texte invalide : un code U+D800..U+DBFF doit être suivi d’un code U+DC00..U+DFFF"},
+      {u"invalid string: surrogate U+DC00..U+DFFF must follow U+D800..U+DBFF",
+       u"texte invalide : un code U+DC00..U+DFFF doit suivre un code U+D800..U+DBFF"},
+      {u"invalid string: forbidden character after backslash",
+       u"texte invalide : caractère interdit après une barre oblique inverse"},
+      {u"invalid number; expected digit after '-'", u"nombre invalide : chiffre attendu après « - »"},
+      {u"invalid number; expected digit after '.'", u"nombre invalide : chiffre attendu après « . »"},
+      {u"invalid number; expected '+', '-', or digit after exponent",
+       u"nombre invalide : « + », « - » ou un chiffre attendu après l’exposant"},
+      {u"invalid number; expected digit after exponent sign",
+       u"nombre invalide : chiffre attendu après le signe de l’exposant"},
+      {u"invalid literal", u"valeur inconnue"},
+      {u"invalid BOM; must be 0xEF 0xBB 0xBF if given", u"marque d’ordre des octets invalide"},
+  };
+  for (const auto& [english, french] : texts)
+    if (fault == QStringView(english)) return QString::fromUtf16(french);
+  // "invalid string: control character U+000A (LF) must be escaped to \u000A or \n"
+  static const QLatin1StringView control("invalid string: control character ");
+  if (fault.startsWith(control)) {
+    const qsizetype must = fault.indexOf(u" must be escaped to ");
+    if (must > 0)
+      return QStringLiteral("texte invalide : le caractère de contrôle %1 doit être écrit %2")
+          .arg(fault.mid(control.size(), must - control.size()),
+               fault.mid(must + 20).replace(QStringLiteral(" or "), QStringLiteral(" ou ")));
+  }
+  return fault;
+}
+
+QString frenchFault(const QString& english) {
+  static const std::pair<const char16_t*, const char16_t*> contexts[] = {
+      {u"syntax error while parsing value - ", u"erreur de syntaxe dans une valeur : "},
+      {u"syntax error while parsing object key - ", u"erreur de syntaxe dans une clé d’objet : "},
+      {u"syntax error while parsing object separator - ", u"erreur de syntaxe après une clé d’objet : "},
+      {u"syntax error while parsing object - ", u"erreur de syntaxe dans un objet : "},
+      {u"syntax error while parsing array - ", u"erreur de syntaxe dans une liste : "},
+      {u"syntax error - ", u"erreur de syntaxe : "},
+  };
+  QString out;
+  QString rest = english;
+  for (const auto& [prefix, french] : contexts) {
+    if (rest.startsWith(QStringView(prefix))) {
+      out = QString::fromUtf16(french);
+      rest = rest.mid(QStringView(prefix).size());
+      break;
+    }
+  }
+  static const QLatin1StringView unexpected("unexpected ");
+  static const QLatin1StringView lastRead("; last read: '");
+  static const QLatin1StringView overflow("number overflow parsing '");
+  // What was expected comes last, after what was found (and after the quoted token, since a
+  // number's own fault says "expected" too).
+  const qsizetype readAt = rest.indexOf(lastRead);
+  QString expected;
+  const qsizetype expectedAt = readAt >= 0 ? rest.lastIndexOf(QStringLiteral("'; expected "))
+                                           : rest.lastIndexOf(QStringLiteral("; expected "));
+  if (expectedAt >= 0 && (readAt < 0 || expectedAt >= readAt + lastRead.size())) {
+    const qsizetype cut = readAt >= 0 ? expectedAt + 1 : expectedAt;
+    expected = frenchToken(rest.mid(cut + 11));
+    rest.truncate(cut);
+  }
+  if (rest.startsWith(unexpected)) {
+    out += QStringLiteral("trouvé %1").arg(frenchToken(rest.mid(unexpected.size())));
+  } else if (readAt >= 0 && rest.endsWith(u'\'')) {
+    out += frenchLexerFault(rest.left(readAt)) + QStringLiteral(" ; dernier élément lu : « ") +
+           shownText(QStringView(rest).mid(readAt + lastRead.size()).chopped(1), 80) + QStringLiteral(" »");
+  } else if (rest.startsWith(overflow) && rest.endsWith(u'\'')) {
+    out += QStringLiteral("nombre hors des limites « ") +
+           shownText(QStringView(rest).mid(overflow.size()).chopped(1), 80) + QStringLiteral(" »");
+  } else {
+    out += frenchLexerFault(rest);
+  }
+  if (!expected.isEmpty()) out += QStringLiteral(" ; attendu : ") + expected;
+  return shownText(out, 200);
+}
+
 // nlohmann's SAX events passed on to the record builder.
 class NlohmannEvents {
  public:
@@ -236,7 +343,7 @@ class NlohmannEvents {
     }
     const qsizetype colon = d.indexOf(u": ");
     if (d.startsWith(u"parse error") && colon > 0) d = d.mid(colon + 2);
-    return d;
+    return frenchFault(d);
   }
   qsizetype faultPosition() const { return faultAt_; }  // the faulty character in the text
 

@@ -1,5 +1,7 @@
 #include "interface/data/json_records.h"
 
+#include <random>
+
 #include "interface/data/data_readers.h"
 #include "interface/data/import_limits.h"
 #include "interface/shell/core/errors.h"
@@ -51,12 +53,72 @@ void appendJsonString(QString& out, QAnyStringView text) {
   out += u'"';
 }
 
-QString toQString(const std::u16string& s) { return QString::fromUtf16(s.data(), qsizetype(s.size())); }
+constexpr uint64_t kModulus = (uint64_t(1) << 61) - 1;
+
+uint64_t mulMod(uint64_t x, uint64_t y) {
+  const unsigned __int128 p = (unsigned __int128)x * y;
+  uint64_t r = uint64_t(p & kModulus) + uint64_t(p >> 61);
+  if (r >= kModulus) r -= kModulus;
+  return r;
+}
+
+uint64_t step(uint64_t h, uint64_t base, char16_t c) {
+  uint64_t r = mulMod(h, base) + c + 1;
+  if (r >= kModulus) r -= kModulus;
+  return r;
+}
+
+uint64_t unstep(uint64_t h, uint64_t inverse, char16_t c) {
+  const uint64_t d = c + 1;
+  return mulMod(h >= d ? h - d : h + kModulus - d, inverse);
+}
+
+// x^(p-2) mod p: the inverse of x modulo the prime p.
+uint64_t inverseOf(uint64_t x) {
+  uint64_t result = 1, power = x, e = kModulus - 2;
+  for (; e > 0; e >>= 1) {
+    if (e & 1) result = mulMod(result, power);
+    power = mulMod(power, power);
+  }
+  return result;
+}
+
+// A base of each hash, drawn once per process: a text cannot be made to collide on purpose.
+uint64_t drawBase() {
+  std::random_device device;
+  const uint64_t x = (uint64_t(device()) << 32) ^ device();
+  return (1 << 20) + x % (kModulus - (2 << 20));
+}
 
 }  // namespace
 
+RecordBuilder::RecordBuilder(TableCells& cells, bool jsonLines) : cells_(cells), jsonLines_(jsonLines) {
+  static const uint64_t a = drawBase(), b = drawBase();
+  baseA_ = a;
+  baseB_ = b;
+  static const uint64_t inverseA = inverseOf(a), inverseB = inverseOf(b);
+  inverseA_ = inverseA;
+  inverseB_ = inverseB;
+}
+
+RecordBuilder::NameHash RecordBuilder::unextend(NameHash h, char16_t c) const {
+  return {unstep(h.a, inverseA_, c), unstep(h.b, inverseB_, c)};
+}
+
+RecordBuilder::NameHash RecordBuilder::extend(NameHash h, char16_t c) const {
+  return {step(h.a, baseA_, c), step(h.b, baseB_, c)};
+}
+
+RecordBuilder::NameHash RecordBuilder::extend(NameHash h, QStringView text) const {
+  for (const QChar c : text) h = extend(h, c.unicode());
+  return h;
+}
+
 void RecordBuilder::startDocument() {
   frames_.clear();
+  path_.clear();
+  prefixLength_ = 0;
+  prefixHash_ = pendingHash_ = NameHash();
   skipping_ = 0;
   capturing_ = false;
 }
@@ -65,7 +127,7 @@ void RecordBuilder::null() {
   if (capturing_) return captureScalar(u"null");
   if (skipping_) return;
   if (inRecord())
-    setMissing();
+    setMissing(pendingColumn());
   else
     scalarOutsideRecord();
 }
@@ -74,12 +136,19 @@ void RecordBuilder::boolean(bool b) {
   if (capturing_) return captureScalar(b ? u"true" : u"false");
   if (skipping_) return;
   if (!inRecord()) return scalarOutsideRecord();
-  const qsizetype c = columnFor(pendingName_);
+  const qsizetype c = pendingColumn();
   if (storing_) cells_.setBoolean(c, b);
 }
 
 void RecordBuilder::number(double x) {
   if (capturing_) {
+    // A list of numbers keeps only its numbers: its text is written only if it turns out not
+    // to be a vector.
+    if (captureDepth_ == 1 && captureAllNumbers_) {
+      captureNeedComma_.back() = true;
+      captureNumbers_.push_back(x);
+      return;
+    }
     captureSeparator();
     captureText_ += canonicalNumber(x);
     if (captureDepth_ == 1) captureNumbers_.push_back(x);
@@ -87,20 +156,20 @@ void RecordBuilder::number(double x) {
   }
   if (skipping_) return;
   if (!inRecord()) return scalarOutsideRecord();
-  const qsizetype c = columnFor(pendingName_);
+  const qsizetype c = pendingColumn();
   if (storing_) cells_.setNumber(c, x);
 }
 
 void RecordBuilder::string(const JsonString& s) {
   if (capturing_) {
+    notAllNumbers();
     captureSeparator();
     appendJsonString(captureText_, s.text);
-    if (captureDepth_ == 1) captureAllNumbers_ = false;
     return;
   }
   if (skipping_) return;
   if (!inRecord()) return scalarOutsideRecord();
-  const qsizetype c = columnFor(pendingName_);
+  const qsizetype c = pendingColumn();
   if (!storing_) return;
   if (s.sourceOffset >= 0)
     cells_.setSourceText(c, s.sourceOffset, s.text.size());
@@ -115,13 +184,17 @@ void RecordBuilder::startObject() {
     return;
   }
   if (inRecord()) {
-    frames_.push_back({Frame::object, prefix_.size(), pendingName_, false});
-    prefix_ = pendingName_ + u'.';
+    // The object's name is kept once, in the path of its members: a frame per level holds
+    // only lengths and hashes, so that nesting costs memory in proportion to the text.
+    frames_.push_back({Frame::object, false, prefixLength_});
+    path_.push_back(u'.');
+    prefixLength_ = path_.size();
+    prefixHash_ = extend(pendingHash_, u'.');
     return;
   }
   if (frames_.empty() && !jsonLines_) {
     root_ = Root::object;
-    frames_.push_back({Frame::topObject, 0, {}, false});
+    frames_.push_back({Frame::topObject, false, 0});
     return;
   }
   if (frames_.empty() || frames_.back().kind == Frame::recordList) return beginRecord();
@@ -138,7 +211,9 @@ void RecordBuilder::key(QStringView k) {
   }
   if (skipping_ || !inRecord()) return;
   frames_.back().hadMember = true;
-  pendingName_.assign(prefix_).append(reinterpret_cast<const char16_t*>(k.utf16()), size_t(k.size()));
+  path_.resize(prefixLength_);
+  path_.append(reinterpret_cast<const char16_t*>(k.utf16()), size_t(k.size()));
+  pendingHash_ = extend(prefixHash_, k);
 }
 
 void RecordBuilder::endObject() {
@@ -147,15 +222,26 @@ void RecordBuilder::endObject() {
     --skipping_;
     return;
   }
-  const Frame frame = std::move(frames_.back());
+  const Frame frame = frames_.back();
   frames_.pop_back();
-  if (frame.kind == Frame::object || frame.kind == Frame::record) {
-    // An empty object is a missing cell under its own name (an empty record: the name "").
-    if (!frame.hadMember) {
-      pendingName_ = frame.name;
-      setMissing();
-    }
-    prefix_.resize(frame.prefixLength);
+  if (frame.kind == Frame::record) {
+    // An empty record is a missing cell under the name "".
+    path_.clear();
+    if (!frame.hadMember) setMissing(columnFor(0, NameHash()));
+    prefixLength_ = 0;
+    prefixHash_ = NameHash();
+  } else if (frame.kind == Frame::object) {
+    // The object's name: its members' prefix less the dot. An empty object is a missing cell
+    // under that name.
+    const size_t nameLength = prefixLength_ - 1;
+    const NameHash nameHash = unextend(prefixHash_, u'.');
+    path_.resize(nameLength);
+    if (!frame.hadMember) setMissing(columnFor(nameLength, nameHash));
+    // Back to the enclosing prefix, over the object's own key.
+    NameHash h = nameHash;
+    for (size_t i = nameLength; i > frame.prefixLength; --i) h = unextend(h, path_[i - 1]);
+    prefixLength_ = frame.prefixLength;
+    prefixHash_ = h;
   }
 }
 
@@ -168,7 +254,7 @@ void RecordBuilder::startArray() {
   if (inRecord()) {
     capturing_ = true;
     captureDepth_ = 1;
-    captureName_ = pendingName_;
+    captureColumn_ = pendingColumn();  // no column can appear inside the list
     captureText_ = QStringLiteral("[");
     captureNumbers_.clear();
     captureAllNumbers_ = true;
@@ -178,12 +264,12 @@ void RecordBuilder::startArray() {
   }
   if (!jsonLines_ && frames_.empty()) {
     root_ = Root::list;
-    frames_.push_back({Frame::recordList, 0, {}, false});
+    frames_.push_back({Frame::recordList, false, 0});
     return;
   }
   if (!jsonLines_ && frames_.back().kind == Frame::topObject) {
     if (++listMembers_ == 1)
-      frames_.push_back({Frame::recordList, 0, {}, false});
+      frames_.push_back({Frame::recordList, false, 0});
     else
       skipping_ = 1;  // a second list: the structure is refused at the end
     return;
@@ -219,18 +305,23 @@ void RecordBuilder::notAnObject() {
 
 void RecordBuilder::beginRecord() {
   ++records_;
-  storing_ = storing_ && withinLimits(records_, columns_.size());
+  storing_ = storing_ && withinLimits(records_, columnCount_);
   if (storing_) cells_.beginRow();
-  frames_.push_back({Frame::record, 0, {}, false});
-  prefix_.clear();
+  frames_.push_back({Frame::record, false, 0});
+  path_.clear();
+  prefixLength_ = 0;
+  prefixHash_ = NameHash();
 }
 
-qsizetype RecordBuilder::columnFor(const std::u16string& name) {
-  auto [it, inserted] = columnIndex_.try_emplace(name, columns_.size());
+qsizetype RecordBuilder::columnFor(size_t length, NameHash hash) {
+  auto [it, inserted] = columnIndex_.try_emplace(hash, columnCount_);
   if (inserted) {
-    columns_.append(toQString(name));
+    ++columnCount_;
     lastRecord_.push_back(0);
-    if (storing_ && withinLimits(records_, columns_.size()))
+    // Past the limit the read will fail: names are only counted.
+    if (columns_.size() < kImportLimits.columns + 1)
+      columns_.append(QString::fromUtf16(path_.data(), qsizetype(length)));
+    if (storing_ && withinLimits(records_, columnCount_))
       cells_.addColumn();
     else
       storing_ = false;
@@ -243,9 +334,8 @@ qsizetype RecordBuilder::columnFor(const std::u16string& name) {
   return c;
 }
 
-void RecordBuilder::setMissing() {
-  const qsizetype c = columnFor(pendingName_);
-  if (storing_) cells_.setMissing(c);
+void RecordBuilder::setMissing(qsizetype column) {
+  if (storing_) cells_.setMissing(column);
 }
 
 void RecordBuilder::captureSeparator() {
@@ -257,16 +347,27 @@ void RecordBuilder::captureSeparator() {
   captureNeedComma_.back() = true;
 }
 
+// An element of the captured list that is not a number: the numbers before it are written out.
+void RecordBuilder::notAllNumbers() {
+  if (captureDepth_ != 1 || !captureAllNumbers_) return;
+  captureAllNumbers_ = false;
+  captureText_ = QStringLiteral("[");
+  for (size_t i = 0; i < captureNumbers_.size(); ++i) {
+    if (i > 0) captureText_ += u',';
+    captureText_ += canonicalNumber(captureNumbers_[i]);
+  }
+}
+
 void RecordBuilder::captureScalar(QStringView literal) {
+  notAllNumbers();
   captureSeparator();
   captureText_ += literal;
-  if (captureDepth_ == 1) captureAllNumbers_ = false;
 }
 
 void RecordBuilder::captureOpen(char16_t bracket) {
+  notAllNumbers();
   captureSeparator();
   captureText_ += QChar(bracket);
-  if (captureDepth_ == 1) captureAllNumbers_ = false;
   ++captureDepth_;
   captureNeedComma_.push_back(false);
 }
@@ -278,16 +379,18 @@ void RecordBuilder::captureClose(char16_t bracket) {
   captureNeedComma_.pop_back();
   if (--captureDepth_ > 0) return;
   capturing_ = false;
-  const qsizetype c = columnFor(captureName_);
+  const qsizetype c = captureColumn_;
   if (captureAllNumbers_) {
     if (storing_) cells_.setVector(c, captureNumbers_);
+    if (captureNumbers_.capacity() > (size_t(1) << 16)) captureNumbers_ = {};  // a huge one is not kept
     return;
   }
   if (storing_) cells_.setText(c, captureText_);
-  if (flatteningWarnings_.size() < kImportLimits.warnings && warnedNames_.insert(captureName_).second)
+  // The path still holds the list's name: keys inside the list do not touch it.
+  if (flatteningWarnings_.size() < kImportLimits.warnings && warnedColumns_.insert(c).second)
     flatteningWarnings_.append(
         QStringLiteral("Champ « %1 » : liste non numérique conservée comme texte JSON.")
-            .arg(toQString(captureName_)));
+            .arg(QStringView(path_.data(), qsizetype(path_.size()))));
 }
 
 Table finishRecords(const RecordBuilder& builder, std::shared_ptr<TableCells> cells, const QString& fileName,
@@ -302,7 +405,7 @@ Table finishRecords(const RecordBuilder& builder, std::shared_ptr<TableCells> ce
     warnings.append(
         QStringLiteral("%1 champ(s) absent(s) de certains enregistrements : lus comme valeurs manquantes.")
             .arg(absent));
-  checkTable(builder.records(), builder.columns().size());
+  checkTable(builder.records(), builder.columnCount());
   cells->finish();
   return Table(fileName, format, builder.columns(), std::move(cells), std::move(warnings));
 }

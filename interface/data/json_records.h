@@ -5,6 +5,7 @@
 #include <QAnyStringView>
 #include <QStringList>
 #include <QStringView>
+#include <cstdint>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -26,7 +27,7 @@ class RecordBuilder {
  public:
   // JSON: the document is a list of records, or an object with one list member holding
   // them. JSON Lines: every document is a record.
-  RecordBuilder(TableCells& cells, bool jsonLines) : cells_(cells), jsonLines_(jsonLines) {}
+  RecordBuilder(TableCells& cells, bool jsonLines);
 
   void startDocument();
   void null();
@@ -43,16 +44,34 @@ class RecordBuilder {
   bool hasRecordList() const { return root_ == Root::list || (root_ == Root::object && listMembers_ == 1); }
   qsizetype records() const { return records_; }
   qsizetype firstNotAnObject() const { return firstNotAnObject_; }
+  // The column names; complete only when there are no more than a table may have.
   const QStringList& columns() const { return columns_; }
+  qsizetype columnCount() const { return columnCount_; }
   const QStringList& flatteningWarnings() const { return flatteningWarnings_; }
-  qsizetype absentCells() const { return records_ * columns_.size() - presentCells_; }
+  qsizetype absentCells() const { return records_ * columnCount_ - presentCells_; }
 
  private:
+  // A flattened name's identity: two polynomial hashes modulo 2^61 - 1 with bases drawn at
+  // start, carried along the path so that a name costs the length of its last key, however
+  // deep it stands (a name is compared by its hash, never by its text).
+  struct NameHash {
+    uint64_t a = 0, b = 0;
+    bool operator==(const NameHash&) const = default;
+  };
+  struct NameHashOf {
+    size_t operator()(const NameHash& h) const { return size_t(h.a ^ (h.b * 0x9E3779B97F4A7C15ull)); }
+  };
+  NameHash extend(NameHash h, char16_t c) const;
+  NameHash extend(NameHash h, QStringView text) const;
+  // The hash of the name without its last unit `c` (the bases are invertible modulo the prime).
+  NameHash unextend(NameHash h, char16_t c) const;
+
+  // One open array or object. An object's own name is the path's prefix less its dot, and the
+  // hashes of both prefixes are worked back from the path when it closes: a level costs 16 bytes.
   struct Frame {
-    enum Kind { recordList, topObject, record, object } kind;
-    size_t prefixLength;  // length of prefix_ to restore when the object ends
-    std::u16string name;  // the object's own flattened name
+    enum Kind : uint8_t { recordList, topObject, record, object } kind;
     bool hadMember;
+    size_t prefixLength;  // length of the path's prefix to restore when the object ends
   };
 
   bool inRecord() const {
@@ -61,10 +80,13 @@ class RecordBuilder {
   void scalarOutsideRecord();
   void notAnObject();
   void beginRecord();
-  qsizetype columnFor(const std::u16string& name);
-  void setMissing();
+  // The column of the name in path_[0, length), whose hash is given.
+  qsizetype columnFor(size_t length, NameHash hash);
+  qsizetype pendingColumn() { return columnFor(path_.size(), pendingHash_); }
+  void setMissing(qsizetype column);
 
   void captureSeparator();
+  void notAllNumbers();
   void captureScalar(QStringView literal);
   void captureOpen(char16_t bracket);
   void captureClose(char16_t bracket);
@@ -72,30 +94,37 @@ class RecordBuilder {
   TableCells& cells_;
   const bool jsonLines_;
   bool storing_ = true;
+  uint64_t baseA_, baseB_;
+  uint64_t inverseA_, inverseB_;
 
   std::vector<Frame> frames_;
-  std::u16string prefix_;       // flattened name of the current object and a dot ("" at a record's top)
-  std::u16string pendingName_;  // flattened name of the value about to come
-  int skipping_ = 0;            // depth of a value being skipped
+  // The flattened name of the value about to come: the current object's name and a dot (""
+  // at a record's top), then the last key.
+  std::u16string path_;
+  size_t prefixLength_ = 0;
+  NameHash prefixHash_;
+  NameHash pendingHash_;
+  int skipping_ = 0;  // depth of a value being skipped
 
   bool capturing_ = false;  // inside a list of a record
   int captureDepth_ = 0;
-  std::u16string captureName_;
+  qsizetype captureColumn_ = -1;
   QString captureText_;
   std::vector<double> captureNumbers_;
   bool captureAllNumbers_ = true;
   bool captureAfterKey_ = false;
   std::vector<bool> captureNeedComma_;
 
-  std::unordered_map<std::u16string, qsizetype> columnIndex_;
-  QStringList columns_;
+  std::unordered_map<NameHash, qsizetype, NameHashOf> columnIndex_;
+  QStringList columns_;                // the names of the first columns, as many as a table may have
+  qsizetype columnCount_ = 0;          // every distinct name, counted
   std::vector<qsizetype> lastRecord_;  // per column: the last record that had it
   qsizetype presentCells_ = 0;
   qsizetype records_ = 0;
   qsizetype firstNotAnObject_ = -1;
   enum class Root { none, list, object, scalar } root_ = Root::none;
   int listMembers_ = 0;  // members of a top-level object whose value is a list
-  std::unordered_set<std::u16string> warnedNames_;
+  std::unordered_set<qsizetype> warnedColumns_;
   QStringList flatteningWarnings_;
 };
 

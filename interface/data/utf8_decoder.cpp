@@ -2,15 +2,18 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <memory>
 #include <vector>
 
+#include "interface/data/import_limits.h"
 #include "interface/shell/core/errors.h"
 #include "interface/shell/core/large_pages.h"
 #include "interface/shell/core/sha256.h"
 #include "interface/shell/core/sha256_pipe.h"
+#include "interface/shell/core/user_file.h"
 
 #ifdef __SSE2__
 #include <emmintrin.h>
@@ -152,14 +155,23 @@ QString decodeUtf8(QByteArrayView bytes) {
 
 DataText readTextFile(const QString& path, QString* fingerprint) {
   const QString fileName = QFileInfo(path).fileName();
-  QFile file(path);
-  if (!file.open(QIODevice::ReadOnly))
-    throw KelvoraError(QStringLiteral("Le fichier « %1 » n’a pas pu être lu.").arg(fileName));
+  QFile file;
+  switch (openUserFile(file, path)) {
+    case UserFileOpening::notAFile:
+      throw KelvoraError(notAFileMessage(fileName));
+    case UserFileOpening::failed:
+      throw KelvoraError(QStringLiteral("Le fichier « %1 » n’a pas pu être lu.").arg(fileName));
+    case UserFileOpening::opened:
+      break;
+  }
   // Each slice is decoded into a small buffer, then narrowed into the compact form while
   // every character so far has a byte there; the first one that has none turns the text into
   // UTF-16. The text is never longer than the bytes; the file may still grow while it is read.
   constexpr qsizetype kSlice = 1 << 20;
-  const qsizetype expected = std::max<qint64>(file.size(), 0) + 1;
+  // Never more than the limit and one byte is read, whatever the size said: one byte more
+  // is enough to know the file is too large.
+  const qint64 limit = kImportLimits.bytes;
+  const qsizetype expected = std::clamp<qint64>(file.size(), 0, limit) + 1;
   // Profiling walks down the text's columns a row apart: with 4 KiB pages nearly every cell of
   // a wide table would cost a page-table walk, and the first writes fault 512 times more often.
   QByteArray compact(expected, Qt::Uninitialized);
@@ -217,7 +229,8 @@ DataText readTextFile(const QString& path, QString* fingerprint) {
   qint64 offset = 0;
   for (;;) {
     char* const slice = pipe.nextSlice();
-    const qint64 got = file.read(slice, kSlice);
+    if (offset > limit) throw ImportError(QStringLiteral("Fichier trop volumineux (plus de 50 Mo)."));
+    const qint64 got = file.read(slice, std::min<qint64>(kSlice, limit + 1 - offset));
     if (got < 0) throw KelvoraError(QStringLiteral("Le fichier « %1 » n’a pas pu être lu.").arg(fileName));
     if (got == 0) break;
     const char* bytes = slice;

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 
+#include "engine/dropout.h"
 #include "engine/engine_error.h"
 #include "interface/encoding/encoding_kinds.h"
 #include "interface/shell/core/errors.h"
@@ -213,8 +214,19 @@ ModelSpec modelSpecFromJson(const Json& json) {
       LayerSpec layer;
       layer.kind = utf8(text(l, "kind", QString::fromStdString(layer.kind)));
       layer.id = utf8(text(l, "id"));
-      layer.units = number(l, "units", layer.units);
-      layer.activation = utf8(text(l, "activation", QString::fromStdString(layer.activation)));
+      if (isDropout(layer)) {
+        // Training with another rate than the one written would be a different experiment.
+        layer.units = 0;
+        layer.activation.clear();
+        layer.rate = number(l, "rate", kNaN);
+        if (!validDropoutRate(layer.rate))
+          throw DocumentFormatError(QStringLiteral("Couche %1 : %2.")
+                                        .arg(spec.layers.size() + 1)
+                                        .arg(QString::fromStdString(dropoutRateProblem(layer.rate))));
+      } else {
+        layer.units = number(l, "units", layer.units);
+        layer.activation = utf8(text(l, "activation", QString::fromStdString(layer.activation)));
+      }
       spec.layers.push_back(std::move(layer));
     }
   }
@@ -238,6 +250,7 @@ TrainingSettings trainingSettingsFromJson(const Json& json) {
   settings.batchSize = number(json, "batchSize", settings.batchSize);
   settings.epochs = number(json, "epochs", settings.epochs);
   settings.seed = number(json, "seed", settings.seed);
+  settings.patience = number(json, "patience", settings.patience);
   return settings;
 }
 

@@ -137,6 +137,12 @@ void DocumentStore::exportFileUtf8(const QString& name, std::string content, QOb
                [done = std::move(done)](CommandOutcome outcome) { done(textReply(outcome)); });
 }
 
+void DocumentStore::exportFileBytes(const QString& name, const QByteArray& bytes, QObject* context,
+                                    std::function<void(StoreReply<QString>)> done) {
+  // The bridge hands the content to the file as bytes; nothing reads it as text on the way.
+  exportFileUtf8(name, std::string(bytes.constData(), size_t(bytes.size())), context, std::move(done));
+}
+
 void DocumentStore::dataLocation(QObject* context, std::function<void(StoreReply<QString>)> done) {
   bridge_.call("data_location", Json::object(), context,
                [done = std::move(done)](CommandOutcome outcome) { done(textReply(outcome)); });

@@ -66,6 +66,9 @@ class DocumentStore {
                   std::function<void(StoreReply<QString>)> done);
   void exportFileUtf8(const QString& name, std::string content, QObject* context,
                       std::function<void(StoreReply<QString>)> done);
+  // The same with bytes (an image): they reach the file as they are.
+  void exportFileBytes(const QString& name, const QByteArray& bytes, QObject* context,
+                       std::function<void(StoreReply<QString>)> done);
   // The data folder's path for display.
   void dataLocation(QObject* context, std::function<void(StoreReply<QString>)> done);
   // Shows the data folder in the system's file manager.

@@ -10,8 +10,12 @@ Json modelSpecToJson(const ModelSpec& spec) {
     Json l = Json::object();
     l["kind"] = layer.kind;
     l["id"] = layer.id;
-    l["units"] = layer.units;
-    l["activation"] = layer.activation;
+    if (isDropout(layer)) {
+      l["rate"] = layer.rate;
+    } else {
+      l["units"] = layer.units;
+      l["activation"] = layer.activation;
+    }
     layers.push_back(std::move(l));
   }
   json["layers"] = std::move(layers);
@@ -28,6 +32,8 @@ Json trainingSettingsToJson(const TrainingSettings& settings) {
   json["batchSize"] = settings.batchSize;
   json["epochs"] = settings.epochs;
   json["seed"] = settings.seed;
+  // Only when set, so that the documents of a training without it keep their former text.
+  if (settings.patience != 0) json["patience"] = settings.patience;
   return json;
 }
 

@@ -77,6 +77,9 @@ Json runToJson(const Run& run) {
   sizes["validation"] = run.splitSizes.validation;
   sizes["test"] = run.splitSizes.test;
   json["splitSizes"] = std::move(sizes);
+  if (run.earlyStop)
+    json["earlyStop"] =
+        Json{{"bestEpoch", run.earlyStop->bestEpoch}, {"stoppedAfter", run.earlyStop->stoppedAfter}};
   return json;
 }
 
@@ -122,6 +125,8 @@ Run runFromJson(const Json& json) {
   const Json& sizes = member(json, "splitSizes");
   run.splitSizes = {int(wholeNumber(sizes, "train")), int(wholeNumber(sizes, "validation")),
                     int(wholeNumber(sizes, "test"))};
+  if (const Json& stop = member(json, "earlyStop"); stop.is_object())
+    run.earlyStop = RunEarlyStop{int(wholeNumber(stop, "bestEpoch")), int(wholeNumber(stop, "stoppedAfter"))};
   return run;
 }
 

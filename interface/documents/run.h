@@ -39,6 +39,15 @@ struct RunSplitSizes {
   bool operator==(const RunSplitSizes&) const = default;
 };
 
+// Where early stopping ended a training: the epoch of the lowest validation loss, whose
+// weights the run holds, and the epoch after which it stopped (both from 0).
+struct RunEarlyStop {
+  int bestEpoch = 0;
+  int stoppedAfter = 0;
+
+  bool operator==(const RunEarlyStop&) const = default;
+};
+
 // Members in the order they are written.
 struct Run {
   QString id;         // "essai-" and the recording time in milliseconds in base 36
@@ -67,6 +76,7 @@ struct Run {
   qint64 samplesSeen = 0;
   bool completed = false;
   RunSplitSizes splitSizes;
+  std::optional<RunEarlyStop> earlyStop;  // written only when early stopping ended the training
 
   bool operator==(const Run&) const = default;
 };

@@ -1,7 +1,7 @@
 #include "interface/documents/run_check.h"
 
 #include <cmath>
-#include <cstdio>
+#include <charconv>
 #include <limits>
 
 #include "interface/documents/project_document.h"
@@ -37,10 +37,11 @@ double maxAbsDifference(const std::vector<std::vector<double>>& a,
 QString exponentText(double x) {
   if (std::isnan(x)) return QStringLiteral("NaN");
   if (std::isinf(x)) return x > 0 ? QStringLiteral("Infinity") : QStringLiteral("-Infinity");
-  // printf rounds the mantissa and carries into the exponent (9.999e-5 gives 1.00e-04).
+  // to_chars rounds the mantissa and carries into the exponent (9.999e-5 gives 1.00e-04), and
+  // writes a point whatever the C library's locale.
   char buffer[40];
-  std::snprintf(buffer, sizeof buffer, "%.2e", x);
-  QString text = QString::fromLatin1(buffer);
+  const auto written = std::to_chars(buffer, buffer + sizeof buffer, x, std::chars_format::scientific, 2);
+  QString text = QString::fromLatin1(buffer, written.ptr - buffer);
   const qsizetype e = text.indexOf(u'e');
   const QChar sign = text.at(e + 1);
   QString digits = text.mid(e + 2);

@@ -97,6 +97,7 @@ Run buildRun(const RunSources& s) {
   run.durationMs = s.elapsedMs;
   run.samplesSeen = s.samplesSeen;
   run.completed = s.finishedEpochs >= s.training.epochs;
+  run.earlyStop = s.earlyStop;
   run.splitSizes = {int(data.split.train.size()), int(data.split.validation.size()),
                     int(data.split.test.size())};
   return run;

@@ -63,6 +63,7 @@ struct RunSources {
   double elapsedMs = 0;
   qint64 samplesSeen = 0;
   int finishedEpochs = 0;
+  std::optional<RunEarlyStop> earlyStop;
 };
 
 // The run, with deep copies of every source; `data` and `fitted` must be set.

@@ -1,5 +1,8 @@
 #include "interface/documents/run_texts.h"
 
+#include <algorithm>
+#include <iterator>
+
 #include <QDateTime>
 #include <QTimeZone>
 
@@ -48,6 +51,11 @@ QString transformsText(const Run& r) {
 QString activationsText(const Run& r) {
   QStringList labels;
   for (const LayerSpec& layer : r.model.layers) {
+    // A dropout layer has no activation: its rate tells the two runs apart.
+    if (isDropout(layer)) {
+      labels << QStringLiteral("dropout %1").arg(formatNumber(layer.rate, 2));
+      continue;
+    }
     const ActivationInfo* info = findActivation(layer.activation);
     labels << (info ? utf8(info->label) : QString::fromStdString(layer.activation));
   }
@@ -92,7 +100,10 @@ QString runSettingsText(const Run& run) {
                      .arg(optimizerId(run.training), formatNumber(run.training.learningRate, 4),
                           formatNumber(run.training.batchSize))
                      .arg(run.epochs.size());
-  if (!run.completed) text += QStringLiteral(" (arrêté)");
+  if (run.earlyStop)
+    text += QStringLiteral(" (arrêt anticipé, meilleure époque %1)").arg(run.earlyStop->bestEpoch + 1);
+  else if (!run.completed)
+    text += QStringLiteral(" (arrêté)");
   return text;
 }
 
@@ -127,6 +138,20 @@ std::vector<ComparisonRow> comparisonRows(const Run& a, const Run& b) {
   std::vector<ComparisonRow> rows;
   for (const Line& line : lines) rows.push_back({QString::fromUtf16(line.label), line.text(a), line.text(b)});
   return rows;
+}
+
+QString testRowsWarning(const std::vector<int32_t>& a, const std::vector<int32_t>& b) {
+  std::vector<int32_t> sortedA = a, sortedB = b;
+  std::sort(sortedA.begin(), sortedA.end());
+  std::sort(sortedB.begin(), sortedB.end());
+  if (sortedA == sortedB) return {};
+  std::vector<int32_t> shared;
+  std::set_intersection(sortedA.begin(), sortedA.end(), sortedB.begin(), sortedB.end(),
+                        std::back_inserter(shared));
+  return QStringLiteral(
+             "Ces deux essais ne sont pas évalués sur les mêmes exemples de test : %1 en commun sur %2 pour A "
+             "et %3 pour B. Comparez leurs scores avec prudence.")
+      .arg(formatCount(double(shared.size())), formatCount(double(a.size())), formatCount(double(b.size())));
 }
 
 }  // namespace kelvora

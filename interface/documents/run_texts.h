@@ -36,4 +36,10 @@ struct ComparisonRow {
 // The fourteen lines, from "Données" to "Validation".
 std::vector<ComparisonRow> comparisonRows(const Run& a, const Run& b);
 
+// The warning above the figures when two runs were tested on different rows of the table (a
+// column ignored or a row dropped changes which rows are kept, and so the split), with the
+// number of test rows they share; empty when their test rows are the same. The lists are the
+// table rows of each run's test part, in any order.
+QString testRowsWarning(const std::vector<int32_t>& a, const std::vector<int32_t>& b);
+
 }  // namespace kelvora

@@ -21,6 +21,7 @@
 #include "interface/encoding/sandbox_client.h"
 #include "interface/encoding/sandbox_types.h"
 #include "interface/shell/core/errors.h"
+#include "interface/shell/core/release_aside.h"
 
 namespace kelvora {
 
@@ -142,6 +143,9 @@ class SandboxJobDriver : public QObject {
 
   void finish() {
     promise_.finish();
+    // What the job built along the way (an encoding's buffers run to hundreds of megabytes)
+    // is freed on a worker, not on the GUI thread that shows the result.
+    releaseAside(std::move(job_));
     deleteLater();
   }
 

@@ -1,6 +1,7 @@
 #include "interface/encoding/step_values.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <deque>
@@ -236,7 +237,10 @@ QString formatStepNumber(double x) {
       decimal.append(digits, size_t(d.pointPosition));
     }
   }
-  text = canonicalNumber(std::strtod(decimal.c_str(), nullptr));
+  // from_chars reads the point whatever the C library's locale (strtod would stop at it under a French one).
+  double rounded = 0;
+  std::from_chars(decimal.data(), decimal.data() + decimal.size(), rounded);
+  text = canonicalNumber(rounded);
   text.replace(u'.', u',');
   return text;
 }

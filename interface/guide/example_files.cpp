@@ -14,7 +14,27 @@ QString resourcePath(const QString& file) {
   return QStringLiteral(":/exemples/") + file;
 }
 
+QString& preparedFolder() {
+  static QString folder;
+  return folder;
+}
+
 }  // namespace
+
+void setPreparedExampleFolder(const QString& folder) { preparedFolder() = folder; }
+
+const QString& preparedExampleFolder() { return preparedFolder(); }
+
+QString preparedExamplePath(const QString& file) {
+  if (preparedFolder().isEmpty() || resourcePath(file).isEmpty()) return {};
+  return preparedFolder() + u'/' + file;
+}
+
+bool exampleFileAvailable(const QString& file) {
+  if (exampleFileShipped(file)) return true;
+  const QString prepared = preparedExamplePath(file);
+  return !prepared.isEmpty() && QFile::exists(prepared);
+}
 
 QByteArray exampleFileBytes(const QString& file) {
   const QString path = resourcePath(file);
@@ -30,7 +50,9 @@ bool exampleFileShipped(const QString& file) {
 }
 
 ExampleFileRead readExampleFile(const QString& file) {
-  const QString path = resourcePath(file);
+  QString path = resourcePath(file);
+  if (path.isEmpty()) return {404, {}};
+  if (!QFile::exists(path)) path = preparedExamplePath(file);
   if (path.isEmpty() || !QFile::exists(path)) return {404, {}};
   QFile in(path);
   if (!in.open(QIODevice::ReadOnly)) return {500, {}};

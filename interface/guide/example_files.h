@@ -27,4 +27,16 @@ QByteArray exampleFileBytes(const QString& file);
 // and with it the entries that read it.
 bool exampleFileShipped(const QString& file);
 
+// The folder of the example files that the program cannot ship and that the user prepared
+// (the data folder's "exemples"), set once at start; empty: none. A file of the example folder
+// that is not embedded is read from there.
+void setPreparedExampleFolder(const QString& folder);
+const QString& preparedExampleFolder();
+
+// The path of a prepared file in that folder (empty without a folder), whether it exists or not.
+QString preparedExamplePath(const QString& file);
+
+// Whether the file can be read: shipped, or prepared.
+bool exampleFileAvailable(const QString& file);
+
 }  // namespace kelvora

@@ -431,4 +431,8 @@ int firstStepForView(const std::vector<GuideStep>& steps, const QString& view) {
   return -1;
 }
 
+QString latentColourColumn(const std::optional<QString>& exampleId) {
+  return exampleId == QStringLiteral("chiffres-latents") ? QStringLiteral("chiffre") : QString();
+}
+
 }  // namespace kelvora

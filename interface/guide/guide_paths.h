@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QString>
+#include <optional>
 #include <vector>
 
 #include "interface/guide/guide_step.h"
@@ -19,5 +20,10 @@ int currentStepIndex(int guideStep, int stepCount);
 
 // Index of the first step about this view (a view id such as "inspection"), or -1.
 int firstStepForView(const std::vector<GuideStep>& steps, const QString& view);
+
+// The column that colours the latent map when the example's evaluation step is shown (the
+// digit, on chiffres-latents: the lesson is that the digits group by themselves); empty: the
+// first column offered.
+QString latentColourColumn(const std::optional<QString>& exampleId);
 
 }  // namespace kelvora

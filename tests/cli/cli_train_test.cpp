@@ -46,9 +46,9 @@ TEST(CliTrain, PrintsTheWholeTrainingTheSameWayEveryTime) {
   const Json& o = first.json;
   std::vector<std::string> keys;
   for (auto it = o.begin(); it != o.end(); ++it) keys.push_back(it.key());
-  EXPECT_EQ(keys,
-            (std::vector<std::string>{"split", "classes", "inputNames", "initialParams", "tracked",
-                                      "lossCurve", "epochs", "finalParams", "testOutputs", "testMetrics"}));
+  EXPECT_EQ(keys, (std::vector<std::string>{"split", "classes", "inputNames", "initialParams", "tracked",
+                                            "lossCurve", "epochs", "finalParams", "testOutputs",
+                                            "testMetrics", "validationMetrics", "earlyStop"}));
   const size_t trainRows = o["split"]["train"].size();
   EXPECT_EQ(trainRows + o["split"]["validation"].size() + o["split"]["test"].size(), 40u);
   EXPECT_GT(o["split"]["test"].size(), 2u);
@@ -97,6 +97,36 @@ TEST(CliTrain, RefusalsAreJsonWithAHint) {
     EXPECT_EQ(run.status, 2);
     EXPECT_EQ(run.json, Json({{"error", c.error}, {"hint", c.hint}})) << run.out.toStdString();
   }
+}
+
+}  // namespace
+}  // namespace kelvora
+
+namespace kelvora {
+namespace {
+
+// A model whose encoding runs a learner's transform predicts a file through the sandbox, as
+// the program does: every record gets its prediction.
+TEST(CliPredict, RunsTheModelsOwnTransformsOnEveryRecord) {
+  QTemporaryDir dir;
+  ProjectDocument project = testing::sampleProject();
+  project.runs.clear();
+  const QString path = write(dir, QStringLiteral("manchots.kelvora"), writeProjectDocument(project));
+  const QString model = dir.filePath(QStringLiteral("manchots.kvmodel"));
+  QProcess train;
+  train.start(QStringLiteral(KELVORA_BIN_DIR "/kelvora-cli"),
+              {QStringLiteral("train"), path, QStringLiteral("--model"), model});
+  ASSERT_TRUE(train.waitForFinished(60000));
+  ASSERT_EQ(train.exitCode(), 0) << train.readAllStandardOutput().toStdString();
+  const QString data = write(dir, project.dataset.name, project.dataset.content.toString().toStdString());
+  QProcess predict;
+  predict.start(QStringLiteral(KELVORA_BIN_DIR "/kelvora-cli"), {QStringLiteral("predict"), model, data});
+  ASSERT_TRUE(predict.waitForFinished(60000));
+  EXPECT_EQ(predict.exitCode(), 0);
+  EXPECT_EQ(predict.readAllStandardError(), QByteArray()) << "no record left without prediction";
+  const QList<QByteArray> lines = predict.readAllStandardOutput().trimmed().split('\n');
+  EXPECT_EQ(lines.size(), 41);  // the header and the 40 records
+  EXPECT_TRUE(lines[0].contains("prédiction,probabilité Adélie,probabilité Gentoo"));
 }
 
 }  // namespace

@@ -253,7 +253,7 @@ TEST(ParseDataFile, Failures) {
       {"empty list in an object", "e.json", "{\"lignes\": [], \"n\": 0}", "La liste JSON est vide.", {}},
       {"JSON syntax", "x.json", "[{\"a\": 1,}]",
        "JSON invalide : ", "Pour un enregistrement par ligne, utilisez l’extension .jsonl.", true},
-      {"JSON number beyond the doubles", "o.json", "[{\"a\": 1e400}]", "JSON invalide : number overflow",
+      {"JSON number beyond the doubles", "o.json", "[{\"a\": 1e400}]", "JSON invalide : nombre hors des limites « 1e400 »",
        "Pour un enregistrement par ligne, utilisez l’extension .jsonl.", true},
       {"JSON Lines syntax, blank lines counted",
        "x.jsonl",

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/diagnostics.h"
 #include "interface/documents/document_json.h"
 #include "interface/shell/core/errors.h"
 #include "project_document_fixtures.h"
@@ -37,6 +38,26 @@ TEST(ProjectDocument, WrittenReadAndWrittenAgainGivesTheSameBytes) {
   EXPECT_EQ(read.runs[1].weights, sampleProject().runs[1].weights);
   EXPECT_EQ(read.runs[0].check.indices, (std::vector<int>{0, 3, 5}));
   EXPECT_FALSE(read.runs[0].epochs[0].valLoss.has_value());
+}
+
+// A dropout layer and early stopping are written only where used, so a document without
+// them keeps its text, and they read back as written.
+TEST(ProjectDocument, DropoutLayersAndPatienceComeBackAsWritten) {
+  ProjectDocument project = sampleProject();
+  const std::string before = writeProjectDocument(project);
+  EXPECT_EQ(before.find("patience"), std::string::npos);
+  EXPECT_EQ(before.find("rate"), std::string::npos);
+  project.model->layers.insert(project.model->layers.begin() + 1, dropoutLayer(0.3, "abandon"));
+  project.training.patience = 4;
+  project.runs[0].model = *project.model;
+  const std::string text = writeProjectDocument(project);
+  EXPECT_NE(text.find(R"({"kind":"dropout","id":"abandon","rate":0.3})"), std::string::npos);
+  EXPECT_NE(text.find(R"("patience":4)"), std::string::npos);
+  const ProjectDocument read = readProjectDocument(text);
+  EXPECT_EQ(read.model, project.model);
+  EXPECT_EQ(read.runs[0].model, project.model);
+  EXPECT_EQ(read.training.patience, 4);
+  EXPECT_EQ(readProjectDocument(before).training.patience, 0);
 }
 
 TEST(ProjectDocument, ALargeDataTextComesBackCharacterForCharacter) {
@@ -179,6 +200,17 @@ TEST(ProjectDocument, EveryRefusalHasItsMessage) {
        "Rôle inconnu : « key »."},
       {"unknown metrics kind", edited([](Json& j) { j["runs"][0]["test"]["kind"] = "classif"; }),
        "Tâche inconnue : « classif »."},
+      // Another dropout rate would be another experiment.
+      {"dropout rate too high", edited([](Json& j) {
+         j["model"]["layers"].insert(j["model"]["layers"].begin() + 1,
+                                     Json{{"kind", "dropout"}, {"rate", 1.5}});
+       }),
+       "Couche 2 : taux de dropout 1,5 : il faut un taux entre 0 et 0,9."},
+      {"run dropout without rate", edited([](Json& j) {
+         j["runs"][0]["model"]["layers"].insert(j["runs"][0]["model"]["layers"].begin(),
+                                                Json{{"kind", "dropout"}});
+       }),
+       "Couche 1 : taux de dropout manquant : il faut un taux entre 0 et 0,9."},
   };
   for (const auto& c : cases) EXPECT_EQ(refusal(c.text), c.message) << c.rule;
 }

@@ -5,10 +5,15 @@
 #include <cmath>
 #include <limits>
 
+#include "c_locale.h"
 #include "documents/project_document_fixtures.h"
+#include "engine/diagnostics.h"
 #include "engine/rng.h"
+#include "engine/trainer.h"
+#include "interface/documents/run.h"
 #include "interface/documents/run_check.h"
 #include "interface/documents/run_record.h"
+#include "interface/documents/run_report.h"
 #include "interface/documents/run_texts.h"
 #include "interface/documents/weights_text.h"
 #include "interface/encoding/step_catalogue.h"
@@ -68,7 +73,10 @@ TEST(ExponentText, TwoDecimalsAndAnExponentWithoutLeadingZeros) {
   const std::pair<double, const char*> cases[] = {
       {3.52e-12, "3.52e-12"}, {0.4, "4.00e-1"},   {125, "1.25e+2"}, {9.999e-5, "1.00e-4"},
       {1, "1.00e+0"},         {kInf, "Infinity"}, {kNaN, "NaN"}};
-  for (auto [x, text] : cases) EXPECT_EQ(exponentText(x), QString::fromUtf8(text)) << text;
+  for (const char* locale : test::kNumberLocales) {
+    const test::CLocale set(locale);
+    for (auto [x, text] : cases) EXPECT_EQ(exponentText(x), QString::fromUtf8(text)) << text << " " << locale;
+  }
 }
 
 // Encoded data of 20 rows with 4 inputs, and a run of smallModel(4) whose witnesses are the
@@ -100,6 +108,36 @@ TEST(CheckRun, ReproducedOutputsGiveNoDifference) {
   EXPECT_EQ(
       checked.check.message,
       QStringLiteral("Prédictions reproduites : écart maximal nul sur 3 exemples témoins (tolérance 1e-9)."));
+}
+
+// A network trained with dropout, its witness outputs computed as the engine computes them
+// (on a copy of the trained network): the reloaded run gives them back exactly, since no
+// unit is switched off outside the training.
+TEST(CheckRun, ARunTrainedWithDropoutReproducesExactly) {
+  Fixture f;
+  f.data.Y.clear();
+  f.data.labels.emplace();
+  for (int r = 0; r < f.data.count; ++r) {
+    f.data.Y.push_back(r % 2 ? 1.0 : 0.0);
+    f.data.Y.push_back(r % 2 ? 0.0 : 1.0);
+    f.data.labels->push_back(r % 2 ? 0 : 1);
+    (r < 14 ? f.data.split.train : f.data.split.test).push_back(r);
+  }
+  f.run.model.layers.insert(f.run.model.layers.begin() + 1, dropoutLayer(0.5, "abandon"));
+  TrainingSettings settings;
+  settings.epochs = 3;
+  settings.batchSize = 4;
+  Rng rng(settings.seed);
+  Network network = Network::create(f.run.model, rng);
+  Trainer trainer(network, f.data, settings);
+  while (!trainer.finished()) trainer.trainEpoch();
+  f.run.weights = encodeWeights(network.flatten());
+  Network copy = network.clone();
+  f.run.check.outputs.clear();
+  for (int i : f.run.check.indices) f.run.check.outputs.push_back(copy.forward(f.data.inputRow(size_t(i))));
+  const CheckedRun checked = checkRun(f.run, f.data);
+  EXPECT_TRUE(checked.check.ok);
+  EXPECT_EQ(checked.check.maxDiff, 0);
 }
 
 TEST(CheckRun, EachFailureHasItsMessage) {
@@ -192,6 +230,17 @@ TEST(RunTexts, SettingsSayWhenATrainingWasStopped) {
   run.completed = true;
   EXPECT_EQ(runSettingsText(run), QStringLiteral("sgd η 0,0013 · lot 16 · 3 ép."));
   EXPECT_EQ(runLayerSizes(run, QStringLiteral("-")), QStringLiteral("4-4-2"));
+  // Stopped by early stopping: where its weights come from, and the record reads back.
+  run.completed = false;
+  run.earlyStop = RunEarlyStop{0, 2};
+  EXPECT_EQ(runSettingsText(run),
+            QStringLiteral("sgd η 0,0013 · lot 16 · 3 ép. (arrêt anticipé, meilleure époque 1)"));
+  EXPECT_EQ(runFromJson(runToJson(run)).earlyStop, run.earlyStop);
+  run.earlyStop.reset();
+  EXPECT_FALSE(runToJson(run).contains("earlyStop"));
+  // A dropout layer adds no column to the network's sizes.
+  run.model.layers.insert(run.model.layers.begin() + 1, dropoutLayer(0.5, "abandon"));
+  EXPECT_EQ(runLayerSizes(run, QStringLiteral("-")), QStringLiteral("4-4-2"));
 }
 
 TEST(ComparisonRows, FourteenLinesThatTellWhatDiffers) {
@@ -247,6 +296,57 @@ TEST(SummariseEncoding, OneLinePerStepNamedByColumn) {
                              " : moyenne 3, écart-type 2",
                          QStringLiteral("n (entrée) : utilisé tel quel"),
                          QStringLiteral("espèce (cible) : classes Adélie, Gentoo")}));
+}
+
+TEST(RunLogic, TheTestRowsWarningCountsTheSharedRowsAndIsSilentForTheSameRows) {
+  EXPECT_EQ(testRowsWarning({3, 1, 2}, {1, 2, 3}), QString());
+  EXPECT_EQ(testRowsWarning({}, {}), QString());
+  EXPECT_EQ(testRowsWarning({1, 2, 3, 4}, {3, 4, 5}),
+            QStringLiteral("Ces deux essais ne sont pas évalués sur les mêmes exemples de test : 2 en commun sur 4 "
+                           "pour A et 3 pour B. Comparez leurs scores avec prudence."));
+}
+
+}  // namespace
+}  // namespace kelvora
+
+namespace kelvora {
+namespace {
+
+// The report a teacher hands out: the lines of the comparison with what differs in bold, how
+// each training ended, the figure beside it, the loss of every epoch of both runs.
+TEST(ComparisonReport, MarkdownWithTheSettingsTheFigureAndTheLossPerEpoch) {
+  const ProjectDocument project = sampleProject();
+  kelvora::Run a = sampleRun(project.dataset, QStringLiteral("Essai 1"), 0.9);
+  kelvora::Run b = a;
+  b.name = QStringLiteral("Essai | dropout");
+  b.training.learningRate = 0.05;
+  b.epochs.resize(a.epochs.size() + 1);
+  b.earlyStop = RunEarlyStop{1, 3};
+  const QString md = comparisonReport(QStringLiteral("Manchots"), a, b, QStringLiteral("figure.svg"),
+                                      QStringLiteral("figure.png"));
+  const QStringList lines = md.split(u'\n');
+  EXPECT_EQ(lines[0], QStringLiteral("# Comparaison de deux expériences : Essai 1 et Essai | dropout"));
+  EXPECT_TRUE(lines.contains(QStringLiteral("| | A : Essai 1 | B : Essai \\| dropout |")));
+  int bold = 0, plain = 0;
+  for (const ComparisonRow& row : comparisonRows(a, b)) {
+    const QString label =
+        row.differs() ? QStringLiteral("| **%1** |").arg(row.label) : QStringLiteral("| %1 |").arg(row.label);
+    bool found = false;
+    for (const QString& line : lines) found = found || line.startsWith(label);
+    EXPECT_TRUE(found) << row.label.toStdString();
+    (row.differs() ? bold : plain) += 1;
+  }
+  EXPECT_GT(bold, 0);
+  EXPECT_GT(plain, 0);
+  EXPECT_TRUE(md.contains(QStringLiteral("arrêt anticipé après l’époque 4, poids de l’époque 2")));
+  EXPECT_TRUE(
+      lines.contains(QStringLiteral("![Perte par époque de Essai 1 et Essai | dropout](figure.svg)")));
+  EXPECT_TRUE(md.contains(QStringLiteral("figure.png")));
+  int epochRows = 0;
+  for (const QString& line : lines)
+    if (line.startsWith(u'|') && line.size() > 2 && line[2].isDigit()) ++epochRows;
+  EXPECT_EQ(epochRows, int(b.epochs.size()));
+  EXPECT_TRUE(md.contains(QStringLiteral("## Encodage de B")));
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "interface/encoding/step_values.h"
 #include "interface/shell/core/errors.h"
 #include "interface/shell/core/text.h"
+#include "c_locale.h"
 #include "qt_printers.h"
 
 namespace kelvora {
@@ -299,15 +300,18 @@ TEST(StepValues, CountValuesAndNumbersInExplanations) {
     double x;
     const char* text;
   };
-  for (const Case c : {Case{123456, "1,235e+5"},
-                       {0.00042, "4,200e-4"},
-                       {3.14159265, "3,1416"},
-                       {2, "2"},
-                       {-0.5, "-0,5"},
-                       {99999.99999, "100000"},
-                       {0, "0"},
-                       {-123456, "-1,235e+5"}})
-    EXPECT_EQ(formatStepNumber(c.x), c.text) << c.x;
+  for (const char* locale : test::kNumberLocales) {
+    const test::CLocale set(locale);
+    for (const Case c : {Case{123456, "1,235e+5"},
+                         {0.00042, "4,200e-4"},
+                         {3.14159265, "3,1416"},
+                         {2, "2"},
+                         {-0.5, "-0,5"},
+                         {99999.99999, "100000"},
+                         {0, "0"},
+                         {-123456, "-1,235e+5"}})
+      EXPECT_EQ(formatStepNumber(c.x), c.text) << c.x << " " << locale;
+  }
   // The lower case of bag-of-words texts matches the full Unicode mapping.
   QString buffer;
   for (const QString& t : {QString("Été À ÞÉ ×ß"), QString("Œuvre L’ÉTÉ"), QString("ΣΑΣ ΟΔΟΣ"),

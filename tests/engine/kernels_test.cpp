@@ -52,27 +52,26 @@ TEST(Kernels, TheReferenceComesFirstAndTheEngineRunsOneOfThem) {
     EXPECT_EQ(&kernels::active(), sets.back()) << "the widest version that runs";
 }
 
+// Widths that are not multiples of any version's blocks of neurons, inputs, rows or
+// registers, with one far wider than a block.
+constexpr int kWidths[] = {1, 2, 3, 7, 13, 31, 257};
+
 TEST(Kernels, ForwardAndBackwardGiveTheReferenceBits) {
   const KernelSet& ref = kernels::reference();
   for (const KernelSet* set : kernels::runnable()) {
-    for (int units = 1; units <= 17; ++units) {
-      for (const int inputs : {1, 3, 64}) {
+    for (const int units : kWidths) {
+      for (const int inputs : kWidths) {
         const std::string what = label(*set, units, inputs);
-        Rng rng(units * 100 + inputs);
-        const int stride = (units + 7) / 8 * 8;
-        // Input-major weights and padded biases as the layer keeps them: zero padding.
-        std::vector<double> inputMajorW(size_t(inputs) * stride, 0.0), bias(size_t(stride), 0.0);
+        Rng rng(units * 1000 + inputs);
         const std::vector<double> w = draws(rng, size_t(units) * inputs);
-        for (int j = 0; j < units; ++j)
-          for (int i = 0; i < inputs; ++i) inputMajorW[size_t(i) * stride + j] = w[size_t(j) * inputs + i];
-        const std::vector<double> b = draws(rng, size_t(units));
-        std::copy(b.begin(), b.end(), bias.begin());
-        const std::vector<double> x = draws(rng, size_t(inputs));
+        std::vector<double> b = draws(rng, size_t(units));
+        b[0] = -0.0;  // a sum that starts from -0 keeps it until something is added
+        const std::vector<double> x = draws(rng, size_t(inputs), 0.2);
         const std::vector<double> dz = draws(rng, size_t(units), 0.3);  // some rows skipped
 
-        std::vector<double> sums(bias.size()), wantSums(bias.size());
-        set->weightedSums(inputMajorW.data(), stride, inputs, x.data(), bias.data(), sums.data());
-        ref.weightedSums(inputMajorW.data(), stride, inputs, x.data(), bias.data(), wantSums.data());
+        std::vector<double> sums(b.size(), 9.0), wantSums(b.size(), -9.0);
+        set->weightedSums(w.data(), b.data(), units, inputs, x.data(), sums.data());
+        ref.weightedSums(w.data(), b.data(), units, inputs, x.data(), wantSums.data());
         expectSameBits(sums, wantSums, "weighted sums, " + what);
 
         // Accumulated onto gradients that already hold something, as over a batch.
@@ -93,44 +92,56 @@ TEST(Kernels, ForwardAndBackwardGiveTheReferenceBits) {
 }
 
 // Several rows at once must give, row by row, what the one-row reference gives, the
-// parameter gradients having taken the rows in order. Row counts around each version's block
-// of rows, neuron and input counts around its registers, and rows wider than their data.
+// parameter gradients having taken the rows in order. The forward loop reads and writes its
+// examples feature by feature, in lanes rounded up to 8; the backward loops take rows wider
+// than their data. A gradient of -0 and weights that are not finite where dz is 0 show
+// whether a skipped term is really skipped.
 TEST(Kernels, SeveralRowsGiveTheOneRowReferenceBits) {
   const KernelSet& ref = kernels::reference();
   for (const KernelSet* set : kernels::runnable()) {
-    for (const int rows : {1, 2, 3, 4, 5, 7, 9, 32}) {
-      for (const int units : {1, 3, 8, 10, 28, 55}) {
-        for (const int inputs : {1, 5, 28, 67}) {
+    for (const int rows : {1, 2, 3, 7, 13, 31, 32, 65}) {
+      for (const int units : kWidths) {
+        for (const int inputs : kWidths) {
           const std::string what = label(*set, units, inputs) + ", " + std::to_string(rows) + " rows";
-          Rng rng(rows * 10000 + units * 100 + inputs);
-          const int stride = (units + 7) / 8 * 8, xStride = inputs + 3, dzStride = units + 1;
-          std::vector<double> inputMajorW(size_t(inputs) * stride, 0.0), bias(size_t(stride), 0.0);
-          const std::vector<double> w = draws(rng, size_t(units) * inputs);
-          for (int j = 0; j < units; ++j)
-            for (int i = 0; i < inputs; ++i) inputMajorW[size_t(i) * stride + j] = w[size_t(j) * inputs + i];
+          Rng rng(rows * 1000000 + units * 1000 + inputs);
+          const int lanes = (rows + 7) / 8 * 8, xStride = inputs + 3, dzStride = units + 1;
+          std::vector<double> w = draws(rng, size_t(units) * inputs);
           const std::vector<double> b = draws(rng, size_t(units));
-          std::copy(b.begin(), b.end(), bias.begin());
-          const std::vector<double> X = draws(rng, size_t(rows) * xStride);
-          const std::vector<double> dZ = draws(rng, size_t(rows) * dzStride, 0.5);
+          const std::vector<double> X = draws(rng, size_t(rows) * xStride, 0.2);
+          std::vector<double> dZ = draws(rng, size_t(rows) * dzStride, 0.5);
 
-          std::vector<double> sums(size_t(rows) * stride, 9.0), wantSums(sums.size(), -9.0);
-          set->weightedSumsRows(inputMajorW.data(), stride, inputs, X.data(), xStride, rows, bias.data(),
-                                sums.data());
+          std::vector<double> Xt(size_t(inputs) * lanes, 0.0);
           for (int r = 0; r < rows; ++r)
-            ref.weightedSums(inputMajorW.data(), stride, inputs, X.data() + size_t(r) * xStride, bias.data(),
-                             wantSums.data() + size_t(r) * stride);
+            for (int i = 0; i < inputs; ++i) Xt[size_t(i) * lanes + r] = X[size_t(r) * xStride + i];
+          std::vector<double> sumsT(size_t(units) * lanes, 9.0);
+          set->weightedSumsRows(w.data(), b.data(), units, inputs, Xt.data(), lanes, sumsT.data());
+          std::vector<double> sums, wantSums(size_t(rows) * units);
+          for (int r = 0; r < rows; ++r) {
+            for (int j = 0; j < units; ++j) sums.push_back(sumsT[size_t(j) * lanes + r]);
+            ref.weightedSums(w.data(), b.data(), units, inputs, X.data() + size_t(r) * xStride,
+                             wantSums.data() + size_t(r) * units);
+          }
           expectSameBits(sums, wantSums, "weighted sums, " + what);
 
-          std::vector<double> gW = draws(rng, w.size()), gb = draws(rng, b.size());
-          std::vector<double> wantGW = gW, wantGb = gb;
-          set->accumulateParameterGradientsRows(dZ.data(), dzStride, X.data(), xStride, rows, units, inputs,
-                                                gW.data(), gb.data());
-          for (int r = 0; r < rows; ++r)
-            ref.accumulateParameterGradients(dZ.data() + size_t(r) * dzStride, X.data() + size_t(r) * xStride,
-                                             units, inputs, wantGW.data(), wantGb.data());
-          expectSameBits(gW, wantGW, "weight gradients, " + what);
-          expectSameBits(gb, wantGb, "bias gradients, " + what);
+          // Onto gradients that hold something, then onto cleared ones the kernel need not read.
+          for (const bool cleared : {false, true}) {
+            std::vector<double> gW = draws(rng, w.size()), gb = draws(rng, b.size());
+            gW[0] = -0.0;
+            if (cleared) std::fill(gW.begin(), gW.end(), 0.0);
+            std::vector<double> wantGW = gW, wantGb = gb;
+            set->accumulateParameterGradientsRows(dZ.data(), dzStride, X.data(), xStride, rows, units, inputs,
+                                                  gW.data(), gb.data(), cleared);
+            for (int r = 0; r < rows; ++r)
+              ref.accumulateParameterGradients(dZ.data() + size_t(r) * dzStride, X.data() + size_t(r) * xStride,
+                                               units, inputs, wantGW.data(), wantGb.data());
+            expectSameBits(gW, wantGW, "weight gradients, " + what);
+            expectSameBits(gb, wantGb, "bias gradients, " + what);
+          }
 
+          // A neuron with an infinite weight that no row uses.
+          const int unused = units / 2;
+          for (int r = 0; r < rows; ++r) dZ[size_t(r) * dzStride + unused] = 0;
+          w[size_t(unused) * inputs + inputs / 2] = INFINITY;
           const int gradStride = inputs + 2;
           std::vector<double> gradIn(size_t(rows) * gradStride, 7.0), wantGradIn(gradIn);
           set->inputGradientSumsRows(w.data(), dZ.data(), dzStride, rows, units, inputs, gradIn.data(),
@@ -152,23 +163,36 @@ TEST(Kernels, ElementwiseLoopsGiveTheReferenceBits) {
       const std::string what = std::string(set->name) + ", " + std::to_string(n) + " elements";
       Rng rng{double(n)};
       const std::vector<double> grad = draws(rng, n);
+      const std::vector<double> zeros(n, 0.0);
       std::vector<double> w = draws(rng, n), v = draws(rng, n), m = draws(rng, n), s(n);
       for (double& e : s) e = std::fabs(rng.normal());  // a second moment is never negative
       {
-        std::vector<double> w1 = w, v1 = v, w2 = w, v2 = v;
-        set->sgdUpdate(w1.data(), grad.data(), v1.data(), n, 1.0 / 3, 1e-3, 0.9, 0.05);
-        ref.sgdUpdate(w2.data(), grad.data(), v2.data(), n, 1.0 / 3, 1e-3, 0.9, 0.05);
+        std::vector<double> w1 = w, v1 = v, w2 = w, v2 = v, g1 = grad, g2 = grad;
+        set->sgdUpdate(w1.data(), g1.data(), v1.data(), n, 1.0 / 3, 1e-3, 0.9, 0.05);
+        ref.sgdUpdate(w2.data(), g2.data(), v2.data(), n, 1.0 / 3, 1e-3, 0.9, 0.05);
         expectSameBits(w1, w2, "SGD weights, " + what);
         expectSameBits(v1, v2, "SGD velocity, " + what);
+        expectSameBits(g1, zeros, "SGD gradients cleared, " + what);
+        expectSameBits(g2, zeros, "SGD gradients cleared (reference), " + what);
       }
-      {
-        std::vector<double> w1 = w, m1 = m, s1 = s, w2 = w, m2 = m, s2 = s;
-        set->adamUpdate(w1.data(), grad.data(), m1.data(), s1.data(), n, 1.0 / 3, 1e-3, 0.01, 0.271,
-                        0.002997);
-        ref.adamUpdate(w2.data(), grad.data(), m2.data(), s2.data(), n, 1.0 / 3, 1e-3, 0.01, 0.271, 0.002997);
+      // Early bias corrections, then the first one grown to exactly 1, then both.
+      for (const auto& [c1, c2] : {std::pair{0.271, 0.002997}, std::pair{1.0, 0.3}, std::pair{1.0, 1.0}}) {
+        std::vector<double> w1 = w, m1 = m, s1 = s, w2 = w, m2 = m, s2 = s, g1 = grad, g2 = grad;
+        set->adamUpdate(w1.data(), g1.data(), m1.data(), s1.data(), n, 1.0 / 3, 1e-3, 0.01, c1, c2);
+        ref.adamUpdate(w2.data(), g2.data(), m2.data(), s2.data(), n, 1.0 / 3, 1e-3, 0.01, c1, c2);
+        expectSameBits(g1, zeros, "Adam gradients cleared, " + what);
+        expectSameBits(g2, zeros, "Adam gradients cleared (reference), " + what);
         expectSameBits(w1, w2, "Adam weights, " + what);
         expectSameBits(m1, m2, "Adam first moment, " + what);
         expectSameBits(s1, s2, "Adam second moment, " + what);
+        // The formula itself, every division taken, even by a correction of exactly 1.
+        std::vector<double> w3 = w;
+        for (size_t e = 0; e < n; ++e) {
+          const double g = grad[e] * (1.0 / 3) + 1e-3 * w[e];
+          const double me = 0.9 * m[e] + (1 - 0.9) * g, se = 0.999 * s[e] + (1 - 0.999) * (g * g);
+          w3[e] = w[e] + -0.01 * (me / c1) / (std::sqrt(se / c2) + 1e-8);
+        }
+        expectSameBits(w2, w3, "Adam formula, " + what);
       }
       std::vector<double> in(n);
       for (double& e : in) e = 20 * (2 * rng.next() - 1);  // within both fast ranges

@@ -73,12 +73,21 @@ TEST(Network, ConstructionRefusesWhatItCannotBuild) {
     ModelSpec spec;
     const char* message;
   };
-  ModelSpec dropout = makeSpec(2, {{3, "relu"}, {1, "linear"}}, "mse");
-  dropout.layers[0].kind = "dropout";
+  ModelSpec convolution = makeSpec(2, {{3, "relu"}, {1, "linear"}}, "mse");
+  convolution.layers[0].kind = "conv1d";
+  ModelSpec tooHighRate = makeSpec(2, {{3, "relu"}, {1, "linear"}}, "mse");
+  tooHighRate.layers.insert(tooHighRate.layers.begin() + 1, dropoutLayer(1.5, "d"));
+  ModelSpec negativeRate = tooHighRate;
+  negativeRate.layers[1].rate = -0.25;
+  ModelSpec dropoutLast = makeSpec(2, {{3, "relu"}}, "mse");
+  dropoutLast.layers.push_back(dropoutLayer(0.5, "d"));
   ModelSpec fractional = makeSpec(2, {{3, "relu"}, {1, "linear"}}, "mse");
   fractional.layers[0].units = 2.5;
   const std::vector<Case> cases = {
-      {dropout, "Type de couche « dropout » non pris en charge par le moteur."},
+      {convolution, "Type de couche « conv1d » non pris en charge par le moteur."},
+      {tooHighRate, "Couche 2 : taux de dropout 1,5 : il faut un taux entre 0 et 0,9."},
+      {negativeRate, "Couche 2 : taux de dropout -0,25 : il faut un taux entre 0 et 0,9."},
+      {dropoutLast, "Couche 2 : un dropout ne peut pas être la couche de sortie."},
       {fractional, "Couche 1 : 2,5 neurones, il en faut un nombre entier entre 1 et 1024."},
       {makeSpec(2, {{3, "swish"}}, "mse"), "Activation inconnue : swish."},
       {makeSpec(2, {{3, "relu"}}, "hinge"), "Perte inconnue : hinge."},

@@ -135,6 +135,11 @@ std::vector<Scenario> scenarios() {
                   settings("adam", 0.02, 10, 20, 99), logTargetData()});
   list.push_back({"regression-sgd", makeSpec(3, {{6, "leakyRelu"}, {1, "linear"}}, "mae"),
                   settings("sgd", 0.01, 4, 10, 2024, 1e-3), testing::regressionData(100, 3, 70, 15, 17)});
+  ModelSpec dropout = makeSpec(4, {{10, "relu"}, {6, "tanh"}, {3, "softmax"}}, "crossEntropy");
+  dropout.layers.insert(dropout.layers.begin() + 2, dropoutLayer(0.3, "abandon-2"));
+  dropout.layers.insert(dropout.layers.begin() + 1, dropoutLayer(0.5, "abandon-1"));
+  list.push_back({"classification-dropout", dropout, settings("adam", 0.01, 8, 10, 77),
+                  testing::classificationData(150, 4, 3, 105, 22, 8)});
   list.push_back({"autoencoder-adam", makeSpec(6, {{3, "tanh"}, {6, "linear"}}, "mse"),
                   settings("adam", 0.005, 12, 15, 5), autoencoderData()});
   return list;

@@ -9,6 +9,7 @@
 
 #include "engine/engine_error.h"
 #include "engine/network.h"
+#include "engine/parallel.h"
 #include "engine_fixtures.h"
 
 namespace kelvora {
@@ -144,6 +145,8 @@ TEST(Trainer, ExamplesTakenTogetherLeaveTheBitsOfThePhasesOneByOne) {
   reconstruction.task = Task::autoencoder;
   reconstruction.outputSize = 4;
   reconstruction.Y = reconstruction.X;
+  // Wider than the kernels' blocks of inputs, neurons and rows, and not a multiple of them.
+  const EncodedData wide = classificationData(80, 131, 7, 60, 10);
   EncodedData oneHugeRow = values;  // whose squared error alone overflows
   oneHugeRow.X[5 * 4] = 1e200;
   const Case cases[] = {
@@ -160,6 +163,8 @@ TEST(Trainer, ExamplesTakenTogetherLeaveTheBitsOfThePhasesOneByOne) {
        settings(OptimizerKind::adam, 0.05, 1000, 3)},
       {"autoencoder", makeSpec(4, {{12, "tanh"}, {2, "linear"}, {12, "relu"}, {4, "linear"}}, "mse"),
        reconstruction, settings(OptimizerKind::adam, 0.01, 16, 2)},
+      {"wide layers, batches of 37", makeSpec(131, {{70, "relu"}, {45, "relu"}, {7, "softmax"}}, "crossEntropy"),
+       wide, settings(OptimizerKind::adam, 0.01, 37, 2)},
       {"divergence in the middle of a batch", makeSpec(4, {{4, "linear"}, {1, "linear"}}, "mse"), oneHugeRow,
        settings(OptimizerKind::sgd, 0.01, 10, 3)},
   };
@@ -197,6 +202,28 @@ TEST(Trainer, ExamplesTakenTogetherLeaveTheBitsOfThePhasesOneByOne) {
     EXPECT_EQ(a.model.dIn, b.model.dIn) << c.what;
     EXPECT_EQ(a.model.dOut, b.model.dOut) << c.what;
   }
+}
+
+// A network large enough for every kernel call and the update to be split: the same bits
+// whatever the number of threads, and one of them with no worker at all.
+TEST(Trainer, ThreadsSplitTheWorkWithoutChangingABit) {
+#ifndef __linux__
+  GTEST_SKIP() << "the engine splits its work across threads only on Linux";
+#endif
+  const ModelSpec spec = makeSpec(300, {{1024, "relu"}, {1024, "relu"}, {7, "softmax"}}, "crossEntropy");
+  const EncodedData data = classificationData(48, 300, 7, 40, 8);
+  std::vector<std::vector<double>> results;
+  for (const int threads : {1, 3, 4}) {
+    parallel::setThreads(threads);
+    EXPECT_EQ(parallel::threads(), threads);
+    Training s(spec, data, settings(OptimizerKind::adam, 0.001, 32, 2));
+    runToTheEnd(s.trainer, [](Trainer& t) { t.trainBatch(); });
+    results.push_back(s.model.flatten());
+    results.back().push_back(s.trainer.epochs.back().trainMetric);
+  }
+  parallel::setThreads(1);
+  EXPECT_EQ(results[1], results[0]) << "3 threads";
+  EXPECT_EQ(results[2], results[0]) << "4 threads";
 }
 
 TEST(Trainer, FirstAdamUpdateMovesEachParameterByAboutTheLearningRate) {

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <set>
 
 #include "interface/data/imported_dataset.h"
@@ -127,6 +128,23 @@ TEST(ExampleCatalogue, LibraryListsEachExampleFileOnce) {
   EXPECT_EQ(files.size(), 17u);
   for (const ExampleEntry& entry : exampleCatalogue())
     EXPECT_TRUE(files.count(entry.file)) << entry.file.toStdString();
+}
+
+// Every example file that comes from a public dataset is credited in THIRD-PARTY.md, which
+// ships with the program, with its source's name.
+TEST(ExampleCatalogue, EveryPublicDatasetIsCreditedInTheThirdPartyList) {
+  QFile list(QStringLiteral(KELVORA_TEST_DATA "/../../THIRD-PARTY.md"));
+  ASSERT_TRUE(list.open(QIODevice::ReadOnly));
+  const QString text = QString::fromUtf8(list.readAll());
+  int credited = 0;
+  for (const ExampleEntry& entry : exampleCatalogue()) {
+    if (!entry.source) continue;
+    const QString file = entry.file.section(u'/', -1);
+    EXPECT_TRUE(text.contains(u'`' + file + u'`')) << file.toStdString();
+    EXPECT_TRUE(text.contains(entry.source->name.section(u' ', 0, 1))) << entry.source->name.toStdString();
+    ++credited;
+  }
+  EXPECT_GE(credited, 5);
 }
 
 }  // namespace

@@ -81,9 +81,19 @@ TEST(HomeView, FirstStartShowsEveryShippedExampleByKindAndNoProject) {
   ASSERT_TRUE(home.view);
   EXPECT_EQ(home.ui().view(), ViewId::accueil);
   EXPECT_EQ(home.cards("synthetique").size(), 4);
-  // The Annecy sales are only offered when their file is shipped.
-  EXPECT_EQ(home.cards("reel").size(),
-            exampleFileShipped(QStringLiteral("reels/ventes-annecy-2024.csv")) ? 7 : 6);
+  // The Annecy card is there even though its file is not shipped: it offers to prepare it.
+  EXPECT_EQ(home.cards("reel").size(), 7);
+  ExampleCard* annecy = home.card("annecy");
+  ASSERT_TRUE(annecy);
+  if (!exampleFileAvailable(QStringLiteral("reels/ventes-annecy-2024.csv"))) {
+    auto* choose = annecy->findChild<QPushButton*>(QStringLiteral("ChooseDvfFile"));
+    ASSERT_TRUE(choose);
+    EXPECT_EQ(choose->text(), QStringLiteral("Choisir le fichier DVF…"));
+    EXPECT_TRUE(annecy->findChild<QLabel*>(QStringLiteral("ExampleDataOrigin")));
+    // A click on the card itself loads nothing while the data is missing.
+    annecy->clicked();
+    EXPECT_EQ(home.ui().view(), ViewId::accueil);
+  }
   EXPECT_EQ(home.cards("atelier").size(), 1);
   EXPECT_EQ(labelText(home.view->savedProjects(), "NoSavedProject"),
             QStringLiteral("Aucun projet enregistré pour l’instant."));
@@ -97,6 +107,23 @@ TEST(HomeView, FirstStartShowsEveryShippedExampleByKindAndNoProject) {
   EXPECT_EQ(labelText(manchots, "ExampleStart"), QStringLiteral("Commencer · 10 min"));
   // A generated example names no source.
   EXPECT_TRUE(labelText(home.card("fruits"), "ExampleSource").isEmpty());
+}
+
+// The introduction's heading and paragraph get the height their wrapped lines need, at the
+// window's first size and at every width down to the narrowest.
+TEST(HomeView, TheIntroductionIsNeverCut) {
+  Home home;
+  ASSERT_TRUE(home.view);
+  for (int width = 1480; width >= 900; width -= 20) {
+    home.app.window().resize(width, 920);
+    QTest::qWait(5);
+    for (const char* name : {"HomeHeading", "HomeIntroText"}) {
+      auto* label = home.view->findChild<QLabel*>(QString::fromLatin1(name));
+      ASSERT_TRUE(label) << name;
+      EXPECT_GE(label->height(), label->heightForWidth(label->width()))
+          << name << " at " << width << ": " << label->width() << " x " << label->height();
+    }
+  }
 }
 
 TEST(HomeView, ACardLoadsItsExampleOnItsFirstStep) {
@@ -261,4 +288,105 @@ TEST(HomeView, ReplacingUnsavedWorkAsksFirst) {
   EXPECT_EQ(home.workspace().project.guide, QStringLiteral("fruits"));
   EXPECT_TRUE(home.workspace().project.dirty);
   EXPECT_TRUE(home.app.window().findChild<CloseDialog*>());
+}
+
+// "Choisir le fichier DVF…": a file of another layout is refused in French and changes nothing;
+// a geolocated DVF file is prepared into the data folder, and the card then opens the example
+// on it.
+TEST(HomeView, TheDvfFileIsPreparedIntoTheDataFolderAndTheAnnecyCardThenOpens) {
+  if (exampleFileShipped(QStringLiteral("reels/ventes-annecy-2024.csv"))) GTEST_SKIP() << "file shipped";
+  Home home;
+  ExampleCard* card = home.card("annecy");
+  ASSERT_TRUE(card);
+  ASSERT_TRUE(card->needsData());
+  const auto write = [&](const char* name, const QByteArray& bytes) {
+    QFile file(home.folder.filePath(QString::fromLatin1(name)));
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+    return file.fileName();
+  };
+  const auto prepare = [&](const QString& path) {
+    QFuture<QString> done = home.view->prepareDvfFile(path);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return done.isFinished(); }, 10000));
+    QTest::qWait(20);  // the answer reaches the window
+    return home.ui().toasts().isEmpty() ? QString() : home.ui().toasts().back().text;
+  };
+  const QString target = home.folder.filePath(QStringLiteral("Kelvora-donnees/exemples/reels/ventes-annecy-2024.csv"));
+
+  EXPECT_TRUE(prepare(write("fruits.csv", "fruit;sucre_brix;acidite_ph\ncitron;5,9;2,4\n"))
+                  .startsWith(QStringLiteral("Ce fichier n’est pas l’édition géolocalisée des DVF. Il y manque")));
+  EXPECT_FALSE(QFile::exists(target));
+  EXPECT_TRUE(card->needsData());
+
+  QByteArray dvf =
+      "id_mutation,date_mutation,nature_mutation,valeur_fonciere,code_commune,type_local,surface_reelle_bati,"
+      "nombre_pieces_principales,surface_terrain,longitude,latitude\n";
+  for (int i = 0; i < 30; ++i)
+    dvf += QStringLiteral("m%1,2024-%2-03,Vente,%3,74010,Appartement,%4,2,,6.12,45.9\n")
+               .arg(i)
+               .arg(1 + i % 12, 2, 10, QChar(u'0'))
+               .arg(150000 + 5000 * i)
+               .arg(30 + i)
+               .toUtf8();
+  EXPECT_EQ(prepare(write("74010.csv", dvf)),
+            QStringLiteral("30 ventes d’Annecy préparées dans le dossier de données : l’exemple est prêt."));
+  ASSERT_TRUE(QFile::exists(target));
+  EXPECT_FALSE(card->needsData());
+  QTest::mouseClick(card, Qt::LeftButton, {}, card->rect().center());
+  EXPECT_EQ(home.workspace().project.guide, QStringLiteral("annecy"));
+  ASSERT_TRUE(home.workspace().table);
+  EXPECT_EQ(home.workspace().table->rowCount(), 30);
+}
+
+// The question is worded after what would replace the project, whatever it is.
+TEST(HomeView, TheQuestionNamesWhatIsOpened) {
+  Home home;
+  const ExampleEntry& fruits = *findExample(QStringLiteral("fruits"));
+  const ExampleEntry& penguins = *findExample(QStringLiteral("manchots"));
+  struct Case {
+    const char* name;
+    std::function<void()> open;
+    QString heading, discard, save;
+  };
+  const QString open = QStringLiteral("Ouvrir sans enregistrer"), first = QStringLiteral("Enregistrer d’abord");
+  const Case cases[] = {
+      {"an example card",
+       [&] {
+         ExampleCard* card = home.card("manchots");
+         QTest::mouseClick(card, Qt::LeftButton, {}, card->rect().center());
+       },
+       QStringLiteral("Ouvrir « %1 » ?").arg(penguins.title), open, first},
+      {"a library file",
+       [&] { emit home.view->findChild<LibraryPanel*>()->openRequested(QStringLiteral("/bib/ventes.csv")); },
+       QStringLiteral("Ouvrir « ventes.csv » ?"), open, first},
+      {"a saved project",
+       [&] {
+         DocumentEntry saved;
+         saved.id = QStringLiteral("p1");
+         saved.name = QStringLiteral("Mes iris");
+         home.workspace().documents = {saved};
+         emit home.view->savedProjects()->openRequested(QStringLiteral("p1"));
+       },
+       QStringLiteral("Ouvrir « Mes iris » ?"), open, first},
+      {"an empty project",
+       [&] { home.view->ownData()->findChild<QPushButton*>(QStringLiteral("EmptyProjectButton"))->click(); },
+       QStringLiteral("Commencer un projet vide ?"), QStringLiteral("Continuer sans enregistrer"), first},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    loadExample(home.workspace(), home.ui(), fruits);
+    home.workspace().markDirty();
+    home.ui().setView(ViewId::accueil);
+    c.open();
+    CloseDialog* question = home.app.window().closeDialog();
+    ASSERT_TRUE(question);
+    EXPECT_EQ(question->heading(), c.heading);
+    EXPECT_EQ(question->windowTitle(), c.heading);
+    EXPECT_EQ(question->discardButton()->text(), c.discard);
+    EXPECT_EQ(question->saveButton()->text(), c.save);
+    EXPECT_EQ(question->cancelButton()->text(), "Annuler");
+    QTest::mouseClick(question->cancelButton(), Qt::LeftButton);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(home.workspace().project.guide, QStringLiteral("fruits"));  // nothing replaced
+  }
 }

@@ -39,6 +39,9 @@ done
 # The validators of the desktop entry and of the AppStream description.
 desktop-file-validate "$share/applications/$id.desktop" || fail "desktop-file-validate"
 appstreamcli validate --no-net "$share/metainfo/$id.metainfo.xml" || fail "appstreamcli validate"
+grep -q "<project_license>GPL-3.0-or-later</project_license>" "$share/metainfo/$id.metainfo.xml" ||
+  fail "the AppStream description does not name the licence GPL-3.0-or-later"
+[ -s "$share/doc/kelvora/THIRD-PARTY.md" ] || fail "share/doc/kelvora/THIRD-PARTY.md is missing"
 grep -q "<release version=\"$version\"" "$share/metainfo/$id.metainfo.xml" ||
   fail "the AppStream description does not name version $version"
 

@@ -27,7 +27,11 @@ for f in usr/bin/kelvora usr/bin/kelvora-cli usr/libexec/kelvora/kelvora-sandbox
          usr/share/metainfo/fr.kelvora.laboratoire.metainfo.xml \
          usr/share/mime/packages/fr.kelvora.laboratoire.xml \
          usr/share/icons/hicolor/scalable/apps/fr.kelvora.laboratoire.svg \
-         usr/share/icons/hicolor/48x48/apps/fr.kelvora.laboratoire.png; do
+         usr/share/icons/hicolor/48x48/apps/fr.kelvora.laboratoire.png \
+         usr/share/doc/kelvora/copyright usr/share/doc/kelvora/THIRD-PARTY.md; do
   grep -qx "./$f" <<<"$contents" || fail "$f is not in the package"
 done
+# The licence, in the words Debian's tools read.
+dpkg-deb --fsys-tarfile "$deb" | tar -xO ./usr/share/doc/kelvora/copyright >"$tmp/copyright"
+grep -qx 'License: GPL-3.0-or-later' "$tmp/copyright" || fail "the copyright file does not name GPL-3.0-or-later"
 echo "$(basename "$deb") checked"

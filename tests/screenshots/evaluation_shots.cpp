@@ -2,9 +2,11 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFuture>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QTemporaryDir>
 #include <QTest>
 #include <functional>
 
@@ -15,6 +17,7 @@
 #include "interface/guide/example_catalogue.h"
 #include "interface/guide/example_files.h"
 #include "interface/lab/views/evaluation_view.h"
+#include "interface/lab/views/file_predict_panel.h"
 #include "interface/lab/views/predict_panel.h"
 #include "interface/shell/app/app.h"
 #include "interface/shell/views/main_window.h"
@@ -47,6 +50,7 @@ bool trainExample(App& root, const QString& id) {
   ws.profiles = std::make_shared<std::vector<ColumnProfile>>(profileTable(*table));
   ws.table = table;
   ws.project.name = example->title;
+  ws.project.guide = example->id;  // its guide, as from the card: the latent map's colour follows it
   ws.encoding = example->encoding;
   ws.transforms = example->transforms;
   ws.split = example->split;
@@ -87,6 +91,19 @@ int writeEvaluationShots(App& root, const QString& out) {
       if (auto* predictButton = panel ? panel->findChild<QPushButton*>("PredictButton") : nullptr) {
         predictButton->click();
         waitUntil([&] { return !panel->busy(); }, 10000);
+      }
+      // The example's own file predicted whole, as "Prédire un fichier…" does.
+      auto* file = panel ? panel->findChild<FilePredictPanel*>() : nullptr;
+      QTemporaryDir folder;
+      if (file && root.workspace().dataset) {
+        const QString path = folder.filePath(root.workspace().dataset->name);
+        QFile data(path);
+        if (data.open(QIODevice::WriteOnly)) {
+          data.write(root.workspace().dataset->content.toString().toUtf8());
+          data.close();
+          file->predictFile(path);
+          waitUntil([&] { return !file->busy(); }, 20000);
+        }
       }
     }
     QTest::qWait(300);  // the decision map and the latent space arrive from the engine

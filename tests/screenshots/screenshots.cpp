@@ -387,9 +387,16 @@ int main(int argc, char** argv) {
   root.workspace().markDirty();
   for (const QString& theme : {QStringLiteral("sombre"), QStringLiteral("clair")}) {
     root.ui().setTheme(theme);
-    for (auto [leaving, name] : {std::pair{CloseDialog::Leaving::Close, "fermeture"},
-                                 std::pair{CloseDialog::Leaving::Import, "remplacement"}}) {
-      CloseDialog dialog(root.workspace().project.name, 2, &window, leaving);
+    struct Question {
+      CloseDialog::Leaving leaving;
+      const char* name;
+      QString target;
+    };
+    for (const Question& q : {Question{CloseDialog::Leaving::Close, "fermeture", {}},
+                              Question{CloseDialog::Leaving::Import, "remplacement", QStringLiteral("ventes.csv")},
+                              Question{CloseDialog::Leaving::Open, "ouverture", QStringLiteral("Iris")}}) {
+      const auto [leaving, name, target] = q;
+      CloseDialog dialog(root.workspace().project.name, 2, &window, leaving, target);
       dialog.show();
       QTest::qWait(50);
       if (dialog.grab().save(QStringLiteral("%1/%2-%3.png").arg(out, QLatin1String(name), theme))) ++written;

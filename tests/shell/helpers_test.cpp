@@ -9,6 +9,7 @@
 #include "interface/shell/core/number_text.h"
 #include "interface/shell/core/sha256.h"
 #include "interface/shell/core/text.h"
+#include "c_locale.h"
 #include "qt_printers.h"
 
 using namespace kelvora;
@@ -41,7 +42,10 @@ TEST(CanonicalNumber, FollowsJavaScriptLayout) {
       {1.7976931348623157e308, "1.7976931348623157e+308"},
       {123.456, "123.456"},
   };
-  for (const auto& c : cases) EXPECT_EQ(canonicalNumber(c.x).toStdString(), c.text) << c.text;
+  for (const char* locale : test::kNumberLocales) {
+    const test::CLocale set(locale);
+    for (const auto& c : cases) EXPECT_EQ(canonicalNumber(c.x).toStdString(), c.text) << c.text << " " << locale;
+  }
 }
 
 TEST(FormatNumber, FrenchDecimalsGroupingAndExponents) {
@@ -67,23 +71,29 @@ TEST(FormatNumber, FrenchDecimalsGroupingAndExponents) {
       {1125000, 3, "1,13e+6"},  // halves go up in the exponent form
       {0.00012345, 4, "0,0001"},
   };
-  for (const auto& c : cases) EXPECT_EQ(formatNumber(c.x, c.d), c.text) << c.text.toStdString();
+  for (const char* locale : test::kNumberLocales) {
+    const test::CLocale set(locale);
+    for (const auto& c : cases) EXPECT_EQ(formatNumber(c.x, c.d), c.text) << c.text.toStdString() << " " << locale;
+  }
 }
 
 TEST(FormatPercentCountDuration, Examples) {
-  EXPECT_EQ(formatPercent(0.875), "87,5 %");
-  EXPECT_EQ(formatPercent(1), "100,0 %");
-  EXPECT_EQ(formatPercent(0.12345, 2), "12,35 %");
-  EXPECT_EQ(formatPercent(std::nullopt), "-");
-  EXPECT_EQ(formatPercent(inf), "-");
-  EXPECT_EQ(formatPercent(123.456, 0), "12346 %");  // no grouping in percentages
-  EXPECT_EQ(formatCount(1234567.5), "1" + nnbsp + "234" + nnbsp + "568");
-  EXPECT_EQ(formatCount(999.4), "999");
-  EXPECT_EQ(formatDuration(999.4), "999 ms");
-  EXPECT_EQ(formatDuration(1000), "1,0 s");
-  EXPECT_EQ(formatDuration(12345), "12,3 s");
-  EXPECT_EQ(formatDuration(65000), "1 min 05 s");
-  EXPECT_EQ(formatDuration(3600000), "60 min 00 s");
+  for (const char* locale : test::kNumberLocales) {
+    const test::CLocale set(locale);
+    EXPECT_EQ(formatPercent(0.875), "87,5 %");
+    EXPECT_EQ(formatPercent(1), "100,0 %");
+    EXPECT_EQ(formatPercent(0.12345, 2), "12,35 %");
+    EXPECT_EQ(formatPercent(std::nullopt), "-");
+    EXPECT_EQ(formatPercent(inf), "-");
+    EXPECT_EQ(formatPercent(123.456, 0), "12346 %");  // no grouping in percentages
+    EXPECT_EQ(formatCount(1234567.5), "1" + nnbsp + "234" + nnbsp + "568");
+    EXPECT_EQ(formatCount(999.4), "999");
+    EXPECT_EQ(formatDuration(999.4), "999 ms");
+    EXPECT_EQ(formatDuration(1000), "1,0 s");
+    EXPECT_EQ(formatDuration(12345), "12,3 s");
+    EXPECT_EQ(formatDuration(65000), "1 min 05 s");
+    EXPECT_EQ(formatDuration(3600000), "60 min 00 s");
+  }
 }
 
 TEST(FormatValue, EveryKind) {

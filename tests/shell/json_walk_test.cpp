@@ -205,3 +205,28 @@ TEST(JsonWalk, MutatedDocumentsNeverReadOtherwiseThanNlohmann) {
     expectNeverDiffers(text);
   }
 }
+
+TEST(JsonWalk, ObjectsOfManyMembersAreBuiltWithTheTreesOwnLookup) {
+  // Past a few members keys are found by hash: repeated keys keep their first place and take
+  // the later value, as nlohmann's own tree does, under the walk and under nlohmann's parser.
+  std::string text = "{\"a\":{";
+  for (int k = 0; k < 2000; ++k) text += "\"k" + std::to_string(k % 7 == 6 ? k / 2 : k) + "\":" + std::to_string(k) + ",";
+  text += "\"z\":{\"k1\":1,\"k1\":2}},\"b\":[{\"x\":1}]}";
+  const auto reference = parsed(text);
+  ASSERT_TRUE(reference);
+  const auto fast = walked(text);
+  ASSERT_TRUE(fast);
+  expectSameTree(*fast, *reference, "many members");
+  Json viaNlohmann;
+  JsonTreeBuilder builder(viaNlohmann, 128);
+  ASSERT_TRUE(Json::sax_parse(text.begin(), text.end(), &builder));
+  expectSameTree(viaNlohmann, *reference, "many members, nlohmann's events");
+  // Half a million members: each key costs its own length, not the count of those before it.
+  std::string large = "{";
+  for (int k = 0; k < 500000; ++k) large += "\"m" + std::to_string(k) + "\":0,";
+  large += "\"m0\":1}";
+  const auto big = walked(large);
+  ASSERT_TRUE(big);
+  EXPECT_EQ(big->size(), 500000u);
+  EXPECT_EQ((*big)["m0"], 1);
+}

@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSettings>
@@ -23,10 +24,12 @@
 #include "interface/documents/document_store.h"
 #include "interface/shell/app/app.h"
 #include "interface/shell/core/errors.h"
+#include "interface/shell/views/about_dialog.h"
 #include "interface/shell/views/close_dialog.h"
 #include "interface/shell/views/header_bar.h"
 #include "interface/shell/views/main_window.h"
 #include "interface/shell/views/navigation_rail.h"
+#include "interface/shell/views/project_name_field.h"
 #include "interface/shell/views/shell_layout.h"
 #include "interface/shell/widgets/icons.h"
 #include "interface/shell/widgets/qt_translations.h"
@@ -241,6 +244,37 @@ TEST(DirtyTracking, RenameAloneIsNotAnEditButSettingsAre) {
   EXPECT_EQ(spy.count(), 1);
 }
 
+// A long name shows its beginning and "…", with the whole name as tooltip, while it is not
+// being edited (a line edit scrolls to the end of its text); the field widens with the window.
+TEST(Header, ALongProjectNameShowsItsBeginningAndTheFieldWidensWithTheWindow) {
+  GuardedWindow g;
+  const QString name = QStringLiteral(
+      "Classe de seconde B, régression des prix des logements d’Annecy, deuxième essai avec la surface, "
+      "le quartier et l’année de construction, sans l’étage");
+  g.workspace.setProjectName(name);
+  auto* field = g.window->findChild<ProjectNameField*>(QStringLiteral("ProjectName"));
+  ASSERT_TRUE(field);
+  std::vector<int> widths;
+  for (int width : {1100, 1480, 1920}) {
+    g.window->setMinimumSize(900, 620);
+    g.window->resize(width, 800);
+    QTest::qWait(10);
+    widths.push_back(field->width());
+    const QString shown = field->shownText();
+    EXPECT_EQ(field->text(), name);
+    EXPECT_TRUE(shown.endsWith(u'…')) << shown.toStdString();
+    EXPECT_TRUE(name.startsWith(shown.chopped(1))) << shown.toStdString();
+    EXPECT_EQ(field->toolTip(), name);
+  }
+  EXPECT_GE(widths[0], 180);
+  EXPECT_GT(widths[1], widths[0]);
+  EXPECT_GT(widths[2], widths[1]);
+  // A short name shows whole, without tooltip.
+  g.workspace.setProjectName(QStringLiteral("Manchots"));
+  EXPECT_EQ(field->shownText(), QStringLiteral("Manchots"));
+  EXPECT_TRUE(field->toolTip().isEmpty());
+}
+
 TEST(DirtyTracking, HeaderBadgeFollowsDirtyDataAndId) {
   GuardedWindow g;
   HeaderBar* header = g.window->header();
@@ -280,6 +314,12 @@ TEST(Keyboard, F1OpensOneAboutDialog) {
   ASSERT_NE(first, nullptr);
   g.window->openAbout();
   EXPECT_EQ(g.window->aboutDialog(), first);
+  // Its credits line names the licence and the list of third-party components.
+  bool credits = false;
+  for (const QLabel* label : first->findChildren<QLabel*>())
+    credits |= label->text().contains(QStringLiteral("licence GPL 3 ou ultérieure")) &&
+               label->text().contains(QStringLiteral("THIRD-PARTY.md"));
+  EXPECT_TRUE(credits);
 }
 
 TEST(Layout, CompactAndGuidePlacement) {
@@ -307,6 +347,43 @@ TEST(Layout, CompactAndGuidePlacement) {
   }
 }
 
+// 1480 x 920 at start and 900 x 620 at least where the screen holds them; on a smaller screen
+// (at 150 % a 1920 x 1080 screen offers 1280 x 720 logical pixels, less the task bar) the window
+// takes the available area less its decorations, and its minimum is no larger.
+TEST(Layout, WindowSizesFitTheScreensAvailableArea) {
+  const struct {
+    int availableWidth, availableHeight, frameWidth, frameHeight;
+    WindowSizes sizes;
+  } cases[] = {
+      {1920, 1040, 0, 30, {1480, 920, 900, 620}}, {1496, 950, 16, 30, {1480, 920, 900, 620}},
+      {1280, 680, 0, 30, {1280, 650, 900, 620}},   // 150 % on 1920 x 1080, a 40-pixel task bar
+      {1366, 728, 10, 37, {1356, 691, 900, 620}},  // 1366 x 768 at 100 %
+      {1024, 560, 0, 30, {1024, 530, 900, 530}},  {800, 600, 0, 0, {800, 600, 800, 600}},
+  };
+  for (const auto& c : cases) {
+    const WindowSizes s = fittedWindowSizes(c.availableWidth, c.availableHeight, c.frameWidth, c.frameHeight);
+    const std::string name = std::to_string(c.availableWidth) + "x" + std::to_string(c.availableHeight);
+    EXPECT_EQ(s.width, c.sizes.width) << name;
+    EXPECT_EQ(s.height, c.sizes.height) << name;
+    EXPECT_EQ(s.minimumWidth, c.sizes.minimumWidth) << name;
+    EXPECT_EQ(s.minimumHeight, c.sizes.minimumHeight) << name;
+  }
+}
+
+// The real window on Qt's offscreen screen (800 x 600, smaller than 1480 x 920): seen whole.
+TEST(Window, OpensWithinTheAvailableAreaOfItsScreen) {
+  GuardedWindow g;
+  ASSERT_NE(g.window->screen(), nullptr);
+  QTest::qWait(10);
+  const QRect available = g.window->screen()->availableGeometry();
+  ASSERT_LT(available.width(), 1480);
+  EXPECT_TRUE(available.contains(g.window->frameGeometry()))
+      << g.window->frameGeometry().width() << "x" << g.window->frameGeometry().height();
+  EXPECT_LE(g.window->minimumWidth(), available.width());
+  EXPECT_LE(g.window->minimumHeight(), available.height());
+  EXPECT_EQ(g.window->minimumSize(), g.window->size().boundedTo(QSize(900, 620)));
+}
+
 TEST(Layout, NarrowWindowCompactsRailAndSaveButton) {
   GuardedWindow g;
   g.window->resize(1100, 800);
@@ -322,7 +399,6 @@ TEST(Layout, NarrowWindowCompactsRailAndSaveButton) {
 TEST(Window, TitleSizesAndViewsKeptAlive) {
   GuardedWindow g;
   EXPECT_EQ(g.window->windowTitle(), QStringLiteral("Kelvora - laboratoire de réseaux de neurones"));
-  EXPECT_EQ(g.window->minimumSize(), QSize(900, 620));
   // Views stay alive across navigation; each change of view starts at the top.
   QWidget* data = g.window->viewWidget(ViewId::donnees);
   auto* tall = new QWidget;

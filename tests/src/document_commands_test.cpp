@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
+
+#include <QDateTime>
 #include <QDir>
 #include <QTemporaryDir>
 #include <cerrno>
@@ -65,7 +70,8 @@ TEST(FileErrorMessage, NamesTheOperationThePathAndTheReason) {
       {EILSEQ, "nom ou chemin de fichier invalide (trop long ?)"},
       {ENOSPC, "disque plein"},
       {EDQUOT, "disque plein"},
-      {EISDIR, QString::fromLocal8Bit(std::strerror(EISDIR))},
+      {EISDIR, "n’est pas un fichier"},
+      {EIO, QString::fromLocal8Bit(std::strerror(EIO))},
   };
   for (const auto& [code, reason] : reasons) {
     EXPECT_EQ(fileErrorMessage("Lecture", "/d/projets/a.kelvora", {code, std::system_category()}),
@@ -136,6 +142,40 @@ TEST_F(DocumentStoreFolder, SaveRefusalsComeInOrderAndTouchNothingButTheFolder) 
               "identifiant de document invalide");
   }
   EXPECT_TRUE(test::folderNames(projects()).isEmpty());
+}
+
+#ifndef _WIN32
+TEST_F(DocumentStoreFolder, AFolderOrAFifoNamedLikeADocumentIsNotAFile) {
+  QDir().mkpath(projects());
+  writeFile(projectFile("bon"), projectText());
+  ASSERT_TRUE(QDir().mkdir(projectFile("dossier")));
+  ASSERT_EQ(mkfifo(QFile::encodeName(projectFile("tube")).constData(), 0600), 0);
+  for (const char* id : {"dossier", "tube"})
+    EXPECT_EQ(errorOf([&] { docLoad(data(), DocumentKind::Project, id); }),
+              "Lecture « " + projectFile(id) + " » : n’est pas un fichier");
+  // The listing never waits on the FIFO, and leaves both out.
+  EXPECT_EQ(listedIds(), QStringList{"bon"});
+}
+#endif
+
+TEST_F(DocumentStoreFolder, StaleTemporariesOfInterruptedSavesAreRemovedAtStart) {
+  QDir().mkpath(projects());
+  QDir().mkpath(QDir(data()).filePath("modeles"));
+  const QString old = QDir(projects()).filePath("essai.tmp");
+  const QString recent = QDir(projects()).filePath("en-cours.tmp");
+  const QString oldModel = QDir(data()).filePath("modeles/m.tmp");
+  const QString notOurs = QDir(projects()).filePath("notes perso.tmp");
+  for (const QString& path : {old, recent, oldModel, notOurs}) writeFile(path, "{\"format\":");
+  writeFile(projectFile("garde"), projectText());
+  const qint64 now = QDateTime::currentMSecsSinceEpoch();
+  for (const QString& path : {old, oldModel, notOurs, projectFile("garde")}) setModified(path, now - 2 * 3600 * 1000);
+  setModified(recent, now - 20 * 60 * 1000);
+  EXPECT_EQ(removeStaleTemporaries(data()), 2);
+  EXPECT_FALSE(QFile::exists(old));
+  EXPECT_FALSE(QFile::exists(oldModel));
+  EXPECT_TRUE(QFile::exists(recent));
+  EXPECT_TRUE(QFile::exists(notOurs));
+  EXPECT_TRUE(QFile::exists(projectFile("garde")));
 }
 
 TEST_F(DocumentStoreFolder, FailedRenameLeavesNoTemporaryFile) {

@@ -35,6 +35,8 @@ TEST_F(ExportTest, WishedNamesBecomeSlugsWithPermittedExtensions) {
       {".csv", "sans-nom.csv"},
       {"Données.json", "donnees.json"},
       {"lisez-moi.md", "lisez-moi.md"},
+      {"Perte par époque.svg", "perte-par-epoque.svg"},
+      {"Matrice.png", "matrice.png"},
       {"tableau.c-s-v ", "tableau.csv"},  // signs and spaces are left out of the extension
       {"v1.2.txt", "v1-2.txt"},
   };
@@ -47,8 +49,8 @@ TEST_F(ExportTest, WishedNamesBecomeSlugsWithPermittedExtensions) {
 }
 
 TEST_F(ExportTest, OtherTypesAreRefused) {
-  for (const char* name :
-       {"rapport.PDF", "donnees.c.s.v", "x.Csv", "x.exe", "x.", "x.kelvoraaaaa", "x.jsonl"}) {
+  for (const char* name : {"rapport.PDF", "donnees.c.s.v", "x.Csv", "x.exe", "x.", "x.kelvoraaaaa", "x.jsonl",
+                           "x.PNG", "x.jpg"}) {
     EXPECT_EQ(errorOf([&] { exportFile(tmp.path(), name, "x"); }), "type de fichier d'export non autorisé")
         << name;
   }
@@ -91,7 +93,7 @@ TEST_F(ExportTest, DataLocationAnswersEvenWhenTheFolderIsGone) {
 TEST_F(ExportTest, OpenDataFolderStartsTheFileManagerOrSaysWhyNot) {
   EXPECT_NO_THROW(openDataFolder(tmp.path(), "true"));
   EXPECT_EQ(errorOf([&] { openDataFolder(tmp.path(), "/nonexistent/kelvora-file-manager"); }),
-            "Ouverture du dossier impossible : " + QString::fromLocal8Bit(std::strerror(ENOENT)));
+            "Ouverture du dossier impossible : " + qt_error_string(ENOENT));
 }
 
 }  // namespace

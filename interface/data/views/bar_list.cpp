@@ -1,6 +1,7 @@
 #include "interface/data/views/bar_list.h"
 
 #include "interface/shell/core/number_text.h"
+#include "interface/shell/core/text.h"
 #include "interface/shell/widgets/theme.h"
 
 #include <QHelpEvent>
@@ -39,6 +40,11 @@ BarList::BarList(QWidget* parent) : QWidget(parent) {
 
 void BarList::setItems(QList<BarItem> items, std::optional<double> max, bool isSigned) {
   items_ = std::move(items);
+  // Labels are values of the learner's file: a bounded prefix is all that is ever measured.
+  for (BarItem& item : items_) {
+    item.label = shownText(item.label);
+    item.note = shownText(item.note);
+  }
   max_ = max;
   signed_ = isSigned;
   updateGeometry();

@@ -5,6 +5,7 @@
 #include <QVBoxLayout>
 
 #include "interface/data/cell_value.h"
+#include "interface/shell/core/text.h"
 #include "interface/data/column_profile.h"
 #include "interface/data/views/bar_list.h"
 #include "interface/data/views/histogram.h"
@@ -103,7 +104,7 @@ void ColumnDetail::showErrors(int column) {
   QStringList errors;
   if (p.invalid > 0) {
     QStringList samples;
-    for (const QString& s : p.invalidSamples) samples << QStringLiteral("« ") + s + QStringLiteral(" »");
+    for (const QString& s : p.invalidSamples) samples << QStringLiteral("« ") + shownText(s) + QStringLiteral(" »");
     errors << QStringLiteral("Valeurs qui ne sont pas des nombres : ") + samples.join(QStringLiteral(", ")) +
                   QStringLiteral(". L’encodage écartera ces lignes, ou vous pourrez les traiter.");
   }

@@ -7,6 +7,7 @@
 #include <QVBoxLayout>
 
 #include "interface/data/column_profile.h"
+#include "interface/shell/core/text.h"
 #include "interface/shell/core/format.h"
 #include "interface/shell/widgets/elided_label.h"
 #include "interface/shell/widgets/layout_button.h"
@@ -70,11 +71,17 @@ void ColumnList::setSelectedColumn(int column) {
 }
 
 void ColumnList::draw() {
+  // Made while the list is hidden: each row added to a shown list would show itself later on
+  // its own and lay the whole page out again, one row after the other, just as a new table
+  // arrives. Shown again, the list is laid out once.
+  const bool shown = isVisible();
+  if (shown) hide();
   clearLayout(rows_);
   columnButtons_.clear();
-  if (!workspace_.profiles) return;
-  for (const ColumnProfile& profile : *workspace_.profiles)
-    rows_->addWidget(makeRow(profile, workspace_.encoding.task));
+  if (workspace_.profiles)
+    for (const ColumnProfile& profile : *workspace_.profiles)
+      rows_->addWidget(makeRow(profile, workspace_.encoding.task));
+  if (shown) show();
 }
 
 QWidget* ColumnList::makeRow(const ColumnProfile& profile, Task task) {
@@ -88,7 +95,7 @@ QWidget* ColumnList::makeRow(const ColumnProfile& profile, Task task) {
   select->setObjectName(QStringLiteral("ColumnButton"));
   select->setCheckable(true);
   select->setChecked(column == selectedColumn_);
-  select->setAccessibleName(profile.name);
+  select->setAccessibleName(shownText(profile.name));
   select->setMinimumHeight(36);
   auto* inner = new QHBoxLayout(select);
   inner->setContentsMargins(10, 5, 10, 5);
@@ -118,7 +125,7 @@ QWidget* ColumnList::makeRow(const ColumnProfile& profile, Task task) {
   columnButtons_ << select;
 
   auto* roles = new QComboBox;
-  roles->setAccessibleName(QStringLiteral("Rôle de %1").arg(profile.name));
+  roles->setAccessibleName(QStringLiteral("Rôle de %1").arg(shownText(profile.name)));
   roles->setObjectName(QStringLiteral("RoleList"));
   const QList<FieldRole> values = rolesFor(task);
   for (FieldRole v : values) roles->addItem(roleLabel(v), fieldRoleName(v));

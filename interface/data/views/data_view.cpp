@@ -9,6 +9,7 @@
 #include <QVBoxLayout>
 
 #include "interface/data/views/column_detail.h"
+#include "interface/shell/core/text.h"
 #include "interface/data/views/column_list.h"
 #include "interface/data/views/split_panel.h"
 #include "interface/data/views/table_preview.h"
@@ -191,7 +192,7 @@ QWidget* DataView::buildRemarks() {
 }
 
 void DataView::refresh() {
-  importError_->setText(workspace_.importError);
+  importError_->setText(shownText(workspace_.importError));
   importError_->setVisible(!workspace_.importError.isEmpty());
   if (!workspace_.table || !workspace_.profiles) {
     stack_->setCurrentWidget(empty_);
@@ -216,7 +217,7 @@ void DataView::showHeader() {
   const Table& table = *workspace_.table;
   const QString name = workspace_.dataset ? workspace_.dataset->name : table.name;
   summary_->setText(QStringLiteral("<b>%1</b> · %2 · %3 lignes · %4 colonnes")
-                        .arg(name.toHtmlEscaped(), table.format.toUpper(),
+                        .arg(shownText(name).toHtmlEscaped(), table.format.toUpper(),
                              formatCount(double(table.rowCount())),
                              formatCount(double(table.columnCount()))));
   remarksBox_->setVisible(!table.warnings.isEmpty());
@@ -225,7 +226,7 @@ void DataView::showHeader() {
   remarksToggle_->setChecked(false);
   setButtonIcon(remarksToggle_, QStringLiteral("plus"));
   QStringList lines;
-  for (const QString& w : table.warnings) lines << QStringLiteral("• ") + w.toHtmlEscaped();
+  for (const QString& w : table.warnings) lines << QStringLiteral("• ") + shownText(w).toHtmlEscaped();
   remarks_->setText(lines.join(QStringLiteral("<br>")));
 }
 

@@ -12,6 +12,7 @@
 #include "interface/data/views/split_bar.h"
 #include "interface/shell/core/number_text.h"
 #include "interface/shell/core/text.h"
+#include "interface/shell/widgets/number_fields.h"
 #include "interface/shell/widgets/panels.h"
 #include "interface/shell/widgets/widgets.h"
 #include "interface/shell/workspace/data_actions.h"
@@ -74,7 +75,7 @@ SplitPanel::SplitPanel(Workspace& workspace, QWidget* parent) : QFrame(parent), 
 
 QSpinBox* SplitPanel::addProportion(QGridLayout* inputs, const QString& caption, int column, SplitPart part,
                                     const QString& name, int lowest, int highest) {
-  auto* spin = new QSpinBox;
+  auto* spin = new IntegerSpinBox;
   spin->setObjectName(name);
   // The entry's own range; the action still keeps what it stores within the split's bounds.
   spin->setRange(lowest, highest);
@@ -98,8 +99,10 @@ void SplitPanel::readSeed() {
   const ReadNumber read = readNumberText(text);
   if (text.isEmpty() || !read.isFinite()) {
     seed_->setText(canonicalNumber(workspace_.split.seed));
+    refuseFieldValue(seed_, text, QStringLiteral("la graine est un nombre"));
     return;
   }
+  clearFieldRefusal(seed_);
   setSplitSeed(workspace_, read.value);
 }
 

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "interface/data/cell_value.h"
+#include "interface/shell/core/text.h"
 #include "interface/data/table.h"
 #include "interface/shell/widgets/theme.h"
 
@@ -13,6 +14,11 @@ namespace kelvora {
 namespace {
 
 constexpr int kLongestText = 80;
+
+// A bounded prefix of a cell's text, taken before anything is copied.
+QString shownPrefix(QAnyStringView text) {
+  return text.visit([](auto v) { return shownText(QAnyStringView(v.left(kShownTextUnits + 1)).toString()); });
+}
 
 // A font that changes only its slant or weight: the rest comes from the view's own font.
 QFont fontWith(bool bold, bool italic) {
@@ -93,7 +99,8 @@ QVariant TablePageModel::cellData(int row, int column, int role) const {
     return {};
   }
   if (role != Qt::DisplayRole && role != Qt::ToolTipRole) return {};
-  const QString text = cellString(cell);
+  // Only a bounded prefix of a long value is ever drawn or measured, in the cell and its tooltip.
+  const QString text = cell.kind == CellKind::text ? shownPrefix(cell.text) : shownText(cellString(cell));
   // Long texts are cut in the cell and shown whole in the tooltip; a missing-value token
   // ("NA", "-") is short and shown as written.
   if (role == Qt::DisplayRole && !isMissing(cell) && text.size() > kLongestText)
@@ -106,7 +113,7 @@ QVariant TablePageModel::headerData(int section, Qt::Orientation orientation, in
   const bool selected = section - 1 == selectedColumn_ && section > 0;
   switch (role) {
     case Qt::DisplayRole:
-      return section == 0 ? QStringLiteral("#") : table_->columns[section - 1];
+      return section == 0 ? QStringLiteral("#") : shownText(table_->columns[section - 1], kLongestText);
     case Qt::FontRole:
       return selected ? QVariant(fontWith(true, false)) : QVariant();
     case Qt::ForegroundRole:

@@ -7,6 +7,7 @@
 #include <QVBoxLayout>
 
 #include "interface/data/column_profile.h"
+#include "interface/shell/core/text.h"
 #include "interface/shell/core/format.h"
 #include "interface/shell/widgets/icons.h"
 #include "interface/shell/widgets/layout_button.h"
@@ -143,9 +144,9 @@ void TaskPicker::draw() {
   qsizetype classes = 0;
   targetList_->clear();
   targetList_->addItem(QStringLiteral("- choisir -"));
-  for (const QString& name : table->columns) targetList_->addItem(name);
+  for (const QString& name : table->columns) targetList_->addItem(shownText(name));
   targetList_->setCurrentIndex(target + 1);
-  targetList_->setToolTip(target >= 0 ? table->columns[target] : QString());
+  targetList_->setToolTip(target >= 0 ? shownText(table->columns[target]) : QString());
   if (target < 0) {
     targetNote_->setText(QStringLiteral("⚠ Une tâche supervisée a besoin d’une cible."));
     targetNote_->setProperty("role", "warn");
@@ -153,7 +154,7 @@ void TaskPicker::draw() {
     const ColumnProfile& profile = (*ws.profiles)[size_t(target)];
     targetNote_->setText(
         QStringLiteral("Chaque valeur distincte de « %1 » deviendra une classe (%2 valeurs).")
-            .arg(table->columns[target], formatCount(double(profile.distinct))));
+            .arg(shownText(table->columns[target]), formatCount(double(profile.distinct))));
     targetNote_->setProperty("role", "muted");
     classes = profile.kind == ColumnKind::number ? profile.distinct : 0;
   } else {
@@ -165,7 +166,7 @@ void TaskPicker::draw() {
     manyClasses_->setText(
         QStringLiteral("« %1 » contient des nombres : cela fait %2 classes, une par valeur. "
                        "Pour prédire un nombre, choisissez plutôt « Estimer un nombre ».")
-            .arg(table->columns[target], formatCount(double(classes))));
+            .arg(shownText(table->columns[target]), formatCount(double(classes))));
   manyClasses_->setVisible(manyClasses);
   targetNote_->setVisible(!targetNote_->text().isEmpty());
   setStyleProperty(targetNote_, "role", targetNote_->property("role"));

@@ -5,6 +5,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "interface/documents/run_texts.h"
 #include "interface/documents/views/run_comparison.h"
 #include "interface/documents/views/runs_table.h"
 #include "interface/shell/widgets/icons.h"
@@ -144,6 +145,25 @@ QWidget* ExperimentsView::buildEmptyState() {
   return card;
 }
 
+void ExperimentsView::compareTestRows(const Run& a, const Run& b) {
+  // Both answers may come later: they count only while A and B are still these two runs.
+  const QString idA = a.id, idB = b.id;
+  auto rows = std::make_shared<std::pair<RunActions::TestRows, RunActions::TestRows>>();
+  auto pending = std::make_shared<int>(2);
+  const auto settle = [this, idA, idB, rows, pending] {
+    if (--*pending > 0 || picks_.a != idA || picks_.b != idB) return;
+    if (rows->first && rows->second) comparison_->setTestRowsWarning(testRowsWarning(*rows->first, *rows->second));
+  };
+  runs_.testRowsOf(a, [rows, settle](RunActions::TestRows found) {
+    rows->first = std::move(found);
+    settle();
+  });
+  runs_.testRowsOf(b, [rows, settle](RunActions::TestRows found) {
+    rows->second = std::move(found);
+    settle();
+  });
+}
+
 QWidget* ExperimentsView::buildCallout() {
   auto* frame = new QFrame;
   frame->setObjectName(QStringLiteral("ReproductionCallout"));
@@ -180,7 +200,11 @@ void ExperimentsView::refresh() {
   const Run* a = findRun(runs, picks_.a);
   const Run* b = findRun(runs, picks_.b);
   comparison_->setVisible(a && b);
-  if (a && b) comparison_->compare(*a, *b);
+  if (a && b) {
+    comparison_->setProjectName(workspace_.project.name);
+    comparison_->compare(*a, *b);
+    compareTestRows(*a, *b);
+  }
 }
 
 }  // namespace kelvora

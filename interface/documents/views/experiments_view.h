@@ -52,6 +52,8 @@ class ExperimentsView : public QWidget {
  private:
   QWidget* buildEmptyState();
   QWidget* buildCallout();
+  // Asks for both runs' test rows and warns, once both are known, when they differ.
+  void compareTestRows(const Run& a, const Run& b);
   void refresh();
 
   Workspace& workspace_;

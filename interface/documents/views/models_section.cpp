@@ -30,6 +30,8 @@ QString entryDetails(const DocumentEntry& entry) {
 
 }  // namespace
 
+void ModelsSection::setExports(UiState& ui, DocumentStore& store) { predict_->setExports(&ui, &store); }
+
 ModelsSection::ModelsSection(const Workspace& workspace, ModelDocumentActions& models, SandboxClient* sandbox,
                              QWidget* parent)
     : QFrame(parent), workspace_(workspace), models_(models), chooser_(chooseModelFile) {

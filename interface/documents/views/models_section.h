@@ -13,6 +13,9 @@ class QVBoxLayout;
 
 namespace kelvora {
 
+class DocumentStore;
+class UiState;
+
 class ModelDocumentActions;
 class PredictPanel;
 class SandboxClient;
@@ -29,6 +32,8 @@ class ModelsSection : public QFrame {
   // Asks for the file to open; the system's file chooser by default (tests replace it). An
   // empty path means the learner cancelled.
   void setFileChooser(std::function<QString(QWidget*)> chooser);
+  // Where the opened model's panel exports a predicted file.
+  void setExports(UiState& ui, DocumentStore& store);
   void chooseFile();
 
  private:

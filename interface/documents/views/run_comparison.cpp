@@ -6,8 +6,11 @@
 #include <QVBoxLayout>
 
 #include "interface/documents/run.h"
+#include "interface/documents/run_report.h"
 #include "interface/documents/run_texts.h"
+#include "interface/lab/views/image_export.h"
 #include "interface/lab/views/line_chart.h"
+#include "interface/shell/widgets/icons.h"
 #include "interface/shell/widgets/panels.h"
 #include "interface/shell/widgets/theme.h"
 #include "interface/shell/widgets/widgets.h"
@@ -54,6 +57,23 @@ RunComparison::RunComparison(QWidget* parent) : QWidget(parent) {
   heading_->setObjectName(QStringLiteral("ComparisonHeading"));
   heading_->setWordWrap(true);
   figures->layout()->addWidget(heading_);
+  // Scores measured on different test rows do not compare one to one.
+  auto* warning = new QFrame;
+  warning->setObjectName(QStringLiteral("TestRowsWarning"));
+  setStyleProperty(warning, "callout", QStringLiteral("warn"));
+  auto* warningRow = new QHBoxLayout(warning);
+  warningRow->setContentsMargins(0, 0, 0, 0);  // the callout style gives the padding
+  warningRow->setSpacing(10);
+  auto* warningIcon = new IconLabel(QStringLiteral("alert"), 20);
+  warningIcon->setColor(themeColor(Token::Warn));
+  warningRow->addWidget(warningIcon, 0, Qt::AlignTop);
+  testRowsText_ = new QLabel;
+  testRowsText_->setObjectName(QStringLiteral("TestRowsWarningText"));
+  testRowsText_->setWordWrap(true);
+  warningRow->addWidget(testRowsText_, 1);
+  testRowsWarning_ = warning;
+  testRowsWarning_->hide();
+  figures->layout()->addWidget(testRowsWarning_);
   auto* table = new QWidget;
   rows_ = new QGridLayout(table);
   rows_->setContentsMargins(0, 0, 0, 0);
@@ -76,7 +96,26 @@ RunComparison::RunComparison(QWidget* parent) : QWidget(parent) {
   chart_->setChartHeight(260);
   chart_->setXLabel(QStringLiteral("époques"));
   curves->layout()->addWidget(chart_);
+  addImageExport(curves, QStringLiteral("Comparaison - perte par époque"));
+  curves_ = curves;
   layout->addWidget(curves);
+
+  QPushButton* report = makeButton(QStringLiteral("Exporter le rapport (Markdown)"));
+  report->setObjectName(QStringLiteral("ExportReportButton"));
+  report->setToolTip(
+      QStringLiteral("Réglages, scores et courbes des deux expériences, à distribuer : un fichier .md "
+                     "et l’image de ses courbes dans le dossier des exports"));
+  setButtonIcon(report, QStringLiteral("download"));
+  connect(report, &QPushButton::clicked, this, [this] {
+    ImageExporter* exporter = ImageExporter::installed();
+    if (!exporter || !a_ || !b_) return;
+    const QString name = QStringLiteral("Comparaison %1 - %2").arg(a_->name, b_->name);
+    exporter->exportReport(curves_, name + QStringLiteral(" - perte par époque"), name,
+                           [project = projectName_, a = a_, b = b_](const QString& svg, const QString& png) {
+                             return comparisonReport(project, *a, *b, svg, png);
+                           });
+  });
+  layout->addWidget(report, 0, Qt::AlignLeft);
 
   layout->addWidget(foldable(QStringLiteral("EncodingA"), encodingAToggle_, encodingA_));
   layout->addWidget(foldable(QStringLiteral("EncodingB"), encodingBToggle_, encodingB_));
@@ -108,7 +147,15 @@ QWidget* RunComparison::foldable(const QString& objectName, QPushButton*& toggle
   return card;
 }
 
+void RunComparison::setTestRowsWarning(const QString& text) {
+  testRowsText_->setText(text);
+  testRowsWarning_->setVisible(!text.isEmpty());
+}
+
 void RunComparison::compare(const Run& a, const Run& b) {
+  a_ = std::make_shared<const Run>(a);
+  b_ = std::make_shared<const Run>(b);
+  setTestRowsWarning({});
   heading_->setText(QStringLiteral("A : %1 · B : %2").arg(a.name, b.name));
   clearLayout(rows_);
   for (int column = 0; column < 3; ++column) {

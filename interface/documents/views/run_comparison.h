@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QWidget>
+#include <memory>
 
 class QGridLayout;
 class QLabel;
@@ -19,18 +20,29 @@ class RunComparison : public QWidget {
  public:
   explicit RunComparison(QWidget* parent = nullptr);
 
+  // Also hides the test-rows warning until setTestRowsWarning says otherwise.
   void compare(const Run& a, const Run& b);
+  // The project the runs belong to, named in the exported report.
+  void setProjectName(const QString& name) { projectName_ = name; }
+  // The warning above the figures that the two runs were tested on different rows; an empty
+  // text hides it.
+  void setTestRowsWarning(const QString& text);
 
  private:
   QWidget* foldable(const QString& objectName, QPushButton*& toggle, QLabel*& content);
 
   QLabel* heading_ = nullptr;
+  QWidget* testRowsWarning_ = nullptr;
+  QLabel* testRowsText_ = nullptr;
   QGridLayout* rows_ = nullptr;
   LineChart* chart_ = nullptr;
   QPushButton* encodingAToggle_ = nullptr;
   QPushButton* encodingBToggle_ = nullptr;
   QLabel* encodingA_ = nullptr;
   QLabel* encodingB_ = nullptr;
+  QWidget* curves_ = nullptr;
+  QString projectName_;
+  std::shared_ptr<const Run> a_, b_;  // the runs compared, for the report
 };
 
 }  // namespace kelvora

@@ -5,6 +5,7 @@
 
 #include <QEvent>
 #include <QFontInfo>
+#include <QGuiApplication>
 #include <QHash>
 #include <QKeyEvent>
 #include <QKeySequence>
@@ -165,7 +166,8 @@ CodeEditor::CodeEditor(QWidget* parent) : QWidget(parent) {
     if (it == closing.end()) {
       // An open list follows the typing by itself (it moves to the first word that matches, or
       // closes); it is opened once per word, which builds its window once.
-      if (isWordCharacter(ch) && !editor_->isListActive() && wordLengthBeforeCursor() >= kCompletionThreshold)
+      if (isWordCharacter(ch) && !editor_->isListActive() &&
+          wordLengthBeforeCursor() >= kCompletionThreshold && wordStartIsOnAScreen())
         editor_->autoCompleteFromDocument();
       return;
     }
@@ -261,7 +263,19 @@ QString CodeEditor::wordBeforeCursor() const {
   return text.mid(start);
 }
 
+bool CodeEditor::wordStartIsOnAScreen() const {
+  // The list is placed inside the screen that holds the word's start, and the editor widget
+  // asks for that screen without checking that there is one: where none is (no screen at all
+  // on a headless platform, or the word scrolled or moved off every screen), no list opens.
+  const long caret = editor_->SendScintilla(QsciScintillaBase::SCI_GETCURRENTPOS);
+  const long start = caret - long(wordBeforeCursor().toUtf8().size());
+  const int x = int(editor_->SendScintilla(QsciScintillaBase::SCI_POINTXFROMPOSITION, 0UL, start));
+  const int y = int(editor_->SendScintilla(QsciScintillaBase::SCI_POINTYFROMPOSITION, 0UL, start));
+  return QGuiApplication::screenAt(editor_->viewport()->mapToGlobal(QPoint(x, y))) != nullptr;
+}
+
 void CodeEditor::showCompletions() {
+  if (!wordStartIsOnAScreen()) return;
   const QString prefix = wordBeforeCursor();
   QStringList words;
   for (const char* word : kCompletions) {

@@ -37,6 +37,8 @@ class CodeEditor : public QWidget {
  private:
   void findNext(bool forward);
   void showCompletions();
+  // Whether a screen holds the start of the word before the cursor, where a list would open.
+  bool wordStartIsOnAScreen() const;
   QString wordBeforeCursor() const;
   // The letters, digits and underscores right before the cursor.
   int wordLengthBeforeCursor() const;

@@ -10,6 +10,7 @@
 #include <QStackedWidget>
 #include <QTabBar>
 #include <QVBoxLayout>
+#include <utility>
 
 #include "interface/encoding/views/encoding_view_parts.h"
 #include "interface/encoding/views/field_list.h"
@@ -37,9 +38,16 @@ EncodingView::EncodingView(Workspace& workspace, UiState& ui, SandboxClient& san
   stack_->addWidget(empty_);
   stack_->addWidget(content_);
   connect(&workspace_, &Workspace::changed, this, [this](WorkspaceChanges what) {
-    onWorkspaceChanged(
-        bool(what & (WorkspaceChange::Encoding | WorkspaceChange::Transforms | WorkspaceChange::Split |
-                     WorkspaceChange::Dataset | WorkspaceChange::Encode)));
+    const bool planOrData =
+        what & (WorkspaceChange::Encoding | WorkspaceChange::Transforms | WorkspaceChange::Split |
+                WorkspaceChange::Dataset | WorkspaceChange::Encode);
+    // Another page in front (a new table being shown, a training): this one catches up when
+    // it is shown, rather than rebuild every column's panel unseen while the window waits.
+    if (window()->isVisible() && !isVisible()) {
+      refreshPending_ = refreshPending_ || planOrData;
+      if (refreshPending_) return;
+    }
+    onWorkspaceChanged(planOrData);
   });
   onWorkspaceChanged(true);
 }
@@ -216,6 +224,11 @@ void EncodingView::changeEvent(QEvent* event) {
 
 // Every panel redraws from the workspace; the lists and the chain only when what they show
 // may have changed (the plan, the transforms, the data or the result).
+void EncodingView::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  if (std::exchange(refreshPending_, false)) onWorkspaceChanged(true);
+}
+
 void EncodingView::onWorkspaceChanged(bool planOrData) {
   const Workspace& ws = workspace_;
   if (!ws.table) {

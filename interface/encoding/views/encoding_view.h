@@ -42,6 +42,7 @@ class EncodingView : public QWidget {
  protected:
   void changeEvent(QEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
+  void showEvent(QShowEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
@@ -69,6 +70,8 @@ class EncodingView : public QWidget {
   std::optional<quint64> shownDataset_;  // the dataset revision the panels started from
   std::optional<int> selectedField_;
   QString tab_ = QStringLiteral("etapes");
+  // A change that came while another page was in front: caught up with when shown.
+  bool refreshPending_ = false;
   bool stepsStale_ = true;       // the steps tab's panels are behind the plan or the data
   bool transformsStale_ = true;  // the transforms tab is behind the workspace
 

@@ -7,6 +7,7 @@
 
 #include "interface/encoding/views/encoding_view_parts.h"
 #include "interface/encoding/views/encoding_view_rules.h"
+#include "interface/shell/core/text.h"
 #include "interface/shell/widgets/layout_button.h"
 #include "interface/shell/widgets/panels.h"
 #include "interface/shell/widgets/widgets.h"
@@ -33,7 +34,7 @@ QPushButton* fieldButton(const FieldSpec& field, bool checked) {
   inner->setSpacing(2);
   auto* top = new QHBoxLayout;
   top->setSpacing(6);
-  auto* name = new QLabel(fieldLabel(field));
+  auto* name = new QLabel(shownText(fieldLabel(field)));  // a column name may be megabytes long
   name->setProperty("role", "strong");
   name->setWordWrap(true);
   top->addWidget(name, 1);

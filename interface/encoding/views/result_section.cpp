@@ -192,6 +192,8 @@ void ResultSection::refresh() {
   }
 
   auto* flow = figures_->layout();
+  // Made while hidden, the figures are laid out once when shown rather than once each.
+  figures_->hide();
   clearLayout(flow);
   const qsizetype dropped = report.totalRows - report.usedRows;
   const qsizetype inputs = result->data ? result->data->inputSize : 0;
@@ -220,6 +222,7 @@ void ResultSection::refresh() {
     tile->setMinimumHeight(tallest);
     flow->addWidget(tile);
   }
+  figures_->show();
 
   QStringList droppedLines;
   for (const DroppedRows& d : report.dropped) droppedLines << droppedLine(d);

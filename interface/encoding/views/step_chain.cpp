@@ -30,6 +30,17 @@ StepChain::StepChain(Workspace& workspace, QWidget* parent) : QFrame(parent), wo
 void StepChain::reset() { addType_ = StepType::standardize; }
 
 void StepChain::refresh(std::optional<int> fieldIndex) {
+  // Made while the panel is hidden: each widget added to a shown panel is shown on its own
+  // afterwards, and each of those shows lays the whole page out again, which held the window
+  // still for tens of milliseconds after every encoding of a wide plan. Shown again, the panel
+  // is laid out once.
+  const bool shown = isVisible();
+  if (shown) hide();
+  build(fieldIndex);
+  if (shown) show();
+}
+
+void StepChain::build(std::optional<int> fieldIndex) {
   clearLayout(layout_);
   const Workspace& ws = workspace_;
   const EncodingSpec& plan = ws.encoding;

@@ -34,6 +34,8 @@ class StepChain : public QFrame {
   void openTransformRequested(const QString& transformId);
 
  private:
+  // The panel's rows, made anew.
+  void build(std::optional<int> fieldIndex);
   void addHeading(int fieldIndex);
   void addAddRow(int fieldIndex, bool target);
 

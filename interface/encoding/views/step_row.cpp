@@ -15,6 +15,7 @@
 #include "interface/encoding/views/encoding_view_rules.h"
 #include "interface/shell/core/number_text.h"
 #include "interface/shell/core/text.h"
+#include "interface/shell/widgets/number_fields.h"
 #include "interface/shell/widgets/panels.h"
 #include "interface/shell/widgets/widgets.h"
 #include "interface/shell/workspace/plan_actions.h"
@@ -182,15 +183,20 @@ QWidget* StepRow::makeClip() {
   for (const bool isMin : {true, false}) {
     const std::optional<double> stored = isMin ? step_.min : step_.max;
     const double fallback = (isMin ? defaults.min : defaults.max).value_or(isMin ? 0 : 1);
-    auto* input = new QLineEdit(canonicalNumber(stored.value_or(fallback)));
+    // Read with a decimal comma or point, written the French way.
+    const auto shown = [](double x) { return canonicalNumber(x).replace(u'.', u','); };
+    auto* input = new QLineEdit(shown(stored.value_or(fallback)));
     input->setAccessibleName(isMin ? QStringLiteral("min") : QStringLiteral("max"));
     input->setMaximumWidth(140);
-    connect(input, &QLineEdit::editingFinished, this, [this, input, isMin, stored, fallback] {
-      const ReadNumber read = readNumberText(trimmed(input->text()));
+    connect(input, &QLineEdit::editingFinished, this, [this, input, isMin, stored, fallback, shown] {
+      const QString typed = trimmed(input->text());
+      const ReadNumber read = readNumberText(typed);
       if (!read.isFinite()) {
-        input->setText(canonicalNumber(stored.value_or(fallback)));
+        input->setText(shown(stored.value_or(fallback)));
+        refuseFieldValue(input, typed, QStringLiteral("il faut un nombre"));
         return;
       }
+      clearFieldRefusal(input);
       if (stored && *stored == read.value) return;
       change([&](StepSpec& st) { (isMin ? st.min : st.max) = read.value; });
     });
@@ -202,7 +208,7 @@ QWidget* StepRow::makeClip() {
 QWidget* StepRow::makeCount() {
   QWidget* box = parameterBox();
   const bool oneHot = step_.type == StepType::oneHot;
-  auto* input = new QSpinBox;
+  auto* input = new IntegerSpinBox;
   input->setRange(1, oneHot ? 200 : 1000);
   const std::optional<double> stored = oneHot ? step_.maxCategories : step_.vocabSize;
   input->setValue(int(std::lround(stored.value_or(oneHot ? 20 : 50))));

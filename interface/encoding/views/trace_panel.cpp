@@ -13,6 +13,7 @@
 #include "interface/encoding/views/encoding_view_rules.h"
 #include "interface/shell/core/format.h"
 #include "interface/shell/core/when_settled.h"
+#include "interface/shell/widgets/number_fields.h"
 #include "interface/shell/widgets/panels.h"
 #include "interface/shell/widgets/theme.h"
 #include "interface/shell/widgets/widgets.h"
@@ -31,7 +32,7 @@ TracePanel::TracePanel(const Workspace& workspace, SandboxClient& sandbox, QWidg
   auto* rowLine = new QHBoxLayout;
   rowLine->setSpacing(8);
   rowLine->addWidget(makeLabel(QStringLiteral("Ligne"), QStringLiteral("muted")));
-  row_ = new QSpinBox;
+  row_ = new IntegerSpinBox;
   row_->setObjectName(QStringLiteral("TraceRow"));
   row_->setAccessibleName(QStringLiteral("Ligne"));
   row_->setMinimum(1);

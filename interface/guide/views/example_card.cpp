@@ -1,5 +1,8 @@
 #include "interface/guide/views/example_card.h"
 
+#include <QPushButton>
+#include <QVBoxLayout>
+
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -35,7 +38,8 @@ QString taskIcon(const QString& task) {
   return QStringLiteral("target");
 }
 
-ExampleCard::ExampleCard(const ExampleEntry& entry, QWidget* parent) : PressableFrame(parent), entry_(entry) {
+ExampleCard::ExampleCard(const ExampleEntry& entry, bool needsData, QWidget* parent)
+    : PressableFrame(parent), needsData_(needsData), entry_(entry) {
   setObjectName(QStringLiteral("ExampleCard"));
   setProperty("example", entry.id);
   setAccessibleName(entry.title);
@@ -70,7 +74,9 @@ ExampleCard::ExampleCard(const ExampleEntry& entry, QWidget* parent) : Pressable
     layout->addWidget(source);
   }
   layout->addStretch(1);
-  auto* start = new QHBoxLayout;
+  start_ = new QWidget(this);
+  auto* start = new QHBoxLayout(start_);
+  start->setContentsMargins(0, 0, 0, 0);
   start->setSpacing(6);
   auto* startText = makeLabel(QStringLiteral("Commencer · %1").arg(entry.duration), QString(), this);
   startText->setObjectName(QStringLiteral("ExampleStart"));
@@ -78,10 +84,37 @@ ExampleCard::ExampleCard(const ExampleEntry& entry, QWidget* parent) : Pressable
   auto* arrow = new IconLabel(QStringLiteral("right"), 16, this);
   start->addWidget(arrow);
   start->addStretch(1);
-  layout->addLayout(start);
+  layout->addWidget(start_);
 
   // The card is one button: its labels let the mouse through.
   for (QWidget* child : findChildren<QWidget*>()) child->setAttribute(Qt::WA_TransparentForMouseEvents);
+
+  if (needsData_) {
+    // The data cannot be shipped: where it comes from, and the way to bring it in.
+    preparation_ = new QWidget(this);
+    auto* box = new QVBoxLayout(preparation_);
+    box->setContentsMargins(0, 0, 0, 0);
+    box->setSpacing(6);
+    auto* text = wrapped(
+        QStringLiteral("Données non fournies avec Kelvora : choisissez le fichier public des DVF géolocalisées "
+                       "de 2024 (data.gouv.fr), de la Haute-Savoie ou d’Annecy."),
+        QStringLiteral("faint"), preparation_);
+    text->setObjectName(QStringLiteral("ExampleDataOrigin"));
+    text->setAttribute(Qt::WA_TransparentForMouseEvents);
+    box->addWidget(text);
+    auto* choose = new QPushButton(QStringLiteral("Choisir le fichier DVF…"), preparation_);
+    choose->setObjectName(QStringLiteral("ChooseDvfFile"));
+    connect(choose, &QPushButton::clicked, this, &ExampleCard::dataRequested);
+    box->addWidget(choose, 0, Qt::AlignLeft);
+    layout->insertWidget(layout->indexOf(start_), preparation_);
+    start_->hide();
+  }
+}
+
+void ExampleCard::setDataReady() {
+  needsData_ = false;
+  if (preparation_) preparation_->hide();
+  start_->show();
 }
 
 void ExampleCard::changeEvent(QEvent* event) {

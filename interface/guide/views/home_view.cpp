@@ -1,13 +1,25 @@
 #include "interface/guide/views/home_view.h"
 
 #include <QBoxLayout>
+#include <QFileInfo>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QFutureWatcher>
+#include <QSaveFile>
+#include <QtConcurrent>
+
+#include "interface/guide/dvf_preparation.h"
 #include "interface/guide/example_catalogue.h"
+#include "interface/shell/core/errors.h"
+#include "interface/shell/core/format.h"
 #include "interface/guide/example_files.h"
 #include "interface/guide/views/example_card.h"
 #include "interface/guide/views/library_panel.h"
@@ -71,14 +83,16 @@ HomeView::HomeView(Workspace& workspace, UiState& ui, ProjectActions& projects, 
 
   library_ = new LibraryPanel(this);
   connect(library_, &LibraryPanel::openRequested, this,
-          [this](const QString& path) { guard_([this, path] { openLibraryFile(workspace_, ui_, path); }); });
+          [this](const QString& path) {
+            guard_(QFileInfo(path).fileName(), [this, path] { openLibraryFile(workspace_, ui_, path); });
+          });
   layout->addWidget(library_);
 
   ownData_ = new OwnDataPanel(this);
   connect(ownData_, &OwnDataPanel::importRequested, this, &HomeView::importRequested);
   connect(ownData_, &OwnDataPanel::projectFileRequested, this, &HomeView::projectFileRequested);
   connect(ownData_, &OwnDataPanel::emptyProjectRequested, this, [this] {
-    guard_([this] {
+    guard_({}, [this] {
       resetWorkspace(workspace_, ui_, false);
       ui_.setView(ViewId::donnees);
     });
@@ -86,7 +100,12 @@ HomeView::HomeView(Workspace& workspace, UiState& ui, ProjectActions& projects, 
   saved_ = new SavedProjectsPanel(this);
   connect(saved_, &SavedProjectsPanel::projectFileRequested, this, &HomeView::projectFileRequested);
   connect(saved_, &SavedProjectsPanel::openRequested, this,
-          [this](const QString& id) { guard_([this, id] { projects_.openProject(id); }); });
+          [this](const QString& id) {
+            QString name = id;
+            for (const DocumentEntry& entry : workspace_.documents)
+              if (entry.id == id) name = entry.name;
+            guard_(name, [this, id] { projects_.openProject(id); });
+          });
   connect(saved_, &SavedProjectsPanel::deleteRequested, this,
           [this](const QString& id) { projects_.deleteProject(id); });
   // Two equal panels side by side, stacked when the page is narrow (resizeEvent).
@@ -126,9 +145,17 @@ QWidget* HomeView::buildIntro() {
           "vrai, puis ouvrez-le : chaque poids, chaque calcul et chaque erreur affichés viennent du "
           "moteur qui apprend."),
       QStringLiteral("subtitle"), intro);
+  paragraph->setObjectName(QStringLiteral("HomeIntroText"));
   paragraph->setWordWrap(true);
   paragraph->setMaximumWidth(860);
-  layout->addWidget(paragraph);
+  // In a row of its own: a column gives a label the height its text takes at the column's
+  // whole width, and the capped paragraph wraps onto more lines than that, cut at top and
+  // bottom. A row asks for the height at the width the label really gets.
+  auto* paragraphRow = new QHBoxLayout;
+  paragraphRow->setContentsMargins(0, 0, 0, 0);
+  paragraphRow->addWidget(paragraph, 1);
+  paragraphRow->addStretch(0);
+  layout->addLayout(paragraphRow);
   // The six stages of the laboratory, numbered, wrapping when narrow.
   auto* strip = new QWidget(intro);
   strip->setObjectName(QStringLiteral("StageStrip"));
@@ -166,11 +193,20 @@ QWidget* HomeView::buildExamples() {
     grid.grid->setContentsMargins(0, 0, 0, 0);
     grid.grid->setSpacing(kCardSpacing);
     for (const ExampleEntry& entry : exampleCatalogue()) {
-      // A public dataset that could not be obtained is not shipped: no card for it.
-      if (kindOf(entry) != QLatin1String(section.kind) || !exampleFileShipped(entry.file)) continue;
-      auto* card = new ExampleCard(entry, cards);
-      connect(card, &ExampleCard::clicked, this,
-              [this, &entry] { guard_([this, &entry] { loadExample(workspace_, ui_, entry); }); });
+      if (kindOf(entry) != QLatin1String(section.kind)) continue;
+      // The Annecy sales cannot be shipped: their card offers to prepare them from the DVF file
+      // until they are in the data folder. Any other public file that could not be obtained
+      // has no card.
+      const bool preparable = entry.file == QLatin1String(annecySalesFile);
+      const bool available = exampleFileAvailable(entry.file);
+      if (!available && !preparable) continue;
+      auto* card = new ExampleCard(entry, !available, cards);
+      connect(card, &ExampleCard::clicked, this, [this, card, &entry] {
+        if (card->needsData()) return;
+        guard_(entry.title, [this, &entry] { loadExample(workspace_, ui_, entry); });
+      });
+      connect(card, &ExampleCard::dataRequested, this, [this, card] { chooseDvfFile(card); });
+      if (preparable) dvfCard_ = card;
       grid.cards << card;
     }
     if (grid.cards.isEmpty()) {
@@ -187,6 +223,48 @@ QWidget* HomeView::buildExamples() {
     layout->addWidget(cards);
   }
   return box;
+}
+
+void HomeView::chooseDvfFile(ExampleCard* card) {
+  const QString path = QFileDialog::getOpenFileName(this, QStringLiteral("Choisir le fichier DVF"), QString(),
+                                                    QStringLiteral("DVF géolocalisées (*.csv *.txt)"));
+  if (!path.isEmpty()) prepareDvfFile(path, card);
+}
+
+QFuture<QString> HomeView::prepareDvfFile(const QString& path, ExampleCard* card) {
+  if (!card) card = dvfCard_;
+  const QString target = preparedExamplePath(QString::fromLatin1(annecySalesFile));
+  // Read and prepared away from the window: a department's file holds some 100 000 rows.
+  auto* watcher = new QFutureWatcher<QString>(this);
+  connect(watcher, &QFutureWatcher<QString>::finished, this, [this, watcher, card] {
+    watcher->deleteLater();
+    const QString result = watcher->result();
+    if (result.startsWith(u'!')) {
+      ui_.showToast(result.mid(1), ToastKind::error, 9000);
+      return;
+    }
+    if (card) card->setDataReady();
+    ui_.showToast(result, ToastKind::ok, 6000);
+  });
+  QFuture<QString> work = QtConcurrent::run([path, target]() -> QString {
+    try {
+      QFile in(path);
+      if (!in.open(QIODevice::ReadOnly))
+        return u'!' + QStringLiteral("Le fichier « %1 » n’a pas pu être lu.").arg(QFileInfo(path).fileName());
+      const PreparedDvf prepared = prepareDvf(in.readAll());
+      if (target.isEmpty() || !QDir().mkpath(QFileInfo(target).absolutePath()))
+        return u'!' + QStringLiteral("Le dossier de données n’accepte pas le fichier des ventes.");
+      QSaveFile out(target);
+      if (!out.open(QIODevice::WriteOnly) || out.write(prepared.csv) != prepared.csv.size() || !out.commit())
+        return u'!' + QStringLiteral("Écriture impossible : %1").arg(out.errorString());
+      return QStringLiteral("%1 ventes d’Annecy préparées dans le dossier de données : l’exemple est prêt.")
+          .arg(formatCount(prepared.sales));
+    } catch (const std::exception& e) {
+      return u'!' + errorText(e);
+    }
+  });
+  watcher->setFuture(work);
+  return work;
 }
 
 void HomeView::resizeEvent(QResizeEvent* event) {

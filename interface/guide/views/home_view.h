@@ -4,6 +4,7 @@
 // lasts as long as the program.
 #pragma once
 
+#include <QFuture>
 #include <QList>
 #include <QWidget>
 #include <functional>
@@ -32,12 +33,20 @@ class HomeView : public QWidget {
   // Everything that replaces the open project (an example, a library file, an empty project, a
   // saved project) goes through the guard, which may first ask about unsaved work; without one
   // it happens at once.
-  using ReplaceGuard = std::function<void(std::function<void()> replace)>;
+  // `opening` names what replaces the project (an example, a file, a saved project), empty for
+  // an empty project: the question about unsaved work is worded after it.
+  using ReplaceGuard = std::function<void(const QString& opening, std::function<void()> replace)>;
   void setReplaceGuard(ReplaceGuard guard) { guard_ = std::move(guard); }
 
   OwnDataPanel* ownData() const { return ownData_; }
   SavedProjectsPanel* savedProjects() const { return saved_; }
   LibraryPanel* library() const { return library_; }
+
+  // The DVF file at `path` prepared into the data folder as the Annecy example's file, off the
+  // window's thread: the card (the Annecy one when none is given) then starts the example, and
+  // a toast says how many sales were kept; a file of another layout is refused in a toast that
+  // names what it lacks. The future gives the toast's text ("!" first for a refusal).
+  QFuture<QString> prepareDvfFile(const QString& path, ExampleCard* card = nullptr);
 
  signals:
   // A data file or a project file to bring in: the window decides whether the open project may
@@ -51,14 +60,17 @@ class HomeView : public QWidget {
  private:
   QWidget* buildIntro();
   QWidget* buildExamples();
+  // "Choisir le fichier DVF…": asks for the file, then prepareDvfFile.
+  void chooseDvfFile(ExampleCard* card);
   void placeCards(int columns);
   void refresh();
 
-  ReplaceGuard guard_ = [](std::function<void()> replace) { replace(); };
+  ReplaceGuard guard_ = [](const QString&, std::function<void()> replace) { replace(); };
   Workspace& workspace_;
   UiState& ui_;
   ProjectActions& projects_;
   LibraryPanel* library_ = nullptr;
+  ExampleCard* dvfCard_ = nullptr;  // the Annecy card
   OwnDataPanel* ownData_ = nullptr;
   SavedProjectsPanel* saved_ = nullptr;
   // Each section's grid with its cards: every section has as many columns as the page holds.

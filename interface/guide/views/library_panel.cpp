@@ -72,8 +72,9 @@ QWidget* LibraryPanel::buildGroups() {
     lines->setSpacing(8);
     lines->addWidget(makeLabel(group.title, QStringLiteral("heading"), column));
     for (const LibraryFile& file : libraryFiles()) {
-      // A public file that could not be obtained is not shipped, and not offered.
-      if (file.group != QLatin1String(group.id) || !exampleFileShipped(file.file)) continue;
+      // A public file that could not be obtained is not shipped, and not offered until the user
+      // has prepared it (the Annecy sales).
+      if (file.group != QLatin1String(group.id) || !exampleFileAvailable(file.file)) continue;
       auto* line = new QHBoxLayout;
       line->setSpacing(10);
       auto* words = new QVBoxLayout;

@@ -18,6 +18,7 @@
 #include "interface/shell/widgets/widgets.h"
 #include "interface/shell/workspace/engine_actions.h"
 #include "interface/shell/workspace/model_actions.h"
+#include "interface/shell/workspace/training_actions.h"
 #include "interface/shell/workspace/ui_state.h"
 #include "interface/shell/workspace/workspace.h"
 #include "interface/shell/workspace/workspace_derived.h"
@@ -50,7 +51,7 @@ ArchitectureView::ArchitectureView(Workspace& workspace, UiState& ui, QWidget* p
   connect(&workspace_, &Workspace::changed, this, [this](WorkspaceChanges what) {
     if (!(what & (WorkspaceChange::Model | WorkspaceChange::Encode | WorkspaceChange::Encoding |
                   WorkspaceChange::Dataset | WorkspaceChange::Split | WorkspaceChange::Transforms |
-                  WorkspaceChange::Engine | WorkspaceChange::Snapshot)))
+                  WorkspaceChange::Engine | WorkspaceChange::Snapshot | WorkspaceChange::Selection)))
       return;
     // Snapshots stream in while a training runs, and each key typed in the transform editor or
     // each applied encoding changes the data under the network, most often with another page
@@ -124,7 +125,7 @@ QWidget* ArchitectureView::buildContent() {
   network_->setDrawingHeight(360);
   // The page keeps the selection: a click anywhere selects, a click on nothing changes nothing.
   connect(network_, &NetworkView::select, network_,
-          [this](const NetworkSelection& selection) { network_->setSelection(selection); });
+          [this](const NetworkSelection& selection) { selectInNetwork(workspace_, selection); });
   drawing->layout()->addWidget(network_);
   drawingCaption_ = paragraph({}, QStringLiteral("faint"));
   drawingCaption_->setObjectName(QStringLiteral("NetworkCaption"));
@@ -213,7 +214,12 @@ void ArchitectureView::refresh() {
   summary_->setText(
       QStringLiteral("%1 · <b>%2</b> paramètres entraînables (poids et biais)")
           .arg(sizes.join(QStringLiteral(" → ")).toHtmlEscaped(), formatCount(specParameterCount(model))));
-  if (errors > 0) {
+  // Without any encoded data (an example's network before its first encoding, an encoding
+  // under way or failed) nothing was checked yet: the texts say so rather than "validée".
+  if (!shape) {
+    status_->setText(QStringLiteral("en attente de l’encodage"));
+    setStyleProperty(status_, "badge", QStringLiteral("warn"));
+  } else if (errors > 0) {
     status_->setText(QStringLiteral("%1 erreur(s) bloquante(s)").arg(errors));
     setStyleProperty(status_, "badge", QStringLiteral("bad"));
   } else {
@@ -222,6 +228,16 @@ void ArchitectureView::refresh() {
   }
   propose_->setEnabled(shape.has_value());
   train_->setEnabled(errors == 0);
+  if (!shape)
+    staleWarning_->setText(
+        workspace_.encode.busy
+            ? QStringLiteral("Encodage en cours : le moteur validera ce réseau dès que les données seront encodées.")
+            : QStringLiteral("Les données ne sont pas encore encodées : appliquez l’encodage pour que le moteur "
+                             "valide ce réseau."));
+  else
+    staleWarning_->setText(
+        QStringLiteral("L’encodage a changé depuis : réappliquez-le pour que le moteur valide ce réseau contre "
+                       "les données actuelles."));
   staleWarning_->setVisible(currentEncodedData(workspace_) == nullptr);
   inputsBadge_->setText(QStringLiteral("%1 nombres").arg(model.inputSize));
 
@@ -234,11 +250,10 @@ void ArchitectureView::refresh() {
 
 void ArchitectureView::refreshDrawing() {
   const ModelSpec& model = *workspace_.model;
-  std::vector<std::string> activations;
-  for (const LayerSpec& layer : model.layers) activations.push_back(layer.activation);
-  network_->setStructure(layerSizes(model), activations);
+  network_->setStructure(layerSizes(model), layerActivations(model));
   const std::optional<std::vector<double>> weights = shownWeights();
   network_->setParams(weights);
+  network_->setSelection(workspace_.selection);
 
   QStringList inputs, outputs;
   if (workspace_.encode.result && workspace_.encode.result->data) {
@@ -261,10 +276,11 @@ void ArchitectureView::refreshDrawing() {
 
 std::optional<std::vector<double>> ArchitectureView::shownWeights() const {
   // The engine's weights belong to this very architecture only while the engine is current.
-  const auto& snapshot = workspace_.currentSnapshot;
-  if (!snapshot || !snapshot->params || engineStale(workspace_)) return std::nullopt;
-  if (double(snapshot->params->size()) != specParameterCount(*workspace_.model)) return std::nullopt;
-  return snapshot->params;
+  // The latest ones the engine sent: a snapshot without parameters keeps them drawn.
+  const auto& params = workspace_.currentParams;
+  if (!workspace_.currentSnapshot || !params || engineStale(workspace_)) return std::nullopt;
+  if (double(params->size()) != specParameterCount(*workspace_.model)) return std::nullopt;
+  return *params;
 }
 
 void ArchitectureView::refreshLayers() {
@@ -278,7 +294,16 @@ void ArchitectureView::refreshLayers() {
       insert->setObjectName(QStringLiteral("InsertLayer"));
       setButtonIcon(insert, QStringLiteral("plus"));
       connect(insert, &QPushButton::clicked, this, [this, i] { insertHiddenLayer(workspace_, int(i)); });
-      layers_->addWidget(insert, 0, Qt::AlignLeft);
+      QPushButton* dropout = makeButton(QStringLiteral("Insérer un dropout"), QStringLiteral("ghost"));
+      dropout->setObjectName(QStringLiteral("InsertDropout"));
+      setButtonIcon(dropout, QStringLiteral("plus"));
+      connect(dropout, &QPushButton::clicked, this, [this, i] { insertDropoutLayer(workspace_, int(i)); });
+      auto* inserts = new QHBoxLayout;
+      inserts->setSpacing(6);
+      inserts->addWidget(insert);
+      inserts->addWidget(dropout);
+      inserts->addStretch(1);
+      layers_->addLayout(inserts);
       auto* card = new LayerCard(workspace_);
       layers_->addWidget(card);
       cards_.push_back(card);
@@ -292,7 +317,7 @@ void ArchitectureView::refreshLayers() {
     for (const Diagnostic& d : diagnostics)
       if (d.layerId && *d.layerId == layer.id) own.push_back(d);
     cards_[i]->show(int(i), layer, inSize, i + 1 == count, count >= 2, own, ui_.expert());
-    inSize = layer.units;
+    if (!isDropout(layer)) inSize = layer.units;  // a dropout keeps the size before it
   }
 }
 

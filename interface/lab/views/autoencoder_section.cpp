@@ -9,6 +9,7 @@
 #include "interface/data/column_profile.h"
 #include "interface/data/views/bar_list.h"
 #include "interface/lab/views/evaluation_logic.h"
+#include "interface/lab/views/image_export.h"
 #include "interface/lab/views/pixel_grid.h"
 #include "interface/lab/views/scatter_plot.h"
 #include "interface/shell/core/format.h"
@@ -81,6 +82,7 @@ AutoencoderSection::AutoencoderSection(QWidget* parent) : QWidget(parent) {
   (new FlowLayout(reconstructions_, 12, 12))->setUniformLineHeight(true);
   reconstructions_->layout()->setContentsMargins(0, 0, 0, 0);
   cardLayout->addWidget(reconstructions_);
+  addImageExport(card, QStringLiteral("Entrées et reconstructions"));
   layout->addWidget(card);
 
   auto [latentCard, latentLayout] = titledCard(QStringLiteral("LatentCard"), QString());
@@ -109,6 +111,7 @@ AutoencoderSection::AutoencoderSection(QWidget* parent) : QWidget(parent) {
           "ce "
           "qui distingue les exemples."),
       QStringLiteral("faint")));
+  addImageExport(latentCard_, QStringLiteral("Espace latent"));
   latentCard_->hide();
   layout->addWidget(latentCard_);
 
@@ -147,12 +150,15 @@ void AutoencoderSection::show(const Evaluation& evaluation, const EvaluationCont
 
   // The colour choice keeps its column while that column is still offered.
   const QString previous = colour_->currentText();
-  const QStringList columns = profiles ? colourColumns(*profiles) : QStringList();
+  const QStringList columns = profiles ? colourColumns(*profiles, context.table.get()) : QStringList();
   {
     const QSignalBlocker block(colour_);
     colour_->clear();
     colour_->addItems(columns);
-    if (columns.contains(previous)) colour_->setCurrentText(previous);
+    if (columns.contains(previous))
+      colour_->setCurrentText(previous);
+    else if (columns.contains(context.preferredColour))
+      colour_->setCurrentText(context.preferredColour);
   }
 
   QList<BarItem> bars;

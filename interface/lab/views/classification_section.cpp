@@ -7,6 +7,7 @@
 
 #include "engine/metrics.h"
 #include "interface/lab/views/confusion_matrix.h"
+#include "interface/lab/views/image_export.h"
 #include "interface/lab/views/scatter_plot.h"
 #include "interface/shell/core/format.h"
 #include "interface/shell/widgets/panels.h"
@@ -63,6 +64,7 @@ ClassificationSection::ClassificationSection(QWidget* parent) : QWidget(parent) 
   classTable_->setVerticalSpacing(6);
   confusionLayout->addWidget(table);
   confusionLayout->addStretch(1);
+  addImageExport(confusion, QStringLiteral("Matrice de confusion"));
   columns_->addWidget(confusion, 1);
 
   auto [mapCard, mapLayout] =
@@ -80,6 +82,7 @@ ClassificationSection::ClassificationSection(QWidget* parent) : QWidget(parent) 
   mapLegend_ = new QVBoxLayout;
   mapLayout->addLayout(mapLegend_);
   mapLayout->addStretch(1);
+  addImageExport(mapCard_, QStringLiteral("Carte de décision"));
   mapCard_->hide();
   columns_->addWidget(mapCard_, 1);
   layout->addLayout(columns_);

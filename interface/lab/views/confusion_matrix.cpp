@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "interface/lab/views/evaluation_logic.h"
+#include "interface/shell/core/text.h"
 #include "interface/shell/widgets/theme.h"
 
 namespace kelvora {
@@ -30,6 +31,7 @@ ConfusionMatrix::ConfusionMatrix(QWidget* parent) : QWidget(parent) {
 void ConfusionMatrix::setMatrix(std::vector<std::vector<int>> matrix, QStringList classes) {
   matrix_ = std::move(matrix);
   classes_ = std::move(classes);
+  for (QString& name : classes_) name = shownText(name);  // values of the learner's file
   updateGeometry();
   adjustSize();
   update();

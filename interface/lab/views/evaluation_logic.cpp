@@ -140,10 +140,12 @@ QString reconstructionLabel(ReconstructionRank rank) {
 }
 
 std::optional<Bottleneck> bottleneckOf(const ModelSpec& spec) {
-  if (spec.layers.size() < 2) return std::nullopt;
+  // Over the dense layers, numbered as the engine numbers them (dropout layers have no units).
+  const std::vector<double> sizes = layerSizes(spec);
+  if (sizes.size() < 3) return std::nullopt;
   std::optional<Bottleneck> best;
-  for (size_t l = 0; l + 1 < spec.layers.size(); ++l) {
-    const int units = int(spec.layers[l].units);
+  for (size_t l = 0; l + 2 < sizes.size(); ++l) {
+    const int units = int(sizes[l + 1]);
     if (!best || units < best->units) best = Bottleneck{int(l), units};
   }
   return best;
@@ -233,10 +235,27 @@ LatentColouring latentColouring(const QStringList& rowValues) {
   return colouring;
 }
 
-QStringList colourColumns(const std::vector<ColumnProfile>& profiles) {
+QStringList colourColumns(const std::vector<ColumnProfile>& profiles, const Table* table) {
   QStringList columns;
   for (const ColumnProfile& p : profiles)
     if (p.kind == ColumnKind::category || p.kind == ColumnKind::boolean) columns << p.name;
+  // Then the number columns that are labels written as numbers: whole numbers, at most 20 values
+  // (a digit, a class number, a mark).
+  if (!table) return columns;
+  for (const ColumnProfile& p : profiles) {
+    if (p.kind != ColumnKind::number || p.distinct > 20 || p.invalid > 0 || p.nonFinite > 0) continue;
+    const qsizetype c = table->columnIndex(p.name);
+    if (c < 0) continue;
+    bool whole = true;
+    for (qsizetype r = 0; r < table->rowCount() && whole; ++r) {
+      const std::optional<QString> text = cellText(table->cell(r, c));
+      if (!text || text->trimmed().isEmpty()) continue;
+      bool ok = false;
+      const double value = text->trimmed().toDouble(&ok);
+      whole = ok && std::floor(value) == value;
+    }
+    if (whole) columns << p.name;
+  }
   return columns;
 }
 

@@ -117,7 +117,9 @@ struct LatentColouring {
 };
 LatentColouring latentColouring(const QStringList& rowValues);
 // The columns offered to colour the latent map: those profiled as category or yes/no.
-QStringList colourColumns(const std::vector<ColumnProfile>& profiles);
+// Category and yes/no columns first, then (given the table) the number columns whose values are
+// whole numbers with at most 20 distinct values.
+QStringList colourColumns(const std::vector<ColumnProfile>& profiles, const Table* table = nullptr);
 // The value of that column for each example, as the latent map names it.
 QStringList columnValues(const Table& table, const QString& column, const std::vector<int32_t>& sourceRows,
                          const std::vector<int32_t>& examples);

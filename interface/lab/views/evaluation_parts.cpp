@@ -2,6 +2,7 @@
 
 #include <QVBoxLayout>
 
+#include "interface/shell/core/text.h"
 #include "interface/shell/widgets/flow_layout.h"
 #include "interface/shell/widgets/panels.h"
 #include "interface/shell/widgets/widgets.h"
@@ -48,7 +49,7 @@ QLabel* noteLabel(const QString& text, const QString& role, const QString& objec
 }
 
 QString dotted(const QColor& color, const QString& text) {
-  return QStringLiteral("<span style=\"color:%1\">●</span>&nbsp;%2").arg(color.name(), text.toHtmlEscaped());
+  return QStringLiteral("<span style=\"color:%1\">●</span>&nbsp;%2").arg(color.name(), shownText(text).toHtmlEscaped());
 }
 
 QWidget* colourLegend(const QList<std::pair<QString, QColor>>& entries) {

@@ -30,6 +30,7 @@ struct EvaluationContext {
   std::shared_ptr<const Table> table;  // may be null
   std::vector<int32_t> sourceRows;     // table row of each example
   std::optional<ModelSpec> model;
+  QString preferredColour;  // the latent map's colour column that the guide asks for, if any
 };
 
 // A figure box named `objectName`: caption, large value, optional hint.

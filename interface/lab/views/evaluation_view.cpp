@@ -7,6 +7,8 @@
 #include <QStackedLayout>
 #include <QVBoxLayout>
 
+#include "interface/guide/guide_paths.h"
+
 #include "engine/thread/engine_client.h"
 #include "interface/lab/views/autoencoder_section.h"
 #include "interface/lab/views/classification_section.h"
@@ -35,6 +37,8 @@ QLabel* wrapped(const QString& text, const QString& role, const QString& objectN
 }
 
 }  // namespace
+
+void EvaluationView::setExports(DocumentStore& store) { predict_->setExports(&ui_, &store); }
 
 EvaluationView::EvaluationView(Workspace& workspace, UiState& ui, EngineClient& engine,
                                SandboxClient* sandbox, QWidget* parent)
@@ -225,6 +229,7 @@ void EvaluationView::refreshSections() {
   context.table = workspace_.table;
   if (workspace_.encode.result) context.sourceRows = workspace_.encode.result->sourceRows;
   context.model = workspace_.model;
+  context.preferredColour = latentColourColumn(workspace_.project.guide);
   if (task == Task::classification) classification_->show(*evaluation, context);
   if (task == Task::regression) regression_->show(*evaluation, context);
   if (task == Task::autoencoder) autoencoder_->show(*evaluation, context, workspace_.profiles.get());

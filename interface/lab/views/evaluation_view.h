@@ -17,6 +17,8 @@ class QStackedLayout;
 
 namespace kelvora {
 
+class DocumentStore;
+
 class AutoencoderSection;
 class ClassificationSection;
 class EngineClient;
@@ -36,6 +38,8 @@ class EvaluationView : public QWidget {
 
   // Shows the test part or the validation part.
   void showPart(DataPart part);
+  // Where the prediction panel exports a predicted file.
+  void setExports(DocumentStore& store);
 
  protected:
   void showEvent(QShowEvent* event) override;

@@ -8,6 +8,7 @@
 #include <QSpinBox>
 #include <QVBoxLayout>
 
+#include "interface/shell/widgets/number_fields.h"
 #include "interface/shell/widgets/widgets.h"
 
 namespace kelvora {
@@ -52,7 +53,7 @@ InspectHeader::InspectHeader(QWidget* parent) : QWidget(parent) {
   row->addSpacing(8);
 
   row->addWidget(makeLabel(QStringLiteral("Exemple"), QStringLiteral("muted")));
-  position_ = new QSpinBox;
+  position_ = new IntegerSpinBox;
   position_->setObjectName(QStringLiteral("ExampleField"));
   position_->setAccessibleName(QStringLiteral("Exemple"));
   position_->setMinimumWidth(90);

@@ -27,6 +27,7 @@
 #include "interface/shell/widgets/widgets.h"
 #include "interface/shell/workspace/engine_actions.h"
 #include "interface/shell/workspace/ui_state.h"
+#include "interface/shell/workspace/training_actions.h"
 #include "interface/shell/workspace/workspace.h"
 #include "interface/shell/workspace/workspace_derived.h"
 
@@ -50,7 +51,8 @@ InspectView::InspectView(Workspace& workspace, UiState& ui, EngineClient& engine
   connect(&workspace_, &Workspace::changed, this, [this](WorkspaceChanges what) {
     if (what & (WorkspaceChange::Snapshot | WorkspaceChange::Engine | WorkspaceChange::Model |
                 WorkspaceChange::Training | WorkspaceChange::Encode | WorkspaceChange::Encoding |
-                WorkspaceChange::Dataset | WorkspaceChange::Split | WorkspaceChange::Transforms))
+                WorkspaceChange::Dataset | WorkspaceChange::Split | WorkspaceChange::Transforms |
+                WorkspaceChange::Selection))
       refresh();
   });
   connect(&ui_, &UiState::expertChanged, this, [this] { refresh(); });
@@ -111,9 +113,8 @@ QWidget* InspectView::buildContent() {
   network_->setDrawingHeight(300);
   connect(network_, &NetworkView::select, this, [this](const NetworkSelection& selection) {
     if (selection.column == 0) return;  // the inputs compute nothing
-    selection_ = selection;
-    termsFor_.reset();  // a new selection folds the term list again
-    refresh();
+    // The workspace's selection, which the training view follows too; refresh() takes it.
+    selectInNetwork(workspace_, selection);
   });
   networkCard->layout()->addWidget(network_);
   layout->addWidget(networkCard);
@@ -168,13 +169,16 @@ int InspectView::layer() const { return std::max(0, selection_.column - 1); }
 int InspectView::neuron() const { return selection_.column == 0 ? 0 : int(selection_.start); }
 
 void InspectView::keepSelectionInModel() {
-  // A network edited since: a selection beyond its layers falls back to the first neuron.
+  // The neuron clicked here or in the training view. Until one is, or when it is an input or
+  // lies beyond a network edited since, the first neuron of the first layer.
   const std::vector<double> sizes = layerSizes(*workspace_.model);
-  const bool fits = selection_.column >= 1 && std::size_t(selection_.column) < sizes.size() &&
-                    selection_.start >= 0 && double(selection_.start) < sizes[std::size_t(selection_.column)];
-  if (!fits) {
-    selection_ = NetworkSelection{1, 0, 1, -1};
-    termsFor_.reset();
+  const std::optional<NetworkSelection>& chosen = workspace_.selection;
+  const bool fits = chosen && chosen->column >= 1 && std::size_t(chosen->column) < sizes.size() &&
+                    chosen->start >= 0 && double(chosen->start) < sizes[std::size_t(chosen->column)];
+  const NetworkSelection selection = fits ? *chosen : NetworkSelection{1, 0, 1, -1};
+  if (selection != selection_) {
+    selection_ = selection;
+    termsFor_.reset();  // a new selection folds the term list again
   }
 }
 
@@ -270,10 +274,9 @@ void InspectView::render() {
 
 void InspectView::renderNetwork() {
   const ModelSpec& model = *workspace_.model;
-  std::vector<std::string> activations;
-  for (const LayerSpec& layer : model.layers) activations.push_back(layer.activation);
-  network_->setStructure(layerSizes(model), activations);
-  network_->setParams(workspace_.currentSnapshot->params);
+  network_->setStructure(layerSizes(model), layerActivations(model));
+  // Snapshots carry the parameters only now and then: the latest ones stay drawn.
+  network_->setParams(workspace_.currentParams ? std::optional(*workspace_.currentParams) : std::nullopt);
   std::optional<std::vector<std::vector<double>>> values, errors;
   if (inspection_) {
     values.emplace();
@@ -304,8 +307,9 @@ void InspectView::renderPanels() {
   NeuronPanelInput neuronInput;
   neuronInput.layer = l;
   neuronInput.neuron = k;
-  neuronInput.outputLayer = std::size_t(l) + 1 == model.layers.size();
-  neuronInput.activation = model.layers[std::size_t(l)].activation;
+  const std::vector<std::string> activations = layerActivations(model);  // dense layers, as the engine's
+  neuronInput.outputLayer = std::size_t(l) + 1 == activations.size();
+  neuronInput.activation = activations[std::size_t(l)];
   neuronInput.inspection = inspection_ ? &*inspection_ : nullptr;
   neuron_->show(neuronInput);
 

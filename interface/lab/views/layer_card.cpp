@@ -1,6 +1,7 @@
 #include "interface/lab/views/layer_card.h"
 
 #include <QComboBox>
+#include <QDoubleSpinBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -9,6 +10,7 @@
 
 #include "interface/shell/core/format.h"
 #include "interface/shell/widgets/flow_layout.h"
+#include "interface/shell/widgets/number_fields.h"
 #include "interface/shell/widgets/panels.h"
 #include "interface/shell/widgets/widgets.h"
 #include "interface/shell/workspace/model_actions.h"
@@ -61,7 +63,9 @@ LayerCard::LayerCard(Workspace& workspace, QWidget* parent) : QFrame(parent), wo
   fewer_ = makeButton(QStringLiteral("−"));
   fewer_->setObjectName(QStringLiteral("FewerUnits"));
   fewer_->setAccessibleName(QStringLiteral("Un neurone de moins"));
-  units_ = new QSpinBox;
+  auto* units = new IntegerSpinBox;
+  units->setRangeText(QStringLiteral("une couche a de 1 à 1024 neurones"));
+  units_ = units;
   units_->setObjectName(QStringLiteral("LayerUnits"));
   units_->setRange(1, 1024);
   units_->setFocusPolicy(Qt::StrongFocus);
@@ -69,9 +73,11 @@ LayerCard::LayerCard(Workspace& workspace, QWidget* parent) : QFrame(parent), wo
   more_ = makeButton(QStringLiteral("+"));
   more_->setObjectName(QStringLiteral("MoreUnits"));
   more_->setAccessibleName(QStringLiteral("Un neurone de plus"));
-  connect(fewer_, &QPushButton::clicked, this, [this] { setLayerUnits(workspace_, index_, unitsShown_ - 1); });
+  connect(fewer_, &QPushButton::clicked, this,
+          [this] { setLayerUnits(workspace_, index_, unitsShown_ - 1); });
   connect(more_, &QPushButton::clicked, this, [this] { setLayerUnits(workspace_, index_, unitsShown_ + 1); });
-  connect(units_, &QSpinBox::editingFinished, this, [this] { setLayerUnits(workspace_, index_, units_->value()); });
+  connect(units_, &QSpinBox::editingFinished, this,
+          [this] { setLayerUnits(workspace_, index_, units_->value()); });
   fields->addWidget(fewer_);
   fields->addWidget(units_);
   fields->addWidget(more_);
@@ -97,6 +103,33 @@ LayerCard::LayerCard(Workspace& workspace, QWidget* parent) : QFrame(parent), wo
   flow->addWidget(unitsGroup);
   flow->addWidget(activationGroup);
   layout->addWidget(fieldsBox);
+  denseFields_ = fieldsBox;
+
+  rateFields_ = new QWidget;
+  auto* rateRow = new QHBoxLayout(rateFields_);
+  rateRow->setContentsMargins(0, 0, 0, 0);
+  rateRow->setSpacing(6);
+  rateRow->addWidget(makeLabel(QStringLiteral("Taux"), QStringLiteral("muted")));
+  rate_ = new DecimalSpinBox;
+  rate_->setObjectName(QStringLiteral("DropoutRate"));
+  rate_->setAccessibleName(QStringLiteral("Taux de dropout"));
+  rate_->setToolTip(QStringLiteral("Part des neurones éteints à chaque exemple, de 0 à 0,9"));
+  // Up to 1, so that a rate the engine refuses can be typed and its diagnostic read.
+  rate_->setRange(0, 1);
+  rate_->setSingleStep(0.05);
+  rate_->setDecimals(2);
+  rate_->setFocusPolicy(Qt::StrongFocus);
+  connect(rate_, &QDoubleSpinBox::editingFinished, this,
+          [this] { setDropoutRate(workspace_, index_, rate_->value()); });
+  rateRow->addWidget(rate_);
+  rateRow->addStretch(1);
+  layout->addWidget(rateFields_);
+
+  // Said once the field reaches its top: the + button then does nothing more.
+  cap_ = makeLabel(QStringLiteral("1024 neurones au plus par couche."), QStringLiteral("faint"));
+  cap_->setObjectName(QStringLiteral("LayerUnitsCap"));
+  cap_->setVisible(false);
+  layout->addWidget(cap_);
 
   hint_ = makeLabel({}, QStringLiteral("faint"));
   hint_->setWordWrap(true);
@@ -124,32 +157,56 @@ void LayerCard::show(int index, const LayerSpec& layer, double inSize, bool isOu
                      const std::vector<Diagnostic>& diagnostics, bool expert) {
   index_ = index;
   unitsShown_ = layer.units;
-  title_->setText(isOutput ? QStringLiteral("Sortie") : QStringLiteral("Couche cachée %1").arg(index + 1));
-  const double params = layerParameterCount(layer, inSize);
-  sizes_->setText(QStringLiteral("%1 → %2 · %3 param. (%1 × %2 poids + %2 biais)")
-                      .arg(formatNumber(inSize), formatNumber(layer.units), formatCount(params)));
+  const bool dropout = isDropout(layer);
+  denseFields_->setVisible(!dropout);
+  rateFields_->setVisible(dropout);
+  if (dropout) {
+    title_->setText(QStringLiteral("Dropout (couche %1)").arg(index + 1));
+    sizes_->setText(QStringLiteral("%1 → %1 · aucun paramètre : à l’entraînement, chaque neurone est éteint "
+                                   "avec la probabilité du taux")
+                        .arg(formatNumber(inSize)));
+    if (!rate_->hasFocus()) {
+      const QSignalBlocker block(rate_);
+      rate_->setValue(layer.rate);
+    }
+    remove_->setVisible(canDelete);
+    const LayerKindInfo* kind = findLayerKind("dropout");
+    hint_->setText(kind ? qs(kind->description) : QString());
+    formula_->setText(QStringLiteral(
+        "a = m·x / (1 - taux), m = 0 ou 1 tiré à chaque exemple ; rien n’est éteint hors entraînement"));
+    formula_->setVisible(expert);
+  } else {
+    title_->setText(isOutput ? QStringLiteral("Sortie") : QStringLiteral("Couche cachée %1").arg(index + 1));
+    const double params = layerParameterCount(layer, inSize);
+    sizes_->setText(QStringLiteral("%1 → %2 · %3 param. (%1 × %2 poids + %2 biais)")
+                        .arg(formatNumber(inSize), formatNumber(layer.units), formatCount(params)));
 
-  fewer_->setEnabled(layer.units > 1);
-  more_->setEnabled(layer.units < 1024);
-  if (!units_->hasFocus()) {
-    const QSignalBlocker block(units_);
-    // The field holds 1 to 1024; a stored value outside (a document's 2000) is shown clamped
-    // while the diagnostics name the stored one.
-    units_->setValue(int(std::clamp(layer.units, 1.0, 1024.0)));
-  }
-  if (activation_->count() == 0 || activationsForOutput_ != isOutput) fillActivations(isOutput);
-  {
-    const QSignalBlocker block(activation_);
-    const int at = activation_->findData(QString::fromStdString(layer.activation));
-    if (at < 0) activation_->addItem(QString::fromStdString(layer.activation), QString::fromStdString(layer.activation));
-    activation_->setCurrentIndex(at < 0 ? activation_->count() - 1 : at);
-  }
-  remove_->setVisible(canDelete);
+    fewer_->setEnabled(layer.units > 1);
+    more_->setEnabled(layer.units < 1024);
+    cap_->setVisible(layer.units >= 1024);
+    if (!units_->hasFocus()) {
+      const QSignalBlocker block(units_);
+      // The field holds 1 to 1024; a stored value outside (a document's 2000) is shown clamped
+      // while the diagnostics name the stored one.
+      units_->setValue(int(std::clamp(layer.units, 1.0, 1024.0)));
+    }
+    if (activation_->count() == 0 || activationsForOutput_ != isOutput) fillActivations(isOutput);
+    {
+      const QSignalBlocker block(activation_);
+      const int at = activation_->findData(QString::fromStdString(layer.activation));
+      if (at < 0)
+        activation_->addItem(QString::fromStdString(layer.activation),
+                             QString::fromStdString(layer.activation));
+      activation_->setCurrentIndex(at < 0 ? activation_->count() - 1 : at);
+    }
+    remove_->setVisible(canDelete);
 
-  const ActivationInfo* info = findActivation(layer.activation);
-  hint_->setText(info ? qs(info->hint) : QString());
-  formula_->setText(info ? qs(info->formula) + QStringLiteral("   ·   ") + qs(info->derivative) : QString());
-  formula_->setVisible(expert && info);
+    const ActivationInfo* info = findActivation(layer.activation);
+    hint_->setText(info ? qs(info->hint) : QString());
+    formula_->setText(info ? qs(info->formula) + QStringLiteral("   ·   ") + qs(info->derivative)
+                           : QString());
+    formula_->setVisible(expert && info);
+  }
 
   clearLayout(diagnostics_);
   bool bad = false;

@@ -11,6 +11,7 @@
 #include "engine/model_spec.h"
 
 class QComboBox;
+class QDoubleSpinBox;
 class QLabel;
 class QPushButton;
 class QSpinBox;
@@ -44,9 +45,13 @@ class LayerCard : public QFrame {
   QSpinBox* units_ = nullptr;
   QComboBox* activation_ = nullptr;
   QPushButton* remove_ = nullptr;
+  QLabel* cap_ = nullptr;
   QLabel* hint_ = nullptr;
   QLabel* formula_ = nullptr;
   QVBoxLayout* diagnostics_ = nullptr;
+  QWidget* denseFields_ = nullptr;  // neurons and activation, for a dense layer
+  QWidget* rateFields_ = nullptr;   // the rate, for a dropout layer
+  QDoubleSpinBox* rate_ = nullptr;
 };
 
 // The diagnostics of a layer (or of the whole network) as text: the message, then the hint.

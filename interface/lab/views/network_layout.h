@@ -14,18 +14,9 @@
 #include <string>
 #include <vector>
 
+#include "interface/shell/workspace/network_selection.h"
+
 namespace kelvora {
-
-// A group of neurons in a column, [start, end); for a connection, the target neuron and the
-// neuron of the previous column it comes from (input -1 for a neuron or a group).
-struct NetworkSelection {
-  int column = 0;
-  int64_t start = 0;
-  int64_t end = 1;
-  int64_t input = -1;
-
-  bool operator==(const NetworkSelection&) const = default;
-};
 
 // Everything the drawing shows. Vectors that do not match the sizes (a parameter vector of
 // another length, a column vector of another size) are drawn as if absent.

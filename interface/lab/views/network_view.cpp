@@ -180,10 +180,19 @@ void NetworkView::paintConnections(QPainter& p) {
   p.drawImage(QPointF(0, 0), connections_.image(std::move(strokes), pixels, ratio));
 }
 
+void NetworkView::setSwitchedOff(std::vector<std::vector<uint8_t>> columns) {
+  if (columns == switchedOff_) return;
+  switchedOff_ = std::move(columns);
+  update();
+}
+
 void NetworkView::paintCircles(QPainter& p) const {
   const QFont countFont = pixelFont(font(), 9, true);
   p.setFont(countFont);
-  for (const NetworkColumn& col : layout().columns)
+  const std::vector<NetworkColumn>& columns = layout().columns;
+  for (size_t c = 0; c < columns.size(); ++c) {
+    const NetworkColumn& col = columns[c];
+    const std::vector<uint8_t>* off = c < switchedOff_.size() ? &switchedOff_[c] : nullptr;
     for (const NetworkCircle& circle : col.circles) {
       const QPointF centre(col.x, circle.y);
       p.setPen(Qt::NoPen);
@@ -201,7 +210,17 @@ void NetworkView::paintCircles(QPainter& p) const {
         const QRectF box(centre.x() - col.radius, centre.y() - col.radius, 2 * col.radius, 2 * col.radius);
         p.drawText(box, Qt::AlignCenter, QString::number(circle.count()));
       }
+      // A neuron (or a whole group) switched off by dropout is crossed out.
+      bool allOff = off && !off->empty() && circle.end <= int64_t(off->size()) && circle.count() > 0;
+      for (int64_t n = circle.start; allOff && n < circle.end; ++n) allOff = (*off)[size_t(n)] != 0;
+      if (allOff) {
+        p.setPen(QPen(themeColor(Token::Muted), 2));
+        const qreal d = col.radius * 0.75;
+        p.drawLine(centre + QPointF(-d, -d), centre + QPointF(d, d));
+        p.drawLine(centre + QPointF(-d, d), centre + QPointF(d, -d));
+      }
     }
+  }
 }
 
 void NetworkView::paintTexts(QPainter& p) const {

@@ -29,6 +29,10 @@ class NetworkView : public QWidget {
   void setInputNames(QStringList names);
   void setOutputNames(QStringList names);
   void setHighlightLayer(std::optional<int> column);
+  // Per column, 1 for each neuron that dropout switched off in the current example (crossed
+  // out in the drawing); an empty or missing entry crosses nothing.
+  void setSwitchedOff(std::vector<std::vector<uint8_t>> columns);
+  const std::vector<std::vector<uint8_t>>& switchedOff() const { return switchedOff_; }
 
   const NetworkInputs& inputs() const { return in_; }
   // The layout of the drawing at the current width.
@@ -58,6 +62,7 @@ class NetworkView : public QWidget {
   NetworkInputs in_;
   mutable std::optional<NetworkLayout> layout_;  // recomputed after a change of inputs or width
   ConnectionLayer connections_;
+  std::vector<std::vector<uint8_t>> switchedOff_;
 };
 
 }  // namespace kelvora

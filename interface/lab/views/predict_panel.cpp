@@ -8,10 +8,12 @@
 #include <QVBoxLayout>
 
 #include "interface/data/views/bar_list.h"
+#include "interface/lab/views/file_predict_panel.h"
 #include "interface/lab/views/pixel_grid.h"
 #include "interface/shell/core/format.h"
 #include "interface/shell/core/when_settled.h"
 #include "interface/shell/widgets/flow_layout.h"
+#include "interface/shell/widgets/number_fields.h"
 #include "interface/shell/widgets/panels.h"
 #include "interface/shell/widgets/theme.h"
 #include "interface/shell/widgets/widgets.h"
@@ -70,7 +72,7 @@ PredictPanel::PredictPanel(SandboxClient* sandbox, QWidget* parent) : QFrame(par
   fillRow->setContentsMargins(0, 0, 0, 0);
   fillRow->setSpacing(8);
   fillRow->addWidget(makeLabel(QStringLiteral("Remplir avec la ligne"), QStringLiteral("muted")));
-  rowNumber_ = new QSpinBox;
+  rowNumber_ = new IntegerSpinBox;
   rowNumber_->setObjectName(QStringLiteral("PredictRowNumber"));
   rowNumber_->setAccessibleName(QStringLiteral("Numéro de ligne"));
   rowNumber_->setRange(1, 1);
@@ -114,8 +116,12 @@ PredictPanel::PredictPanel(SandboxClient* sandbox, QWidget* parent) : QFrame(par
   resultLayout_->setSpacing(8);
   result_->hide();
   layout->addWidget(result_);
+  file_ = new FilePredictPanel(sandbox_);
+  layout->addWidget(file_);
   setModel(nullptr);
 }
+
+void PredictPanel::setExports(UiState* ui, DocumentStore* store) { file_->setExports(ui, store); }
 
 void PredictPanel::setModel(std::shared_ptr<const PredictModel> model) {
   model_ = std::move(model);
@@ -129,6 +135,7 @@ void PredictPanel::setModel(std::shared_ptr<const PredictModel> model) {
   refreshFill();
   if (model_ && fill_->isVisibleTo(this)) fillFromRow();
   predict_->setEnabled(model_ != nullptr);
+  file_->setModel(model_);
 }
 
 void PredictPanel::setTable(std::shared_ptr<const Table> table) {

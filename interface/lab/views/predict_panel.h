@@ -19,7 +19,10 @@ class QVBoxLayout;
 
 namespace kelvora {
 
+class DocumentStore;
+class FilePredictPanel;
 class SandboxClient;
+class UiState;
 
 class PredictPanel : public QFrame {
   Q_OBJECT
@@ -37,6 +40,8 @@ class PredictPanel : public QFrame {
   void setTable(std::shared_ptr<const Table> table);
 
   bool busy() const { return busy_; }
+  // Where "Prédire un fichier…" exports its CSV.
+  void setExports(UiState* ui, DocumentStore* store);
 
  signals:
   // A prediction ended, with a result or an error.
@@ -67,6 +72,7 @@ class PredictPanel : public QFrame {
   QLabel* error_ = nullptr;
   QWidget* result_ = nullptr;
   QVBoxLayout* resultLayout_ = nullptr;
+  FilePredictPanel* file_ = nullptr;
 };
 
 }  // namespace kelvora

@@ -5,6 +5,7 @@
 
 #include "engine/metrics.h"
 #include "interface/lab/views/evaluation_logic.h"
+#include "interface/lab/views/image_export.h"
 #include "interface/lab/views/scatter_plot.h"
 #include "interface/shell/core/format.h"
 #include "interface/shell/widgets/panels.h"
@@ -36,6 +37,7 @@ RegressionSection::RegressionSection(QWidget* parent) : QWidget(parent) {
       noteLabel(QStringLiteral("Sur la diagonale pointillée, la prédiction est exacte. Plus le nuage "
                                "s’en écarte, plus l’erreur est grande."),
                 QStringLiteral("faint")));
+  addImageExport(scatterCard, QStringLiteral("Prédit en fonction du réel"));
   layout->addWidget(scatterCard);
 
   auto [errorsCard, errorsLayout] =

@@ -1,5 +1,7 @@
 #include "interface/lab/views/step_panel.h"
 
+#include <QEvent>
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QProgressBar>
@@ -71,6 +73,25 @@ QString phaseExplanation(PhaseKind kind) {
   return {};
 }
 
+QString failureExplanation(const std::optional<std::string>& error) {
+  // A divergence is told by the trainer's message, which says so; any other failure (the
+  // memory running out...) gets the general sentence, the message itself being shown above.
+  if (error && error->find("diverg") != std::string::npos)
+    return QStringLiteral(
+        "L’entraînement a divergé : la perte est devenue infinie. Baissez le taux d’apprentissage η "
+        "dans les réglages, puis « Lancer » repart d’un réseau neuf.");
+  return QStringLiteral("L’entraînement s’est arrêté sur une erreur : « Lancer » repart d’un réseau neuf.");
+}
+
+namespace {
+
+const QString& idleExplanation() {
+  static const QString text = QStringLiteral("Avancez d’une étape pour voir un exemple traverser le réseau.");
+  return text;
+}
+
+}  // namespace
+
 StepPanel::StepPanel(QWidget* parent) : QFrame(parent) {
   setObjectName(QStringLiteral("StepPanel"));
   setProperty("card", true);
@@ -84,6 +105,7 @@ StepPanel::StepPanel(QWidget* parent) : QFrame(parent) {
   explanation_ = makeLabel({}, QStringLiteral("muted"));
   explanation_->setObjectName(QStringLiteral("PhaseExplanation"));
   explanation_->setWordWrap(true);
+  explanation_->installEventFilter(this);
   layout->addWidget(explanation_);
   auto* buttons = new QHBoxLayout;
   const std::pair<const char*, StepKind> kinds[] = {{"Étape", StepKind::phase},
@@ -134,9 +156,12 @@ void StepPanel::show(int layers, const EngineSnapshot* s, Task task,
     setStyleProperty(stepLabels_[i], "role",
                      i == current ? QStringLiteral("strong") : QStringLiteral("muted"));
   }
-  explanation_->setText(s ? phaseExplanation(s->phase.kind)
-                          : QStringLiteral("Avancez d’une étape pour voir un exemple traverser le réseau."));
-  const bool busy = s && (s->status == EngineStatus::running || s->status == EngineStatus::done);
+  const bool failed = s && s->status == EngineStatus::error;
+  explanation_->setText(failed ? failureExplanation(s->error)
+                        : s    ? phaseExplanation(s->phase.kind)
+                               : idleExplanation());
+  // Nothing can be stepped while it runs, once it is over, or after a failure.
+  const bool busy = s && (s->status == EngineStatus::running || s->status == EngineStatus::done || failed);
   for (QPushButton* button : buttons_) button->setEnabled(!busy);
 
   // The output of a newly selected example does not exist before it has gone forward.
@@ -151,6 +176,32 @@ void StepPanel::show(int layers, const EngineSnapshot* s, Task task,
   }
   showExample(*s, task, classes);
   example_->show();
+}
+
+bool StepPanel::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == explanation_ &&
+      (event->type() == QEvent::Resize || event->type() == QEvent::FontChange ||
+       event->type() == QEvent::StyleChange || event->type() == QEvent::Polish))
+    reserveExplanationHeight();
+  return QFrame::eventFilter(watched, event);
+}
+
+void StepPanel::reserveExplanationHeight() {
+  const int width = explanation_->contentsRect().width() - 2 * explanation_->margin();
+  if (width <= 0) return;
+  // Every text shown while steps can be taken; after a failure the buttons are disabled and
+  // the longer text may push them.
+  QStringList texts{idleExplanation()};
+  for (PhaseKind kind : {PhaseKind::select, PhaseKind::forward, PhaseKind::loss, PhaseKind::backward,
+                         PhaseKind::update, PhaseKind::done})
+    texts << phaseExplanation(kind);
+  const QFontMetrics metrics(explanation_->font());
+  int tallest = 0;
+  for (const QString& text : texts)
+    tallest = std::max(tallest, metrics.boundingRect(QRect(0, 0, width, 1 << 20), Qt::TextWordWrap, text).height());
+  const QMargins margins = explanation_->contentsMargins();
+  const int reserved = tallest + margins.top() + margins.bottom() + 2 * explanation_->margin();
+  if (explanation_->minimumHeight() != reserved) explanation_->setMinimumHeight(reserved);
 }
 
 void StepPanel::showExample(const EngineSnapshot& s, Task task, const std::vector<std::string>& classes) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QFrame>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,8 @@ QStringList stepNames(int layers);
 int stepIndex(const TrainingPhase& phase, int layers);
 // What the next step will do.
 QString phaseExplanation(PhaseKind kind);
+// Why no step can be done after a training failed: a divergence, or another error.
+QString failureExplanation(const std::optional<std::string>& error);
 
 class StepPanel : public QFrame {
   Q_OBJECT
@@ -36,7 +39,14 @@ class StepPanel : public QFrame {
  signals:
   void stepRequested(kelvora::StepKind kind);
 
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
  private:
+  // The explanation keeps the height of the tallest of the texts it shows between two steps,
+  // so that the step buttons under it never move: a learner clicks "Étape" again and again at
+  // one spot.
+  void reserveExplanationHeight();
   void showExample(const EngineSnapshot& snapshot, Task task, const std::vector<std::string>& classes);
   // One row per class (name, bar, percentage) for a classification, or -1 for the output and
   // target values of the other tasks.

@@ -4,6 +4,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "engine/thread/engine_messages.h"
 #include "interface/lab/views/network_view.h"
@@ -16,6 +17,7 @@
 #include "interface/shell/widgets/widgets.h"
 #include "interface/shell/workspace/engine_actions.h"
 #include "interface/shell/workspace/model_actions.h"
+#include "interface/shell/workspace/training_actions.h"
 #include "interface/shell/workspace/ui_state.h"
 #include "interface/shell/workspace/workspace.h"
 #include "interface/shell/workspace/workspace_derived.h"
@@ -55,7 +57,7 @@ TrainView::TrainView(Workspace& workspace, UiState& ui, EngineClient& engine, QW
     if (what & (WorkspaceChange::Snapshot | WorkspaceChange::Engine | WorkspaceChange::Model |
                 WorkspaceChange::Training | WorkspaceChange::Encode | WorkspaceChange::Encoding |
                 WorkspaceChange::Dataset | WorkspaceChange::Split | WorkspaceChange::Transforms |
-                WorkspaceChange::Runs))
+                WorkspaceChange::Runs | WorkspaceChange::Selection))
       refresh();
   });
   connect(&ui_, &UiState::expertChanged, this, [this] { refresh(); });
@@ -105,7 +107,7 @@ QWidget* TrainView::buildContent() {
     if (live && live->status == EngineStatus::running)
       pauseEngine(engine_);
     else
-      runEngine(workspace_, engine_);
+      startEngine(workspace_, engine_);
   });
   stop_ = makeButton(QStringLiteral("Arrêter"));
   stop_->setObjectName(QStringLiteral("StopButton"));
@@ -141,7 +143,8 @@ QWidget* TrainView::buildContent() {
   network_->setObjectName(QStringLiteral("TrainNetwork"));
   network_->setDrawingHeight(340);
   connect(network_, &NetworkView::select, this, [this](const NetworkSelection& selection) {
-    network_->setSelection(selection);
+    // The workspace's selection: the inspection view opens on the same neuron.
+    selectInNetwork(workspace_, selection);
     // A neuron of a layer: the engine records its next updates for the inspection.
     if (selection.column > 0) focusEngine(engine_, selection.column - 1, int(selection.start));
   });
@@ -193,7 +196,7 @@ void TrainView::refresh() {
   counters_->show(live, workspace_.training, task);
   refreshNetwork(live);
   const std::shared_ptr<const EncodedData> data = currentEncodedData(workspace_);
-  steps_->show(int(workspace_.model->layers.size()), live, task, data->classes);
+  steps_->show(int(layerActivations(*workspace_.model).size()), live, task, data->classes);
   settings_->refresh(live && live->status == EngineStatus::running);
   curves_->show(live, workspace_.lossPoints, workspace_.trackedPoints, task);
 }
@@ -201,15 +204,17 @@ void TrainView::refresh() {
 void TrainView::refreshHeader(const EngineSnapshot* live) {
   const bool running = live && live->status == EngineStatus::running;
   const bool done = live && live->status == EngineStatus::done;
+  const bool failed = live && live->status == EngineStatus::error;
   const bool started = live && live->samplesSeen > 0;
   if (running) {
     primary_->setText(QStringLiteral("Pause"));
     setButtonIcon(primary_, QStringLiteral("pause"));
   } else {
-    primary_->setText(started && !done ? QStringLiteral("Reprendre") : QStringLiteral("Lancer"));
+    // A training in error cannot go on: the button starts a new one.
+    primary_->setText(started && !done && !failed ? QStringLiteral("Reprendre") : QStringLiteral("Lancer"));
     setButtonIcon(primary_, QStringLiteral("play"));
   }
-  stop_->setEnabled(live && !done && started);
+  stop_->setEnabled(live && !done && !failed && started);
   reset_->setEnabled(!running);
 
   const QString& error = workspace_.engine.error;
@@ -233,10 +238,11 @@ void TrainView::refreshHeader(const EngineSnapshot* live) {
 
 void TrainView::refreshNetwork(const EngineSnapshot* live) {
   const ModelSpec& model = *workspace_.model;
-  std::vector<std::string> activations;
-  for (const LayerSpec& layer : model.layers) activations.push_back(layer.activation);
-  network_->setStructure(layerSizes(model), activations);
-  network_->setParams(live ? live->params : std::nullopt);
+  network_->setStructure(layerSizes(model), layerActivations(model));
+  // Snapshots carry the parameters only now and then: the latest ones stay drawn.
+  network_->setParams(live && workspace_.currentParams ? std::optional(*workspace_.currentParams)
+                                                       : std::nullopt);
+  network_->setSelection(workspace_.selection);
   std::optional<std::vector<std::vector<double>>> values, errors;
   if (live && !live->layers.empty()) {
     values.emplace();
@@ -249,6 +255,16 @@ void TrainView::refreshNetwork(const EngineSnapshot* live) {
   }
   network_->setValues(values);
   network_->setErrors(errors);
+  // Column l is the input of layer l: what dropout switched off for the current example.
+  std::vector<std::vector<uint8_t>> switchedOff;
+  bool anyOff = false;
+  if (live)
+    for (const LayerState& layer : live->layers) {
+      switchedOff.push_back(layer.switchedOff);
+      anyOff = anyOff ||
+               std::find(layer.switchedOff.begin(), layer.switchedOff.end(), 1) != layer.switchedOff.end();
+    }
+  network_->setSwitchedOff(switchedOff);
   const bool inLayer =
       live && (live->phase.kind == PhaseKind::forward || live->phase.kind == PhaseKind::backward);
   network_->setHighlightLayer(inLayer ? std::optional<int>(live->phase.layer + 1) : std::nullopt);
@@ -264,7 +280,8 @@ void TrainView::refreshNetwork(const EngineSnapshot* live) {
   networkCaption_->setText(
       QStringLiteral("Cliquez un neurone pour suivre ses poids pendant les mises à jour (écran "
                      "Inspection). Couleurs : valeurs de l’exemple le plus récent") +
-      (running ? QStringLiteral(", rafraîchies à la fréquence choisie") : QString()) + QStringLiteral("."));
+      (running ? QStringLiteral(", rafraîchies à la fréquence choisie") : QString()) + QStringLiteral(".") +
+      (anyOff ? QStringLiteral(" Neurones barrés : éteints par le dropout pour cet exemple.") : QString()));
 }
 
 }  // namespace kelvora

@@ -91,9 +91,13 @@ void TrainingCounters::show(const EngineSnapshot* s, const TrainingSettings& set
   samples_.value->setText(formatCount(s ? double(s->samplesSeen) : 0));
   samples_.note->hide();
   duration_.value->setText(formatDuration(s ? s->elapsedMs : 0));
-  const bool throughput = s && s->samplesPerSecond != 0;
-  duration_.note->setText(throughput ? QStringLiteral("%1 ex./s").arg(formatCount(s->samplesPerSecond))
-                                     : QString());
+  // The rate under the duration comes from the same clock and the same count as the figures
+  // beside it: the examples seen over the computation time. The engine's throughput window
+  // counts the time between ticks too (the screen's pace, the pauses), which would contradict
+  // a duration that counts only the computation.
+  const double rate = s && s->elapsedMs > 0 ? double(s->samplesSeen) * 1000 / s->elapsedMs : 0;
+  const bool throughput = rate > 0;
+  duration_.note->setText(throughput ? QStringLiteral("%1 ex./s").arg(formatCount(rate)) : QString());
   duration_.note->setVisible(throughput);
 
   loss_.caption->setText(done ? QStringLiteral("Perte (dernière époque)")

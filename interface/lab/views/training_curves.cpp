@@ -4,6 +4,7 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
+#include "interface/lab/views/image_export.h"
 #include "interface/lab/views/line_chart.h"
 #include "interface/lab/views/training_counters.h"
 #include "interface/shell/widgets/panels.h"
@@ -68,6 +69,7 @@ QWidget* TrainingCurves::chartCard(LineChart* chart, const QString& objectName, 
     label->setWordWrap(true);
     card->layout()->addWidget(label);
   }
+  addImageExport(card, title.isEmpty() ? QStringLiteral("Mesure par époque") : title);
   return card;
 }
 
@@ -93,7 +95,23 @@ void TrainingCurves::show(const EngineSnapshot* s, const std::vector<LossPoint>&
       if (e.valMetric) valMetric.points.push_back({x, *e.valMetric});
     }
   }
-  epochs_->setSeries({trainLoss, valLoss});
+  QList<ChartSeries> epochSeries{trainLoss, valLoss};
+  // Early stopping: the epoch whose weights are kept, and where the training stopped.
+  if (s && s->bestEpoch && size_t(*s->bestEpoch) < s->epochs.size() &&
+      s->epochs[size_t(*s->bestEpoch)].valLoss)
+    epochSeries.push_back({QStringLiteral("meilleure époque (validation)"),
+                           QStringLiteral("positive"),
+                           {{double(*s->bestEpoch + 1), *s->epochs[size_t(*s->bestEpoch)].valLoss}},
+                           false,
+                           true});
+  if (s && s->stoppedEarlyAt && size_t(*s->stoppedEarlyAt) < s->epochs.size() &&
+      s->epochs[size_t(*s->stoppedEarlyAt)].valLoss)
+    epochSeries.push_back({QStringLiteral("arrêt anticipé"),
+                           QStringLiteral("negative"),
+                           {{double(*s->stoppedEarlyAt + 1), *s->epochs[size_t(*s->stoppedEarlyAt)].valLoss}},
+                           false,
+                           true});
+  epochs_->setSeries(epochSeries);
 
   const TaskMetric metric = taskMetric(task);
   metricTitle_->setText(QString(metric.label).remove(QStringLiteral(" (validation)")));

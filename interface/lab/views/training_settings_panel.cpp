@@ -4,12 +4,12 @@
 #include <QDoubleSpinBox>
 #include <QFormLayout>
 #include <QLabel>
-#include <QLocale>
 #include <QSlider>
 #include <QVBoxLayout>
 #include <cmath>
 
 #include "engine/training_settings.h"
+#include "interface/shell/widgets/number_fields.h"
 #include "interface/shell/widgets/widgets.h"
 #include "interface/shell/workspace/engine_actions.h"
 #include "interface/shell/workspace/training_actions.h"
@@ -27,7 +27,8 @@ constexpr double kAnyNumber = 1e15;
 
 }  // namespace
 
-TrainingSettingsPanel::TrainingSettingsPanel(Workspace& workspace, UiState& ui, EngineClient& engine, QWidget* parent)
+TrainingSettingsPanel::TrainingSettingsPanel(Workspace& workspace, UiState& ui, EngineClient& engine,
+                                             QWidget* parent)
     : QFrame(parent), workspace_(workspace), ui_(ui), engine_(engine) {
   setObjectName(QStringLiteral("TrainingSettings"));
   auto* layout = new QVBoxLayout(this);
@@ -38,13 +39,13 @@ TrainingSettingsPanel::TrainingSettingsPanel(Workspace& workspace, UiState& ui, 
   settings->setProperty("card", true);
   auto* settingsLayout = new QVBoxLayout(settings);
   settingsLayout->setContentsMargins(18, 16, 18, 16);
-  settingsLayout->addWidget(makeLabel(QStringLiteral("Réglages de l’entraînement"), QStringLiteral("heading")));
+  settingsLayout->addWidget(
+      makeLabel(QStringLiteral("Réglages de l’entraînement"), QStringLiteral("heading")));
   auto* form = new QFormLayout;
   form->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
   optimizer_ = new QComboBox;
   optimizer_->setObjectName(QStringLiteral("Optimizer"));
-  for (const OptimizerInfo& info : optimizerCatalogue())
-    optimizer_->addItem(qs(info.label), int(info.kind));
+  for (const OptimizerInfo& info : optimizerCatalogue()) optimizer_->addItem(qs(info.label), int(info.kind));
   connect(optimizer_, &QComboBox::activated, this, [this] { commit(); });
   form->addRow(QStringLiteral("Optimiseur"), optimizer_);
   optimizerHint_ = makeLabel({}, QStringLiteral("faint"));
@@ -54,22 +55,35 @@ TrainingSettingsPanel::TrainingSettingsPanel(Workspace& workspace, UiState& ui, 
   optimizerFormula_->setWordWrap(true);
   form->addRow(QString(), optimizerFormula_);
 
-  learningRate_ = numberField("LearningRate", 0.001, 5,
-                              QStringLiteral("Taille du pas : trop grand, l’apprentissage diverge ; trop petit, il traîne"));
+  learningRate_ = numberField(
+      "LearningRate", 0.001,
+      QStringLiteral("Taille du pas : trop grand, l’apprentissage diverge ; trop petit, il traîne"));
   form->addRow(QStringLiteral("Taux d’apprentissage η"), learningRate_);
-  momentum_ = numberField("Momentum", 0.05, 2, {});
+  momentum_ = numberField("Momentum", 0.05, {});
   momentumLabel_ = new QLabel(QStringLiteral("Momentum μ"));
   form->addRow(momentumLabel_, momentum_);
-  batchSize_ = numberField("BatchSize", 1, 0,
-                           QStringLiteral("Nombre d’exemples dont on moyenne le gradient avant chaque mise à jour"));
+  batchSize_ =
+      numberField("BatchSize", 1,
+                  QStringLiteral("Nombre d’exemples dont on moyenne le gradient avant chaque mise à jour"));
   form->addRow(QStringLiteral("Taille de lot"), batchSize_);
-  epochs_ = numberField("Epochs", 1, 0, QStringLiteral("Une époque = un passage sur tout le jeu d’entraînement"));
+  epochs_ =
+      numberField("Epochs", 1, QStringLiteral("Une époque = un passage sur tout le jeu d’entraînement"));
   form->addRow(QStringLiteral("Époques"), epochs_);
-  weightDecay_ = numberField("WeightDecay", 0.0001, 5, QStringLiteral("Pénalise les grands poids (régularisation L2)"));
+  weightDecay_ =
+      numberField("WeightDecay", 0.0001, QStringLiteral("Pénalise les grands poids (régularisation L2)"));
   form->addRow(QStringLiteral("Régularisation L2 λ"), weightDecay_);
-  seed_ = numberField("Seed", 1, 0,
-                      QStringLiteral("Même graine, même tirage des poids et même ordre des exemples : même résultat"));
+  seed_ = numberField(
+      "Seed", 1,
+      QStringLiteral("Même graine, même tirage des poids et même ordre des exemples : même résultat"));
   form->addRow(QStringLiteral("Graine"), seed_);
+  patience_ =
+      numberField("Patience", 1,
+                  QStringLiteral("Arrête l’entraînement quand la perte de validation ne s’est pas améliorée "
+                                 "depuis ce nombre d’époques, et reprend les poids de la meilleure époque. "
+                                 "0 : désactivé"));
+  patience_->setRange(0, kMaxPatience);
+  patience_->setSpecialValueText(QStringLiteral("désactivé"));
+  form->addRow(QStringLiteral("Arrêt anticipé"), patience_);
   settingsLayout->addLayout(form);
   layout->addWidget(settings);
 
@@ -103,23 +117,20 @@ TrainingSettingsPanel::TrainingSettingsPanel(Workspace& workspace, UiState& ui, 
   displayLayout->addWidget(speed_);
   displayLayout->addWidget(refreshLabel_);
   displayLayout->addWidget(refresh_);
-  QLabel* note = makeLabel(
-      QStringLiteral("Le calcul ne ralentit pas avec l’affichage : seul l’écran est rafraîchi moins souvent."),
-      QStringLiteral("faint"));
+  QLabel* note =
+      makeLabel(QStringLiteral(
+                    "Le calcul ne ralentit pas avec l’affichage : seul l’écran est rafraîchi moins souvent."),
+                QStringLiteral("faint"));
   note->setWordWrap(true);
   displayLayout->addWidget(note);
   layout->addWidget(display);
 }
 
-QDoubleSpinBox* TrainingSettingsPanel::numberField(const char* objectName, double step, int decimals,
+QDoubleSpinBox* TrainingSettingsPanel::numberField(const char* objectName, double step,
                                                    const QString& tooltip) {
-  auto* field = new QDoubleSpinBox;
+  // Read with a decimal comma or point, written the French way; typed values are kept as typed.
+  auto* field = new DecimalSpinBox;
   field->setObjectName(QString::fromLatin1(objectName));
-  field->setDecimals(decimals);
-  // Numbers are read and written the French way, with a decimal comma.
-  QLocale french(QLocale::French, QLocale::France);
-  french.setNumberOptions(QLocale::OmitGroupSeparator);
-  field->setLocale(french);
   field->setSingleStep(step);
   field->setRange(-kAnyNumber, kAnyNumber);
   field->setToolTip(tooltip);
@@ -137,6 +148,7 @@ void TrainingSettingsPanel::commit() {
   settings.epochs = epochs_->value();
   settings.weightDecay = weightDecay_->value();
   settings.seed = seed_->value();
+  settings.patience = patience_->value();
   editTraining(workspace_, settings);
 }
 
@@ -145,9 +157,11 @@ void TrainingSettingsPanel::applyDisplay() {
 }
 
 void TrainingSettingsPanel::refreshDisplayLabels() {
-  speedLabel_->setText(speed_->value() == 0 ? QStringLiteral("Vitesse : maximale")
-                                            : QStringLiteral("Vitesse : %1 lot(s) par seconde").arg(speed_->value()));
-  refreshLabel_->setText(QStringLiteral("Rafraîchissement de l’écran : toutes les %1 ms").arg(refresh_->value() * 10));
+  speedLabel_->setText(speed_->value() == 0
+                           ? QStringLiteral("Vitesse : maximale")
+                           : QStringLiteral("Vitesse : %1 lot(s) par seconde").arg(speed_->value()));
+  refreshLabel_->setText(
+      QStringLiteral("Rafraîchissement de l’écran : toutes les %1 ms").arg(refresh_->value() * 10));
 }
 
 void TrainingSettingsPanel::refresh(bool running) {
@@ -167,6 +181,7 @@ void TrainingSettingsPanel::refresh(bool running) {
   set(epochs_, t.epochs);
   set(weightDecay_, t.weightDecay);
   set(seed_, t.seed);
+  set(patience_, t.patience);
   const OptimizerInfo& info = optimizerInfo(t.optimizer);
   optimizerHint_->setText(qs(info.hint));
   optimizerFormula_->setText(qs(info.formula));
@@ -175,10 +190,10 @@ void TrainingSettingsPanel::refresh(bool running) {
   const bool sgd = t.optimizer == OptimizerKind::sgd;
   momentum_->setVisible(sgd);
   momentumLabel_->setVisible(sgd);
-  for (QWidget* field : {static_cast<QWidget*>(optimizer_), static_cast<QWidget*>(learningRate_),
-                         static_cast<QWidget*>(momentum_), static_cast<QWidget*>(batchSize_),
-                         static_cast<QWidget*>(epochs_), static_cast<QWidget*>(weightDecay_),
-                         static_cast<QWidget*>(seed_)})
+  for (QWidget* field :
+       {static_cast<QWidget*>(optimizer_), static_cast<QWidget*>(learningRate_),
+        static_cast<QWidget*>(momentum_), static_cast<QWidget*>(batchSize_), static_cast<QWidget*>(epochs_),
+        static_cast<QWidget*>(weightDecay_), static_cast<QWidget*>(seed_), static_cast<QWidget*>(patience_)})
     field->setEnabled(!running);
 
   if (!speed_->isSliderDown()) {

@@ -27,7 +27,7 @@ class TrainingSettingsPanel : public QFrame {
   void refresh(bool running);
 
  private:
-  QDoubleSpinBox* numberField(const char* objectName, double step, int decimals, const QString& tooltip);
+  QDoubleSpinBox* numberField(const char* objectName, double step, const QString& tooltip);
   void commit();
   void refreshDisplayLabels();
   void applyDisplay();
@@ -45,6 +45,7 @@ class TrainingSettingsPanel : public QFrame {
   QDoubleSpinBox* epochs_ = nullptr;
   QDoubleSpinBox* weightDecay_ = nullptr;
   QDoubleSpinBox* seed_ = nullptr;
+  QDoubleSpinBox* patience_ = nullptr;  // early stopping, in epochs; 0 is off
   QSlider* speed_ = nullptr;
   QLabel* speedLabel_ = nullptr;
   QSlider* refresh_ = nullptr;

@@ -1,5 +1,7 @@
 #include "interface/shell/app/app.h"
 
+#include <QFileInfo>
+
 #include "engine/thread/engine_client.h"
 #include "interface/data/views/data_view.h"
 #include "interface/documents/document_store.h"
@@ -11,6 +13,7 @@
 #include "interface/guide/views/home_view.h"
 #include "interface/lab/views/architecture_view.h"
 #include "interface/lab/views/evaluation_view.h"
+#include "interface/lab/views/image_export.h"
 #include "interface/lab/views/inspect_view.h"
 #include "interface/lab/views/train_view.h"
 #include "interface/shell/views/main_window.h"
@@ -23,6 +26,8 @@
 #include "interface/shell/workspace/project_actions.h"
 #include "interface/shell/workspace/run_actions.h"
 #include "interface/shell/workspace/ui_state.h"
+#include "interface/guide/example_files.h"
+#include <QDir>
 #include "interface/shell/workspace/workspace.h"
 #include "interface/shell/workspace/workspace_actions.h"
 
@@ -39,28 +44,40 @@ App::App(CommandBridge& bridge, ThemeStore themeStore, QObject* parent)
       models_(std::make_unique<ModelDocumentActions>(*workspace_, *ui_, *store_)),
       engine_(std::make_unique<EngineClient>()),
       runs_(std::make_unique<RunActions>(*workspace_, *ui_, *engine_, sandbox_.get())) {
+  // The example files the user prepares (the Annecy sales) are kept in the data folder.
+  setPreparedExampleFolder(QDir(bridge.dataFolder()).filePath(QStringLiteral("exemples")));
   connectEngine(*workspace_, *ui_, *engine_, [this](const EngineSnapshot& s) { recordRun(s); });
   window_ = std::make_unique<MainWindow>(*workspace_, *ui_, *projects_);
+  projects_->setChangedDocumentQuestion(
+      [this](const QString& name, std::function<void(ChangedDocumentAnswer)> answer) {
+        window_->askAboutChangedDocument(name, std::move(answer));
+      });
   WheelGuard::install(this);
   installViews();
 }
 
 void App::installViews() {
   auto* home = new HomeView(*workspace_, *ui_, *projects_);
-  home->setReplaceGuard(
-      [this](std::function<void()> replace) { window_->confirmReplace(std::move(replace)); });
+  home->setReplaceGuard([this](const QString& opening, std::function<void()> replace) {
+    window_->confirmReplace(std::move(replace),
+                            opening.isEmpty() ? CloseDialog::Leaving::NewProject : CloseDialog::Leaving::Open,
+                            opening);
+  });
   // A file brought in replaces the project: unsaved work is asked about first.
   connect(home, &HomeView::importRequested, this, [this](const QString& path) {
-    window_->confirmReplace([this, path] { importFile(*workspace_, *ui_, path); });
+    window_->confirmReplace([this, path] { importFile(*workspace_, *ui_, path); }, CloseDialog::Leaving::Import,
+                            QFileInfo(path).fileName());
   });
   connect(home, &HomeView::projectFileRequested, this, [this](const QString& path) {
-    window_->confirmReplace([this, path] { projects_->importProjectFile(path); });
+    window_->confirmReplace([this, path] { projects_->importProjectFile(path); }, CloseDialog::Leaving::Open,
+                            QFileInfo(path).fileName());
   });
   window_->installView(ViewId::accueil, home);
   auto* data = new DataView(*workspace_, *ui_);
   // A new file replaces the project: unsaved work is asked about first.
   connect(data, &DataView::importRequested, this, [this](const QString& path) {
-    window_->confirmReplace([this, path] { importFile(*workspace_, *ui_, path); });
+    window_->confirmReplace([this, path] { importFile(*workspace_, *ui_, path); }, CloseDialog::Leaving::Import,
+                            QFileInfo(path).fileName());
   });
   window_->installView(ViewId::donnees, data);
   auto* encoding = new EncodingView(*workspace_, *ui_, *sandbox_);
@@ -68,10 +85,16 @@ void App::installViews() {
   window_->installView(ViewId::architecture, new ArchitectureView(*workspace_, *ui_));
   window_->installView(ViewId::entrainement, new TrainView(*workspace_, *ui_, *engine_));
   window_->installView(ViewId::inspection, new InspectView(*workspace_, *ui_, *engine_));
-  window_->installView(ViewId::evaluation, new EvaluationView(*workspace_, *ui_, *engine_, sandbox_.get()));
+  // The lab's "Exporter l’image" buttons write through the export command.
+  ImageExporter::install(new ImageExporter(*ui_, *store_, this));
+  auto* evaluation = new EvaluationView(*workspace_, *ui_, *engine_, sandbox_.get());
+  evaluation->setExports(*store_);
+  window_->installView(ViewId::evaluation, evaluation);
   window_->installView(ViewId::cours, new ConceptsView(*ui_));
   auto* experiments = new ExperimentsView(*workspace_, *ui_, *runs_);
-  experiments->addSection(new ModelsSection(*workspace_, *models_, sandbox_.get()));
+  auto* models = new ModelsSection(*workspace_, *models_, sandbox_.get());
+  models->setExports(*ui_, *store_);
+  experiments->addSection(models);
   connect(experiments, &ExperimentsView::exportModelRequested, this,
           [this](const QString& runId) { models_->exportModel(runId); });
   window_->installView(ViewId::experiences, experiments);

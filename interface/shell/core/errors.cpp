@@ -1,5 +1,7 @@
 #include "interface/shell/core/errors.h"
 
+#include <new>
+
 namespace kelvora {
 
 QString errorText(const std::exception& error) {
@@ -9,6 +11,8 @@ QString errorText(const std::exception& error) {
     return importError->message();
   }
   if (const auto* own = dynamic_cast<const KelvoraError*>(&error)) return own->message();
+  if (dynamic_cast<const std::bad_alloc*>(&error))
+    return QStringLiteral("Mémoire insuffisante pour cette opération.");
   return QString::fromUtf8(error.what());
 }
 

@@ -338,7 +338,27 @@ bool walkJson(std::string_view text, JsonHandler& handler, int stringLevels) {
 }
 
 bool JsonTreeBuilder::key(string_t& k) {
-  member_ = &(*open_.back())[std::move(k)];
+  // A few members are looked through; past them, each key's position is kept in a hash map. A
+  // repeated key keeps its first place and takes the later value, as the tree's own lookup does.
+  constexpr size_t kLookedThrough = 16;
+  auto& object = *open_.back()->get_ptr<Json::object_t*>();
+  auto& keys = keys_.back();
+  if (!keys) {
+    if (object.size() < kLookedThrough) {
+      member_ = &object[std::move(k)];
+      return true;
+    }
+    keys = std::make_unique<std::unordered_map<std::string, size_t>>();
+    keys->reserve(object.size() * 2);
+    for (size_t i = 0; i < object.size(); ++i) keys->emplace((object.begin() + ptrdiff_t(i))->first, i);
+  }
+  const auto [at, inserted] = keys->try_emplace(k, object.size());
+  if (!inserted) {
+    member_ = &(object.begin() + ptrdiff_t(at->second))->second;
+    return true;
+  }
+  object.emplace_back(std::move(k), Json());
+  member_ = &object.back().second;
   return true;
 }
 
@@ -364,11 +384,13 @@ bool JsonTreeBuilder::open(Json::value_t type) {
   if (type == Json::value_t::object && open_.size() < 2)
     container->get_ptr<Json::object_t*>()->reserve(kTopMembers);
   open_.push_back(container);
+  keys_.emplace_back();
   return true;
 }
 
 bool JsonTreeBuilder::close() {
   open_.pop_back();
+  keys_.pop_back();
   return true;
 }
 

@@ -10,6 +10,9 @@
 #pragma once
 
 #include <climits>
+#include <memory>
+#include <string>
+#include <unordered_map>
 #include <string_view>
 #include <vector>
 
@@ -28,7 +31,10 @@ using JsonHandler = nlohmann::json_sax<Json>;
 bool walkJson(std::string_view text, JsonHandler& handler, int stringLevels = INT_MAX);
 
 // Builds the tree of a text, moving every string into it; stops past `maxDepth` levels of
-// arrays and objects. Used with walkJson; `result` is complete only when walkJson succeeded.
+// arrays and objects. Used with walkJson, or with nlohmann's parser; `result` is complete only
+// when the walk succeeded. An object's members are found by a hash of their keys once it has
+// more than a few: the tree's own lookup goes through them one by one, and an object of a
+// million members would cost a million times a million.
 class JsonTreeBuilder : public JsonHandler {
  public:
   JsonTreeBuilder(Json& result, int maxDepth) : result_(result), maxDepth_(maxDepth) {}
@@ -57,6 +63,8 @@ class JsonTreeBuilder : public JsonHandler {
   Json& result_;
   int maxDepth_;
   std::vector<Json*> open_;
+  // Per open container: the position of each key of a large object (null until it is large).
+  std::vector<std::unique_ptr<std::unordered_map<std::string, size_t>>> keys_;
   Json* member_ = nullptr;  // the slot of the key just read
 };
 

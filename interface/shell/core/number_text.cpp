@@ -2,7 +2,6 @@
 
 #include <charconv>
 #include <cmath>
-#include <cstdio>
 #include <cstdlib>
 
 namespace kelvora {
@@ -19,7 +18,10 @@ std::string canonicalNumberUtf8(double x) {
   std::string digits;
   for (size_t i = 0; i < ePos; ++i)
     if (sci[i] != '.') digits += sci[i];
-  const int exp10 = std::atoi(sci.c_str() + ePos + 1);
+  int exp10 = 0;
+  const char* expStart = sci.c_str() + ePos + 1;
+  if (*expStart == '+') ++expStart;
+  std::from_chars(expStart, sci.c_str() + sci.size(), exp10);
   const int k = int(digits.size());
   const int n = exp10 + 1;  // x = 0.d1d2...dk * 10^n
   std::string out = x < 0 ? "-" : "";
@@ -51,11 +53,15 @@ QString canonicalNumber(double x) { return QString::fromStdString(canonicalNumbe
 
 namespace {
 
-// Exact decimal expansion of |x| (glibc prints doubles exactly), as digits and point position.
+// Exact decimal expansion of |x|, as digits and point position. to_chars writes the exact
+// digits with a point whatever the C library's locale (printf would write a comma under a
+// French one).
 DecimalDigits exactDigits(double x) {
-  // 1100 decimals cover every double's exact expansion (the smallest subnormal needs 1074).
-  static thread_local char buf[1500];
-  std::snprintf(buf, sizeof buf, "%.1100f", std::fabs(x));
+  // 1100 decimals cover every double's exact expansion (the smallest subnormal needs 1074),
+  // and 309 integer digits the largest double.
+  char buf[1500];
+  const auto written = std::to_chars(buf, buf + sizeof buf - 1, std::fabs(x), std::chars_format::fixed, 1100);
+  *written.ptr = '\0';
   DecimalDigits d;
   const char* p = buf;
   int intDigits = 0;

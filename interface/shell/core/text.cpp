@@ -1,5 +1,7 @@
 #include "interface/shell/core/text.h"
 
+#include <algorithm>
+
 #include "interface/shell/core/per_thread.h"
 
 #include <QChar>
@@ -192,6 +194,13 @@ int frenchCompare(QStringView a, QStringView b, bool numeric) {
 
 int frenchCompare(const QString& a, const QString& b, bool numeric) {
   return frenchCompare(QStringView(a), QStringView(b), numeric);
+}
+
+QString shownText(QStringView text, qsizetype max) {
+  if (text.size() <= max) return text.toString();
+  qsizetype keep = std::max<qsizetype>(max - 1, 0);
+  if (keep > 0 && text[keep - 1].isHighSurrogate()) --keep;
+  return text.left(keep).toString() + u'…';
 }
 
 }  // namespace kelvora

@@ -31,4 +31,12 @@ QString lowerCasedByQt(const QString& text);
 int frenchCompare(const QString& a, const QString& b, bool numeric = false);
 int frenchCompare(QStringView a, QStringView b, bool numeric = false);
 
+// Longest text a view draws, measures, elides or shows in a tooltip: a value or a name of the
+// learner's file may be tens of megabytes, and every measure costs its whole length.
+inline constexpr qsizetype kShownTextUnits = 400;
+
+// The text as a view may draw it: whole when short, else its first units (a surrogate pair
+// never split) followed by "…".
+QString shownText(QStringView text, qsizetype max = kShownTextUnits);
+
 }  // namespace kelvora

@@ -1,15 +1,17 @@
 #include "interface/shell/views/about_dialog.h"
 
-#include "interface/shell/widgets/widgets.h"
-
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "interface/shell/widgets/widgets.h"
+
 namespace kelvora {
 
 QString creditsLine() {
-  return QStringLiteral("Kelvora 0.1.0 · © 2026 l’équipe Kelvora · usage pédagogique libre");
+  return QStringLiteral(
+      "Kelvora 0.1.0 · © 2026 l’équipe Kelvora · usage pédagogique libre, licence GPL 3 ou ultérieure · "
+      "composants tiers : THIRD-PARTY.md");
 }
 
 AboutDialog::AboutDialog(QWidget* parent) : QDialog(parent) {
@@ -29,9 +31,10 @@ AboutDialog::AboutDialog(QWidget* parent) : QDialog(parent) {
   heading->setAlignment(Qt::AlignCenter);
   layout->addWidget(heading);
   auto* paragraph = new QLabel(
-      QStringLiteral("Laboratoire pédagogique de réseaux de neurones : importez vos données, encodez-les, "
-                     "construisez un réseau, entraînez-le pour de vrai et inspectez chacun de ses calculs. Tout "
-                     "fonctionne hors ligne, sur le processeur."),
+      QStringLiteral(
+          "Laboratoire pédagogique de réseaux de neurones : importez vos données, encodez-les, "
+          "construisez un réseau, entraînez-le pour de vrai et inspectez chacun de ses calculs. Tout "
+          "fonctionne hors ligne, sur le processeur."),
       this);
   paragraph->setWordWrap(true);
   paragraph->setAlignment(Qt::AlignCenter);

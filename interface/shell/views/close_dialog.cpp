@@ -5,6 +5,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "interface/shell/core/text.h"
 #include "interface/shell/widgets/icons.h"
 #include "interface/shell/widgets/theme.h"
 #include "interface/shell/widgets/widgets.h"
@@ -24,11 +25,26 @@ struct Words {
   QString heading, note, discard, save;
 };
 
-Words wordsFor(CloseDialog::Leaving leaving) {
-  if (leaving == CloseDialog::Leaving::Import)
-    return {QStringLiteral("Importer un autre fichier ?"),
-            QStringLiteral("Sans enregistrement, elles seront perdues à l’import."),
-            QStringLiteral("Importer sans enregistrer"), QStringLiteral("Enregistrer et importer")};
+Words wordsFor(CloseDialog::Leaving leaving, const QString& target) {
+  // A file or project name comes from the learner: a bounded prefix of it.
+  const QString named = QStringLiteral("« ") + shownText(target) + QStringLiteral(" »");
+  switch (leaving) {
+    case CloseDialog::Leaving::Import:
+      return {target.isEmpty() ? QStringLiteral("Importer un autre fichier ?")
+                               : QStringLiteral("Importer ") + named + QStringLiteral(" ?"),
+              QStringLiteral("Sans enregistrement, elles seront perdues à l’import."),
+              QStringLiteral("Importer sans enregistrer"), QStringLiteral("Enregistrer et importer")};
+    case CloseDialog::Leaving::Open:
+      return {QStringLiteral("Ouvrir ") + named + QStringLiteral(" ?"),
+              QStringLiteral("Sans enregistrement, elles seront perdues à l’ouverture."),
+              QStringLiteral("Ouvrir sans enregistrer"), QStringLiteral("Enregistrer d’abord")};
+    case CloseDialog::Leaving::NewProject:
+      return {QStringLiteral("Commencer un projet vide ?"),
+              QStringLiteral("Sans enregistrement, elles seront perdues."),
+              QStringLiteral("Continuer sans enregistrer"), QStringLiteral("Enregistrer d’abord")};
+    case CloseDialog::Leaving::Close:
+      break;
+  }
   return {QStringLiteral("Fermer Kelvora ?"),
           QStringLiteral("Sans enregistrement, elles seront perdues à la fermeture."),
           QStringLiteral("Fermer sans enregistrer"), QStringLiteral("Enregistrer et fermer")};
@@ -36,9 +52,10 @@ Words wordsFor(CloseDialog::Leaving leaving) {
 
 }  // namespace
 
-CloseDialog::CloseDialog(const QString& projectName, int runCount, QWidget* parent, Leaving leaving)
-    : QDialog(parent), leaving_(leaving) {
-  const Words words = wordsFor(leaving);
+CloseDialog::CloseDialog(const QString& projectName, int runCount, QWidget* parent, Leaving leaving,
+                         const QString& target)
+    : QDialog(parent), leaving_(leaving), target_(target) {
+  const Words words = wordsFor(leaving, target);
   setModal(true);
   setWindowTitle(words.heading);
   setMinimumWidth(460);
@@ -89,9 +106,11 @@ CloseDialog::CloseDialog(const QString& projectName, int runCount, QWidget* pare
 
 void CloseDialog::setSaving(bool saving) {
   saving_ = saving;
-  save_->setText(saving ? QStringLiteral("Enregistrement…") : wordsFor(leaving_).save);
+  save_->setText(saving ? QStringLiteral("Enregistrement…") : wordsFor(leaving_, target_).save);
   for (QPushButton* b : {discard_, cancel_, save_}) b->setEnabled(!saving);
 }
+
+QString CloseDialog::heading() const { return wordsFor(leaving_, target_).heading; }
 
 void CloseDialog::reject() {
   if (saving_) return;

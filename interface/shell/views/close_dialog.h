@@ -13,11 +13,14 @@ class CloseDialog : public QDialog {
   Q_OBJECT
 
  public:
-  // What the unsaved work would be lost to: the window closing, or a new file's import.
-  enum class Leaving { Close, Import };
+  // What the unsaved work would be lost to: the window closing, a new file's import, the
+  // opening of another project (an example, a library file, a saved or exported project), or
+  // an empty project.
+  enum class Leaving { Close, Import, Open, NewProject };
 
+  // `target` names what is imported or opened; the question is worded after it.
   CloseDialog(const QString& projectName, int runCount, QWidget* parent = nullptr,
-              Leaving leaving = Leaving::Close);
+              Leaving leaving = Leaving::Close, const QString& target = {});
 
   Leaving leaving() const { return leaving_; }
   // While saving, the save button reads "Enregistrement…" and every button is disabled.
@@ -27,6 +30,7 @@ class CloseDialog : public QDialog {
   QPushButton* cancelButton() const { return cancel_; }
   QPushButton* saveButton() const { return save_; }
   QLabel* messageLabel() const { return message_; }
+  QString heading() const;
 
   // The sentence about the unsaved changes, as rich text.
   static QString messageText(const QString& projectName, int runCount);
@@ -45,6 +49,7 @@ class CloseDialog : public QDialog {
   QPushButton* cancel_ = nullptr;
   QPushButton* save_ = nullptr;
   Leaving leaving_;
+  QString target_;
   bool saving_ = false;
 };
 

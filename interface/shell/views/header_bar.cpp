@@ -6,6 +6,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 
+#include "interface/shell/views/project_name_field.h"
 #include "interface/shell/widgets/panels.h"
 #include "interface/shell/widgets/widgets.h"
 #include "interface/shell/workspace/ui_state.h"
@@ -21,14 +22,16 @@ HeaderBar::HeaderBar(Workspace& workspace, UiState& ui, QWidget* parent)
   row->setContentsMargins(22, 12, 22, 12);
   row->setSpacing(10);
 
-  name_ = new QLineEdit(this);
+  name_ = new ProjectNameField(this);
   name_->setObjectName(QStringLiteral("ProjectName"));
   name_->setAccessibleName(QStringLiteral("Nom du projet"));
+  // It takes most of the room the buttons leave, so that a long name shows more of itself in a
+  // wider window.
   name_->setMinimumWidth(180);
-  name_->setMaximumWidth(420);
+  name_->setMaximumWidth(720);
   connect(name_, &QLineEdit::textEdited, this,
           [this](const QString& text) { workspace_.setProjectName(text); });
-  row->addWidget(name_, 1);
+  row->addWidget(name_, 3);
 
   // A badge from the start: its padding is part of its size before its first text arrives.
   badge_ = makeBadge(QString(), QStringLiteral("warn"), this);
@@ -93,7 +96,11 @@ void HeaderBar::setCompact(bool compact) {
 }
 
 void HeaderBar::refresh() {
-  if (name_->text() != workspace_.project.name) name_->setText(workspace_.project.name);
+  if (name_->text() != workspace_.project.name) {
+    name_->setText(workspace_.project.name);
+    // A name set from outside shows its beginning.
+    if (!name_->hasFocus()) name_->setCursorPosition(0);
+  }
   const bool hasData = workspace_.hasDataset();
   if (workspace_.project.dirty && hasData) {
     badge_->setText(QStringLiteral("non enregistré"));

@@ -3,14 +3,18 @@
 #include <QCloseEvent>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QShortcut>
 #include <QStackedWidget>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include "interface/guide/views/guide_panel.h"
+#include "interface/shell/core/text.h"
 #include "interface/shell/views/about_dialog.h"
 #include "interface/shell/views/close_dialog.h"
 #include "interface/shell/views/header_bar.h"
@@ -44,8 +48,7 @@ MainWindow::MainWindow(Workspace& workspace, UiState& ui, ProjectActions& action
   setObjectName(QStringLiteral("main"));
   setWindowTitle(QStringLiteral("Kelvora - laboratoire de réseaux de neurones"));
   setWindowIcon(QIcon(QStringLiteral(":/icon.svg")));
-  setMinimumSize(900, 620);
-  resize(1480, 920);
+  fitToScreen();
 
   auto* root = new QWidget(this);
   root_ = root;
@@ -188,17 +191,44 @@ void MainWindow::closeEvent(QCloseEvent* event) {
   });
 }
 
-void MainWindow::confirmReplace(std::function<void()> replace) {
+void MainWindow::confirmReplace(std::function<void()> replace, CloseDialog::Leaving leaving,
+                                const QString& target) {
   if (!(workspace_.project.dirty && workspace_.hasDataset())) {
     replace();
     return;
   }
-  askAboutUnsavedWork(CloseDialog::Leaving::Import, std::move(replace));
+  askAboutUnsavedWork(leaving, std::move(replace), target);
 }
 
-void MainWindow::askAboutUnsavedWork(CloseDialog::Leaving leaving, std::function<void()> leave) {
+void MainWindow::askAboutChangedDocument(const QString& projectName,
+                                         std::function<void(ChangedDocumentAnswer)> answer) {
+  auto* box = new QMessageBox(
+      QMessageBox::Warning, QStringLiteral("Projet modifié ailleurs"),
+      QStringLiteral("Le projet « %1 » enregistré a été modifié par un autre programme depuis son "
+                     "ouverture ici. Le remplacer par cette version, ou enregistrer celle-ci sous un "
+                     "nouveau nom ?")
+          .arg(shownText(projectName)),
+      QMessageBox::NoButton, this);
+  box->setObjectName(QStringLiteral("ChangedDocumentDialog"));
+  QAbstractButton* replace = box->addButton(QStringLiteral("Remplacer"), QMessageBox::DestructiveRole);
+  QPushButton* copy = box->addButton(QStringLiteral("Enregistrer sous un nouveau nom"), QMessageBox::AcceptRole);
+  QAbstractButton* cancel = box->addButton(QStringLiteral("Annuler"), QMessageBox::RejectRole);
+  box->setDefaultButton(copy);
+  box->setEscapeButton(cancel);
+  box->setAttribute(Qt::WA_DeleteOnClose);
+  connect(box, &QMessageBox::finished, this, [box, replace, copy, answer = std::move(answer)] {
+    const QAbstractButton* clicked = box->clickedButton();
+    answer(clicked == replace ? ChangedDocumentAnswer::replace
+           : clicked == copy  ? ChangedDocumentAnswer::saveAsNew
+                              : ChangedDocumentAnswer::cancel);
+  });
+  box->open();
+}
+
+void MainWindow::askAboutUnsavedWork(CloseDialog::Leaving leaving, std::function<void()> leave,
+                                     const QString& target) {
   if (closeDialog_) return;  // already asking
-  closeDialog_ = new CloseDialog(workspace_.project.name, int(workspace_.runs.size()), this, leaving);
+  closeDialog_ = new CloseDialog(workspace_.project.name, int(workspace_.runs.size()), this, leaving, target);
   connect(closeDialog_, &CloseDialog::answered, this,
           [this, leave = std::move(leave)](const QString& answer) { answerGuard(answer, leave); });
   closeDialog_->open();
@@ -230,6 +260,40 @@ void MainWindow::changeEvent(QEvent* event) {
   QMainWindow::changeEvent(event);
   // A new theme arrives as a new application palette: icons are drawn again in its colours.
   if (event->type() == QEvent::PaletteChange) refreshButtonIcons(this);
+}
+
+void MainWindow::fitToScreen() {
+  const QScreen* shownOn = screen();
+  if (!shownOn) return;
+  const QRect available = shownOn->availableGeometry();
+  // Before the window is shown its decorations are not known: room is kept for a title bar.
+  QSize frame = frameGeometry().size() - geometry().size();
+  if (!isVisible()) frame = QSize(16, 48);
+  const WindowSizes sizes =
+      fittedWindowSizes(available.width(), available.height(), frame.width(), frame.height());
+  setMinimumSize(sizes.minimumWidth, sizes.minimumHeight);
+  resize(sizes.width, sizes.height);
+  if (!isVisible()) return;
+  // Placed by the system, the window is moved only as far as it takes to be seen whole.
+  const QRect outer = frameGeometry();
+  const int x = std::clamp(outer.x(), available.left(),
+                           std::max(available.left(), available.right() + 1 - outer.width()));
+  const int y = std::clamp(outer.y(), available.top(),
+                           std::max(available.top(), available.bottom() + 1 - outer.height()));
+  if (x != outer.x() || y != outer.y()) move(x, y);
+}
+
+void MainWindow::showEvent(QShowEvent* event) {
+  QMainWindow::showEvent(event);
+  if (fittedOnceShown_) return;
+  fittedOnceShown_ = true;
+  // Once shown, the decorations are known (a moment later on some window managers).
+  // Unless the window was sized since, or is seen whole already.
+  QTimer::singleShot(0, this, [this, fitted = size()] {
+    const QScreen* shownOn = screen();
+    if (size() != fitted || !shownOn || shownOn->availableGeometry().contains(frameGeometry())) return;
+    fitToScreen();
+  });
 }
 
 void MainWindow::resizeEvent(QResizeEvent* event) {

@@ -10,6 +10,7 @@
 
 #include "interface/shell/views/close_dialog.h"
 #include "interface/shell/views/shell_layout.h"
+#include "interface/shell/workspace/project_actions.h"
 #include "interface/shell/workspace/ui_state.h"
 
 class QHBoxLayout;
@@ -58,21 +59,30 @@ class MainWindow : public QMainWindow {
   // Runs `replace` (an import that will replace the project) at once, or, when the project
   // has unsaved changes and a dataset, once the learner has answered the guard's question
   // by discarding them or by a save that succeeded; never after "Annuler".
-  void confirmReplace(std::function<void()> replace);
+  // `leaving` and `target` word the question after what replaces the project.
+  void confirmReplace(std::function<void()> replace, CloseDialog::Leaving leaving = CloseDialog::Leaving::Import,
+                      const QString& target = {});
+  // Asks, before a save, what to do with a saved project that another program has changed
+  // since it was opened here: replace it, save this one under a new name, or give up.
+  void askAboutChangedDocument(const QString& projectName, std::function<void(ChangedDocumentAnswer)> answer);
 
  protected:
   void closeEvent(QCloseEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
+  void showEvent(QShowEvent* event) override;
   void changeEvent(QEvent* event) override;
 
  private:
   QScrollArea* makePage(ViewId viewId, QWidget* view);
   void showView(ViewId viewId);
   void applyLayout();
+  // Sizes the window to the available area of its screen (1480 x 920 where it fits).
+  void fitToScreen();
   // Puts the guide panel in its column or floating over the content, or hides it.
   void placeGuide();
   // Opens the guard's question; `leave` runs after "discard" or a successful save.
-  void askAboutUnsavedWork(CloseDialog::Leaving leaving, std::function<void()> leave);
+  void askAboutUnsavedWork(CloseDialog::Leaving leaving, std::function<void()> leave,
+                           const QString& target = {});
   void answerGuard(const QString& answer, const std::function<void()>& leave);
 
   Workspace& workspace_;
@@ -88,6 +98,7 @@ class MainWindow : public QMainWindow {
   QMap<ViewId, QWidget*> viewById_;
   ToastStack* toastStack_ = nullptr;
   ShellLayout layout_;
+  bool fittedOnceShown_ = false;
   bool guardInstalled_ = false;
   bool closeAllowed_ = false;
   QPointer<CloseDialog> closeDialog_;

@@ -1,6 +1,19 @@
 #include "interface/shell/views/shell_layout.h"
 
+#include <algorithm>
+
 namespace kelvora {
+
+WindowSizes fittedWindowSizes(int availableWidth, int availableHeight, int frameWidth, int frameHeight) {
+  WindowSizes sizes;
+  const int roomWidth = std::max(1, availableWidth - frameWidth);
+  const int roomHeight = std::max(1, availableHeight - frameHeight);
+  sizes.width = std::min(sizes.width, roomWidth);
+  sizes.height = std::min(sizes.height, roomHeight);
+  sizes.minimumWidth = std::min(sizes.minimumWidth, sizes.width);
+  sizes.minimumHeight = std::min(sizes.minimumHeight, sizes.height);
+  return sizes;
+}
 
 ShellLayout shellLayout(int width, bool guideShown) {
   ShellLayout l;

@@ -1,3 +1,4 @@
+#include "interface/shell/core/text.h"
 #include "interface/shell/widgets/elided_label.h"
 
 #include <QEvent>
@@ -17,7 +18,7 @@ ElidedLabel::ElidedLabel(const QString& text, QWidget* parent) : QLabel(parent) 
 }
 
 void ElidedLabel::setFullText(const QString& text) {
-  fullText_ = text;
+  fullText_ = shownText(text);  // a value of the learner's file may be megabytes long
   updateGeometry();
   fit();
 }

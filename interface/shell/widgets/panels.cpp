@@ -2,6 +2,7 @@
 
 #include <QVBoxLayout>
 
+#include "interface/shell/core/text.h"
 #include "interface/shell/widgets/widgets.h"
 
 namespace kelvora {
@@ -21,7 +22,7 @@ QVBoxLayout* shapeAsCard(QFrame* frame) {
 }
 
 QLabel* makeBadge(const QString& text, const QString& style, QWidget* parent) {
-  auto* label = new QLabel(text, parent);
+  auto* label = new QLabel(shownText(text), parent);  // a badge may name a value of the file
   label->setProperty("badge", style);
   return label;
 }
@@ -33,7 +34,7 @@ QFrame* makeFigure(const QString& caption, const QString& value, const QString& 
   layout->setContentsMargins(12, 8, 12, 8);
   layout->setSpacing(2);
   layout->addWidget(makeLabel(caption, QStringLiteral("faint")));
-  auto* v = new QLabel(value);
+  auto* v = new QLabel(shownText(value));
   v->setProperty("role", "figure");
   layout->addWidget(v);
   if (!note.isEmpty()) layout->addWidget(makeLabel(note, QStringLiteral("faint")));

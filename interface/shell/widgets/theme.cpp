@@ -150,6 +150,7 @@ QLabel[role="heading"] { font-size: 17px; font-weight: 700; }
 
 QLineEdit, QSpinBox, QDoubleSpinBox, QComboBox, QPlainTextEdit, QTextEdit { background: @panel-2; border: 1px solid @line; border-radius: 9px; padding: 5px 9px; selection-background-color: @accent; selection-color: @accent-ink; }
 QLineEdit:focus, QSpinBox:focus, QDoubleSpinBox:focus, QComboBox:focus, QPlainTextEdit:focus { border-color: @accent; }
+QLineEdit[refused="true"], QSpinBox[refused="true"], QDoubleSpinBox[refused="true"] { border-color: @bad; }
 QComboBox QAbstractItemView { background: @panel; border: 1px solid @line; selection-background-color: @accent-soft; selection-color: @text; }
 QComboBox { padding-right: 28px; }
 QComboBox::drop-down { subcontrol-origin: padding; subcontrol-position: center right; width: 26px; border: none; background: transparent; }

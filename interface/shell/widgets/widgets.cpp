@@ -4,6 +4,7 @@
 #include <QStyle>
 #include <QSvgRenderer>
 
+#include "interface/shell/core/text.h"
 #include "interface/shell/widgets/icons.h"
 #include "interface/shell/widgets/theme.h"
 
@@ -27,14 +28,15 @@ void setProgressValue(QProgressBar* bar, int value) {
 }
 
 QPushButton* makeButton(const QString& text, const QString& kind, QWidget* parent) {
-  auto* button = new QPushButton(text, parent);
+  // Texts may quote the learner's file (a column name of megabytes): only a prefix is measured.
+  auto* button = new QPushButton(shownText(text, 4 * kShownTextUnits), parent);
   if (!kind.isEmpty()) button->setProperty("kind", kind);
   button->setCursor(Qt::PointingHandCursor);
   return button;
 }
 
 QLabel* makeLabel(const QString& text, const QString& role, QWidget* parent) {
-  auto* label = new QLabel(text, parent);
+  auto* label = new QLabel(shownText(text, 4 * kShownTextUnits), parent);
   if (!role.isEmpty()) label->setProperty("role", role);
   return label;
 }

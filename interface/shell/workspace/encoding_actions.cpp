@@ -8,6 +8,7 @@
 #include "interface/encoding/encoding_proposal.h"
 #include "interface/encoding/sandbox_client.h"
 #include "interface/shell/core/errors.h"
+#include "interface/shell/core/release_aside.h"
 #include "interface/shell/workspace/example_actions.h"
 #include "interface/shell/workspace/workspace.h"
 #include "interface/shell/workspace/workspace_derived.h"
@@ -75,7 +76,8 @@ void installResult(Workspace& workspace, EncodingRun& run, const GuideModelProvi
   try {
     // Moved out of the future: a large dataset is never copied on the interface thread.
     EncodeResult result = run.build.takeResult();
-    workspace.encode.result = std::make_shared<const EncodeResult>(std::move(result));
+    // The result it replaces is freed on a worker, should the workspace hold it last.
+    releaseAside(std::exchange(workspace.encode.result, std::make_shared<const EncodeResult>(std::move(result))));
     workspace.encode.signature = run.signature;
     workspace.evaluations = EvaluationsState{};
     changes |= WorkspaceChange::Evaluations;

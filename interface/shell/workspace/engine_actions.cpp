@@ -34,10 +34,20 @@ bool setupEngine(Workspace& workspace, EngineClient& engine, std::optional<std::
   workspace.lossPoints.clear();
   workspace.trackedPoints.clear();
   workspace.runRecorded = false;
+  workspace.currentParams.reset();
   ++workspace.engine.setups;
+  auto setup = std::make_shared<TrainingSetup>();
+  setup->dataset = workspace.dataset;
+  setup->encoded = workspace.encode.result;
+  setup->split = workspace.split;
+  setup->encoding = workspace.encoding;
+  setup->transforms = workspace.transforms;
+  setup->model = *workspace.model;
+  setup->training = workspace.training;
+  workspace.engine.setup = std::move(setup);
   // The engine thread gets its own copy of the data, usually made ahead (connectEngine).
-  engine.send(
-      SetupCommand{engine.setupData().take(data), *workspace.model, workspace.training, std::move(params)});
+  engine.send(SetupCommand{engine.setupData().take(data), *workspace.model, workspace.training,
+                           std::move(params), int64_t(workspace.engine.setups)});
   workspace.engine.signature = engineSignature(workspace);
   workspace.notify(WorkspaceChange::Engine | WorkspaceChange::Evaluations | WorkspaceChange::Snapshot);
   return true;
@@ -46,6 +56,17 @@ bool setupEngine(Workspace& workspace, EngineClient& engine, std::optional<std::
 void runEngine(Workspace& workspace, EngineClient& engine) {
   if (engineStale(workspace) && !setupEngine(workspace, engine)) return;
   engine.send(RunCommand{double(workspace.engine.refreshMs), workspace.engine.batchesPerSecond});
+}
+
+bool trainingOver(const Workspace& workspace) {
+  const auto& s = workspace.currentSnapshot;
+  if (!s || engineStale(workspace)) return false;
+  return s->status == EngineStatus::error || (s->status == EngineStatus::done && s->phase.kind == PhaseKind::done);
+}
+
+void startEngine(Workspace& workspace, EngineClient& engine) {
+  if (trainingOver(workspace) && !setupEngine(workspace, engine)) return;
+  runEngine(workspace, engine);
 }
 
 void pauseEngine(EngineClient& engine) { engine.send(PauseCommand{}); }
@@ -114,12 +135,16 @@ void handleSnapshot(Workspace& workspace, std::shared_ptr<const EngineSnapshot> 
                     const RunRecorder& recordRun) {
   if (!snapshot) return;
   const EngineSnapshot& s = *snapshot;
+  // Sent before the engine took the latest setup: its points and its end belong to a training
+  // that is no longer the current one.
+  if (s.generation != int64_t(workspace.engine.setups)) return;
   WorkspaceChanges changed = WorkspaceChange::Snapshot;
   if (!s.newLoss.empty())
     workspace.lossPoints.insert(workspace.lossPoints.end(), s.newLoss.begin(), s.newLoss.end());
   if (!s.newTracked.empty())
     workspace.trackedPoints.insert(workspace.trackedPoints.end(), s.newTracked.begin(), s.newTracked.end());
   workspace.currentSnapshot = snapshot;
+  if (s.params) workspace.currentParams = std::make_shared<const std::vector<double>>(*s.params);
   if (s.status == EngineStatus::error && s.error) {
     workspace.engine.error = QString::fromStdString(*s.error);
     changed |= WorkspaceChange::Engine;
@@ -143,7 +168,14 @@ void connectEngine(Workspace& workspace, UiState& ui, EngineClient& engine, RunR
     engine.setupData().prepare(workspace.model ? currentEncodedData(workspace) : nullptr);
   };
   QObject::connect(
-      &workspace, &Workspace::changed, &engine, [&workspace, prepareData](WorkspaceChanges what) {
+      &workspace, &Workspace::changed, &engine, [&workspace, &engine, prepareData](WorkspaceChanges what) {
+        // An edit of what the training depends on ends it for the learner (the next run starts
+        // from a new network): the engine stops computing a network nobody sees any more, and
+        // its status says so.
+        const bool inputs = what & (WorkspaceChange::Encode | WorkspaceChange::Model | WorkspaceChange::Training);
+        if (inputs && workspace.currentSnapshot && workspace.currentSnapshot->status == EngineStatus::running &&
+            engineStale(workspace))
+          pauseEngine(engine);
         const bool dataOrModel =
             what & (WorkspaceChange::Dataset | WorkspaceChange::Split | WorkspaceChange::Encoding |
                     WorkspaceChange::Transforms | WorkspaceChange::Encode | WorkspaceChange::Model);

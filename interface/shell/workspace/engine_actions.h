@@ -33,6 +33,13 @@ bool setupEngine(Workspace& workspace, EngineClient& engine, std::optional<std::
 // Sets the engine up again when it is stale (stopping if that is refused), then runs it with
 // the display settings.
 void runEngine(Workspace& workspace, EngineClient& engine);
+// The training view's "Lancer" / "Reprendre": like runEngine, except that a training that has
+// ended (finished, stopped or diverged) is not taken up again: a new network is set up, its
+// weights drawn with the seed, and trained. A loaded run, whose trainer has not started, is
+// trained further.
+void startEngine(Workspace& workspace, EngineClient& engine);
+// The current training has ended and cannot go on: finished, stopped, or in error.
+bool trainingOver(const Workspace& workspace);
 void pauseEngine(EngineClient& engine);
 void stopEngine(EngineClient& engine);
 // Like runEngine, with one step of that kind.

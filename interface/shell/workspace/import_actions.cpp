@@ -31,8 +31,15 @@ ImportOutcome readAndImport(const QString& path, const QString& fileName) {
   ImportOutcome outcome;
   DataText text;
   QString fingerprint;  // taken while the file is read
+  const auto outOfMemory = [&] {
+    return QStringLiteral("Mémoire insuffisante pour importer « %1 ».").arg(fileName);
+  };
   try {
     text = readTextFile(path, &fingerprint);
+  } catch (const std::bad_alloc&) {
+    outcome.readFailed = true;
+    outcome.error = outOfMemory();
+    return outcome;
   } catch (const std::exception& e) {
     outcome.readFailed = true;
     outcome.error = errorText(e);
@@ -40,6 +47,8 @@ ImportOutcome readAndImport(const QString& path, const QString& fileName) {
   }
   try {
     outcome.imported = importDataset(text, fileName, fingerprint);
+  } catch (const std::bad_alloc&) {
+    outcome.error = outOfMemory();
   } catch (const std::exception& e) {
     outcome.error = errorText(e);
   }
@@ -126,10 +135,9 @@ void importFile(Workspace& workspace, UiState& ui, const QString& path, std::fun
           finish(false);
           return;
         }
-        // 3-4. A new project named after the file; the current view stays.
-        resetWorkspace(workspace, ui, false);
-        workspace.setProjectName(projectNameOf(fileName));
-        // 5. loadDataset, whose parsing already ran on the worker.
+        // 5. loadDataset, whose parsing already ran on the worker. A file that cannot be
+        // parsed leaves the workspace as it was too, with the unsaved project it holds: only
+        // the import error is shown, as for a file too large.
         if (!outcome.imported) {
           workspace.importError = outcome.error;
           workspace.notify(WorkspaceChange::ImportError);
@@ -137,6 +145,9 @@ void importFile(Workspace& workspace, UiState& ui, const QString& path, std::fun
           finish(false);
           return;
         }
+        // 3-4. A new project named after the file; the current view stays.
+        resetWorkspace(workspace, ui, false);
+        workspace.setProjectName(projectNameOf(fileName));
         const qsizetype rows = outcome.imported->table.rowCount();
         const qsizetype columns = outcome.imported->table.columnCount();
         installDataset(workspace, std::move(*outcome.imported));

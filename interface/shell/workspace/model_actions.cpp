@@ -33,14 +33,10 @@ bool modelIsSuggestion(const Workspace& workspace) {
   if (!workspace.model || !shape) return false;
   const ModelSpec suggested = suggestArchitecture(*shape).spec;
   const ModelSpec& model = *workspace.model;
-  if (model.inputSize != suggested.inputSize || model.loss != suggested.loss ||
-      model.layers.size() != suggested.layers.size())
-    return false;
-  for (std::size_t i = 0; i < model.layers.size(); ++i) {
-    if (model.layers[i].units != suggested.layers[i].units ||
-        model.layers[i].activation != suggested.layers[i].activation)
-      return false;
-  }
+  // The reasons are about the sizes: another activation or loss keeps them true.
+  if (model.inputSize != suggested.inputSize || model.layers.size() != suggested.layers.size()) return false;
+  for (std::size_t i = 0; i < model.layers.size(); ++i)
+    if (model.layers[i].units != suggested.layers[i].units) return false;
   return true;
 }
 
@@ -54,10 +50,29 @@ bool proposeArchitecture(Workspace& workspace) {
 void insertHiddenLayer(Workspace& workspace, int index) {
   if (!workspace.model || index < 0 || index >= int(workspace.model->layers.size())) return;
   ModelSpec& model = *workspace.model;
-  const double before = index == 0 ? double(model.inputSize) : model.layers[std::size_t(index) - 1].units;
+  // The size of what precedes: a dropout layer keeps the size before it.
+  double before = double(model.inputSize);
+  for (int l = index - 1; l >= 0; --l)
+    if (!isDropout(model.layers[std::size_t(l)])) {
+      before = model.layers[std::size_t(l)].units;
+      break;
+    }
   const double units = std::max(2.0, clampRound(before / 2, -1e300, 1e300));
   workspace.edit(WorkspaceChange::Model,
                  [&] { model.layers.insert(model.layers.begin() + index, denseLayer(units, "relu")); });
+}
+
+void insertDropoutLayer(Workspace& workspace, int index) {
+  if (!validLayer(workspace, index)) return;
+  workspace.edit(WorkspaceChange::Model, [&] {
+    workspace.model->layers.insert(workspace.model->layers.begin() + index, dropoutLayer(0.2));
+  });
+}
+
+void setDropoutRate(Workspace& workspace, int index, double rate) {
+  if (!validLayer(workspace, index) || !isDropout(workspace.model->layers[std::size_t(index)])) return;
+  if (workspace.model->layers[std::size_t(index)].rate == rate) return;
+  workspace.edit(WorkspaceChange::Model, [&] { workspace.model->layers[std::size_t(index)].rate = rate; });
 }
 
 void removeLayer(Workspace& workspace, int index) {

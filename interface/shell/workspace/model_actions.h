@@ -16,8 +16,8 @@ class Workspace;
 std::vector<Diagnostic> architectureDiagnostics(const Workspace& workspace);
 // A model and a data shape exist and no diagnostic is an error.
 bool architectureValid(const Workspace& workspace);
-// The model has exactly the layer sizes, activations and loss of the suggestion for the
-// current data shape (the reasons of the proposal still describe it).
+// The model has the layer sizes of the suggestion for the current data shape (the reasons of
+// the proposal, which are about those sizes, still describe it), whatever its activations.
 bool modelIsSuggestion(const Workspace& workspace);
 
 // Replaces the model by the suggestion for the data shape; false without a data shape.
@@ -27,6 +27,10 @@ bool proposeArchitecture(Workspace& workspace);
 void insertHiddenLayer(Workspace& workspace, int index);
 void removeLayer(Workspace& workspace, int index);
 // Stores the value rounded to an integer; the limits are the diagnostics' business.
+// A dropout layer of rate 0.2 before layer `index`; its rate, stored as given (the
+// diagnostics refuse a rate outside 0 to 0.9).
+void insertDropoutLayer(Workspace& workspace, int index);
+void setDropoutRate(Workspace& workspace, int index, double rate);
 void setLayerUnits(Workspace& workspace, int index, double units);
 void setLayerActivation(Workspace& workspace, int index, const std::string& activation);
 void setLoss(Workspace& workspace, const std::string& loss);

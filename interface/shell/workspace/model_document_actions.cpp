@@ -3,8 +3,10 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include "interface/documents/document_json.h"
 #include "interface/documents/document_store.h"
 #include "interface/shell/core/errors.h"
+#include "interface/shell/core/user_file.h"
 #include "interface/shell/workspace/ui_state.h"
 #include "interface/shell/workspace/workspace.h"
 #include "interface/shell/workspace/workspace_actions.h"
@@ -89,12 +91,14 @@ void ModelDocumentActions::openStoredModel(const QString& id, ActionDone done) {
 }
 
 void ModelDocumentActions::openModelFile(const QString& path, ActionDone done) {
-  QFile file(path);
-  if (!file.open(QIODevice::ReadOnly)) {
-    failOpening(QStringLiteral("Le fichier « %1 » n’a pas pu être lu.").arg(QFileInfo(path).fileName()));
+  QString text;
+  try {
+    text = QString::fromUtf8(readUserFile(path, kMaxDocumentBytes, QString::fromUtf16(kDocumentTooLarge)));
+  } catch (const std::exception& e) {
+    failOpening(errorText(e));
     return report(done, false);
   }
-  report(done, openModelDocument(QString::fromUtf8(file.readAll())));
+  report(done, openModelDocument(text));
 }
 
 void ModelDocumentActions::failOpening(const QString& message) {

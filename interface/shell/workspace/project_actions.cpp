@@ -7,8 +7,11 @@
 #include <QtConcurrent/QtConcurrentRun>
 
 #include "interface/data/imported_dataset.h"
+#include "interface/documents/document_json.h"
 #include "interface/documents/document_store.h"
 #include "interface/shell/core/errors.h"
+#include "interface/shell/core/sha256.h"
+#include "interface/shell/core/user_file.h"
 #include "interface/shell/workspace/import_actions.h"
 #include "interface/shell/workspace/ui_state.h"
 #include "interface/shell/workspace/workspace.h"
@@ -41,13 +44,22 @@ void report(const ActionDone& done, bool ok) {
 struct Written {
   std::string text;
   QString error;
+  QString digest;  // of the text
 };
+
+QString digestOf(const std::string& text) {
+  return sha256HexBytes(QByteArray::fromRawData(text.data(), qsizetype(text.size())));
+}
 
 Written writeDocument(const ProjectDocument& document) {
   try {
-    return {writeProjectDocument(document), {}};
+    Written written{writeProjectDocument(document), {}, {}};
+    written.digest = digestOf(written.text);
+    return written;
+  } catch (const std::bad_alloc&) {
+    return {{}, QStringLiteral("Mémoire insuffisante pour écrire le projet."), {}};
   } catch (const std::exception& e) {
-    return {{}, errorText(e)};
+    return {{}, errorText(e), {}};
   }
 }
 
@@ -59,14 +71,19 @@ struct LoadedProject {
   QString error;  // why there is no document
   std::optional<ImportedDataset> imported;
   QString importError;  // why the embedded data did not parse
+  QString digest;       // of the document's text
 };
 
 namespace {
 
 LoadedProject loadDocument(std::string text) {
   LoadedProject loaded;
+  loaded.digest = digestOf(text);
   try {
     loaded.document = readProjectDocument(std::move(text));
+  } catch (const std::bad_alloc&) {
+    loaded.error = QStringLiteral("Mémoire insuffisante pour lire ce projet.");
+    return loaded;
   } catch (const std::exception& e) {
     loaded.error = errorText(e);
     return loaded;
@@ -75,6 +92,8 @@ LoadedProject loadDocument(std::string text) {
     // The reader has just checked the fingerprint of this very text.
     loaded.imported = importDataset(loaded.document->dataset.content, loaded.document->dataset.name,
                                     loaded.document->dataset.sha256);
+  } catch (const std::bad_alloc&) {
+    loaded.importError = QStringLiteral("Mémoire insuffisante pour lire les données du projet.");
   } catch (const std::exception& e) {
     loaded.importError = errorText(e);
   }
@@ -109,6 +128,48 @@ ProjectActions::ProjectActions(Workspace& workspace, UiState& ui, DocumentStore&
       guideModel_(std::move(guideModel)) {}
 
 void ProjectActions::saveProject(ActionDone done) {
+  const std::optional<QString> id = workspace_.project.id;
+  if (!id || id != knownId_ || knownDigest_.isEmpty()) return writeProject(std::move(done));
+  // The saved document as it is on disk now, against the one this project knows.
+  store_.loadUtf8(DocumentKind::Project, *id, this, [this, id, done](StoreReply<std::string> reply) {
+    if (workspace_.project.id != id) return writeProject(done);
+    if (!reply.ok()) {
+      // Deleted meanwhile: saving writes it again. Unreadable: another program wrote it.
+      if (reply.error.endsWith(QStringLiteral("fichier introuvable"))) return writeProject(done);
+      return askAboutChangedDocument(done);
+    }
+    inBackground<QString>(
+        this, [text = std::move(*reply.value)] { return digestOf(text); },
+        [this, id, done](const QString& digest) {
+          if (workspace_.project.id != id || digest == knownDigest_) return writeProject(done);
+          askAboutChangedDocument(done);
+        });
+  });
+}
+
+void ProjectActions::askAboutChangedDocument(ActionDone done) {
+  const QString name = workspace_.project.name;
+  auto answer = [this, done, name](ChangedDocumentAnswer choice) {
+    switch (choice) {
+      case ChangedDocumentAnswer::replace:
+        return writeProject(done);
+      case ChangedDocumentAnswer::saveAsNew:
+        // A new document beside the other program's, under a name that tells them apart.
+        workspace_.project.id.reset();
+        knownId_.reset();
+        workspace_.setProjectName(QStringLiteral("%1 (copie)").arg(name));
+        return writeProject(done);
+      case ChangedDocumentAnswer::cancel:
+        return report(done, false);
+    }
+  };
+  if (question_)
+    question_(name, std::move(answer));
+  else
+    answer(ChangedDocumentAnswer::saveAsNew);
+}
+
+void ProjectActions::writeProject(ActionDone done) {
   const auto fail = [this, done](const QString& message) {
     ui_.showToast(QStringLiteral("Enregistrement impossible : ") + message, ToastKind::error,
                   kFailureToastMs);
@@ -127,9 +188,11 @@ void ProjectActions::saveProject(ActionDone done) {
       [this, name, id, done, fail](Written written) {
         if (!written.error.isEmpty()) return fail(written.error);
         store_.saveUtf8(DocumentKind::Project, id, std::move(written.text), this,
-                        [this, name, done, fail](StoreReply<QString> reply) {
+                        [this, name, done, fail, digest = written.digest](StoreReply<QString> reply) {
                           if (!reply.ok()) return fail(reply.error);
                           workspace_.project.id = *reply.value;
+                          knownId_ = *reply.value;
+                          knownDigest_ = digest;
                           workspace_.project.dirty = false;
                           workspace_.notify(WorkspaceChange::Project);
                           ui_.showToast(QStringLiteral("Projet « %1 » enregistré.").arg(name), ToastKind::ok);
@@ -191,14 +254,14 @@ void ProjectActions::importProjectFile(const QString& path, ActionDone done) {
       [path] {
         // The bytes as they are: a byte-order mark or bytes that are not UTF-8 make the
         // document unreadable, as they do in the data folder.
-        QFile file(path);
-        if (!file.open(QIODevice::ReadOnly)) {
+        QByteArray bytes;
+        try {
+          bytes = readUserFile(path, kMaxDocumentBytes, QString::fromUtf16(kDocumentTooLarge));
+        } catch (const std::exception& e) {
           LoadedProject failed;
-          failed.error =
-              QStringLiteral("Le fichier « %1 » n’a pas pu être lu.").arg(QFileInfo(path).fileName());
+          failed.error = errorText(e);
           return failed;
         }
-        QByteArray bytes = file.readAll();
         std::string text(bytes.constData(), size_t(bytes.size()));
         bytes = {};
         return loadDocument(std::move(text));
@@ -217,22 +280,24 @@ void ProjectActions::apply(LoadedProject loaded, std::optional<QString> id, Orig
     ui_.showToast(prefix + loaded.error, ToastKind::error, kFailureToastMs);
     return report(done, false);
   }
+  // Embedded data that no longer parse change nothing either: the project open until now,
+  // saved or not, stays as it was.
+  if (!loaded.imported) {
+    ui_.showToast(prefix + loaded.importError, ToastKind::error, kFailureToastMs);
+    return report(done, false);
+  }
   const ProjectDocument& document = *loaded.document;
   // 1. A new workspace; the current view stays.
   resetWorkspace(workspace_, ui_, false);
   // 2. The project's identity.
   workspace_.project.id = id;
+  knownId_ = id;
+  knownDigest_ = id ? loaded.digest : QString();
   workspace_.project.name = document.name;
   workspace_.project.guide = document.guide;
   workspace_.project.dirty = false;
   workspace_.notify(WorkspaceChange::Project);
   // 3. The data, parsed on the worker; the plan and the network are kept.
-  if (!loaded.imported) {
-    workspace_.importError = loaded.importError;
-    workspace_.notify(WorkspaceChange::ImportError);
-    ui_.showToast(prefix + loaded.importError, ToastKind::error, kFailureToastMs);
-    return report(done, false);
-  }
   installDataset(workspace_, std::move(*loaded.imported), /*keepEncoding=*/true);
   // 4. The settings as saved (the training settings already overlaid on the defaults).
   workspace_.split = document.split;

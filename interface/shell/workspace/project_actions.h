@@ -29,6 +29,13 @@ ProjectDocument buildProjectDocument(const Workspace& workspace);
 // What an action reports when it is over: true on success. Every failure has shown its toast.
 using ActionDone = std::function<void(bool)>;
 
+// The learner's choice when the saved document was changed by another program since this
+// project was opened or last saved.
+enum class ChangedDocumentAnswer { replace, saveAsNew, cancel };
+// Asks that question about the project of that name and calls the answer back.
+using ChangedDocumentQuestion =
+    std::function<void(const QString& projectName, std::function<void(ChangedDocumentAnswer)>)>;
+
 class ProjectActions : public QObject {
   Q_OBJECT
 
@@ -40,8 +47,12 @@ class ProjectActions : public QObject {
 
   // Writes the project into the data folder under its id (a new one the first time), then
   // clears the modified flag and refreshes the lists. A failure ("Enregistrement impossible :
-  // ...", 9 s) changes neither the id nor the flag.
+  // ...", 9 s) changes neither the id nor the flag. When the saved document is no longer the
+  // one this project was opened from or last saved as (another program wrote it), the question
+  // is asked first: replace it, save as a new project named "{name} (copie)", or give up.
   void saveProject(ActionDone done = {});
+  // Who asks that question; without one, the project is saved under a new name (nothing lost).
+  void setChangedDocumentQuestion(ChangedDocumentQuestion question) { question_ = std::move(question); }
   // Writes the project as "{name}.kelvora" into the exports folder; changes neither the id nor
   // the modified flag.
   void exportProject(ActionDone done = {});
@@ -57,6 +68,8 @@ class ProjectActions : public QObject {
   enum class Origin { Store, File };
   void apply(LoadedProject loaded, std::optional<QString> id, Origin origin, ActionDone done);
   void finishApply(const ProjectDocument& document, Origin origin, ActionDone done);
+  void writeProject(ActionDone done);
+  void askAboutChangedDocument(ActionDone done);
 
   Workspace& workspace_;
   UiState& ui_;
@@ -65,6 +78,10 @@ class ProjectActions : public QObject {
   GuideModelProvider guideModel_;
   // Each open or import takes a number; only the latest one started is applied.
   quint64 latestOpening_ = 0;
+  // The saved document as this project last read or wrote it: its id and the digest of its text.
+  std::optional<QString> knownId_;
+  QString knownDigest_;
+  ChangedDocumentQuestion question_;
 };
 
 }  // namespace kelvora

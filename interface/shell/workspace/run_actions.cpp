@@ -5,6 +5,8 @@
 #include "engine/thread/engine_client.h"
 #include "interface/documents/run_check.h"
 #include "interface/documents/run_record.h"
+#include "interface/encoding/encoding_builder.h"
+#include "interface/encoding/sandbox_client.h"
 #include "interface/shell/core/when_settled.h"
 #include "interface/shell/workspace/engine_actions.h"
 #include "interface/shell/workspace/ui_state.h"
@@ -52,33 +54,38 @@ RunActions::RunActions(Workspace& workspace, UiState& ui, EngineClient& engine, 
 
 void RunActions::recordRun(const EngineSnapshot& snapshot, ActionDone done) {
   Workspace& w = workspace_;
-  // 2. What a run is made of. An engine set up for other settings than the current ones
-  // trained a network these settings do not describe: such a run could never be reproduced.
-  const std::shared_ptr<const EncodedData> data = currentEncodedData(w);
-  if (!data || !w.encode.result->fitted || !w.model || !w.dataset || engineStale(w))
+  // 2. What a run is made of: what the engine was set up with, even when the learner has
+  // edited the plan, the network or the settings while it trained (the engine trained what
+  // the setup described, and the run must reproduce that).
+  const std::shared_ptr<const TrainingSetup> setup = w.engine.setup;
+  if (!setup || !setup->encoded || !setup->encoded->data || !setup->encoded->fitted || !setup->dataset ||
+      setup->dataset != w.dataset)
     return report(done, false);
+  const EncodedData& data = *setup->encoded->data;
 
   auto recording = std::make_shared<Recording>();
-  recording->encoded = w.encode.result;
-  recording->dataset = w.dataset;
+  recording->encoded = setup->encoded;
+  recording->dataset = setup->dataset;
   recording->setup = w.engine.setups;
   recording->done = std::move(done);
   RunSources& s = recording->sources;
-  s.datasetName = w.dataset->name;
-  s.datasetSha256 = w.dataset->sha256;
-  s.split = w.split;
-  s.encoding = w.encoding;
-  s.projectTransforms = w.transforms;
+  s.datasetName = setup->dataset->name;
+  s.datasetSha256 = setup->dataset->sha256;
+  s.split = setup->split;
+  s.encoding = setup->encoding;
+  s.projectTransforms = setup->transforms;
   s.data = &*recording->encoded->data;
   s.fitted = &*recording->encoded->fitted;
-  s.model = *w.model;
-  s.training = w.training;
+  s.model = setup->model;
+  s.training = setup->training;
   s.epochs = snapshot.epochs;
   s.lossPoints = w.lossPoints;
   s.elapsedMs = snapshot.elapsedMs;
   s.samplesSeen = snapshot.samplesSeen;
   s.finishedEpochs = snapshot.epoch;
-  s.witnessRows = pickCheckRows(*data);
+  if (snapshot.stoppedEarlyAt && snapshot.bestEpoch)
+    s.earlyStop = RunEarlyStop{*snapshot.bestEpoch, *snapshot.stoppedEarlyAt};
+  s.witnessRows = pickCheckRows(data);
 
   // 3-5. Everything asked at once, so that all answers describe the network that ended the
   // training: the engine answers in order, and a later setup queues behind them.
@@ -92,7 +99,7 @@ void RunActions::recordRun(const EngineSnapshot& snapshot, ActionDone done) {
       w.evaluations.*slot = nullptr;
       w.notify(WorkspaceChange::Evaluations);
     }
-    if (rowsOf(*data, part).empty()) return;
+    if (rowsOf(data, part).empty()) return;
     ++recording->waiting;
     whenSettled(
         this, engine_.evaluate(part),
@@ -151,6 +158,53 @@ void RunActions::finishRecording(const std::shared_ptr<Recording>& recording) {
   w.notify(changed);
   ui_.showToast(QStringLiteral("%1 enregistré dans les expériences du projet.").arg(name), ToastKind::ok);
   report(recording->done, true);
+}
+
+RunActions::~RunActions() = default;
+
+void RunActions::testRowsOf(const Run& run, std::function<void(TestRows)> done) {
+  const QString key = run.id + u'\x1f' + run.createdAt + u'\x1f' + run.datasetSha256;
+  if (const auto known = testRows_.find(key); known != testRows_.end()) return done(known->second);
+  const Workspace& w = workspace_;
+  if (!w.dataset || !w.table || run.datasetSha256 != w.dataset->sha256) return done(std::nullopt);
+  std::vector<std::function<void(TestRows)>>& waiting = waitingTestRows_[key];
+  waiting.push_back(std::move(done));
+  if (waiting.size() > 1) return;  // already on its way
+  const auto keep = [this, key](TestRows rows) {
+    testRows_[key] = rows;
+    const std::vector<std::function<void(TestRows)>> callers = std::move(waitingTestRows_[key]);
+    waitingTestRows_.erase(key);
+    for (const auto& caller : callers) caller(rows);
+    findingTestRows_ = false;
+    startNextTestRows();
+  };
+  // The table as it is now: the run's fingerprint says it holds the run's data.
+  testRowsQueue_.push_back([this, table = w.table, plan = run.encoding, split = run.split,
+                            transforms = run.transforms, keep] {
+    if (!testRowsSandbox_)
+      testRowsSandbox_ = std::make_unique<SandboxClient>(sandbox_ ? sandbox_->workerPath()
+                                                                  : SandboxClient::defaultWorkerPath());
+    whenSettled(
+        this, buildEncoding(*table, plan, split, transforms, testRowsSandbox_.get()),
+        [keep](EncodeResult result) {
+          if (!result.data) return keep(std::nullopt);
+          std::vector<int32_t> rows;
+          rows.reserve(result.data->split.test.size());
+          for (int32_t example : result.data->split.test)
+            if (size_t(example) < result.sourceRows.size()) rows.push_back(result.sourceRows[size_t(example)]);
+          keep(std::move(rows));
+        },
+        [keep](const QString&) { keep(std::nullopt); });
+  });
+  startNextTestRows();
+}
+
+void RunActions::startNextTestRows() {
+  if (findingTestRows_ || testRowsQueue_.empty()) return;
+  findingTestRows_ = true;
+  const std::function<void()> next = std::move(testRowsQueue_.front());
+  testRowsQueue_.pop_front();
+  next();
 }
 
 void RunActions::reloadRun(const QString& id, ActionDone done) {

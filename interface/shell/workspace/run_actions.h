@@ -6,6 +6,13 @@
 
 #include <QObject>
 #include <QString>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <functional>
+#include <map>
+#include <optional>
+#include <vector>
 
 #include "interface/shell/workspace/encoding_actions.h"
 #include "interface/shell/workspace/project_actions.h"
@@ -17,6 +24,7 @@ class SandboxClient;
 class UiState;
 class Workspace;
 struct EngineSnapshot;
+struct Run;
 
 class RunActions : public QObject {
   Q_OBJECT
@@ -26,6 +34,7 @@ class RunActions : public QObject {
   // plan then fails to encode); `guideModel` as for applyEncoding.
   RunActions(Workspace& workspace, UiState& ui, EngineClient& engine, SandboxClient* sandbox,
              GuideModelProvider guideModel = {}, QObject* parent = nullptr);
+  ~RunActions() override;
 
   // The end of a training (the snapshot that reported it). Needs current encoded data with its
   // fitted encoding, a model and a dataset, and an engine set up with the current settings;
@@ -41,6 +50,14 @@ class RunActions : public QObject {
   // evaluates. Refused when the project's data are not the run's. `done` reports whether the
   // run ended up checked (whatever the check's verdict).
   void reloadRun(const QString& id, ActionDone done = {});
+
+  // The table rows the run was tested on. A run does not store them: its plan and split are
+  // encoded again on the project's data (on the encoding's worker, custom steps in a sandbox
+  // worker of its own, so that the learner's encoding never finds the sandbox busy), one run
+  // after another and once per run. `done` gets none when the run was made on other data or its plan no
+  // longer encodes; it is not called when this object goes first.
+  using TestRows = std::optional<std::vector<int32_t>>;
+  void testRowsOf(const Run& run, std::function<void(TestRows)> done);
 
   // Removes the run and marks the project modified; the engine keeps its network.
   void deleteRun(const QString& id);
@@ -59,6 +76,14 @@ class RunActions : public QObject {
   GuideModelProvider guideModel_;
   // Each reload takes a number; an older one still waiting for its encoding gives up.
   quint64 latestReload_ = 0;
+  // The test rows found for each run, keyed by its id, date and data fingerprint.
+  std::map<QString, TestRows> testRows_;
+  // Those still being encoded, with everyone waiting for them, and the encodings still to start.
+  std::map<QString, std::vector<std::function<void(TestRows)>>> waitingTestRows_;
+  std::deque<std::function<void()>> testRowsQueue_;
+  bool findingTestRows_ = false;
+  std::unique_ptr<SandboxClient> testRowsSandbox_;
+  void startNextTestRows();
 };
 
 }  // namespace kelvora

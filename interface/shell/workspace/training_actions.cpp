@@ -9,4 +9,10 @@ void editTraining(Workspace& workspace, const TrainingSettings& settings) {
   workspace.edit(WorkspaceChange::Training, [&] { workspace.training = settings; });
 }
 
+void selectInNetwork(Workspace& workspace, const NetworkSelection& selection) {
+  if (workspace.selection == selection) return;
+  workspace.selection = selection;
+  workspace.notify(WorkspaceChange::Selection);
+}
+
 }  // namespace kelvora

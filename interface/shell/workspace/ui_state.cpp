@@ -2,6 +2,8 @@
 
 #include <QTimer>
 
+#include "interface/shell/core/text.h"
+
 namespace kelvora {
 
 QString toastKindName(ToastKind kind) {
@@ -128,7 +130,8 @@ void UiState::setDataDir(const QString& dir) {
 
 int UiState::showToast(const QString& text, ToastKind kind, int durationMs) {
   const int id = nextToastId_++;
-  toasts_.append(Toast{id, kind, text});
+  // A message may quote the learner's file: a toast is never more than a few lines.
+  toasts_.append(Toast{id, kind, shownText(text, 4 * kShownTextUnits)});
   emit toastsChanged();
   if (durationMs > 0) QTimer::singleShot(durationMs, this, [this, id] { dismissToast(id); });
   return id;

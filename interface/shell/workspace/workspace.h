@@ -29,6 +29,7 @@
 #include "interface/encoding/encode_result.h"
 #include "interface/encoding/encoding_spec.h"
 #include "interface/encoding/split.h"
+#include "interface/shell/workspace/network_selection.h"
 
 namespace kelvora {
 
@@ -50,7 +51,8 @@ enum class WorkspaceChange : quint32 {
   Reproduction = 1u << 11,
   Evaluations = 1u << 12,
   Documents = 1u << 13,  // documents and models lists
-  Snapshot = 1u << 14,   // currentSnapshot, lossPoints, trackedPoints
+  Snapshot = 1u << 14,   // currentSnapshot, currentParams, lossPoints, trackedPoints
+  Selection = 1u << 15,  // selection
   All = 0xFFFFFFFFu,
 };
 Q_DECLARE_FLAGS(WorkspaceChanges, WorkspaceChange)
@@ -78,6 +80,18 @@ struct EvaluationsState {
   std::shared_ptr<const Evaluation> test;
 };
 
+// What the engine was last set up with, as it was then: a training that ends after the
+// learner edited the plan, the network or the settings is recorded with what it really ran.
+struct TrainingSetup {
+  std::shared_ptr<const DatasetRecord> dataset;
+  std::shared_ptr<const EncodeResult> encoded;  // its data is the copy the engine trains on
+  SplitSettings split;
+  EncodingSpec encoding;
+  std::vector<CustomTransform> transforms;
+  ModelSpec model;
+  TrainingSettings training;
+};
+
 // State of the training engine and its display settings.
 struct EngineState {
   QString signature;
@@ -87,7 +101,9 @@ struct EngineState {
   double batchesPerSecond = 0;
   QString error;
   // How many setups were sent: a request answered after a later setup describes another network.
+  // Each setup carries its number, and so does every snapshot of its training.
   quint64 setups = 0;
+  std::shared_ptr<const TrainingSetup> setup;  // the last one sent, or none
 };
 
 class Workspace : public QObject {
@@ -125,12 +141,18 @@ class Workspace : public QObject {
   // The training as the engine last showed it; belongs to no project and is never saved
   // (WorkspaceChange::Snapshot). The points are every one of the current training, in order.
   std::shared_ptr<const EngineSnapshot> currentSnapshot;
+  // The latest parameters of the current training: snapshots carry them only now and then,
+  // and the drawings keep showing these in between.
+  std::shared_ptr<const std::vector<double>> currentParams;
   std::vector<LossPoint> lossPoints;
   std::vector<TrackedPoint> trackedPoints;
   // The status of the previous snapshot: none at start and for a new project.
   std::optional<EngineStatus> previousEngineStatus;
   // The current setup's training was already recorded as a run (at most once per setup).
   bool runRecorded = false;
+  // The neuron or connection followed in the network drawings (architecture, training,
+  // inspection), none until the learner clicks one (WorkspaceChange::Selection).
+  std::optional<NetworkSelection> selection;
 
   // True once a data file is installed.
   bool hasDataset() const { return dataset != nullptr; }

@@ -25,6 +25,11 @@ void resetWorkspace(Workspace& workspace, UiState& ui, bool goHome) {
   workspace.engine.loadedRun.reset();
   workspace.engine.signature.clear();
   workspace.currentSnapshot.reset();
+  workspace.currentParams.reset();
+  workspace.selection.reset();
+  // Snapshots still on their way from the training of the previous project are not shown.
+  ++workspace.engine.setups;
+  workspace.engine.setup.reset();
   workspace.lossPoints.clear();
   workspace.trackedPoints.clear();
   workspace.previousEngineStatus.reset();

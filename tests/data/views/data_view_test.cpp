@@ -16,6 +16,7 @@
 #include "interface/data/dataset_record.h"
 #include "interface/data/parse_data_file.h"
 #include "interface/data/views/split_bar.h"
+#include "interface/shell/core/text.h"
 #include "interface/shell/workspace/data_actions.h"
 #include "interface/shell/workspace/encoding_actions.h"
 #include "interface/shell/workspace/ui_state.h"
@@ -97,6 +98,26 @@ TEST_F(DataViewTest, HundredTwentyRowsMakeThreePages) {
   EXPECT_EQ(cellText(table, 0, 0), QStringLiteral("1"));
 }
 
+TEST_F(DataViewTest, AValueOfMegabytesIsShownByABoundedPrefix) {
+  // One value of 8 MiB, the column's top value, and a column named by 1 MiB: every text the
+  // view draws or gives as a tooltip is a short prefix of it.
+  const QString huge(8 << 20, QLatin1Char('x'));
+  const QString name(1 << 20, QLatin1Char('n'));
+  install(ws, name + QStringLiteral("\n") + huge + QStringLiteral("\n") + huge + QStringLiteral("\n"),
+          QStringLiteral("t.csv"));
+  auto* table = child<QTableView>(view, "PreviewTable");
+  const QAbstractItemModel* model = table->model();
+  const QString tip = model->index(0, 1).data(Qt::ToolTipRole).toString();
+  EXPECT_EQ(tip, QString(kShownTextUnits - 1, QLatin1Char('x')) + QStringLiteral("…"));
+  EXPECT_EQ(model->headerData(1, Qt::Horizontal).toString(), QString(79, QLatin1Char('n')) + QStringLiteral("…"));
+  for (const QLabel* label : view.findChildren<QLabel*>()) {
+    EXPECT_LE(label->text().size(), 4 * kShownTextUnits) << label->objectName().toStdString();
+    EXPECT_LE(label->toolTip().size(), 4 * kShownTextUnits) << label->objectName().toStdString();
+  }
+  for (const QWidget* w : view.findChildren<QWidget*>())
+    EXPECT_LE(w->toolTip().size(), 4 * kShownTextUnits) << w->metaObject()->className();
+}
+
 TEST_F(DataViewTest, PreviewCellsShowMissingAndLongValues) {
   const QString longText(100, QLatin1Char('a'));
   // A key absent from a record is a missing cell; "NA" is a text read as missing.
@@ -166,10 +187,16 @@ TEST_F(DataViewTest, SeedEntryStaysANumber) {
     emit seed->editingFinished();
     EXPECT_DOUBLE_EQ(ws.split.seed, 1234);
     EXPECT_EQ(seed->text(), QStringLiteral("1234"));
+    // Put back with a word, never silently.
+    EXPECT_TRUE(seed->property("refused").toBool());
+    EXPECT_EQ(seed->toolTip(), entry.isEmpty()
+                                   ? QStringLiteral("Champ vide refusé : la graine est un nombre.")
+                                   : QStringLiteral("« abc » refusé : la graine est un nombre."));
   }
   seed->setText(QStringLiteral("42"));
   emit seed->editingFinished();
   EXPECT_DOUBLE_EQ(ws.split.seed, 42);
+  EXPECT_FALSE(seed->property("refused").toBool());
 }
 
 TEST_F(DataViewTest, MissingAndInvalidBadges) {

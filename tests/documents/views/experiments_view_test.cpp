@@ -10,8 +10,16 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QTest>
+
+#include <algorithm>
+#include <iterator>
+#include <set>
 
 #include "documents/project_document_fixtures.h"
+#include "interface/data/parse_data_file.h"
+#include "interface/encoding/encoding_builder.h"
+#include "interface/encoding/sandbox_client.h"
 #include "engine/thread/engine_client.h"
 #include "interface/shell/views/navigation_rail.h"
 #include "interface/shell/workspace/run_actions.h"
@@ -190,6 +198,75 @@ TEST_F(ExperimentsViewTest, TheRailCountsTheRuns) {
   EXPECT_EQ(badge()->text(), QStringLiteral("3"));
   rail.setCompact(true);
   EXPECT_FALSE(badge()->isVisibleTo(&rail));
+}
+
+// A column with missing values, used by one run and ignored by the other: the first drops the
+// rows without it, so the two splits, and the two test parts, differ. Both plans run a script
+// step, so both encodings need the sandbox.
+TEST_F(ExperimentsViewTest, RunsTestedOnDifferentRowsAreComparedWithAWarning) {
+  QString csv = QStringLiteral("x,y,classe\n");
+  for (int i = 0; i < 120; ++i)
+    csv += QStringLiteral("%1,%2,%3\n").arg(i % 4 == 0 ? QString() : QString::number(i % 9)).arg(i).arg(i % 2 ? "a" : "b");
+  workspace.dataset = std::make_shared<DatasetRecord>(makeDatasetRecord(csv, QStringLiteral("t.csv"), QStringLiteral("csv")));
+  workspace.table = std::make_shared<Table>(parseDataFile(csv, QStringLiteral("t.csv")));
+  StepSpec standardize;
+  standardize.type = StepType::standardize;
+  StepSpec doubled;
+  doubled.type = StepType::custom;
+  doubled.transformId = doubling().id;
+  EncodingSpec withX;
+  withX.fields = {{QStringLiteral("x"), FieldRole::input, std::nullopt, {standardize}},
+                  {QStringLiteral("y"), FieldRole::input, std::nullopt, {doubled, standardize}},
+                  {QStringLiteral("classe"), FieldRole::target, std::nullopt, {}}};
+  EncodingSpec withoutX = withX;
+  withoutX.fields[0].role = FieldRole::ignore;
+  withoutX.fields[0].steps.clear();
+  for (int n = 1; n <= 3; ++n) {
+    kelvora::Run run = sampleRun(*workspace.dataset, QStringLiteral("Essai %1").arg(n), 0.9);
+    run.id = QStringLiteral("essai-%1").arg(n);
+    run.encoding = n == 2 ? withoutX : withX;
+    run.transforms = {doubling()};
+    run.split = SplitSettings{};
+    if (n == 3) run.training.learningRate = 0.1;
+    workspace.runs.push_back(run);
+  }
+  workspace.notify(WorkspaceChange::Runs);
+
+  // What each plan keeps for its test part, encoded here on its own.
+  const auto testRows = [&](const EncodingSpec& plan) {
+    SandboxClient sandbox(QStringLiteral(KELVORA_BIN_DIR "/kelvora-sandbox"));
+    QFuture<EncodeResult> build = buildEncoding(*workspace.table, plan, SplitSettings{}, {doubling()}, &sandbox);
+    while (!build.isFinished()) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    const EncodeResult r = build.result();
+    std::set<int32_t> rows;
+    for (int32_t e : r.data->split.test) rows.insert(r.sourceRows[size_t(e)]);
+    return rows;
+  };
+  const std::set<int32_t> a = testRows(withX), b = testRows(withoutX);
+  std::vector<int32_t> shared;
+  std::set_intersection(a.begin(), a.end(), b.begin(), b.end(), std::back_inserter(shared));
+  ASSERT_NE(a, b);
+
+  pick(1);
+  pick(2);
+  ASSERT_TRUE(shown("RunComparison"));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return shown("TestRowsWarning"); }, 20000));
+  EXPECT_EQ(view.findChild<QLabel*>(QStringLiteral("TestRowsWarningText"))->text(),
+            QStringLiteral("Ces deux essais ne sont pas évalués sur les mêmes exemples de test : %1 en commun sur "
+                           "%2 pour A et %3 pour B. Comparez leurs scores avec prudence.")
+                .arg(shared.size())
+                .arg(a.size())
+                .arg(b.size()));
+
+  // Same plan and split: the same test rows, no warning.
+  pick(2);
+  pick(3);
+  bool known = false;
+  actions.testRowsOf(workspace.runs[2], [&](RunActions::TestRows) { known = true; });
+  ASSERT_TRUE(QTest::qWaitFor([&] { return known; }, 20000));
+  QCoreApplication::processEvents();
+  ASSERT_TRUE(shown("RunComparison"));
+  EXPECT_FALSE(shown("TestRowsWarning"));
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <Qsci/qsciscintilla.h>
 #include <gtest/gtest.h>
 
+#include <QGuiApplication>
 #include <QListWidget>
 #include <QPointer>
 #include <QSignalSpy>
@@ -137,4 +138,28 @@ TEST(CodeEditor, DocumentWordsAreOfferedOnceAWordHasTwoCharacters) {
   EXPECT_EQ(list->currentItem()->text(), QStringLiteral("variance"));
   QTest::keyClicks(sci->viewport(), "z");
   EXPECT_FALSE(sci->isListActive());
+}
+
+// The list opens inside the screen that holds the word: where no screen does (a window moved
+// off every screen, a headless session), typing and Ctrl+Space open none and nothing fails.
+TEST(CodeEditor, NoListOpensWhereNoScreenHoldsTheWord) {
+  CodeEditor editor;
+  editor.resize(400, 300);
+  QRect screens;
+  for (const QScreen* screen : QGuiApplication::screens()) screens |= screen->geometry();
+  editor.move(screens.right() + 2000, screens.bottom() + 2000);
+  editor.show();
+  editor.setText(QStringLiteral("const valeur = 1;\n"));
+  QsciScintilla* sci = editor.scintilla();
+  sci->setFocus();
+  sci->SendScintilla(QsciScintilla::SCI_DOCUMENTEND);
+  QTest::keyClicks(sci->viewport(), "va");
+  EXPECT_FALSE(sci->isListActive());
+  EXPECT_TRUE(editor.text().endsWith(QStringLiteral("va"))) << editor.text().toStdString();
+  // Back on a screen, the same word opens the list.
+  if (QGuiApplication::primaryScreen() == nullptr) return;
+  editor.move(QGuiApplication::primaryScreen()->geometry().topLeft());
+  QCoreApplication::processEvents();
+  QTest::keyClicks(sci->viewport(), "l");
+  EXPECT_TRUE(sci->isListActive());
 }

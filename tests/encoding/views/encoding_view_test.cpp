@@ -13,7 +13,9 @@
 #include <QStandardItemModel>
 #include <QTabBar>
 #include <QTableWidget>
+#include <QTemporaryDir>
 #include <QTest>
+#include <tuple>
 
 #include "interface/data/column_profile.h"
 #include "interface/encoding/encoding_builder.h"
@@ -208,6 +210,43 @@ TEST_F(EncodingViewTest, SecondAndThirdEncodingsAreNumberedAndRemovalKeepsTheLas
   // An ignored field leaves the list, and the selection falls on the first used field.
   EXPECT_EQ(fieldButton("bec (3)"), nullptr);
   EXPECT_EQ(selectedField(), "ile");
+}
+
+// A clip's bounds are written the French way and read with a comma or a point; a text that is
+// no number is put back with a word.
+TEST_F(EncodingViewTest, ClipBoundsReadACommaOrAPointAndRefuseTextsVisibly) {
+  StepSpec clip = step(StepType::clip);
+  clip.min = -2.5;
+  clip.max = 3;
+  start({Task::classification,
+         {field("masse", FieldRole::input, {clip}), field("espece", FieldRole::target)},
+         RowErrorPolicy::drop});
+  selectField("masse");
+  const auto bound = [&](const char* name) {
+    QCoreApplication::processEvents();
+    for (QLineEdit* edit : view->findChildren<QLineEdit*>())
+      if (edit->accessibleName() == QLatin1String(name) && edit->isVisibleTo(view.get())) return edit;
+    ADD_FAILURE() << "no field " << name;
+    return static_cast<QLineEdit*>(nullptr);
+  };
+  ASSERT_TRUE(bound("min"));
+  EXPECT_EQ(bound("min")->text(), QStringLiteral("-2,5"));
+  for (const auto& [typed, stored, shown] :
+       {std::tuple{"0.25", 0.25, "0,25"}, std::tuple{"-1,5", -1.5, "-1,5"}}) {
+    QLineEdit* min = bound("min");
+    min->setText(QString::fromUtf8(typed));
+    emit min->editingFinished();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(workspace.encoding.fields[0].steps[0].min, stored) << typed;
+    EXPECT_EQ(bound("min")->text(), QString::fromUtf8(shown)) << typed;
+  }
+  QLineEdit* max = bound("max");
+  max->setText(QStringLiteral("trois"));
+  emit max->editingFinished();
+  EXPECT_EQ(workspace.encoding.fields[0].steps[0].max, 3);
+  EXPECT_EQ(max->text(), QStringLiteral("3"));
+  EXPECT_TRUE(max->property("refused").toBool());
+  EXPECT_EQ(max->toolTip(), QStringLiteral("« trois » refusé : il faut un nombre."));
 }
 
 TEST_F(EncodingViewTest, RegressionTargetOffersOnlyInvertibleSteps) {
@@ -588,6 +627,7 @@ TEST_F(EncodingViewTest, RendersBothTabsInBothThemesWithoutCutButtons) {
   find<QLineEdit>("ExpectedOutput")->setText(QStringLiteral("0.5"));
   selectField("masse");
   addStepOfType(StepType::custom);
+  const QTemporaryDir pictures;
   for (const QString& theme : {QStringLiteral("sombre"), QStringLiteral("clair")}) {
     applyTheme(theme);
     refreshButtonIcons(view.get());  // as the window does on a theme change
@@ -598,8 +638,8 @@ TEST_F(EncodingViewTest, RendersBothTabsInBothThemesWithoutCutButtons) {
         QCoreApplication::processEvents();
         view->resize(width, std::max(800, view->sizeHint().height()));
         QCoreApplication::processEvents();
-        const QString file = QDir::temp().filePath(
-            QStringLiteral("kelvora-encoding-view-%1-%2-%3.png").arg(tab, theme).arg(width));
+        const QString file =
+            pictures.filePath(QStringLiteral("encoding-view-%1-%2-%3.png").arg(tab, theme).arg(width));
         EXPECT_TRUE(view->grab().save(file));
         EXPECT_LE(view->minimumSizeHint().width(), width) << tab.toStdString();
         for (QPushButton* b : view->findChildren<QPushButton*>())

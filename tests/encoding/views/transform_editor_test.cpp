@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTemporaryDir>
 #include <QVBoxLayout>
 
 #include "await_future.h"
@@ -334,6 +335,7 @@ TEST(TransformEditor, ButtonsFollowTestsColumnRowsAndRuns) {
 TEST(TransformEditor, RendersInBothThemesWithoutCutText) {
   installApplicationFonts();
   SandboxClient client(kWorker);
+  const QTemporaryDir pictures;
   for (const QString& theme : {QStringLiteral("sombre"), QStringLiteral("clair")}) {
     applyTheme(theme);
     // Inside a page of the window's background, as the encoding view shows it.
@@ -378,8 +380,7 @@ TEST(TransformEditor, RendersInBothThemesWithoutCutText) {
       QCoreApplication::processEvents();
       page.resize(width, std::max(page.heightForWidth(width), page.minimumSizeHint().height()));
       QCoreApplication::processEvents();
-      const QString file =
-          QDir::temp().filePath(QStringLiteral("kelvora-transform-editor-%1-%2.png").arg(state, theme));
+      const QString file = pictures.filePath(QStringLiteral("transform-editor-%1-%2.png").arg(state, theme));
       EXPECT_TRUE(page.grab().save(file)) << file.toStdString();
       EXPECT_LE(page.minimumSizeHint().width(), width) << state.toStdString();
       for (QPushButton* b : editor.findChildren<QPushButton*>()) {

@@ -3,11 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <QComboBox>
+#include <QDoubleSpinBox>
 #include <QLabel>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QStackedLayout>
 #include <QStandardItemModel>
+#include <QTest>
+#include <algorithm>
 
 #include "interface/shell/workspace/model_actions.h"
 #include "interface/shell/workspace/ui_state.h"
@@ -82,6 +85,36 @@ TEST_F(ArchitectureViewTest, InsertingBeforeTheFirstLayerHalvesTheInputsIntoARel
   EXPECT_EQ(view.findChildren<QWidget*>("LayerCard").size(), qsizetype(before + 1));
 }
 
+// A dropout inserted after the hidden layer keeps its size: the drawing and the parameter
+// count do not change; a rate the engine refuses is kept, named, and blocks the training.
+TEST_F(ArchitectureViewTest, ADropoutLayerIsInsertedItsRateSetAndABadRateBlocksTraining) {
+  giveEncodedData(workspace, Task::classification, 7, 3);
+  proposeArchitecture(workspace);
+  const std::vector<double> sizes = layerSizes(*workspace.model);
+  const double parameters = specParameterCount(*workspace.model);
+  view.findChildren<QPushButton*>("InsertDropout").at(1)->click();
+  ASSERT_EQ(workspace.model->layers[1].kind, "dropout");
+  EXPECT_EQ(workspace.model->layers[1].rate, 0.2);
+  EXPECT_EQ(layerSizes(*workspace.model), sizes);
+  EXPECT_EQ(specParameterCount(*workspace.model), parameters);
+  EXPECT_TRUE(architectureValid(workspace));
+  const auto rates = view.findChildren<QDoubleSpinBox*>("DropoutRate");
+  ASSERT_EQ(std::count_if(rates.begin(), rates.end(),
+                          [](QDoubleSpinBox* r) { return r->isVisibleTo(r->window()); }),
+            1);
+
+  setDropoutRate(workspace, 1, 0.95);
+  EXPECT_EQ(workspace.model->layers[1].rate, 0.95);
+  EXPECT_FALSE(architectureValid(workspace));
+  QStringList shown;
+  for (QLabel* label : view.findChildren<QLabel*>("LayerDiagnostic")) shown << label->text();
+  EXPECT_TRUE(shown.join(u' ').contains(
+      QStringLiteral("Couche 2 : taux de dropout 0,95 : il faut un taux entre 0 et 0,9.")))
+      << shown.join(u'|').toStdString();
+  setDropoutRate(workspace, 1, 0.5);
+  EXPECT_TRUE(architectureValid(workspace));
+}
+
 TEST_F(ArchitectureViewTest, UnitsOutsideTheLimitsAreKeptAndBlockTraining) {
   giveEncodedData(workspace, Task::classification, 7, 3);
   proposeArchitecture(workspace);
@@ -131,4 +164,77 @@ TEST_F(ArchitectureViewTest, OneLayerCannotBeDeletedAndAStaleEncodingIsSaid) {
   EXPECT_TRUE(named<QLabel>(view, "EncodingChangedWarning")->isVisibleTo(&view));
   // The shape of the stale result still drives the checks and the proposal.
   EXPECT_TRUE(named<QPushButton>(view, "ProposeArchitecture")->isEnabled());
+}
+
+// The reasons of a proposal are about its sizes: another activation keeps them.
+TEST_F(ArchitectureViewTest, TheProposalsReasonsStayWhenAnActivationChanges) {
+  giveEncodedData(workspace, Task::classification, 7, 3);
+  proposeArchitecture(workspace);
+  ASSERT_TRUE(named<QWidget>(view, "ProposalReasons")->isVisibleTo(&view));
+  ASSERT_GE(workspace.model->layers.size(), 2u);
+  workspace.edit(WorkspaceChange::Model, [&] {
+    std::string& activation = workspace.model->layers[0].activation;
+    activation = activation == "tanh" ? "relu" : "tanh";
+  });
+  EXPECT_TRUE(named<QWidget>(view, "ProposalReasons")->isVisibleTo(&view));
+}
+
+// A network that arrived before any encoding (an example's, before its data are encoded) has
+// been checked against nothing yet: the page does not say it was validated, nor that the
+// encoding changed.
+TEST_F(ArchitectureViewTest, BeforeAnyEncodingTheReadinessTextsSayTheNetworkWaits) {
+  workspace.model = suggestArchitecture({Task::classification, 7, 3}).spec;
+  workspace.notify(WorkspaceChange::Model);
+  ASSERT_EQ(visibleCurrentPage(view), "ArchitectureContent");
+  EXPECT_EQ(named<QLabel>(view, "ArchitectureStatus")->text(), "en attente de l’encodage");
+  auto* warning = named<QLabel>(view, "EncodingChangedWarning");
+  EXPECT_TRUE(warning->isVisibleTo(&view));
+  EXPECT_EQ(warning->text(),
+            "Les données ne sont pas encore encodées : appliquez l’encodage pour que le moteur valide ce réseau.");
+  workspace.encode.busy = true;
+  workspace.notify(WorkspaceChange::Encode);
+  EXPECT_EQ(warning->text(), "Encodage en cours : le moteur validera ce réseau dès que les données seront encodées.");
+  // Encoded: checked against the data.
+  giveEncodedData(workspace, Task::classification, 7, 3);
+  EXPECT_EQ(named<QLabel>(view, "ArchitectureStatus")->text(), "✓ validée par le moteur");
+  EXPECT_FALSE(warning->isVisibleTo(&view));
+}
+
+// The units field reads what is typed: a count outside 1 to 1024 or a fraction is refused at the
+// field with the reason, the layer keeps its units, and the top of the range is said.
+TEST_F(ArchitectureViewTest, TypedUnitsOutsideTheFieldsRangeAreRefusedWithTheReason) {
+  giveEncodedData(workspace, Task::classification, 7, 3);
+  proposeArchitecture(workspace);
+  view.show();
+  const double before = workspace.model->layers[0].units;
+  auto* units = view.findChildren<QSpinBox*>("LayerUnits").front();
+  const auto type = [&](const char* text) {
+    units->setFocus();
+    units->selectAll();
+    QTest::keyClicks(units, QString::fromUtf8(text));
+    QTest::keyClick(units, Qt::Key_Return);
+    QCoreApplication::processEvents();
+  };
+  const struct {
+    const char* typed;
+    const char* refusal;
+  } refused[] = {{"2000", "« 2000 » refusé : une couche a de 1 à 1024 neurones."},
+                 {"0", "« 0 » refusé : une couche a de 1 à 1024 neurones."},
+                 {"12.5", "« 12.5 » refusé : il faut un nombre entier."}};
+  for (const auto& c : refused) {
+    type(c.typed);
+    EXPECT_EQ(workspace.model->layers[0].units, before) << c.typed;
+    units = view.findChildren<QSpinBox*>("LayerUnits").front();
+    EXPECT_EQ(units->value(), int(before)) << c.typed;
+    EXPECT_TRUE(units->property("refused").toBool()) << c.typed;
+    EXPECT_EQ(units->toolTip(), QString::fromUtf8(c.refusal));
+  }
+  auto* cap = view.findChildren<QLabel*>("LayerUnitsCap").front();
+  EXPECT_FALSE(cap->isVisibleTo(&view));
+  type("1024");
+  EXPECT_EQ(workspace.model->layers[0].units, 1024);
+  cap = view.findChildren<QLabel*>("LayerUnitsCap").front();
+  EXPECT_TRUE(cap->isVisibleTo(&view));
+  EXPECT_EQ(cap->text(), QStringLiteral("1024 neurones au plus par couche."));
+  EXPECT_FALSE(view.findChildren<QPushButton*>("MoreUnits").front()->isEnabled());
 }

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "engine_fixtures.h"
+#include "interface/data/column_profile.h"
+#include "interface/guide/guide_paths.h"
 #include "interface/lab/views/pixel_grid.h"
 #include "qt_printers.h"
 
@@ -182,6 +184,24 @@ TEST(EvaluationLogic, LatentColoursFollowFirstAppearanceAndMissingIsEmptySet) {
   const LatentColouring colouring = latentColouring(values);
   EXPECT_EQ(colouring.values, QStringList({"b", "∅", "a"}));
   EXPECT_EQ(colouring.colorOf, (std::vector<int>{0, 1, 2, 0}));
+}
+
+// The latent map is coloured by columns the network never saw: categories and yes/no first,
+// then whole numbers with few values (a digit written "7" is profiled as a number).
+TEST(EvaluationLogic, ColourColumnsAddWholeNumbersWithAtMostTwentyValues) {
+  std::vector<std::vector<CellValue>> rows;
+  for (int i = 0; i < 30; ++i)
+    rows.push_back({CellValue::ofText(QString::number(i % 10)), CellValue::ofText(i % 2 ? "a" : "b"),
+                    CellValue::ofNumber(i % 3 + 0.5), CellValue::ofNumber(i), CellValue::ofBoolean(i % 2),
+                    CellValue::ofNumber(i % 20)});
+  rows[4][0] = CellValue();  // a missing digit does not stop the column
+  const Table table =
+      Table::fromRows("t.csv", "csv", {"chiffre", "origine", "demi", "rang", "vu", "vingt"}, std::move(rows));
+  const std::vector<ColumnProfile> profiles = profileTable(table);
+  EXPECT_EQ(colourColumns(profiles, &table), QStringList({"origine", "vu", "chiffre", "vingt"}));
+  EXPECT_EQ(colourColumns(profiles), QStringList({"origine", "vu"}));
+  EXPECT_EQ(latentColourColumn(QStringLiteral("chiffres-latents")), QStringLiteral("chiffre"));
+  EXPECT_EQ(latentColourColumn(QStringLiteral("glyphes")), QString());
 }
 
 TEST(EvaluationLogic, SquareInputsOfNineOrMoreArePictures) {

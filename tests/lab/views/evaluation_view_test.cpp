@@ -77,6 +77,15 @@ struct EvaluationViewTest : ::testing::Test {
 
   // Encodes the table with one number step per input, sets the model and trains to the end.
   void train(Task task, int inputs, ModelSpec model, SplitSettings split = {}) {
+    encode(task, inputs, std::move(model), split);
+    runEngine(workspace, engine);
+    ASSERT_TRUE(waitFor([&] {
+      const auto& s = workspace.currentSnapshot;
+      return s && s->status == EngineStatus::done && s->samplesSeen > 0 && !engineStale(workspace);
+    }));
+  }
+  // The encoded table and the model, nothing trained.
+  void encode(Task task, int inputs, ModelSpec model, SplitSettings split = {}) {
     auto table = std::make_shared<const Table>(cloudTable(60, inputs));
     EncodingSpec plan;
     plan.task = task;
@@ -102,11 +111,6 @@ struct EvaluationViewTest : ::testing::Test {
     workspace.training.epochs = 6;
     workspace.training.batchSize = 4;
     workspace.notify(WorkspaceChange::All);
-    runEngine(workspace, engine);
-    ASSERT_TRUE(waitFor([&] {
-      const auto& s = workspace.currentSnapshot;
-      return s && s->status == EngineStatus::done && s->samplesSeen > 0 && !engineStale(workspace);
-    }));
   }
   std::shared_ptr<Network> liveNetwork() {
     auto network = std::make_shared<Network>(*workspace.model);
@@ -129,6 +133,24 @@ TEST_F(EvaluationViewTest, WaitsForATrainedNetwork) {
   EXPECT_EQ(view->findChild<QStackedLayout*>()->currentWidget()->objectName(), "EvaluationNotReady");
   child<QPushButton>("GoToTraining")->click();
   EXPECT_EQ(ui.view(), ViewId::entrainement);
+}
+
+// A recorded run loaded into an engine that never trained since the program started (no
+// update applied yet) is evaluated all the same, at once and by "Réévaluer".
+TEST_F(EvaluationViewTest, ALoadedNetworkIsEvaluatedWithoutAnyUpdate) {
+  const ModelSpec model = makeSpec(2, {{6, "tanh"}, {3, "softmax"}}, "crossEntropy");
+  encode(Task::classification, 2, model);
+  Rng rng(5);
+  const std::vector<double> params = Network::create(model, rng).flatten();
+  ASSERT_TRUE(setupEngine(workspace, engine, params, QStringLiteral("essai-1")));
+  evaluateParts(workspace, engine);
+  ASSERT_TRUE(waitFor([&] { return workspace.evaluations.test && shown("AccuracyFigure"); }));
+  EXPECT_EQ(view->findChild<QStackedLayout*>()->currentWidget()->objectName(), "EvaluationContent");
+  const auto first = workspace.evaluations.test;
+  child<QPushButton>("ReevaluateButton")->click();
+  ASSERT_TRUE(waitFor([&] { return workspace.evaluations.test && workspace.evaluations.test != first; }));
+  EXPECT_EQ(std::get<ClassificationMetrics>(workspace.evaluations.test->metrics).accuracy,
+            std::get<ClassificationMetrics>(first->metrics).accuracy);
 }
 
 TEST_F(EvaluationViewTest, TheDecisionMapIsTheNetworksAnswerAtTheGridPoints) {

@@ -12,6 +12,7 @@
 #include <QSpinBox>
 #include <QStackedLayout>
 #include <QTableView>
+#include <QTest>
 
 #include "engine/thread/engine_client.h"
 #include "engine_fixtures.h"
@@ -19,6 +20,7 @@
 #include "interface/lab/views/network_view.h"
 #include "interface/lab/views/neuron_panel.h"
 #include "interface/lab/views/term_table.h"
+#include "interface/lab/views/train_view.h"
 #include "interface/shell/workspace/engine_actions.h"
 #include "interface/shell/workspace/training_actions.h"
 #include "interface/shell/workspace/ui_state.h"
@@ -203,6 +205,39 @@ TEST_F(InspectViewTest, ANewSelectionFocusesTheEngineAndAsksForThatNeuron) {
   ASSERT_TRUE(terms);
   ASSERT_GE(terms->highlightedRow(), 0);
   EXPECT_EQ(terms->rows()[std::size_t(terms->highlightedRow())][0].text, "neurone 4 de la couche 1");
+}
+
+// The neuron a learner clicks in the training view is the one the inspection opens on: the
+// selection is the workspace's, and the engine stays focused on that neuron.
+TEST_F(InspectViewTest, ANeuronClickedInTheTrainingViewIsTheOneInspected) {
+  view->hide();
+  makeTrained(24, 8);
+  TrainView train(workspace, ui, engine);
+  train.resize(1200, 1600);
+  train.show();
+  QCoreApplication::processEvents();
+  auto* drawing = train.findChild<NetworkView*>("TrainNetwork");
+  const NetworkColumn& layer1 = drawing->layout().columns[1];
+  ASSERT_EQ(layer1.circles.size(), 4u);
+  QTest::mouseClick(drawing, Qt::LeftButton, {},
+                    QPoint(int(std::lround(layer1.x)), int(std::lround(layer1.circles[2].y))));
+  ASSERT_EQ(drawing->inputs().selection, (NetworkSelection{1, 2, 3, -1}));
+  EXPECT_EQ(std::pair(sent<FocusCommand>().back().layer, sent<FocusCommand>().back().neuron), std::pair(0, 2));
+
+  train.hide();
+  view->show();
+  ASSERT_TRUE(waitFor([&] { return inspected(); }));
+  EXPECT_EQ(child<NetworkView>("InspectNetwork")->inputs().selection, (NetworkSelection{1, 2, 3, -1}));
+  EXPECT_EQ(child("NeuronTitle")->text(), "Neurone 3 de la couche 1");
+  EXPECT_EQ(std::pair(sent<FocusCommand>().back().layer, sent<FocusCommand>().back().neuron), std::pair(0, 2));
+  EXPECT_EQ(std::pair(sent<InspectRequest>().back().layer, sent<InspectRequest>().back().neuron),
+            std::pair(0, 2));
+  // And back: the inspection's choice is drawn in the training view.
+  emit child<NetworkView>("InspectNetwork")->select(NetworkSelection{2, 1, 2, -1});
+  view->hide();
+  train.show();
+  QCoreApplication::processEvents();
+  EXPECT_EQ(drawing->inputs().selection, (NetworkSelection{2, 1, 2, -1}));
 }
 
 TEST_F(InspectViewTest, EachBatchIsReadAgainAndItsUpdateFollowsTheSgdRuleRowByRow) {

@@ -4,20 +4,27 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QSpinBox>
+#include <QTableWidget>
+#include <QTemporaryDir>
 
 #include "engine/metrics.h"
 #include "engine/rng.h"
 #include "engine_fixtures.h"
+#include "interface/data/parse_data_file.h"
 #include "interface/data/views/bar_list.h"
 #include "interface/encoding/encoding_builder.h"
 #include "interface/encoding/row_encoding.h"
 #include "interface/encoding/sandbox_client.h"
 #include "interface/encoding/step_catalogue.h"
+#include "interface/lab/views/file_predict_panel.h"
 #include "interface/shell/core/format.h"
+#include "interface/shell/core/text.h"
 #include "qt_printers.h"
 
 using namespace kelvora;
@@ -263,4 +270,96 @@ TEST_F(PredictPanelTest, AnAutoencoderShowsItsReconstructionError) {
             "Erreur de reconstruction : " + formatNumber(sum / double(out.size()), 5));
   // Eight numbers are not a square picture.
   EXPECT_EQ(panel.findChild<QWidget*>("PredictInputPixels"), nullptr);
+}
+
+// "Prédire un fichier…": every record of a file through the model on a worker, one line of the
+// CSV per record, the record that cannot be encoded listed and left without prediction, the
+// column the model does not read recopied.
+TEST_F(PredictPanelTest, PredictsAWholeFileAndItsCsvReadsBack) {
+  const Table source = Table::fromRows("fleurs.csv", "csv", {"taille", "couleur", "note", "espece"},
+                                       {{num(11), text("rouge"), text("a, b"), text("a")},
+                                        {num(14), text("bleu"), text("x"), text("b")},
+                                        {text("abc"), text("vert"), text("y"), text("a")},
+                                        {num(30), text("vert"), CellValue(), text("b")}});
+  EncodingSpec spec;
+  spec.task = Task::classification;
+  spec.fields = {field("taille", FieldRole::input, {StepType::impute, StepType::standardize}),
+                 field("couleur", FieldRole::input, {StepType::oneHot}),
+                 field("espece", FieldRole::target, {})};
+  const EncodeResult encoded = buildEncodingNow(sampleTable(), spec, SplitSettings{}, {});
+  ASSERT_TRUE(encoded.fitted);
+  const std::shared_ptr<Network> network = networkFor(encoded.data->inputSize, 2);
+  panel.setModel(model(network, *encoded.fitted));
+  auto* file = panel.findChild<FilePredictPanel*>("FilePredictPanel");
+  ASSERT_NE(file, nullptr);
+  EXPECT_TRUE(panel.findChild<QPushButton*>("PredictFileButton")->isEnabled());
+
+  QTemporaryDir dir;
+  QFile out(dir.filePath("fleurs.csv"));
+  ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+  out.write("taille,couleur,note,espece\n11,rouge,\"a, b\",a\n14,bleu,x,b\nabc,vert,y,a\n30,vert,,b\n");
+  out.close();
+  QSignalSpy finished(file, &FilePredictPanel::fileFinished);
+  file->predictFile(out.fileName());
+  ASSERT_TRUE(finished.wait(20000));
+
+  EXPECT_EQ(panel.findChild<QLabel*>("PredictFileSummary")->text(),
+            "« fleurs.csv » : 3 ligne(s) prédite(s) sur 4.");
+  const QString problems = panel.findChild<QLabel*>("PredictFileProblems")->text();
+  EXPECT_TRUE(problems.contains("Colonnes que le modèle ne lit pas (recopiées telles quelles) : « note »."));
+  EXPECT_TRUE(problems.contains("ligne 3 : ")) << problems.toStdString();
+  EXPECT_EQ(panel.findChild<QTableWidget*>("PredictFilePreview")->rowCount(), 4);
+
+  const Table back = parseDataFile(QString::fromStdString(file->csv()), "predictions.csv");
+  ASSERT_EQ(back.rowCount(), 4);
+  EXPECT_EQ(back.columns, (QStringList{"taille", "couleur", "note", "espece", "prédiction", "probabilité a",
+                                       "probabilité b"}));
+  EXPECT_EQ(cellString(back.cell(0, 2)), "a, b");
+  EXPECT_EQ(trimmed(cellString(back.cell(2, 4))), "");
+  for (qsizetype r : {0, 1, 3}) {
+    NamedRow row{source.columns, source.row(r)};
+    const EncodedRow x = encodeRowNow(*encoded.fitted, row, {});
+    ASSERT_TRUE(x.x);
+    const std::vector<double> p = network->forward(*x.x);
+    EXPECT_EQ(cellString(back.cell(r, 4)), encoded.fitted->classes[argmax(p)]) << r;
+    EXPECT_EQ(cellString(back.cell(r, 5)).toDouble(), p[0]) << r;  // the shortest text of the same double
+  }
+}
+
+// A model whose encoding runs a learner's transform: the file's rows go through the sandbox one
+// after the other on the interface thread; a transform that fails lists every row with its reason.
+TEST_F(PredictPanelTest, AFileGoesThroughTheSandboxWhenTheModelRunsATransform) {
+  CustomTransform failing;
+  failing.id = "js-boum";
+  failing.name = "Boum";
+  failing.code = "function transform(value, row) { throw new Error('boum'); }";
+  FittedEncoding scripted = fitted;
+  FittedField nom;
+  nom.column = "nom";
+  nom.label = "nom";
+  nom.names = {"nom"};
+  FittedStep custom;
+  custom.spec = defaultStep(StepType::custom);
+  custom.spec.transformId = failing.id;
+  nom.steps = {custom};
+  scripted.fields.insert(scripted.fields.begin(), nom);
+  scripted.customVersions[failing.id] = 1;
+  panel.setModel(model(networkFor(int(fitted.inputNames.size()), 2), scripted, {failing}));
+  auto* file = panel.findChild<FilePredictPanel*>("FilePredictPanel");
+
+  QTemporaryDir dir;
+  QFile out(dir.filePath("essai.csv"));
+  ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+  out.write("taille,couleur,mesures,nom\n12,rouge,\"[1,2,3]\",Zoé\n13,vert,\"[1,2,3]\",Léo\n");
+  out.close();
+  QSignalSpy finished(file, &FilePredictPanel::fileFinished);
+  file->predictFile(out.fileName());
+  ASSERT_TRUE(finished.wait(30000));
+  EXPECT_FALSE(file->busy());
+  EXPECT_EQ(panel.findChild<QLabel*>("PredictFileSummary")->text(),
+            "« essai.csv » : 0 ligne(s) prédite(s) sur 2.");
+  const QString problems = panel.findChild<QLabel*>("PredictFileProblems")->text();
+  EXPECT_TRUE(problems.contains("ligne 1 : « nom », transformation javascript : boum"))
+      << problems.toStdString();
+  EXPECT_TRUE(problems.contains("ligne 2 : « nom », transformation javascript : boum"));
 }

@@ -3,14 +3,18 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QDoubleSpinBox>
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QTest>
 
 #include "engine/thread/engine_client.h"
 #include "engine_fixtures.h"
 #include "interface/lab/views/line_chart.h"
+#include "interface/lab/views/network_view.h"
+#include "interface/lab/views/training_counters.h"
 #include "interface/lab/views/step_panel.h"
 #include "interface/shell/core/format.h"
 #include "interface/shell/workspace/engine_actions.h"
@@ -163,6 +167,132 @@ TEST_F(TrainViewTest, ABatchSizeOfZeroIsRefusedWithTheEnginesText) {
   EXPECT_EQ(error->text(), "<b>Entraînement interrompu.</b> La taille de lot doit être un entier positif");
 }
 
+// "Lancer" after a finished training starts a new one from fresh weights (the seed's), and the
+// finished one is left as it was recorded.
+TEST_F(TrainViewTest, LancerAfterAFinishedTrainingStartsANewOne) {
+  makeReady();
+  button("RunButton")->click();
+  ASSERT_TRUE(waitFor([&] { return snapshotIs(EngineStatus::done); }));
+  const quint64 setups = workspace.engine.setups;
+  const auto finished = workspace.currentSnapshot;
+  EXPECT_EQ(button("RunButton")->text(), "Lancer");
+  button("RunButton")->click();
+  EXPECT_EQ(workspace.engine.setups, setups + 1);
+  ASSERT_TRUE(waitFor([&] { return snapshotIs(EngineStatus::done) && workspace.currentSnapshot != finished; }));
+  EXPECT_EQ(workspace.lossPoints.size(), 18u);
+  // The same seed draws the same weights and the same order: the same training again.
+  ASSERT_EQ(workspace.currentSnapshot->epochs.size(), finished->epochs.size());
+  for (size_t e = 0; e < finished->epochs.size(); ++e)
+    EXPECT_EQ(workspace.currentSnapshot->epochs[e].trainLoss, finished->epochs[e].trainLoss);
+}
+
+// After a divergence the page says so, leaves nothing to step, and "Lancer" starts again once
+// the learning rate is lowered.
+TEST_F(TrainViewTest, ADivergenceIsSaidAndStepsAreDisabledUntilANewStart) {
+  // A regression whose learning rate makes the loss infinite within the first epoch.
+  auto result = std::make_shared<EncodeResult>();
+  result->data = kelvora::testing::regressionData(40, 2, 24, 8);
+  workspace.encode.result = result;
+  workspace.encode.signature = encodingSignature(workspace);
+  workspace.model = makeSpec(2, {{1, "linear"}}, "mse");
+  workspace.notify(WorkspaceChange::Encode | WorkspaceChange::Model);
+  TrainingSettings settings = workspace.training;
+  settings.optimizer = OptimizerKind::sgd;
+  settings.learningRate = 1e200;
+  settings.batchSize = 4;
+  settings.epochs = 3;
+  editTraining(workspace, settings);
+  button("RunButton")->click();
+  ASSERT_TRUE(waitFor([&] { return snapshotIs(EngineStatus::error); }));
+  QCoreApplication::processEvents();
+  EXPECT_EQ(view->findChild<QLabel*>("PhaseExplanation")->text(),
+            "L’entraînement a divergé : la perte est devenue infinie. Baissez le taux d’apprentissage η dans "
+            "les réglages, puis « Lancer » repart d’un réseau neuf.");
+  for (const char* name : {"StepÉtape", "StepExemple", "StepLot", "StepÉpoque"})
+    EXPECT_FALSE(view->findChild<QPushButton*>(QString::fromUtf8(name))->isEnabled()) << name;
+  EXPECT_EQ(button("RunButton")->text(), "Lancer");
+  EXPECT_FALSE(button("StopButton")->isEnabled());
+  settings.learningRate = 0.01;
+  editTraining(workspace, settings);
+  button("RunButton")->click();
+  ASSERT_TRUE(waitFor([&] { return snapshotIs(EngineStatus::done); }));
+  EXPECT_TRUE(workspace.engine.error.isEmpty());
+  EXPECT_TRUE(view->findChild<QPushButton*>("StepÉtape")->isEnabled() == false);  // done: nothing to step
+}
+
+// Snapshots carry the parameters only now and then: one without them keeps the connections
+// of the last ones drawn.
+TEST_F(TrainViewTest, ASnapshotWithoutParametersKeepsTheLastOnesDrawn) {
+  makeReady();
+  ASSERT_TRUE(setupEngine(workspace, engine));
+  ASSERT_TRUE(waitFor([&] { return snapshotIs(EngineStatus::idle); }));
+  auto* network = view->findChild<NetworkView*>("TrainNetwork");
+  ASSERT_TRUE(workspace.currentSnapshot->params);
+  const std::vector<double> params = *workspace.currentSnapshot->params;
+  EXPECT_EQ(network->inputs().params, params);
+  auto without = std::make_shared<EngineSnapshot>(*workspace.currentSnapshot);
+  without->params.reset();
+  handleSnapshot(workspace, without, {});
+  EXPECT_EQ(network->inputs().params, params);
+  // A new setup draws no weights until its own arrive.
+  ASSERT_TRUE(setupEngine(workspace, engine));
+  EXPECT_FALSE(workspace.currentParams);
+}
+
+// A learner clicks "Étape" again and again at one spot: whatever the width of the page, the
+// explanation above the buttons never pushes them, so each click is one phase.
+TEST_F(TrainViewTest, StepButtonsStayUnderThePointerThroughAWholeExample) {
+  makeReady();
+  for (const int width : {640, 760, 900, 1100, 1400}) {
+    SCOPED_TRACE(width);
+    ASSERT_TRUE(setupEngine(workspace, engine));
+    ASSERT_TRUE(waitFor([&] { return snapshotIs(EngineStatus::idle); }));
+    view->resize(width, 2400);
+    view->show();
+    for (int settle = 0; settle < 3; ++settle) QCoreApplication::processEvents();
+    auto* step = view->findChild<QPushButton*>("StepÉtape");
+    const QPoint spot = step->mapTo(view.get(), step->rect().center());
+    // Select, forward 1 and 2, loss, backward 2 and 1, and so on through a whole batch.
+    for (int click = 0; click < 4 * 6 + 2; ++click) {
+      SCOPED_TRACE(click);
+      QCoreApplication::processEvents();
+      QWidget* under = view->childAt(spot);
+      ASSERT_EQ(under, step) << (under ? under->objectName().toStdString() : "nothing") << " at "
+                             << spot.y() << ", the button at " << step->mapTo(view.get(), QPoint()).y();
+      const int batch = workspace.currentSnapshot->batch;
+      const int before = stepIndex(workspace.currentSnapshot->phase, 2);
+      QTest::mouseClick(under, Qt::LeftButton, {}, under->mapFrom(view.get(), spot));
+      ASSERT_TRUE(waitFor([&] {
+        const int now = stepIndex(workspace.currentSnapshot->phase, 2);
+        return now != before || workspace.currentSnapshot->batch != batch;
+      }));
+      // One phase: the next one, or after the last backward phase of an example that does not
+      // close its batch, the next example.
+      const int now = stepIndex(workspace.currentSnapshot->phase, 2);
+      EXPECT_TRUE(now == (before + 1) % 7 || (before == 5 && now == 0)) << before << " then " << now;
+    }
+  }
+}
+
+// The rate under the computation time comes from that time and the examples seen.
+TEST(TrainingCountersTest, TheRateIsTheExamplesSeenOverTheComputationTime) {
+  TrainingCounters counters;
+  EngineSnapshot s;
+  s.status = EngineStatus::done;
+  s.epoch = 60;
+  s.samplesSeen = 12600;
+  s.elapsedMs = 2;
+  s.samplesPerSecond = 482;  // over the last two seconds of the clock, pauses included
+  TrainingSettings settings;
+  counters.show(&s, settings, Task::classification);
+  const auto* duration = counters.findChild<QWidget*>("DurationFigure");
+  ASSERT_TRUE(duration);
+  EXPECT_EQ(duration->findChild<QLabel*>("FigureNote")->text(), formatCount(6'300'000) + " ex./s");
+  s.elapsedMs = 0;
+  counters.show(&s, settings, Task::classification);
+  EXPECT_FALSE(duration->findChild<QLabel*>("FigureNote")->isVisibleTo(&counters));
+}
+
 TEST(TrainingSteps, NamesAndPositionsFollowTheNetworksLayers) {
   EXPECT_EQ(stepNames(2),
             QStringList({"Choisir un exemple", "Avant, couche 1", "Avant, couche 2", "Calculer la perte",
@@ -264,4 +394,50 @@ TEST(StepPanelTest, TheRowsMadeBeforeTheFirstExampleShowIt) {
       EXPECT_EQ(shares[k]->text(), formatPercent(c.output[size_t(k)]));
     }
   }
+}
+
+// The settings' number fields take "0,05" and "0.05" alike and show the French form; a text
+// that is no number is refused at the field, and the setting keeps its value.
+TEST_F(TrainViewTest, NumberFieldsReadACommaOrAPointAndSayWhatTheyRefuse) {
+  makeReady();
+  view->show();
+  auto* rate = view->findChild<QDoubleSpinBox*>("LearningRate");
+  ASSERT_TRUE(rate);
+  const auto type = [&](QDoubleSpinBox* field, const char* text) {
+    field->setFocus();
+    field->selectAll();
+    QTest::keyClicks(field, QString::fromUtf8(text));
+    QTest::keyClick(field, Qt::Key_Return);
+    QCoreApplication::processEvents();
+  };
+  const struct {
+    const char* typed;
+    double stored;
+    const char* shown;
+  } cases[] = {{"0.05", 0.05, "0,05"},
+               {"0,002", 0.002, "0,002"},
+               {"1e-6", 1e-6, "0,000001"},
+               {"0.0001", 0.0001, "0,0001"}};
+  for (const auto& c : cases) {
+    type(rate, c.typed);
+    EXPECT_EQ(workspace.training.learningRate, c.stored) << c.typed;
+    EXPECT_EQ(rate->text(), QString::fromUtf8(c.shown)) << c.typed;
+    EXPECT_FALSE(rate->property("refused").toBool()) << c.typed;
+  }
+  type(rate, "0,0x5");
+  EXPECT_EQ(workspace.training.learningRate, 0.0001);
+  EXPECT_EQ(rate->text(), QStringLiteral("0,0001"));
+  EXPECT_TRUE(rate->property("refused").toBool());
+  EXPECT_EQ(rate->toolTip(), QStringLiteral("« 0,0x5 » refusé : ce n’est pas un nombre."));
+  // The next value taken takes the mark off and gives the field its own tooltip back.
+  auto* epochs = view->findChild<QDoubleSpinBox*>("Epochs");
+  type(epochs, "12");
+  EXPECT_EQ(workspace.training.epochs, 12);
+  type(rate, "0.01");
+  EXPECT_FALSE(rate->property("refused").toBool());
+  EXPECT_EQ(rate->toolTip(),
+            QStringLiteral("Taille du pas : trop grand, l’apprentissage diverge ; trop petit, il traîne"));
+  // The arrows step without binary noise.
+  rate->stepBy(1);
+  EXPECT_EQ(rate->text(), QStringLiteral("0,011"));
 }

@@ -7,6 +7,8 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <chrono>
+#include <thread>
 
 #include "engine/thread/engine_client.h"
 #include "engine_fixtures.h"
@@ -287,6 +289,126 @@ TEST(EngineActions, RefusedSetupIsShownAndTriedAgainOnTheNextRun) {
   lab.takeSent();
   runEngine(lab.workspace, lab.engine);
   EXPECT_EQ(lab.takeSent(), (std::vector<size_t>{kSetup, kRun}));
+}
+
+// Points of one training only: loss points numbered from update 0 and tracked points from the
+// network's creation on, with no gap and no repeat. A point left by an older training breaks
+// the numbering.
+::testing::AssertionResult pointsOfOneTraining(const std::vector<LossPoint>& loss,
+                                               const std::vector<TrackedPoint>& tracked) {
+  for (size_t i = 0; i < loss.size(); ++i)
+    if (loss[i].step != int(i))
+      return ::testing::AssertionFailure() << "loss point " << i << " is of update " << loss[i].step;
+  for (size_t i = 0; i < tracked.size(); ++i)
+    if (tracked[i].step != int(i))
+      return ::testing::AssertionFailure() << "tracked point " << i << " is of update " << tracked[i].step;
+  return ::testing::AssertionSuccess();
+}
+
+// Twenty restarts after an edit, each while the stopped training's snapshots are still queued
+// for the interface thread (it sleeps while they come). The new curves, the tracked weights
+// and the recorded run hold only the new training's points.
+TEST(EngineActions, RestartsAfterEditsNeverMixInAnOlderTraining) {
+  Lab lab;
+  Workspace& w = lab.workspace;
+  // Throttled, so that every training is still running when it is restarted; a snapshot per tick.
+  w.engine.refreshMs = 16;
+  w.engine.batchesPerSecond = 60;
+  w.training.epochs = 100;
+  std::vector<std::pair<int64_t, ::testing::AssertionResult>> recordings;
+  lab.engine.onSnapshot = [&](std::shared_ptr<const EngineSnapshot> s) {
+    handleSnapshot(w, std::move(s), [&](const EngineSnapshot& last) {
+      recordings.emplace_back(int64_t(w.lossPoints.size()) - last.batch,
+                              pointsOfOneTraining(w.lossPoints, w.trackedPoints));
+    });
+  };
+  const auto edits = std::vector<std::function<void()>>{
+      [&] { w.edit(WorkspaceChange::Training, [&] { w.training.learningRate *= 1.1; }); },
+      [&] { w.edit(WorkspaceChange::Model, [&] { w.model->layers[0].units += 1; }); },
+      [&] { w.edit(WorkspaceChange::Training, [&] { w.training.seed += 1; }); },
+  };
+  // The current setup's training has run a few updates.
+  const auto runningAFew = [&] {
+    const auto& s = w.currentSnapshot;
+    return s && s->generation == int64_t(w.engine.setups) && s->batch >= 2 && s->status == EngineStatus::running;
+  };
+  runEngine(w, lab.engine);
+  for (int restart = 0; restart < 20; ++restart) {
+    SCOPED_TRACE(restart);
+    ASSERT_TRUE(waitUntil([&] { return runningAFew(); }));
+    ASSERT_TRUE(pointsOfOneTraining(w.lossPoints, w.trackedPoints));
+    // Snapshots pile up for the interface thread, which is busy elsewhere.
+    std::this_thread::sleep_for(std::chrono::milliseconds(80));
+    edits[size_t(restart) % edits.size()]();
+    if (restart == 19) w.training.epochs = 1;  // the last one ends and is recorded
+    runEngine(w, lab.engine);
+    // Until the new training's first snapshot, the stopped one's last stays current.
+    ASSERT_TRUE(waitUntil([&] { return runningAFew() || lab.finished(); }));
+    EXPECT_TRUE(pointsOfOneTraining(w.lossPoints, w.trackedPoints));
+  }
+  ASSERT_TRUE(waitUntil([&] { return lab.finished(); }));
+  EXPECT_TRUE(pointsOfOneTraining(w.lossPoints, w.trackedPoints));
+  EXPECT_EQ(w.lossPoints.size(), size_t(w.currentSnapshot->batch));
+  // Only the last training ended; its run holds its own points, one per update.
+  ASSERT_EQ(recordings.size(), 1u);
+  EXPECT_EQ(recordings[0].first, 0);
+  EXPECT_TRUE(recordings[0].second);
+}
+
+// An edit of the network, the encoding or the settings ends a running training for the
+// learner: the engine is paused, and its status (the rail's badge) says so.
+TEST(EngineActions, AnEditThatMakesTheEngineStalePausesARunningTraining) {
+  Lab lab;
+  Workspace& w = lab.workspace;
+  w.engine.batchesPerSecond = 30;
+  w.training.epochs = 100;
+  runEngine(w, lab.engine);
+  ASSERT_TRUE(waitUntil([&] { return w.currentSnapshot && w.currentSnapshot->status == EngineStatus::running; }));
+  // Display settings leave it running.
+  applyDisplaySettings(w, lab.engine, 50, 20);
+  w.edit(WorkspaceChange::Project, [] {});
+  QCoreApplication::processEvents();
+  EXPECT_EQ(w.currentSnapshot->status, EngineStatus::running);
+  w.edit(WorkspaceChange::Model, [&] { w.model->layers[0].units = 5; });
+  EXPECT_TRUE(waitUntil([&] { return w.currentSnapshot->status == EngineStatus::paused; }));
+  EXPECT_EQ(lab.recorded, 0);
+}
+
+// "Lancer" once a training has ended starts a new one from fresh weights; a loaded run is
+// trained further.
+TEST(EngineActions, StartAfterAnEndedTrainingSetsUpANewNetwork) {
+  {
+    Lab lab;
+    startEngine(lab.workspace, lab.engine);
+    ASSERT_TRUE(waitUntil([&] { return lab.finished(); }));
+    EXPECT_TRUE(trainingOver(lab.workspace));
+    lab.takeSent();
+    startEngine(lab.workspace, lab.engine);
+    EXPECT_EQ(lab.takeSent(), (std::vector<size_t>{kSetup, kRun}));
+    ASSERT_TRUE(waitUntil([&] { return lab.finished() && lab.recorded == 2; }));
+    EXPECT_EQ(lab.workspace.lossPoints.size(), 18u);
+  }
+  {
+    auto lab = divergingLab();
+    startEngine(lab->workspace, lab->engine);
+    ASSERT_TRUE(waitUntil([&] { return !lab->workspace.engine.error.isEmpty(); }));
+    EXPECT_TRUE(trainingOver(lab->workspace));
+    lab->workspace.training.learningRate = 0.01;  // what the message tells the learner to do
+    lab->takeSent();
+    startEngine(lab->workspace, lab->engine);
+    EXPECT_EQ(lab->takeSent(), (std::vector<size_t>{kSetup, kRun}));
+    EXPECT_TRUE(lab->workspace.engine.error.isEmpty());
+    ASSERT_TRUE(waitUntil([&] { return lab->finished(); }));
+  }
+  {
+    Lab lab;
+    setupEngine(lab.workspace, lab.engine, std::vector<double>(39, 0.1), QStringLiteral("r1"));
+    ASSERT_TRUE(waitUntil([&] { return lab.workspace.currentSnapshot != nullptr; }));
+    EXPECT_FALSE(trainingOver(lab.workspace));  // loaded: "done", but its trainer can go on
+    lab.takeSent();
+    startEngine(lab.workspace, lab.engine);
+    EXPECT_EQ(lab.takeSent(), (std::vector<size_t>{kRun}));
+  }
 }
 
 TEST(EngineActions, EvaluatePartsAsksOnlyForPartsWithRows) {

@@ -104,13 +104,17 @@ TEST_F(DataActionsTest, ImportFileNamesTheProjectShowsTheDataAndSaysSo) {
   EXPECT_TRUE(workspace_.project.dirty);
 }
 
-TEST_F(DataActionsTest, ImportFileParseFailureLeavesANamedEmptyProject) {
+TEST_F(DataActionsTest, ImportFileParseFailureKeepsTheUnsavedProject) {
   loadDataset(workspace_, "a\n1\n", "a.csv");
+  workspace_.setProjectName("Mon projet");
+  const auto table = workspace_.table;
+  ASSERT_TRUE(workspace_.project.dirty);
   ui_.setView(ViewId::encodage);
   EXPECT_FALSE(importAndWait(write("vide.csv", "a,b\n")));
-  EXPECT_FALSE(workspace_.table);
-  EXPECT_FALSE(workspace_.dataset);
-  EXPECT_EQ(workspace_.project.name, "vide");
+  EXPECT_EQ(workspace_.table, table);
+  EXPECT_TRUE(workspace_.dataset);
+  EXPECT_EQ(workspace_.project.name, "Mon projet");
+  EXPECT_TRUE(workspace_.project.dirty);
   EXPECT_EQ(workspace_.importError, "Aucune ligne de données après l’en-tête.");
   ToastKind kind = ToastKind::info;
   EXPECT_EQ(lastToast(&kind), "Aucune ligne de données après l’en-tête.");

@@ -222,21 +222,89 @@ TEST_F(ProjectActionsTest, ImportedProjectIsModifiedAndEverySaveOfAnImportIsANew
   EXPECT_EQ(workspace.documents.size(), 2);
 }
 
-TEST_F(ProjectActionsTest, DataThatNoLongerParseLeaveANamedEmptyProject) {
+TEST_F(ProjectActionsTest, DataThatNoLongerParseKeepTheOpenProject) {
   ProjectDocument d = sampleProject();
   d.dataset.name = QStringLiteral("donnees");  // the extension lost: no parser for it
   d.runs.clear();
   const QString path =
       writeFile(QStringLiteral("sans-extension.kelvora"), QByteArray::fromStdString(writeProjectDocument(d)));
   installSample();
+  workspace.setProjectName(QStringLiteral("Travail en cours"));
+  const auto table = workspace.table;
+  const bool dirty = workspace.project.dirty;
   EXPECT_FALSE(import(path));
   EXPECT_EQ(lastToast(),
             QStringLiteral("Import impossible : Format de « donnees » non pris en charge. Formats "
                            "acceptés : .csv, .tsv, .json, .jsonl, .ndjson, .txt."));
-  EXPECT_EQ(workspace.project.name, d.name);
-  EXPECT_FALSE(workspace.hasDataset());
-  EXPECT_TRUE(workspace.runs.empty());
-  EXPECT_EQ(workspace.importError, lastToast().mid(QStringLiteral("Import impossible : ").size()));
+  EXPECT_EQ(workspace.project.name, QStringLiteral("Travail en cours"));
+  EXPECT_EQ(workspace.table, table);
+  EXPECT_EQ(workspace.project.dirty, dirty);
+}
+
+TEST_F(ProjectActionsTest, ADocumentChangedByAnotherProgramIsNeverReplacedWithoutAsking) {
+  struct Case {
+    std::optional<ChangedDocumentAnswer> answer;  // none: the document did not change
+    bool saved;
+    bool otherVersionKept;
+    QString name;
+  };
+  const QString name = sampleProject().name;
+  const Case cases[] = {
+      {std::nullopt, true, false, name},
+      {ChangedDocumentAnswer::replace, true, false, name},
+      {ChangedDocumentAnswer::saveAsNew, true, true, name + QStringLiteral(" (copie)")},
+      {ChangedDocumentAnswer::cancel, false, true, name},
+  };
+  int asked = 0;
+  std::optional<ChangedDocumentAnswer> answer;
+  actions.setChangedDocumentQuestion([&](const QString& asking, std::function<void(ChangedDocumentAnswer)> reply) {
+    ++asked;
+    EXPECT_EQ(asking, workspace.project.name);
+    reply(*answer);
+  });
+  for (const Case& c : cases) {
+    installSample();
+    workspace.project.id.reset();
+    ASSERT_TRUE(save());
+    const QString id = *workspace.project.id;
+    // Another program rewrites the saved document, then the learner saves again.
+    QByteArray other;
+    if (c.answer) {
+      ProjectDocument d = sampleProject();
+      d.name = QStringLiteral("Version d’ailleurs");
+      other = QByteArray::fromStdString(writeProjectDocument(d));
+      QFile f(projectFile(id));
+      ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+      f.write(other);
+    }
+    workspace.markDirty();
+    answer = c.answer;
+    asked = 0;
+    EXPECT_EQ(save(), c.saved);
+    EXPECT_EQ(asked, c.answer ? 1 : 0);
+    EXPECT_EQ(readFile(projectFile(id)) == other, c.otherVersionKept);
+    EXPECT_EQ(workspace.project.name, c.name);
+    EXPECT_EQ(workspace.project.dirty, !c.saved);
+    if (c.answer == ChangedDocumentAnswer::saveAsNew) EXPECT_NE(*workspace.project.id, id);
+    // Once saved, the next save knows the document again and asks nothing.
+    if (c.saved) {
+      workspace.markDirty();
+      asked = 0;
+      EXPECT_TRUE(save());
+      EXPECT_EQ(asked, 0);
+    }
+  }
+  // A project opened from the store knows the document it was opened from.
+  const QString id = *workspace.project.id;
+  ASSERT_TRUE(open(id));
+  QFile f(projectFile(id));
+  ASSERT_TRUE(f.open(QIODevice::Append));
+  f.write(" ");  // still the same valid document, but no longer the same text
+  f.close();
+  answer = ChangedDocumentAnswer::cancel;
+  asked = 0;
+  EXPECT_FALSE(save());
+  EXPECT_EQ(asked, 1);
 }
 
 TEST_F(ProjectActionsTest, ExportWritesTheNamedFileAndChangesNothing) {

@@ -192,6 +192,47 @@ TEST(RunActions, AStoppedTrainingIsRecordedUnfinishedUnderTheNextFreeNumber) {
   EXPECT_EQ(run.lossCurve.size(), w.lossPoints.size());
 }
 
+// Settings edited while the network trains: the training that ends is recorded with what the
+// engine was set up with, not with the settings it never used.
+TEST(RunActions, ATrainingEndedAfterAnEditIsRecordedWithItsOwnSetup) {
+  Lab lab(Task::classification);
+  Workspace& w = lab.workspace;
+  const TrainingSettings trained = w.training;
+  const ModelSpec model = *w.model;
+  stepEngine(w, lab.engine, StepKind::epoch);
+  ASSERT_TRUE(waitUntil([&] { return w.currentSnapshot && w.currentSnapshot->epoch == 1; }));
+  w.edit(WorkspaceChange::Training, [&] { w.training.learningRate = 0.5; });
+  w.edit(WorkspaceChange::Model, [&] { w.model->layers[0].units += 3; });
+  ASSERT_TRUE(engineStale(w));
+  stopEngine(lab.engine);
+  ASSERT_TRUE(waitUntil([&] { return w.runs.size() == 1; }));
+  const kelvora::Run& run = w.runs.front();
+  EXPECT_EQ(run.training, trained);
+  EXPECT_EQ(run.model, model);
+  EXPECT_EQ(run.epochs.size(), 1u);
+  EXPECT_EQ(run.lossCurve.size(), w.lossPoints.size());
+  EXPECT_EQ(w.training.learningRate, 0.5);  // the learner's edit stays
+}
+
+// A run reloaded in a program that has trained nothing since it started (a fresh engine, no
+// update ever applied) is evaluated all the same.
+TEST(RunActions, ARunReloadedBeforeAnyTrainingIsEvaluated) {
+  std::vector<kelvora::Run> runs;
+  {
+    Lab first(Task::classification);
+    ASSERT_TRUE(first.train());
+    runs = first.workspace.runs;
+  }
+  Lab fresh(Task::classification);
+  Workspace& w = fresh.workspace;
+  w.runs = runs;
+  ASSERT_TRUE(fresh.reload(runs.front().id));
+  ASSERT_TRUE(waitUntil([&] { return w.evaluations.test && w.evaluations.validation; }));
+  EXPECT_EQ(std::get<ClassificationMetrics>(w.evaluations.test->metrics).accuracy,
+            std::get<ClassificationMetrics>(*runs.front().test).accuracy);
+  EXPECT_EQ(w.currentSnapshot->samplesSeen, 0);
+}
+
 TEST(RunActions, AnEmptyTestPartTakesTheWitnessesFromValidation) {
   Lab lab(Task::regression);
   Workspace& w = lab.workspace;
