@@ -67,8 +67,12 @@ cli_windows="$build/bin/kelvora-cli.exe"
 same=0
 total=0
 for id in $("$cli_linux" examples); do
+  # An example whose data the teacher prepares (not shipped) has no project to train.
+  if ! "$cli_linux" example "$id" > "$work/$id.kelvora" 2>/dev/null; then
+    log "example $id: no shipped project, left out"
+    continue
+  fi
   total=$((total + 1))
-  "$cli_linux" example "$id" > "$work/$id.kelvora"
   "$cli_linux" train "$work/$id.kelvora" > "$work/$id.linux" 2>&1 || true
   "$wine" "$cli_windows" train "$work/$id.kelvora" > "$work/$id.windows" 2>"$work/$id.err" || true
   if cmp -s "$work/$id.linux" "$work/$id.windows"; then
