@@ -52,3 +52,14 @@ bench: configure
 
 clean:
 	rm -rf $(BUILD)
+
+# Windows x86-64, cross-built here (Qt and QScintilla built once into ~/.cache/kelvora-windows):
+#   make windows        build-windows/Kelvora-<version>-win64.zip and Kelvora-<version>-setup.exe
+#   make windows-test   the logic test suites under Wine, every example trained under Wine with
+#                       the Linux build's bytes, and the window started under Xvfb
+.PHONY: windows windows-test
+windows:
+	JOBS=$(JOBS) scripts/windows/build.sh build-windows
+
+windows-test: build
+	JOBS=$(JOBS) scripts/windows/test.sh build-windows $(BUILD)

@@ -5,6 +5,11 @@
 #include <cstdio>
 #include <string>
 
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#endif
+
 #include "cli/cli_project.h"
 #include "cli/cli_registry.h"
 
@@ -17,6 +22,11 @@ std::map<std::string, CliCommand>& cliRegistry() {
 
 int main(int argc, char** argv) {
   using namespace kelvora::cli;
+#ifdef _WIN32
+  // The same bytes as on Linux: no "\r\n" for each "\n" written.
+  _setmode(_fileno(stdout), _O_BINARY);
+  _setmode(_fileno(stderr), _O_BINARY);
+#endif
   QCoreApplication app(argc, argv);
   const auto& registry = cliRegistry();
   const auto usage = [&](std::FILE* to) {

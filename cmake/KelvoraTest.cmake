@@ -5,6 +5,12 @@
 #   VIEWS       widgets: a QApplication on Qt's offscreen platform, so no display is needed.
 function(kelvora_add_test name)
   cmake_parse_arguments(T "EVENT_LOOP;VIEWS" "" "SOURCES;LIBS" ${ARGN})
+  # The Windows build runs the logic suites under Wine; the views are tested on Linux (their
+  # targets exist, unbuilt, for the commands that name them).
+  if(WIN32 AND T_VIEWS)
+    add_executable(${name} EXCLUDE_FROM_ALL ${T_SOURCES})
+    return()
+  endif()
   if(T_VIEWS)
     add_executable(${name} ${T_SOURCES} ${CMAKE_SOURCE_DIR}/tests/views_test_main.cpp)
     target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest Qt6::Widgets)

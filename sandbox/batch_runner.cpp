@@ -54,6 +54,10 @@ bool refused() { return memoryRefused.load(std::memory_order_relaxed); }
 // worker still recognises it.
 constexpr std::size_t kMallocOverhead = 8;
 
+#ifdef _WIN32
+std::size_t malloc_usable_size(void* p) { return _msize(p); }
+#endif
+
 void noteRefusal() { memoryRefused.store(true, std::memory_order_relaxed); }
 
 std::size_t allowedBytes(const JSMallocState* s) {

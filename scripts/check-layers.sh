@@ -23,7 +23,7 @@ order=(
   kelvora_shell_views
   kelvora_app
   kelvora_entry kelvora
-  kelvora-icon-render
+  kelvora-icon-render kelvora-make-ico
 )
 declare -A rank
 for i in "${!order[@]}"; do rank[${order[$i]}]=$i; done

@@ -4,6 +4,11 @@
 #include <QDir>
 #include <QStandardPaths>
 
+#ifdef _WIN32
+#include <shlobj.h>
+#include <windows.h>
+#endif
+
 #include "interface/shell/core/install_layout.h"
 #include "src/file_errors.h"
 #include "src/file_io.h"
@@ -34,9 +39,20 @@ DataFolderChoice resolveDataFolder(const QString& executableDir,
 }
 
 std::optional<QString> profileDataFolder() {
+#ifdef _WIN32
+  // The user's roaming application data: on a school network it follows the learner from one
+  // machine to the next.
+  PWSTR roaming = nullptr;
+  const bool found = SUCCEEDED(SHGetKnownFolderPath(FOLDERID_RoamingAppData, KF_FLAG_CREATE, nullptr, &roaming));
+  const QString base = found ? QDir::fromNativeSeparators(QString::fromWCharArray(roaming)) : QString();
+  CoTaskMemFree(roaming);
+  if (base.isEmpty()) return std::nullopt;
+  return QDir(base).filePath(QStringLiteral("Kelvora"));
+#else
   const QString base = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
   if (base.isEmpty()) return std::nullopt;
   return QDir(base).filePath(QString::fromLatin1(applicationIdentifier));
+#endif
 }
 
 DataFolderChoice resolveDataFolder() {

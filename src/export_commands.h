@@ -13,7 +13,11 @@ QString dataLocation(const QString& dataFolder);
 // open_data_folder: starts the file manager with the folder as its single argument, without a
 // shell and without waiting for it. Throws "Ouverture du dossier impossible : " and the
 // system's text when the program cannot be started.
+#ifdef _WIN32
+void openDataFolder(const QString& dataFolder, const QString& fileManager = QStringLiteral("explorer"));
+#else
 void openDataFolder(const QString& dataFolder, const QString& fileManager = QStringLiteral("xdg-open"));
+#endif
 
 // The extension an export of this wished name gets ("txt" for a name without a dot), or an
 // empty text when the type is not permitted.

@@ -12,7 +12,11 @@ namespace kelvora::test {
 
 // The locales every number text is checked under; scripts/install-deps.sh --tests generates
 // the French one.
+#ifdef _WIN32
+inline constexpr const char* kNumberLocales[] = {"C", "French_France.1252"};  // Windows's name for it
+#else
 inline constexpr const char* kNumberLocales[] = {"C", "fr_FR.UTF-8"};
+#endif
 
 class CLocale {
  public:

@@ -29,8 +29,7 @@ void* TableCells::Slabs::take(size_t bytes) {
     if (size >= kLargePagesFrom) {
       slabs_.push_back(allocateOnLargePages(size));
     } else {
-      slabs_.emplace_back(static_cast<std::byte*>(std::malloc(size)));
-      if (!slabs_.back()) throw std::bad_alloc();
+      slabs_.push_back(allocateBlock(size));
     }
     next_ = slabs_.back().get();
     left_ = size;

@@ -10,6 +10,7 @@
 #include "interface/encoding/step_catalogue.h"
 #include "interface/encoding/step_values.h"
 #include "interface/shell/core/errors.h"
+#include "interface/shell/core/per_thread.h"
 #include "interface/shell/core/number_text.h"
 #include "interface/shell/core/text.h"
 
@@ -564,8 +565,8 @@ bool StepApplier::applyInto(const CellView& value, double* out, QString& error) 
     }
     case Op::bagOfWords:
       if (!isMissing(value)) {
-        thread_local QString lowered;
-        forEachWord(loweredPlainText(value, lowered), [&](QStringView word) {
+        static PerThread<QString> scratch;
+        forEachWord(loweredPlainText(value, scratch.get()), [&](QStringView word) {
           const auto it = index_.find(unitsOf(word));
           if (it != index_.end()) out[it->second] = 1;
         });

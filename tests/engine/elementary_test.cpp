@@ -162,6 +162,9 @@ TEST(Elementary, SineAndCosineOfTurnsWithinTheirBound) {
 
 TEST(Elementary, IntegerPowersWithinTheirBound) {
   if (!longDoubleIsWider()) GTEST_SKIP() << "long double no wider than double here: no exact reference";
+#ifdef _WIN32
+  GTEST_SKIP() << "the C library's long double pow is no exact reference here";
+#endif
   Rng rng(14);
   for (const double base : {0.9, 0.999, 0.5 + 0.5 * rng.next(), rng.next()}) {
     long double worst = 0;

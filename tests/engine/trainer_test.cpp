@@ -207,6 +207,9 @@ TEST(Trainer, ExamplesTakenTogetherLeaveTheBitsOfThePhasesOneByOne) {
 // A network large enough for every kernel call and the update to be split: the same bits
 // whatever the number of threads, and one of them with no worker at all.
 TEST(Trainer, ThreadsSplitTheWorkWithoutChangingABit) {
+#ifndef __linux__
+  GTEST_SKIP() << "the engine splits its work across threads only on Linux";
+#endif
   const ModelSpec spec = makeSpec(300, {{1024, "relu"}, {1024, "relu"}, {7, "softmax"}}, "crossEntropy");
   const EncodedData data = classificationData(48, 300, 7, 40, 8);
   std::vector<std::vector<double>> results;

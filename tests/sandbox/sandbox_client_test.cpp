@@ -14,8 +14,44 @@
 #include "interface/shell/core/errors.h"
 #include "qt_printers.h"
 
+#ifdef _WIN32
+#include <windows.h>
+#include <tlhelp32.h>
+#endif
+
 namespace kelvora {
 namespace {
+
+// The worker, alive but never answering again; the worker, ended from outside.
+void stopWorker(qint64 pid) {
+#ifdef _WIN32
+  const HANDLE threads = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
+  THREADENTRY32 entry{};
+  entry.dwSize = sizeof entry;
+  for (BOOL more = Thread32First(threads, &entry); more; more = Thread32Next(threads, &entry)) {
+    if (entry.th32OwnerProcessID != DWORD(pid)) continue;
+    if (const HANDLE thread = OpenThread(THREAD_SUSPEND_RESUME, FALSE, entry.th32ThreadID)) {
+      SuspendThread(thread);
+      CloseHandle(thread);
+    }
+  }
+  CloseHandle(threads);
+#else
+  ::kill(pid_t(pid), SIGSTOP);
+#endif
+}
+
+void killWorker(qint64 pid) {
+#ifdef _WIN32
+  if (const HANDLE process = OpenProcess(PROCESS_TERMINATE, FALSE, DWORD(pid))) {
+    TerminateProcess(process, 9);
+    CloseHandle(process);
+  }
+#else
+  ::kill(pid_t(pid), SIGKILL);
+#endif
+}
+
 
 const QString kWorker = QStringLiteral(KELVORA_BIN_DIR "/kelvora-sandbox");
 
@@ -184,7 +220,7 @@ TEST_F(SandboxClientTest, ASilentWorkerIsKilledAfterSevenSeconds) {
       client.run(script(QStringLiteral("function transform(v) { return v; }")), values({1}));
   const qint64 pid = client.workerProcessId();
   ASSERT_GT(pid, 0);
-  ::kill(pid_t(pid), SIGSTOP);  // alive but never answering
+  stopWorker(pid);  // alive but never answering
   const SandboxError e = awaitFailure<SandboxError>(future);
   EXPECT_EQ(e.kind(), QStringLiteral("timeout"));
   EXPECT_EQ(e.message(), QStringLiteral("Le bac à sable ne répond plus : exécution arrêtée de force."));
@@ -284,7 +320,7 @@ TEST_F(SandboxClientTest, AKilledWorkerFailsTheCallAsInternal) {
       client.run(script(QStringLiteral("function transform(v) { for (;;) {} }")), values({1}));
   const qint64 pid = client.workerProcessId();
   ASSERT_GT(pid, 0);
-  QTimer::singleShot(100, &client, [pid] { ::kill(pid_t(pid), SIGKILL); });
+  QTimer::singleShot(100, &client, [pid] { killWorker(pid); });
   const SandboxError e = awaitFailure<SandboxError>(future, 2000);
   EXPECT_EQ(e.kind(), QStringLiteral("internal"));
   EXPECT_EQ(e.message(), QStringLiteral("Le bac à sable s’est arrêté."));
@@ -308,6 +344,9 @@ TEST_F(SandboxClientTest, NoItemsMeansNoCall) {
 }
 
 TEST(SandboxClientWorker, MissingOrBrokenWorkerIsAnInternalFailure) {
+#ifdef _WIN32
+  GTEST_SKIP() << "the broken workers of this test are shell scripts";
+#endif
   QTemporaryDir dir;
   ASSERT_TRUE(dir.isValid());
   const CustomTransform t = script(QStringLiteral("function transform(v) { return v; }"));
@@ -344,7 +383,11 @@ TEST(SandboxClientWorker, MissingOrBrokenWorkerIsAnInternalFailure) {
 }
 
 TEST(SandboxClientDefaults, WorkerIsLookedForBesideTheProgram) {
+#ifdef _WIN32
+  EXPECT_EQ(SandboxClient::defaultWorkerPath(), QCoreApplication::applicationDirPath() + "/kelvora-sandbox.exe");
+#else
   EXPECT_EQ(SandboxClient::defaultWorkerPath(), QCoreApplication::applicationDirPath() + "/kelvora-sandbox");
+#endif
 }
 
 }  // namespace

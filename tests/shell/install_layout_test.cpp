@@ -20,6 +20,16 @@ void touch(const QString& path) {
 
 }  // namespace
 
+#ifdef _WIN32
+TEST(InstalledProgram, TheInstallersUninstallerMarksAnInstallation) {
+  QTemporaryDir folder;
+  ASSERT_TRUE(folder.isValid());
+  EXPECT_FALSE(isInstalledProgram(folder.path()));  // a portable copy
+  touch(QDir(folder.path()).filePath(QStringLiteral("desinstaller.exe")));
+  EXPECT_TRUE(isInstalledProgram(folder.path()));
+  EXPECT_FALSE(isInstalledProgram(QString()));
+}
+#else
 TEST(InstalledProgram, SystemPrefixesAreInstalledOtherFoldersAreNot) {
   const struct {
     const char* dir;
@@ -42,14 +52,20 @@ TEST(InstalledProgram, DesktopEntryOfAnInstallationMarksAnyPrefix) {
                            QStringLiteral("/fr.kelvora.laboratoire.desktop")));
   EXPECT_TRUE(isInstalledProgram(bin));
 }
+#endif
 
 TEST(HelperProgramPath, BesideTheProgramFirstThenTheInstalledHelpersFolder) {
   QTemporaryDir prefix;
   ASSERT_TRUE(prefix.isValid());
   const QString bin = QDir::cleanPath(prefix.filePath(QStringLiteral("bin")));
-  const QString beside = bin + QStringLiteral("/kelvora-sandbox");
+#ifdef _WIN32
+  const QString exe = QStringLiteral(".exe");
+#else
+  const QString exe;
+#endif
+  const QString beside = bin + QStringLiteral("/kelvora-sandbox") + exe;
   const QString installed = QDir::cleanPath(bin + QLatin1Char('/') + helperFolderFromProgram() +
-                                            QStringLiteral("/kelvora-sandbox"));
+                                            QStringLiteral("/kelvora-sandbox") + exe);
   QDir().mkpath(bin);
   // Neither: the usual place, so that the failure to start names it.
   EXPECT_EQ(helperProgramPath(bin, QStringLiteral("kelvora-sandbox")), beside);

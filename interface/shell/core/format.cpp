@@ -3,6 +3,7 @@
 #include "interface/shell/core/number_text.h"
 
 #include <cmath>
+#include <iterator>
 
 namespace kelvora {
 
@@ -53,12 +54,24 @@ QString fixedForm(double x, int decimals, bool trimZeros, bool group) {
 
 }  // namespace
 
+namespace {
+// 10^-d as the nearest double, as the compiler reads the literal: the C library's pow need not
+// be correctly rounded (Windows's is not), and 0.001 must not fall below 10^-3.
+double negativePowerOfTen(int d) {
+  static constexpr double powers[] = {1e0,   1e-1,  1e-2,  1e-3,  1e-4,  1e-5,  1e-6,  1e-7,
+                                      1e-8,  1e-9,  1e-10, 1e-11, 1e-12, 1e-13, 1e-14, 1e-15,
+                                      1e-16, 1e-17, 1e-18, 1e-19, 1e-20, 1e-21, 1e-22};
+  if (d >= 0 && d < int(std::size(powers))) return powers[d];
+  return std::pow(10.0, -d);
+}
+}  // namespace
+
 QString formatNumber(std::optional<double> x, int d) {
   if (!x) return QStringLiteral("-");
   const double v = *x;
   if (std::isnan(v)) return QStringLiteral("NaN");
   if (std::isinf(v)) return v > 0 ? QStringLiteral("+∞") : QStringLiteral("-∞");
-  if (v != 0 && (std::fabs(v) >= 1e6 || std::fabs(v) < std::pow(10.0, -d))) return exponentForm(v);
+  if (v != 0 && (std::fabs(v) >= 1e6 || std::fabs(v) < negativePowerOfTen(d))) return exponentForm(v);
   return fixedForm(v, d, true, true);
 }
 

@@ -47,6 +47,10 @@ QString helperProgramPath(const QString& programDir, const QString& name) {
 
 bool isInstalledProgram(const QString& programDir) {
   if (programDir.isEmpty()) return false;
+#ifdef Q_OS_WIN
+  // The installer leaves its uninstaller beside the program; a portable copy has none.
+  return QFileInfo(QDir(programDir).filePath(QStringLiteral("desinstaller.exe"))).isFile();
+#endif
   // /usr/local lies within /usr. Only the system's own prefixes are named: a copy kept in a home
   // folder or on a removable medium keeps its data beside itself.
   const QString path = QDir::cleanPath(QDir(programDir).absolutePath());

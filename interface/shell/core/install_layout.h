@@ -23,7 +23,7 @@ QString helperProgramPath(const QString& programDir, const QString& name);
 // True for a program that was installed rather than started from its build folder or a copy:
 // its folder lies under a system prefix (/usr, /usr/local or /opt), or an installation put the
 // program's desktop entry beside it in <prefix>/share/applications. Such a program keeps no
-// data beside itself.
+// data beside itself. On Windows: the installer left its uninstaller, desinstaller.exe, beside it.
 bool isInstalledProgram(const QString& programDir);
 
 }  // namespace kelvora

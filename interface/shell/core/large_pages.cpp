@@ -7,6 +7,9 @@
 #ifdef __linux__
 #include <sys/mman.h>
 #endif
+#ifdef _WIN32
+#include <windows.h>
+#endif
 
 namespace kelvora {
 
@@ -25,6 +28,32 @@ void preferLargePages(void* data, std::size_t bytes) {
 #endif
 }
 
+#ifdef _WIN32
+// Whole pages from the system, committed on first touch; the same call serves both kinds.
+void FreeLargeBlock::operator()(std::byte* p) const {
+  if (p) ::VirtualFree(p, 0, MEM_RELEASE);
+}
+
+namespace {
+LargeBlock reservePages(std::size_t bytes) {
+  LargeBlock block(static_cast<std::byte*>(
+      ::VirtualAlloc(nullptr, std::max<std::size_t>(bytes, 1), MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE)));
+  if (!block) throw std::bad_alloc();
+  return block;
+}
+}  // namespace
+
+LargeBlock allocateOnLargePages(std::size_t bytes) { return reservePages(bytes); }
+LargeBlock allocateBlock(std::size_t bytes) { return reservePages(bytes); }
+#else
+void FreeLargeBlock::operator()(std::byte* p) const { std::free(p); }
+
+LargeBlock allocateBlock(std::size_t bytes) {
+  LargeBlock block(static_cast<std::byte*>(std::malloc(std::max<std::size_t>(bytes, 1))));
+  if (!block) throw std::bad_alloc();
+  return block;
+}
+
 LargeBlock allocateOnLargePages(std::size_t bytes) {
   constexpr std::size_t kLarge = std::size_t(2) << 20;
   const std::size_t size = (std::max<std::size_t>(bytes, 1) + kLarge - 1) & ~(kLarge - 1);
@@ -35,5 +64,6 @@ LargeBlock allocateOnLargePages(std::size_t bytes) {
 #endif
   return block;
 }
+#endif
 
 }  // namespace kelvora

@@ -13,8 +13,10 @@ namespace kelvora {
 // nothing changes where the system has no such pages, and small buffers are left alone.
 void preferLargePages(void* data, std::size_t bytes);
 
+// Gives back a block of allocateOnLargePages or allocateBlock, and only those: on Windows they
+// come from VirtualAlloc, elsewhere from the C heap.
 struct FreeLargeBlock {
-  void operator()(std::byte* p) const { std::free(p); }
+  void operator()(std::byte* p) const;
 };
 using LargeBlock = std::unique_ptr<std::byte[], FreeLargeBlock>;
 
@@ -22,5 +24,7 @@ using LargeBlock = std::unique_ptr<std::byte[], FreeLargeBlock>;
 // all of it can have them, however large: preferLargePages can only give a buffer of a few
 // MiB the part of it that happens to cover whole large pages.
 LargeBlock allocateOnLargePages(std::size_t bytes);
+// A fresh block of at least `bytes` (uninitialized), with no wish for large pages.
+LargeBlock allocateBlock(std::size_t bytes);
 
 }  // namespace kelvora

@@ -1,13 +1,60 @@
 #include "interface/shell/core/sha256.h"
 
+#ifdef _WIN32
+#include <windows.h>
+#include <bcrypt.h>
+#else
 #include <openssl/evp.h>
+#endif
 
 #include <QStringView>
 #include <algorithm>
 #include <memory>
+#include <stdexcept>
 
 namespace kelvora {
 
+#ifdef _WIN32
+// Windows's own SHA-256 (CNG), which uses the processor's SHA instructions where there are some.
+namespace {
+BCRYPT_ALG_HANDLE sha256Algorithm() {
+  static const BCRYPT_ALG_HANDLE algorithm = [] {
+    BCRYPT_ALG_HANDLE handle = nullptr;
+    if (!BCRYPT_SUCCESS(BCryptOpenAlgorithmProvider(&handle, BCRYPT_SHA256_ALGORITHM, nullptr, 0)))
+      throw std::runtime_error("SHA-256 indisponible");
+    return handle;
+  }();
+  return algorithm;
+}
+void destroyHash(void* hash) {
+  if (hash) BCryptDestroyHash(static_cast<BCRYPT_HASH_HANDLE>(hash));
+}
+BCRYPT_HASH_HANDLE newHash() {
+  BCRYPT_HASH_HANDLE hash = nullptr;
+  if (!BCRYPT_SUCCESS(BCryptCreateHash(sha256Algorithm(), &hash, nullptr, 0, nullptr, 0, 0)))
+    throw std::runtime_error("SHA-256 indisponible");
+  return hash;
+}
+}  // namespace
+
+Sha256Stream::Sha256Stream() : context_(newHash(), &destroyHash) {}
+
+void Sha256Stream::add(const char* data, qsizetype size) {
+  auto* bytes = reinterpret_cast<PUCHAR>(const_cast<char*>(data));
+  while (size > 0) {  // CNG takes at most 4 GiB at a time
+    const ULONG n = ULONG(std::min<qsizetype>(size, qsizetype(1) << 30));
+    BCryptHashData(static_cast<BCRYPT_HASH_HANDLE>(context_.get()), bytes, n, 0);
+    bytes += n;
+    size -= n;
+  }
+}
+
+QString Sha256Stream::hex() {
+  unsigned char digest[32];
+  BCryptFinishHash(static_cast<BCRYPT_HASH_HANDLE>(context_.get()), digest, sizeof digest, 0);
+  return QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(digest), int(sizeof digest)).toHex());
+}
+#else
 // OpenSSL's SHA-256 uses the processor's SHA instructions where there are some: a 50 MiB
 // dataset is fingerprinted in a few hundredths of a second instead of several tenths.
 Sha256Stream::Sha256Stream() : context_(EVP_MD_CTX_new(), &EVP_MD_CTX_free) {
@@ -24,6 +71,7 @@ QString Sha256Stream::hex() {
   EVP_DigestFinal_ex(context_.get(), digest, &size);
   return QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(digest), int(size)).toHex());
 }
+#endif
 
 QString sha256HexBytes(const QByteArray& bytes) {
   Sha256Stream hash;

@@ -6,7 +6,12 @@
 #include <memory>
 #include <string>
 
+#ifdef _WIN32
+using Sha256Context = void;  // a CNG hash handle
+#else
 struct evp_md_ctx_st;
+using Sha256Context = evp_md_ctx_st;
+#endif
 
 namespace kelvora {
 
@@ -20,7 +25,7 @@ class Sha256Stream {
   QString hex();
 
  private:
-  std::unique_ptr<evp_md_ctx_st, void (*)(evp_md_ctx_st*)> context_;
+  std::unique_ptr<Sha256Context, void (*)(Sha256Context*)> context_;
 };
 
 // Lower-case hexadecimal SHA-256 of the UTF-8 bytes of a text.

@@ -13,8 +13,7 @@ Sha256Pipe::Sha256Pipe(qsizetype sliceBytes, int slices, bool threaded)
   if (threaded) {
     room_ = allocateOnLargePages(bytes);
   } else {
-    room_.reset(static_cast<std::byte*>(std::malloc(bytes)));
-    if (!room_) throw std::bad_alloc();
+    room_ = allocateBlock(bytes);
   }
   for (size_t i = 0; i < pieces_.size(); ++i)
     buffers_.push_back(reinterpret_cast<char*>(room_.get()) + i * size_t(sliceBytes));

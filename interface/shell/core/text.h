@@ -22,6 +22,9 @@ bool isBlank(const QString& text);
 
 // Unicode default lower-case mapping, independent of the locale, with the final-sigma rule.
 QString lowerCased(const QString& text);
+// The same mapping through Qt's own tables plus the final-sigma rule, which Qt's mapping lacks:
+// lowerCased on systems without ICU (Windows).
+QString lowerCasedByQt(const QString& text);
 
 // French collation: negative, zero or positive like strcmp. With `numeric`, runs of digits
 // compare by their value ("2" before "10").

@@ -5,6 +5,7 @@
 
 #include "interface/guide/example_catalogue.h"
 #include "interface/shell/core/json_text.h"
+#include "interface/shell/core/per_thread.h"
 #include "interface/shell/workspace/model_actions.h"
 #include "interface/shell/workspace/workspace.h"
 
@@ -40,7 +41,8 @@ struct SignatureMemo {
 }  // namespace
 
 QString encodingSignature(const Workspace& workspace) {
-  thread_local std::optional<SignatureMemo> memo;
+  static PerThread<std::optional<SignatureMemo>> memos;
+  std::optional<SignatureMemo>& memo = memos.get();
   const QString dataset = workspace.dataset ? workspace.dataset->sha256 : QString();
   if (memo && memo->dataset == dataset && memo->split == workspace.split &&
       memo->transforms == workspace.transforms && memo->encoding == workspace.encoding)

@@ -87,7 +87,7 @@ TEST_F(ModelDocumentActionsTest, ExportingTheLoadedRunSavesANewDocumentEachTimeA
   workspace.engine.loadedRun = QStringLiteral("essai-2");
   ASSERT_TRUE(exportModel(QStringLiteral("essai-2"))) << lastToast().toStdString();
   const QString exported = dataFolder + QStringLiteral("/exports/manchots-essai-2.kvmodel");
-  EXPECT_EQ(lastToast(), QStringLiteral("Modèle enregistré et exporté : ") + exported);
+  EXPECT_EQ(lastToast(), QStringLiteral("Modèle enregistré et exporté : ") + QDir::toNativeSeparators(exported));
   EXPECT_EQ(ui.toasts().back().kind, ToastKind::ok);
   ASSERT_EQ(storedModels().size(), 1);
   ASSERT_TRUE(waitForModels(1));
@@ -105,6 +105,8 @@ TEST_F(ModelDocumentActionsTest, ExportingTheLoadedRunSavesANewDocumentEachTimeA
   EXPECT_EQ(read.name, QStringLiteral("Manchots - Essai 2"));
   EXPECT_EQ(read.fitted, *workspace.encode.result->fitted);
   EXPECT_EQ(read.weights, workspace.runs[0].weights);
+  file.close();  // Windows replaces no file that is open
+  stored.close();
 
   // Exporting the same run again makes a second document.
   ASSERT_TRUE(exportModel(QStringLiteral("essai-2")));
