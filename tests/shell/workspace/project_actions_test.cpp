@@ -277,6 +277,7 @@ TEST_F(ProjectActionsTest, ADocumentChangedByAnotherProgramIsNeverReplacedWithou
       QFile f(projectFile(id));
       ASSERT_TRUE(f.open(QIODevice::WriteOnly));
       f.write(other);
+      f.close();  // Windows replaces no file another handle holds open
     }
     workspace.markDirty();
     answer = c.answer;
