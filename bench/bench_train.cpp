@@ -4,8 +4,10 @@
 // trainings in PyTorch and scikit-learn (bench/train_peers.py, one thread each), and prints
 // the examples per second of each, the last line being
 //   train: examples/s ours a/b/c/d/e, torch a/b/c/d/e, sklearn a/b/c/d/e, worst ratio r
-// Examples per second = training rows x epochs / wall time, the epoch-end evaluations on the
-// validation and training parts included. Each figure is the best of N runs (default 3).
+// Examples per second = training rows x epochs / wall time of the training, the epoch-end
+// evaluations on the validation and training parts included, the drawing of the weights and
+// the building of the trainer left out (as in the peers' timings). Each figure is the best of
+// N runs (default 3).
 // For the large networks it also prints the floating-point operations per second reached
 // (multiply-adds counted as two) as a fraction of this core's peak, which it measures first
 // with a loop of independent fused multiply-adds on the widest registers the processor has.

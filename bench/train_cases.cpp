@@ -168,10 +168,13 @@ double trainingFlops(const TrainCase& c) {
 }
 
 OurRun trainOurs(const TrainCase& c) {
-  const auto start = std::chrono::steady_clock::now();
   Rng weights(c.config.seed);
   Network model = Network::create(c.spec, weights);
   Trainer trainer(model, c.data, c.config);
+  // The clock starts once the network is drawn and the trainer built, as the peers' clocks
+  // start after their models are made: what is timed is the batches and the epoch-end
+  // evaluations, the very work that trainingFlops counts.
+  const auto start = std::chrono::steady_clock::now();
   {
     // As the engine does: batches in a loop inside one measured stretch.
     Trainer::MeasuredStretch stretch(trainer);

@@ -33,7 +33,8 @@ struct OurRun {
   double lastValMetric = 0;
 };
 
-// One training of the case from fresh weights to the end, on this thread, timed.
+// One training of the case from fresh weights to the end, on this thread, timed from the first
+// batch to the last epoch-end evaluation.
 OurRun trainOurs(const TrainCase& c);
 
 }  // namespace kelvora::bench
