@@ -292,7 +292,6 @@ int runWindowBench(int argc, char** argv) {
   MainWindow& window = root.window();
   window.resize(1480, 920);
   window.show();
-  std::printf("window %dx%d\n", window.width(), window.height());
   root.ui().setView(ViewId::entrainement);
   // The window is on screen and drawn before the learner can do anything in it: its first
   // frame (the first layout and painting of everything) is no part of starting a training.
@@ -301,6 +300,7 @@ int runWindowBench(int argc, char** argv) {
     QTimer::singleShot(300, &settle, &QEventLoop::quit);
     settle.exec();
   }
+  std::printf("window %dx%d\n", window.width(), window.height());
 
   WindowRun best;
   double longestGap = 0;
