@@ -1,4 +1,4 @@
-// kelvora-bench window [--repeat N] [--rows N] [--probe]
+// kelvora-bench window [--repeat N] [--rows N] [--probe] [--screen WxH]
 // The real main window, offscreen, while the interface does its three long jobs; a 1 ms timer
 // on the interface thread records the longest gap between its firings: what a learner would
 // feel as a frozen window.
@@ -16,6 +16,10 @@
 //   window: <n> examples/s through the engine thread (direct <n>, ratio <r>), longest interface
 //   gap <ms> ms, snapshots <n>/s; encoding <ms> ms, import <ms> ms
 // (each gap the worst of its repetitions).
+// The window is asked for its default 1480x920. On the offscreen platform (the default) the bench
+// gives it a screen of --screen (default 1600x1000, where that size fits): Qt's own offscreen
+// screen is 800x800, where the window shrinks to the screen and the guide floats over the
+// content, as on a small laptop; --screen 800x800 measures that case.
 // --probe names every event after which the interface stood still for more than 50 ms (the bar);
 // the events that ran back to back between two ticks of the gap timer when together they took
 // more than 50 ms, or 25 ms of processor time, each with its processor time; and for each
@@ -235,12 +239,32 @@ int runWindowBench(int argc, char** argv) {
   int repeat = 3;
   int rows = 200000;
   bool probing = false;
+  int screenWidth = 1600, screenHeight = 1000;
   for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--screen") == 0 && i + 1 < argc &&
+        std::sscanf(argv[++i], "%dx%d", &screenWidth, &screenHeight) != 2) {
+      std::fprintf(stderr, "window: --screen takes WIDTHxHEIGHT\n");
+      return 1;
+    }
     if (std::strcmp(argv[i], "--repeat") == 0 && i + 1 < argc) repeat = std::max(1, std::atoi(argv[++i]));
     if (std::strcmp(argv[i], "--rows") == 0 && i + 1 < argc) rows = std::max(100, std::atoi(argv[++i]));
     if (std::strcmp(argv[i], "--probe") == 0) probing = true;
   }
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  // The offscreen platform reads its screens from a JSON file named in the platform's options.
+  QTemporaryDir screenFolder;
+  const QByteArray platform = qgetenv("QT_QPA_PLATFORM");
+  if (platform.isEmpty() || platform == "offscreen") {
+    const QString config = screenFolder.filePath(QStringLiteral("screen.json"));
+    QFile file(config);
+    if (file.open(QIODevice::WriteOnly))
+      file.write(QStringLiteral("{\"screens\": [{\"name\": \"bench\", \"x\": 0, \"y\": 0, \"width\": %1, "
+                                "\"height\": %2, \"logicalDpi\": 96, \"logicalBaseDpi\": 96, \"dpr\": 1}]}")
+                     .arg(screenWidth)
+                     .arg(screenHeight)
+                     .toUtf8());
+    file.close();
+    qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" + config.toLocal8Bit());
+  }
   int qtArgc = 1;
   char* qtArgv[] = {argv[0], nullptr};
   QApplication application(qtArgc, qtArgv);
@@ -276,6 +300,7 @@ int runWindowBench(int argc, char** argv) {
     QTimer::singleShot(300, &settle, &QEventLoop::quit);
     settle.exec();
   }
+  std::printf("window %dx%d\n", window.width(), window.height());
 
   WindowRun best;
   double longestGap = 0;

@@ -234,6 +234,38 @@ TEST(Toasts, ASecondToastStacksAboveTheFirstWithoutHidingIt) {
   EXPECT_TRUE(g.window->rect().contains(stack->geometry()));
 }
 
+// Painting a toast, shadow included, costs what painting the toast costs: it does not make the
+// window deliver the pending resizes of widgets never shown (hidden pages, rebuilt by an
+// import), which would lay them all out at once while the learner waits.
+TEST(Toasts, PaintingAToastLeavesTheHiddenPagesUnlaidOut) {
+  struct Counter : QObject {
+    int resizes = 0, paints = 0;
+    bool eventFilter(QObject*, QEvent* event) override {
+      if (event->type() == QEvent::Resize) ++resizes;
+      if (event->type() == QEvent::Paint) ++paints;
+      return false;
+    }
+  };
+  GuardedWindow g;
+  g.window->show();
+  QCoreApplication::processEvents();
+  auto* hidden = new QLabel(QStringLiteral("Page jamais montrée"), g.window->centralWidget());
+  hidden->hide();
+  hidden->resize(300, 40);  // pending until the label is shown
+  Counter onHidden;
+  hidden->installEventFilter(&onHidden);
+  g.ui.showToast(QStringLiteral("Projet enregistré."), ToastKind::ok, 0);
+  QCoreApplication::processEvents();
+  auto* toast = g.window->findChild<QWidget*>(QStringLiteral("Toast"));
+  ASSERT_NE(toast, nullptr);
+  ASSERT_NE(toast->graphicsEffect(), nullptr);  // the shadow is there
+  Counter onToast;
+  toast->installEventFilter(&onToast);
+  toast->repaint();
+  EXPECT_GT(onToast.paints, 0);
+  EXPECT_EQ(onHidden.resizes, 0);
+}
+
 TEST(DirtyTracking, RenameAloneIsNotAnEditButSettingsAre) {
   Workspace ws;
   ws.setProjectName(QStringLiteral("Manchots"));

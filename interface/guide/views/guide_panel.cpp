@@ -1,7 +1,6 @@
 #include "interface/guide/views/guide_panel.h"
 
 #include <QEvent>
-#include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -15,6 +14,7 @@
 #include "interface/shell/widgets/fonts.h"
 #include "interface/shell/widgets/icons.h"
 #include "interface/shell/widgets/panels.h"
+#include "interface/shell/widgets/soft_shadow.h"
 #include "interface/shell/widgets/theme.h"
 #include "interface/shell/widgets/widgets.h"
 #include "interface/shell/workspace/guide_navigation.h"
@@ -196,11 +196,7 @@ void GuidePanel::setOverlay(bool overlay) {
   setStyleProperty(this, "overlay", overlay_);
   // A floating panel casts the soft shadow of floating panels.
   if (overlay_) {
-    auto* shadow = new QGraphicsDropShadowEffect(this);
-    shadow->setBlurRadius(32);
-    shadow->setOffset(0, 8);
-    shadow->setColor(QColor(0, 0, 0, 90));
-    setGraphicsEffect(shadow);
+    setGraphicsEffect(new SoftShadowEffect(14, 32, QPointF(0, 8), QColor(0, 0, 0, 90), this));
   } else {
     setGraphicsEffect(nullptr);
   }

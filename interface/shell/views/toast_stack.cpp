@@ -2,7 +2,6 @@
 
 #include <QEvent>
 #include <QFrame>
-#include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -10,6 +9,7 @@
 
 #include "interface/shell/widgets/icons.h"
 #include "interface/shell/widgets/measured_label.h"
+#include "interface/shell/widgets/soft_shadow.h"
 #include "interface/shell/widgets/theme.h"
 #include "interface/shell/widgets/widgets.h"
 #include "interface/shell/workspace/ui_state.h"
@@ -25,11 +25,7 @@ QWidget* makeToast(const Toast& toast, UiState& ui, QWidget* parent) {
   frame->setObjectName(QStringLiteral("Toast"));
   frame->setProperty("toastId", toast.id);
   frame->setAccessibleName(toast.text);
-  auto* shadow = new QGraphicsDropShadowEffect(frame);
-  shadow->setBlurRadius(28);
-  shadow->setOffset(0, 8);
-  shadow->setColor(QColor(0, 0, 0, 90));
-  frame->setGraphicsEffect(shadow);
+  frame->setGraphicsEffect(new SoftShadowEffect(9, 28, QPointF(0, 8), QColor(0, 0, 0, 90), frame));
   auto* row = new QHBoxLayout(frame);
   row->setContentsMargins(0, 0, 8, 0);
   row->setSpacing(10);
