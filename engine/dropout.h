@@ -46,7 +46,7 @@ class Dropout {
  public:
   Dropout() : rng_(0) {}
 
-  // One stage per dropout layer of the spec; `widths` holds, per dense layer, its input size.
+  // One stage per dropout layer of the model; `widths` holds, per dense layer, its input size.
   void build(const ModelSpec& spec, const std::vector<int>& widths);
   bool empty() const { return stages_.empty(); }
   const std::vector<DropoutStage>& stages() const { return stages_; }

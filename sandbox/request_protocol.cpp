@@ -1,6 +1,7 @@
 #include "sandbox/request_protocol.h"
 
 #include <limits>
+#include <new>
 
 #include "sandbox/protocol.h"
 
@@ -67,6 +68,22 @@ std::string unreadableRequestReply() {
 
 std::string oversizedRequestReply(std::optional<std::int64_t> id) {
   return sandboxReplyLine(id, failedBatch("internal", "Requête trop volumineuse."));
+}
+
+std::optional<SandboxRequest> takeSandboxRequest(std::string& line, bool cutShort, std::string& refusal) {
+  std::optional<SandboxRequest> request;
+  if (cutShort || requestTooLargeToRead(line)) {
+    refusal = oversizedRequestReply();
+  } else {
+    try {
+      request = parseSandboxRequest(line);
+      if (!request) refusal = unreadableRequestReply();
+    } catch (const std::bad_alloc&) {
+      refusal = oversizedRequestReply();
+    }
+  }
+  line = std::string();
+  return request;
 }
 
 }  // namespace kelvora

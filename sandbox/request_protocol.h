@@ -38,4 +38,9 @@ std::string unreadableRequestReply();
 // The reply to a line longer than any request, or too large to hold in memory once read.
 std::string oversizedRequestReply(std::optional<std::int64_t> id = std::nullopt);
 
+// What both workers do with a line they have read (`cutShort`: the reader gave up on a line
+// longer than any request): the request it holds, or none and `refusal` set to the reply that
+// refuses it. The line's memory is given back either way: it is not needed during the batch.
+std::optional<SandboxRequest> takeSandboxRequest(std::string& line, bool cutShort, std::string& refusal);
+
 }  // namespace kelvora

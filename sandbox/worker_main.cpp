@@ -229,26 +229,10 @@ void* serve(void*) {
     if (status == LineReader::Status::end) break;
     std::string reply;
     bool ending = false;
-    if (status == LineReader::Status::tooLong) {
-      reply = kelvora::oversizedRequestReply();
-    } else {
-      std::optional<kelvora::SandboxRequest> request;
-      if (kelvora::requestTooLargeToRead(line)) {
-        reply = kelvora::oversizedRequestReply();
-      } else {
-        try {
-          request = kelvora::parseSandboxRequest(line);
-        } catch (const std::bad_alloc&) {
-          reply = kelvora::oversizedRequestReply();
-        }
-      }
-      line = std::string();  // the line's memory is not needed during the batch
-      if (request) {
-        reply = runWatched(*request, ++batch);
-        ending = kelvora::sandboxMemoryRefused();
-      } else if (reply.empty()) {
-        reply = kelvora::unreadableRequestReply();
-      }
+    if (const auto request =
+            kelvora::takeSandboxRequest(line, status == LineReader::Status::tooLong, reply)) {
+      reply = runWatched(*request, ++batch);
+      ending = kelvora::sandboxMemoryRefused();
     }
     reply += '\n';
     if (!writeAll(reply) || ending) break;

@@ -121,7 +121,7 @@ struct EncodingBuild::State {
   // The fields to encode (every used field but a classification target), in plan order, and
   // the next one whose results are taken in.
   std::vector<std::unique_ptr<FieldEncoder>> encoders;
-  std::vector<const FieldSpec*> encodedFields;  // the spec of each encoder's field
+  std::vector<const FieldSpec*> encodedFields;  // the field each encoder encodes
   // The reference build: each field by encodeFieldReference instead of its encoder.
   bool reference = false;
   std::vector<FieldOutcome> outcomes;
