@@ -39,7 +39,7 @@
 #include "interface/shell/widgets/fonts.h"
 #include "interface/shell/workspace/encoding_actions.h"
 #include "interface/shell/workspace/ui_state.h"
-#include "interface/shell/workspace/workspace.h"
+#include "interface/shell/workspace/workspace_writer.h"
 #include "src/command_bridge.h"
 
 namespace kelvora::bench {
@@ -137,17 +137,17 @@ int runEditorBench(int argc, char** argv) {
   Workspace& ws = root.workspace();
   const QString text = wideCsv(columns, 200);
   auto table = std::make_shared<Table>(parseDataFile(text, QStringLiteral("large.csv")));
-  ws.dataset =
+  writable(ws).dataset() =
       std::make_shared<DatasetRecord>(makeDatasetRecord(text, QStringLiteral("large.csv"), table->format));
-  ws.profiles = std::make_shared<std::vector<ColumnProfile>>(profileTable(*table));
-  ws.table = table;
-  ws.encoding = proposeEncoding(*ws.table, *ws.profiles);
+  writable(ws).profiles() = std::make_shared<std::vector<ColumnProfile>>(profileTable(*table));
+  writable(ws).table() = table;
+  writable(ws).encoding() = proposeEncoding(*writable(ws).table(), *writable(ws).profiles());
   CustomTransform transform = newCustomTransform(0);
-  ws.transforms.push_back(transform);
+  writable(ws).transforms().push_back(transform);
   StepSpec custom;
   custom.type = StepType::custom;
   custom.transformId = transform.id;
-  ws.encoding.fields[0].steps.push_back(custom);
+  writable(ws).encoding().fields[0].steps.push_back(custom);
   ws.notify(WorkspaceChange::All);
   if (encoded) {
     QFutureWatcher<bool> watcher;
@@ -155,7 +155,7 @@ int runEditorBench(int argc, char** argv) {
     QObject::connect(&watcher, &QFutureWatcherBase::finished, &loop, &QEventLoop::quit);
     watcher.setFuture(applyEncoding(ws, &root.sandbox()));
     if (!watcher.isFinished()) loop.exec();
-    if (!ws.encode.result || !ws.encode.result->data) {
+    if (!ws.encode().result || !ws.encode().result->data) {
       std::fprintf(stderr, "encoding failed\n");
       return 1;
     }

@@ -46,7 +46,7 @@
 #include "interface/shell/views/main_window.h"
 #include "interface/shell/widgets/fonts.h"
 #include "interface/shell/workspace/ui_state.h"
-#include "interface/shell/workspace/workspace.h"
+#include "interface/shell/workspace/workspace_writer.h"
 #include "src/command_bridge.h"
 
 #ifndef KELVORA_SOURCE_DIR
@@ -235,10 +235,11 @@ double applyInWindow(const Table& table, const EncodingSpec& spec, int repeat, b
 
   // The table as an import leaves it: the file's record, the columns' profiles, the plan.
   Workspace& ws = root.workspace();
-  ws.dataset = std::make_shared<DatasetRecord>(makeDatasetRecord(table.name, table.name, table.format));
-  ws.profiles = std::make_shared<std::vector<ColumnProfile>>(profileTable(table));
-  ws.table = std::make_shared<Table>(table);
-  ws.encoding = spec;
+  writable(ws).dataset() =
+      std::make_shared<DatasetRecord>(makeDatasetRecord(table.name, table.name, table.format));
+  writable(ws).profiles() = std::make_shared<std::vector<ColumnProfile>>(profileTable(table));
+  writable(ws).table() = std::make_shared<Table>(table);
+  writable(ws).encoding() = spec;
   ws.notify(WorkspaceChange::All);
   root.ui().setView(ViewId::encodage);
   QApplication::processEvents();
@@ -257,7 +258,7 @@ double applyInWindow(const Table& table, const EncodingSpec& spec, int repeat, b
     if (probing) probe.watchChainsBetweenTicksOf(gaps.ticker());
     // Once the result is in, half a second more: what it makes redraw is part of the cost.
     const auto connection = QObject::connect(&ws, &Workspace::changed, [&](WorkspaceChanges what) {
-      if ((what & WorkspaceChange::Encode) && !ws.encode.busy)
+      if ((what & WorkspaceChange::Encode) && !ws.encode().busy)
         QTimer::singleShot(500, &loop, &QEventLoop::quit);
     });
     QTimer::singleShot(600000, &loop, &QEventLoop::quit);  // an encoding that never ends is a failure
@@ -267,7 +268,7 @@ double applyInWindow(const Table& table, const EncodingSpec& spec, int repeat, b
     gaps.stop();
     const double gap = gaps.longestMs();
     QObject::disconnect(connection);
-    const bool produced = ws.encode.result && ws.encode.result->data && !ws.encode.busy;
+    const bool produced = ws.encode().result && ws.encode().result->data && !ws.encode().busy;
     std::printf("window run %d: longest interface gap %s ms%s\n", run + 1, fixed(gap, 1).c_str(),
                 produced ? "" : " (no encoded data)");
     if (!produced) return -1;

@@ -198,10 +198,10 @@ int measureOnce(int argc, char** argv, const QString& folder, const QString& id)
   const bool opened = runAction([&](ActionDone done) { actions.openProject(id, done); });
   const double openSeconds = clock.nsecsElapsed() / 1e9;
   const double gapMs = monitor.stop();
-  if (!opened || !workspace.encode.result || !workspace.encode.result->data) {
+  if (!opened || !workspace.encode().result || !workspace.encode().result->data) {
     std::fprintf(stderr, "project: the open failed: %s %s\n",
                  ui.toasts().isEmpty() ? "" : ui.toasts().back().text.toUtf8().constData(),
-                 workspace.encode.error.toUtf8().constData());
+                 workspace.encode().error.toUtf8().constData());
     return 1;
   }
   clock.restart();

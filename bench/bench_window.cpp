@@ -27,9 +27,9 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
-#include <QTemporaryDir>
 #include <QFile>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <algorithm>
 #include <cstdio>
@@ -54,8 +54,8 @@
 #include "interface/shell/workspace/engine_actions.h"
 #include "interface/shell/workspace/import_actions.h"
 #include "interface/shell/workspace/ui_state.h"
-#include "interface/shell/workspace/workspace.h"
 #include "interface/shell/workspace/workspace_derived.h"
+#include "interface/shell/workspace/workspace_writer.h"
 #include "src/command_bridge.h"
 
 namespace kelvora::bench {
@@ -81,10 +81,10 @@ void installCase(Workspace& workspace, const TrainCase& c) {
   for (int o = 0; o < c.data.outputSize; ++o) fitted.outputNames << QStringLiteral("y%1").arg(o + 1);
   result->fitted = std::move(fitted);
   for (int32_t r = 0; r < c.data.count; ++r) result->sourceRows.push_back(r);
-  workspace.encode.result = std::move(result);
-  workspace.encode.signature = encodingSignature(workspace);
-  workspace.model = c.spec;
-  workspace.training = c.config;
+  writable(workspace).encode().result = std::move(result);
+  writable(workspace).encode().signature = encodingSignature(workspace);
+  writable(workspace).model() = c.spec;
+  writable(workspace).training() = c.config;
   workspace.notify(WorkspaceChange::All);
 }
 
@@ -97,13 +97,13 @@ WindowRun trainInWindow(App& root, const TrainCase& c, EventProbe* probe) {
   QEventLoop loop;
   int snapshots = 0;
   // Until the engine answers, the workspace holds the previous training's last snapshot.
-  const std::shared_ptr<const EngineSnapshot> previous = workspace.currentSnapshot;
+  const std::shared_ptr<const EngineSnapshot> previous = workspace.currentSnapshot();
   qint64 firstRunning = -1, lastRunning = -1;
   GapTimer gaps;
   if (probe) probe->watchChainsBetweenTicksOf(gaps.ticker());
   const auto connection = QObject::connect(&workspace, &Workspace::changed, [&](WorkspaceChanges what) {
-    if (!(what & WorkspaceChange::Snapshot) || !workspace.currentSnapshot) return;
-    const EngineStatus status = workspace.currentSnapshot->status;
+    if (!(what & WorkspaceChange::Snapshot) || !workspace.currentSnapshot()) return;
+    const EngineStatus status = workspace.currentSnapshot()->status;
     // The rate counts the snapshots of the running training only: the ones that answer the
     // setup and run commands and the last one are sent at once, outside the refresh rhythm.
     if (status == EngineStatus::running) {
@@ -112,7 +112,7 @@ WindowRun trainInWindow(App& root, const TrainCase& c, EventProbe* probe) {
       lastRunning = now;
       ++snapshots;
     }
-    const bool fromThisTraining = workspace.currentSnapshot != previous;
+    const bool fromThisTraining = workspace.currentSnapshot() != previous;
     if (fromThisTraining && (status == EngineStatus::done || status == EngineStatus::error)) loop.quit();
   });
   QTimer::singleShot(600000, &loop, &QEventLoop::quit);  // a training that never ends is a failure
@@ -132,7 +132,7 @@ WindowRun trainInWindow(App& root, const TrainCase& c, EventProbe* probe) {
   gaps.stop();
   QObject::disconnect(connection);
 
-  const auto& snapshot = workspace.currentSnapshot;
+  const auto& snapshot = workspace.currentSnapshot();
   run.finished = snapshot && snapshot->status == EngineStatus::done;
   run.examplesPerSecond = double(c.data.split.train.size()) * c.config.epochs / seconds;
   run.longestGapMs = gaps.longestMs();
@@ -178,19 +178,20 @@ void settle(int ms) {
 // The encode bench's plan applied by the encoding view's button.
 double applyEncodingInWindow(App& root, const Table& table, EventProbe* probe) {
   Workspace& ws = root.workspace();
-  ws.dataset = std::make_shared<DatasetRecord>(makeDatasetRecord(table.name, table.name, table.format));
-  ws.profiles = std::make_shared<std::vector<ColumnProfile>>(profileTable(table));
-  ws.table = std::make_shared<Table>(table);
-  ws.encoding = encodeBenchPlan(table);
+  writable(ws).dataset() =
+      std::make_shared<DatasetRecord>(makeDatasetRecord(table.name, table.name, table.format));
+  writable(ws).profiles() = std::make_shared<std::vector<ColumnProfile>>(profileTable(table));
+  writable(ws).table() = std::make_shared<Table>(table);
+  writable(ws).encoding() = encodeBenchPlan(table);
   ws.notify(WorkspaceChange::All);
   root.ui().setView(ViewId::encodage);
   settle(300);
   auto* apply = root.window().findChild<QPushButton*>(QStringLiteral("ApplyEncoding"));
   if (!apply) return -1;
-  const double gap = gapWhile(ws, probe, [apply] { apply->click(); }, [&ws](WorkspaceChanges what) {
-    return (what & WorkspaceChange::Encode) && !ws.encode.busy;
-  });
-  return ws.encode.result && ws.encode.result->data ? gap : -1;
+  const double gap = gapWhile(
+      ws, probe, [apply] { apply->click(); },
+      [&ws](WorkspaceChanges what) { return (what & WorkspaceChange::Encode) && !ws.encode().busy; });
+  return ws.encode().result && ws.encode().result->data ? gap : -1;
 }
 
 // A CSV file of `rows` rows: eight numbers (two with decimal commas), three categories, a class.
@@ -232,7 +233,7 @@ double importInWindow(App& root, const QString& path, EventProbe* probe) {
                  return ((what & WorkspaceChange::Dataset) && ws.revision(WorkspaceChange::Dataset) != before) ||
                         (what & WorkspaceChange::ImportError);
                });
-  return ws.table && ws.importError.isEmpty() ? gap : -1;
+  return ws.table() && ws.importError().isEmpty() ? gap : -1;
 }
 
 int runWindowBench(int argc, char** argv) {

@@ -83,8 +83,8 @@ int runExample(int argc, char** argv) {
   Workspace workspace;
   UiState ui;
   loadExample(workspace, ui, *entry);
-  if (!workspace.dataset) {
-    fail(ui.toasts().isEmpty() ? workspace.importError : ui.toasts().back().text);
+  if (!workspace.dataset()) {
+    fail(ui.toasts().isEmpty() ? workspace.importError() : ui.toasts().back().text);
     return 2;
   }
   try {

@@ -49,7 +49,7 @@ Opened open(const QString& file) {
     loadDataset(workspace, read.text, lastComponent(file));
   } catch (const std::exception&) {
   }
-  return {workspace.table, workspace.importError};
+  return {workspace.table(), workspace.importError()};
 }
 
 // The coffee file's broken records: three with a ninth field, five cut after the currency.

@@ -17,7 +17,7 @@
 #include "interface/shell/views/navigation_rail.h"
 #include "interface/shell/workspace/project_actions.h"
 #include "interface/shell/workspace/ui_state.h"
-#include "interface/shell/workspace/workspace.h"
+#include "interface/shell/workspace/workspace_writer.h"
 #include "src/command_bridge.h"
 
 using namespace kelvora;
@@ -39,7 +39,7 @@ struct GuidedWindow {
   explicit GuidedWindow(const char* example, int width = 1480) {
     window.resize(width, 900);
     window.show();
-    workspace.project.guide = QString::fromLatin1(example);
+    writable(workspace).project().guide = QString::fromLatin1(example);
     workspace.notify(WorkspaceChange::Project);
   }
 
@@ -149,7 +149,7 @@ TEST(GuidePanel, ClosedPanelComesBackFromTheRailOnTheSameStep) {
   EXPECT_EQ(g.text("GuideStepTitle"), QStringLiteral("Un réseau à près de 90 entrées"));
 
   // A project without a guide shows neither.
-  g.workspace.project.guide.reset();
+  writable(g.workspace).project().guide.reset();
   g.workspace.notify(WorkspaceChange::Project);
   EXPECT_FALSE(g.panel()->isVisible());
   EXPECT_FALSE(resume->isVisible());

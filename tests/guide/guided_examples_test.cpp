@@ -18,8 +18,8 @@
 #include "interface/shell/workspace/engine_actions.h"
 #include "interface/shell/workspace/example_actions.h"
 #include "interface/shell/workspace/ui_state.h"
-#include "interface/shell/workspace/workspace.h"
 #include "interface/shell/workspace/workspace_derived.h"
+#include "interface/shell/workspace/workspace_writer.h"
 #include "qt_printers.h"
 
 namespace kelvora {
@@ -123,38 +123,38 @@ TEST_F(GuidedExamples, EachTrainsToTheEndAndBeatsATrivialBaseline) {
     ++shipped;
     SCOPED_TRACE(entry.id.toStdString());
     loadExample(workspace, ui, entry);
-    ASSERT_TRUE(workspace.table) << workspace.importError.toStdString();
-    ASSERT_EQ(workspace.project.guide, entry.id);
+    ASSERT_TRUE(workspace.table()) << workspace.importError().toStdString();
+    ASSERT_EQ(workspace.project().guide, entry.id);
 
     // "Appliquer l’encodage", as the encoding view does.
     QFuture<bool> encoded = applyEncoding(workspace, &sandbox);
     ASSERT_TRUE(waitUntil([&] { return encoded.isFinished(); }, 120000));
-    ASSERT_TRUE(encoded.result()) << workspace.encode.error.toStdString();
+    ASSERT_TRUE(encoded.result()) << workspace.encode().error.toStdString();
     const std::shared_ptr<const EncodedData> data = currentEncodedData(workspace);
     ASSERT_TRUE(data);
     ASSERT_TRUE(stageDone(workspace, ViewId::architecture));
     if (entry.model) {
-      EXPECT_EQ(workspace.model, entry.model);
+      EXPECT_EQ(workspace.model(), entry.model);
     }
 
     // "Lancer" at full speed, to the last epoch.
-    workspace.engine.batchesPerSecond = 0;
+    writable(workspace).engine().batchesPerSecond = 0;
     runEngine(workspace, engine);
     ASSERT_TRUE(waitUntil(
         [&] {
-          const auto& s = workspace.currentSnapshot;
+          const auto& s = workspace.currentSnapshot();
           return (s && s->status == EngineStatus::done && s->samplesSeen > 0) ||
-                 !workspace.engine.error.isEmpty();
+                 !workspace.engine().error.isEmpty();
         },
         300000))
         << "training never finished";
-    ASSERT_TRUE(workspace.engine.error.isEmpty()) << workspace.engine.error.toStdString();
-    EXPECT_EQ(workspace.currentSnapshot->epoch, entry.training.epochs);
+    ASSERT_TRUE(workspace.engine().error.isEmpty()) << workspace.engine().error.toStdString();
+    EXPECT_EQ(workspace.currentSnapshot()->epoch, entry.training.epochs);
 
     QFuture<void> evaluated = evaluateParts(workspace, engine);
     ASSERT_TRUE(waitUntil([&] { return evaluated.isFinished(); }, 60000));
-    ASSERT_TRUE(workspace.evaluations.test);
-    const Metrics& metrics = workspace.evaluations.test->metrics;
+    ASSERT_TRUE(workspace.evaluations().test);
+    const Metrics& metrics = workspace.evaluations().test->metrics;
     Outcome outcome{entry.id, {}, {}};
     if (const auto* c = std::get_if<ClassificationMetrics>(&metrics)) {
       const double majority = majorityRate(*data);

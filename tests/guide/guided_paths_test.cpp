@@ -27,8 +27,8 @@
 #include "interface/shell/workspace/encoding_actions.h"
 #include "interface/shell/workspace/example_actions.h"
 #include "interface/shell/workspace/ui_state.h"
-#include "interface/shell/workspace/workspace.h"
 #include "interface/shell/workspace/workspace_derived.h"
+#include "interface/shell/workspace/workspace_writer.h"
 #include "qt_printers.h"
 
 namespace kelvora {
@@ -51,7 +51,7 @@ struct Session {
   std::shared_ptr<const EncodedData> data;
 
   const ColumnProfile& profile(const char* column) const {
-    for (const ColumnProfile& p : *workspace.profiles)
+    for (const ColumnProfile& p : *workspace.profiles())
       if (p.name == QLatin1String(column)) return p;
     throw std::runtime_error(std::string("no column ") + column);
   }
@@ -63,7 +63,7 @@ struct Session {
   // The rows dropped for a reason that mentions `reason`.
   qsizetype dropped(const QString& reason) const {
     qsizetype n = 0;
-    for (const DroppedRows& d : workspace.encode.result->report.dropped)
+    for (const DroppedRows& d : workspace.encode().result->report.dropped)
       if (d.reason.contains(reason)) n += d.count;
     return n;
   }
@@ -92,23 +92,23 @@ class GuidedPaths : public ::testing::Test {
     EXPECT_TRUE(entry);
     if (!entry) return nullptr;
     loadExample(session->workspace, session->ui, *entry);
-    EXPECT_TRUE(session->workspace.table) << session->workspace.importError.toStdString();
-    if (!session->workspace.table) return nullptr;
+    EXPECT_TRUE(session->workspace.table()) << session->workspace.importError().toStdString();
+    if (!session->workspace.table()) return nullptr;
     if (edit) edit(session->workspace);
     QFuture<bool> encoded = applyEncoding(session->workspace, sandbox_);
     EXPECT_TRUE(waitUntil([&] { return encoded.isFinished(); }, 120000));
-    EXPECT_TRUE(encoded.result()) << session->workspace.encode.error.toStdString();
+    EXPECT_TRUE(encoded.result()) << session->workspace.encode().error.toStdString();
     session->data = currentEncodedData(session->workspace);
-    EXPECT_TRUE(session->data && session->workspace.model);
-    if (!session->data || !session->workspace.model) return nullptr;
+    EXPECT_TRUE(session->data && session->workspace.model());
+    if (!session->data || !session->workspace.model()) return nullptr;
     return session;
   }
 
   // The workspace's network trained to the end with the workspace's settings (or `settings`).
   static Trained train(const Session& s, std::optional<TrainingSettings> settings = std::nullopt) {
-    const TrainingSettings config = settings.value_or(s.workspace.training);
+    const TrainingSettings config = settings.value_or(s.workspace.training());
     Rng rng(config.seed);
-    Network network = Network::create(*s.workspace.model, rng);
+    Network network = Network::create(*s.workspace.model(), rng);
     Trainer trainer(network, *s.data, config);
     while (!trainer.finished()) trainer.trainEpoch();
     Trained out{trainer.epochs, evaluateSplit(network, *s.data, s.data->split.test, false), {}};
@@ -167,11 +167,11 @@ double recallOf(const Trained& t, const EncodedData& data, const char* cls) {
 // The share of test rows whose nearest other test row in the code space has the same value of
 // the column: how well the latent map groups what the network never saw.
 double neighbourAgreement(const Session& s, const Trained& t, const char* column) {
-  const qsizetype c = s.workspace.table->columnIndex(QString::fromLatin1(column));
-  const auto& sourceRows = s.workspace.encode.result->sourceRows;
+  const qsizetype c = s.workspace.table()->columnIndex(QString::fromLatin1(column));
+  const auto& sourceRows = s.workspace.encode().result->sourceRows;
   std::vector<QString> value;
   for (int32_t row : s.data->split.test)
-    value.push_back(cellText(s.workspace.table->cell(sourceRows[size_t(row)], c)).value_or(QString()));
+    value.push_back(cellText(s.workspace.table()->cell(sourceRows[size_t(row)], c)).value_or(QString()));
   int agree = 0;
   for (size_t i = 0; i < t.codes.size(); ++i) {
     double best = INFINITY;
@@ -191,17 +191,17 @@ double neighbourAgreement(const Session& s, const Trained& t, const char* column
 bool lossFell(const Trained& t) { return t.epochs.back().trainLoss < 0.8 * t.epochs.front().trainLoss; }
 
 int fieldIndex(const Workspace& w, const char* column, const std::optional<QString>& label = std::nullopt) {
-  for (size_t i = 0; i < w.encoding.fields.size(); ++i)
-    if (w.encoding.fields[i].column == QLatin1String(column) &&
-        (!label || w.encoding.fields[i].label == label))
+  for (size_t i = 0; i < w.encoding().fields.size(); ++i)
+    if (w.encoding().fields[i].column == QLatin1String(column) &&
+        (!label || w.encoding().fields[i].label == label))
       return int(i);
   return -1;
 }
 
 void ignoreField(Workspace& w, int index) {
   ASSERT_GE(index, 0);
-  w.encoding.fields[size_t(index)].role = FieldRole::ignore;
-  w.encoding.fields[size_t(index)].steps.clear();
+  writable(w).encoding().fields[size_t(index)].role = FieldRole::ignore;
+  writable(w).encoding().fields[size_t(index)].steps.clear();
 }
 
 TEST_F(GuidedPaths, Fruits) {
@@ -213,14 +213,14 @@ TEST_F(GuidedPaths, Fruits) {
   // Encoding: two inputs, three classes; the network of 51 parameters.
   EXPECT_EQ(s->data->inputSize, 2);
   EXPECT_EQ(s->data->classes.size(), 3u);
-  EXPECT_EQ(Network(*s->workspace.model).parameterCount(), 51u);
+  EXPECT_EQ(Network(*s->workspace.model()).parameterCount(), 51u);
   const Trained t = train(*s);
   EXPECT_TRUE(lossFell(t));
   EXPECT_GT(classification(t).accuracy, majorityRate(*s->data) + 0.4);
   // "Passez le taux d’apprentissage de 0,1 à 2, puis à 0,001 : la perte s’emballe, ou n’avance
   // presque plus."
   for (double rate : {2.0, 0.001}) {
-    TrainingSettings settings = s->workspace.training;
+    TrainingSettings settings = s->workspace.training();
     settings.learningRate = rate;
     EXPECT_GT(train(*s, settings).epochs.back().trainLoss, 1.5 * t.epochs.back().trainLoss) << rate;
   }
@@ -229,12 +229,12 @@ TEST_F(GuidedPaths, Fruits) {
 TEST_F(GuidedPaths, Logements) {
   const auto s = open("logements");
   ASSERT_TRUE(s);
-  EXPECT_GE(s->workspace.table->columnIndex(QStringLiteral("adresse.quartier")), 0);
-  EXPECT_GE(s->workspace.table->columnIndex(QStringLiteral("adresse.ville")), 0);
+  EXPECT_GE(s->workspace.table()->columnIndex(QStringLiteral("adresse.quartier")), 0);
+  EXPECT_GE(s->workspace.table()->columnIndex(QStringLiteral("adresse.ville")), 0);
   EXPECT_EQ(s->data->task, Task::regression);
   // A proposed network with one linear output for the price.
-  EXPECT_EQ(s->workspace.model->layers.back().units, 1);
-  EXPECT_EQ(s->workspace.model->layers.back().activation, "linear");
+  EXPECT_EQ(s->workspace.model()->layers.back().units, 1);
+  EXPECT_EQ(s->workspace.model()->layers.back().activation, "linear");
   EXPECT_EQ(s->profile("etage").missing, 17);
   const Trained t = train(*s);
   EXPECT_TRUE(lossFell(t));
@@ -249,14 +249,15 @@ TEST_F(GuidedPaths, Glyphes) {
   ASSERT_TRUE(s);
   EXPECT_EQ(s->data->task, Task::autoencoder);
   EXPECT_EQ(s->data->inputSize, 36);
-  EXPECT_EQ(s->workspace.model->layers[1].units, 2);
+  EXPECT_EQ(s->workspace.model()->layers[1].units, 2);
   const Trained t = train(*s);
   EXPECT_TRUE(lossFell(t));
   // Similar images fall near each other: the nearest code mostly has the same shape (chance 1/5).
   EXPECT_GT(neighbourAgreement(*s, t, "forme"), 0.6);
   // "Passez la couche « code » à 1 neurone, puis à 8": a wider code reconstructs better.
   const auto withCode = [&](int units) {
-    const auto other = open("glyphes", [units](Workspace& w) { w.model->layers[1].units = units; });
+    const auto other =
+        open("glyphes", [units](Workspace& w) { writable(w).model()->layers[1].units = units; });
     return std::get<AutoencoderMetrics>(train(*other).test.metrics).mse;
   };
   const double two = std::get<AutoencoderMetrics>(t.test.metrics).mse;
@@ -315,7 +316,7 @@ TEST_F(GuidedPaths, Manchots) {
   // The two penguins without beak measures are dropped with the transform's reason; the other
   // gaps are completed.
   EXPECT_EQ(s->dropped(QStringLiteral("mesure du bec manquante")), 2);
-  EXPECT_EQ(s->workspace.encode.result->report.usedRows, 342);
+  EXPECT_EQ(s->workspace.encode().result->report.usedRows, 342);
   // One input per measure, per category (island 3, sex 2) and the beak's shape.
   EXPECT_EQ(s->data->inputSize, 10);
   const Trained t = train(*s);
@@ -341,7 +342,7 @@ TEST_F(GuidedPaths, Manchots) {
     ignoreField(w, fieldIndex(w, "longueur_bec_mm", QStringLiteral("forme du bec")));
   });
   ASSERT_TRUE(without);
-  EXPECT_EQ(without->workspace.encode.result->report.usedRows, 344);
+  EXPECT_EQ(without->workspace.encode().result->report.usedRows, 344);
 }
 
 TEST_F(GuidedPaths, Chiffres8x8) {
@@ -359,13 +360,13 @@ TEST_F(GuidedPaths, ChiffresLatents) {
   ASSERT_TRUE(s);
   EXPECT_EQ(s->ui.view(), ViewId::architecture);
   EXPECT_EQ(s->data->inputSize, 64);
-  EXPECT_EQ(s->workspace.model, findExample(QStringLiteral("chiffres-latents"))->model);
+  EXPECT_EQ(s->workspace.model(), findExample(QStringLiteral("chiffres-latents"))->model);
   const Trained t = train(*s);
   EXPECT_TRUE(lossFell(t));
   // Without the labels, images of one digit lie close in the code: chance would be 1/10.
   EXPECT_GT(neighbourAgreement(*s, t, "chiffre"), 0.5);
   // "Passez la couche « code » de 2 à 8 neurones : la reconstruction s’améliore".
-  const auto wider = open("chiffres-latents", [](Workspace& w) { w.model->layers[1].units = 8; });
+  const auto wider = open("chiffres-latents", [](Workspace& w) { writable(w).model()->layers[1].units = 8; });
   ASSERT_TRUE(wider);
   EXPECT_LT(std::get<AutoencoderMetrics>(train(*wider).test.metrics).mse,
             std::get<AutoencoderMetrics>(t.test.metrics).mse);
@@ -386,9 +387,9 @@ TEST_F(GuidedPaths, Vins) {
   // The marks are whole numbers (the points stand in columns), and the predictions are drawn
   // towards the middle: they spread less than the marks.
   Network network = [&] {
-    Rng rng(s->workspace.training.seed);
-    Network n = Network::create(*s->workspace.model, rng);
-    Trainer trainer(n, *s->data, s->workspace.training);
+    Rng rng(s->workspace.training().seed);
+    Network n = Network::create(*s->workspace.model(), rng);
+    Trainer trainer(n, *s->data, s->workspace.training());
     while (!trainer.finished()) trainer.trainEpoch();
     return n;
   }();
@@ -480,13 +481,13 @@ TEST_F(GuidedPaths, AtelierPieges) {
   const auto s = open("atelier-pieges");
   ASSERT_TRUE(s);
   // The import's warnings name the malformed lines; the profile counts what cannot be read.
-  EXPECT_GE(s->workspace.table->warnings.size(), 2);
+  EXPECT_GE(s->workspace.table()->warnings.size(), 2);
   EXPECT_GE(s->profile("temperature_c").missing + s->profile("temperature_c").invalid +
                 s->profile("temperature_c").nonFinite,
             30);
   EXPECT_GE(s->topCount("boutique", "Nord") + s->topCount("boutique", "nord"), 2);
   // The rows that cannot be repaired are dropped with their reason.
-  EXPECT_FALSE(s->workspace.encode.result->report.dropped.empty());
+  EXPECT_FALSE(s->workspace.encode().result->report.dropped.empty());
   const Trained t = train(*s);
   EXPECT_TRUE(lossFell(t));
   EXPECT_TRUE(regression(t).originalUnits);  // in coffees sold

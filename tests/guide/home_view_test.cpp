@@ -25,7 +25,7 @@
 #include "interface/shell/workspace/example_actions.h"
 #include "interface/shell/workspace/project_actions.h"
 #include "interface/shell/workspace/ui_state.h"
-#include "interface/shell/workspace/workspace.h"
+#include "interface/shell/workspace/workspace_writer.h"
 #include "qt_printers.h"
 #include "src/command_bridge.h"
 
@@ -131,10 +131,10 @@ TEST(HomeView, ACardLoadsItsExampleOnItsFirstStep) {
   ExampleCard* card = home.card("chiffres-latents");
   ASSERT_TRUE(card);
   QTest::mouseClick(card, Qt::LeftButton, {}, card->rect().center());
-  EXPECT_EQ(home.workspace().project.name, QStringLiteral("Chiffres : l’espace latent"));
-  EXPECT_EQ(home.workspace().project.guide, QStringLiteral("chiffres-latents"));
-  EXPECT_FALSE(home.workspace().project.dirty);
-  EXPECT_EQ(home.workspace().model, findExample(QStringLiteral("chiffres-latents"))->model);
+  EXPECT_EQ(home.workspace().project().name, QStringLiteral("Chiffres : l’espace latent"));
+  EXPECT_EQ(home.workspace().project().guide, QStringLiteral("chiffres-latents"));
+  EXPECT_FALSE(home.workspace().project().dirty);
+  EXPECT_EQ(home.workspace().model(), findExample(QStringLiteral("chiffres-latents"))->model);
   EXPECT_EQ(home.ui().view(), ViewId::architecture);
   EXPECT_TRUE(home.ui().guideOpen());
 }
@@ -148,9 +148,9 @@ TEST(HomeView, ALibraryTrapOpensOnTheDataViewWithItsImportError) {
   ASSERT_TRUE(open);
   EXPECT_TRUE(open->isVisible());
   open->click();
-  EXPECT_EQ(home.workspace().project.name, QStringLiteral("entete-seul"));
+  EXPECT_EQ(home.workspace().project().name, QStringLiteral("entete-seul"));
   EXPECT_EQ(home.ui().view(), ViewId::donnees);
-  EXPECT_FALSE(home.workspace().table);
+  EXPECT_FALSE(home.workspace().table());
   // Back home, the import error is the one shown in "Vos propres données".
   home.ui().setView(ViewId::accueil);
   QTest::qWait(20);
@@ -165,9 +165,9 @@ TEST(HomeView, AnEmptyProjectStartsOnTheDataView) {
   loadExample(home.workspace(), home.ui(), *findExample(QStringLiteral("fruits")));
   home.ui().setView(ViewId::accueil);
   home.view->ownData()->findChild<QPushButton*>(QStringLiteral("EmptyProjectButton"))->click();
-  EXPECT_EQ(home.workspace().project.name, QStringLiteral("Nouveau projet"));
-  EXPECT_FALSE(home.workspace().project.guide);
-  EXPECT_FALSE(home.workspace().dataset);
+  EXPECT_EQ(home.workspace().project().name, QStringLiteral("Nouveau projet"));
+  EXPECT_FALSE(home.workspace().project().guide);
+  EXPECT_FALSE(home.workspace().dataset());
   EXPECT_EQ(home.ui().view(), ViewId::donnees);
 }
 
@@ -193,8 +193,8 @@ TEST(HomeView, TheDropZoneTakesTheFirstFileAndTellsProjectsByTheirExtensionAsWri
   file.write("nom,note\nA,1\nB,2\n");
   file.close();
   panel->dropFiles({csv});
-  ASSERT_TRUE(QTest::qWaitFor([&] { return home.workspace().table != nullptr; }, 10000));
-  EXPECT_EQ(home.workspace().project.name, QStringLiteral("notes"));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return home.workspace().table() != nullptr; }, 10000));
+  EXPECT_EQ(home.workspace().project().name, QStringLiteral("notes"));
 }
 
 TEST(HomeView, ProjectLinesTellWhenHowManyRunsAndHowBig) {
@@ -235,10 +235,10 @@ TEST(HomeView, SavedProjectsOpenAndAreDeletedOnlyAfterConfirmation) {
   // The confirmation moves with the last trash button pressed, one line at a time.
   trash(0)->click();
   QTest::qWait(10);
-  EXPECT_EQ(panel->pendingDeletion(), home.workspace().documents[0].id);
+  EXPECT_EQ(panel->pendingDeletion(), home.workspace().documents()[0].id);
   trash(1)->click();
   QTest::qWait(10);
-  EXPECT_EQ(panel->pendingDeletion(), home.workspace().documents[1].id);
+  EXPECT_EQ(panel->pendingDeletion(), home.workspace().documents()[1].id);
   EXPECT_EQ(confirmations(), 1);
   panel->findChild<QPushButton*>(QStringLiteral("CancelDeleteProject"))->click();
   QTest::qWait(10);
@@ -247,15 +247,15 @@ TEST(HomeView, SavedProjectsOpenAndAreDeletedOnlyAfterConfirmation) {
   EXPECT_EQ(home.savedLines().size(), 2);
 
   // "Supprimer": the line goes once the store has answered.
-  const QString deleted = home.workspace().documents[0].id;
+  const QString deleted = home.workspace().documents()[0].id;
   trash(0)->click();
   QTest::qWait(10);
   panel->findChild<QPushButton*>(QStringLiteral("ConfirmDeleteProject"))->click();
   ASSERT_TRUE(QTest::qWaitFor([&] { return home.savedLines().size() == 1; }, 10000));
-  EXPECT_NE(home.workspace().documents[0].id, deleted);
+  EXPECT_NE(home.workspace().documents()[0].id, deleted);
 
   // A click on the remaining line opens it.
-  const DocumentEntry remaining = home.workspace().documents[0];
+  const DocumentEntry remaining = home.workspace().documents()[0];
   home.ui().setView(ViewId::accueil);
   auto* open = home.savedLines()[0]->findChild<QWidget*>(QStringLiteral("OpenSavedProject"));
   ASSERT_TRUE(open);
@@ -267,9 +267,9 @@ TEST(HomeView, SavedProjectsOpenAndAreDeletedOnlyAfterConfirmation) {
     return false;
   };
   ASSERT_TRUE(QTest::qWaitFor(opened, 10000));
-  EXPECT_EQ(home.workspace().project.id, remaining.id);
-  EXPECT_EQ(home.workspace().project.name, remaining.name);
-  EXPECT_FALSE(home.workspace().project.dirty);
+  EXPECT_EQ(home.workspace().project().id, remaining.id);
+  EXPECT_EQ(home.workspace().project().name, remaining.name);
+  EXPECT_FALSE(home.workspace().project().dirty);
 }
 
 }  // namespace
@@ -285,8 +285,8 @@ TEST(HomeView, ReplacingUnsavedWorkAsksFirst) {
   ASSERT_TRUE(card);
   QTest::mouseClick(card, Qt::LeftButton, {}, card->rect().center());
   home.view->ownData()->findChild<QPushButton*>(QStringLiteral("EmptyProjectButton"))->click();
-  EXPECT_EQ(home.workspace().project.guide, QStringLiteral("fruits"));
-  EXPECT_TRUE(home.workspace().project.dirty);
+  EXPECT_EQ(home.workspace().project().guide, QStringLiteral("fruits"));
+  EXPECT_TRUE(home.workspace().project().dirty);
   EXPECT_TRUE(home.app.window().findChild<CloseDialog*>());
 }
 
@@ -333,9 +333,9 @@ TEST(HomeView, TheDvfFileIsPreparedIntoTheDataFolderAndTheAnnecyCardThenOpens) {
   ASSERT_TRUE(QFile::exists(target));
   EXPECT_FALSE(card->needsData());
   QTest::mouseClick(card, Qt::LeftButton, {}, card->rect().center());
-  EXPECT_EQ(home.workspace().project.guide, QStringLiteral("annecy"));
-  ASSERT_TRUE(home.workspace().table);
-  EXPECT_EQ(home.workspace().table->rowCount(), 30);
+  EXPECT_EQ(home.workspace().project().guide, QStringLiteral("annecy"));
+  ASSERT_TRUE(home.workspace().table());
+  EXPECT_EQ(home.workspace().table()->rowCount(), 30);
 }
 
 // The question is worded after what would replace the project, whatever it is.
@@ -364,7 +364,7 @@ TEST(HomeView, TheQuestionNamesWhatIsOpened) {
          DocumentEntry saved;
          saved.id = QStringLiteral("p1");
          saved.name = QStringLiteral("Mes iris");
-         home.workspace().documents = {saved};
+         writable(home.workspace()).documents() = {saved};
          emit home.view->savedProjects()->openRequested(QStringLiteral("p1"));
        },
        QStringLiteral("Ouvrir « Mes iris » ?"), open, first},
@@ -387,6 +387,6 @@ TEST(HomeView, TheQuestionNamesWhatIsOpened) {
     EXPECT_EQ(question->cancelButton()->text(), "Annuler");
     QTest::mouseClick(question->cancelButton(), Qt::LeftButton);
     QCoreApplication::processEvents();
-    EXPECT_EQ(home.workspace().project.guide, QStringLiteral("fruits"));  // nothing replaced
+    EXPECT_EQ(home.workspace().project().guide, QStringLiteral("fruits"));  // nothing replaced
   }
 }

@@ -24,7 +24,7 @@
 #include "interface/shell/workspace/encoding_actions.h"
 #include "interface/shell/workspace/engine_actions.h"
 #include "interface/shell/workspace/ui_state.h"
-#include "interface/shell/workspace/workspace.h"
+#include "interface/shell/workspace/workspace_writer.h"
 
 namespace kelvora {
 
@@ -46,26 +46,28 @@ bool trainExample(App& root, const QString& id) {
   if (!read.ok()) return false;
   Workspace& ws = root.workspace();
   auto table = std::make_shared<Table>(parseDataFile(read.text, example->file));
-  ws.dataset = std::make_shared<DatasetRecord>(makeDatasetRecord(read.text, example->file, table->format));
-  ws.profiles = std::make_shared<std::vector<ColumnProfile>>(profileTable(*table));
-  ws.table = table;
-  ws.project.name = example->title;
-  ws.project.guide = example->id;  // its guide, as from the card: the latent map's colour follows it
-  ws.encoding = example->encoding;
-  ws.transforms = example->transforms;
-  ws.split = example->split;
-  ws.training = example->training;
-  ws.model = example->model;
+  writable(ws).dataset() =
+      std::make_shared<DatasetRecord>(makeDatasetRecord(read.text, example->file, table->format));
+  writable(ws).profiles() = std::make_shared<std::vector<ColumnProfile>>(profileTable(*table));
+  writable(ws).table() = table;
+  writable(ws).project().name = example->title;
+  writable(ws).project().guide =
+      example->id;  // its guide, as from the card: the latent map's colour follows it
+  writable(ws).encoding() = example->encoding;
+  writable(ws).transforms() = example->transforms;
+  writable(ws).split() = example->split;
+  writable(ws).training() = example->training;
+  writable(ws).model() = example->model;
   ws.notify(WorkspaceChange::All);
   QFuture<bool> encoded = applyEncoding(ws, &root.sandbox());
   if (!waitUntil([&] { return encoded.isFinished(); }) || !encoded.result()) return false;
   // The previous training's last snapshot stays current until the new setup answers.
-  const std::shared_ptr<const EngineSnapshot> before = ws.currentSnapshot;
+  const std::shared_ptr<const EngineSnapshot> before = ws.currentSnapshot();
   if (!setupEngine(ws, root.engine())) return false;
   runEngine(ws, root.engine());
   return waitUntil([&] {
-    const auto& s = ws.currentSnapshot;
-    return s && s != before && s->status == EngineStatus::done && s->epoch >= ws.training.epochs;
+    const auto& s = ws.currentSnapshot();
+    return s && s != before && s->status == EngineStatus::done && s->epoch >= ws.training().epochs;
   });
 }
 
@@ -83,7 +85,7 @@ int writeEvaluationShots(App& root, const QString& out) {
     }
     root.ui().setView(ViewId::evaluation);
     auto* view = qobject_cast<EvaluationView*>(window.viewWidget(ViewId::evaluation));
-    waitUntil([&] { return root.workspace().evaluations.test != nullptr; });
+    waitUntil([&] { return root.workspace().evaluations().test != nullptr; });
     if (view) {
       if (auto* tryButton = view->findChild<QPushButton*>("TryButton")) tryButton->click();
       auto* panel = view->findChild<PredictPanel*>();
@@ -95,11 +97,11 @@ int writeEvaluationShots(App& root, const QString& out) {
       // The example's own file predicted whole, as "Prédire un fichier…" does.
       auto* file = panel ? panel->findChild<FilePredictPanel*>() : nullptr;
       QTemporaryDir folder;
-      if (file && root.workspace().dataset) {
-        const QString path = folder.filePath(root.workspace().dataset->name);
+      if (file && root.workspace().dataset()) {
+        const QString path = folder.filePath(root.workspace().dataset()->name);
         QFile data(path);
         if (data.open(QIODevice::WriteOnly)) {
-          data.write(root.workspace().dataset->content.toString().toUtf8());
+          data.write(root.workspace().dataset()->content.toString().toUtf8());
           data.close();
           file->predictFile(path);
           waitUntil([&] { return !file->busy(); }, 20000);

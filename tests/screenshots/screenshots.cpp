@@ -46,9 +46,9 @@
 #include "interface/shell/workspace/project_actions.h"
 #include "interface/shell/workspace/run_actions.h"
 #include "interface/shell/workspace/ui_state.h"
-#include "interface/shell/workspace/workspace.h"
 #include "interface/shell/workspace/workspace_actions.h"
 #include "interface/shell/workspace/workspace_derived.h"
+#include "interface/shell/workspace/workspace_writer.h"
 #include "src/command_bridge.h"
 #include "tests/screenshots/evaluation_shots.h"
 #include "tests/screenshots/training_shots.h"
@@ -70,12 +70,12 @@ void encodeAndWait(App& root) {
 // that read the engine show a finished training.
 bool trainToTheEnd(App& root) {
   Workspace& ws = root.workspace();
-  if (!ws.model || !architectureValid(ws)) proposeArchitecture(ws);
+  if (!ws.model() || !architectureValid(ws)) proposeArchitecture(ws);
   if (!setupEngine(ws, root.engine())) return false;
   runEngine(ws, root.engine());
   return QTest::qWaitFor(
       [&] {
-        return ws.currentSnapshot && ws.currentSnapshot->status == EngineStatus::done && !engineStale(ws);
+        return ws.currentSnapshot() && ws.currentSnapshot()->status == EngineStatus::done && !engineStale(ws);
       },
       60000);
 }
@@ -148,7 +148,7 @@ int main(int argc, char** argv) {
       root.projects().saveProject([&](bool) { saved = true; });
       QTest::qWaitFor([&] { return saved; }, 10000);
     }
-    QTest::qWaitFor([&] { return root.workspace().documents.size() == 3; }, 10000);
+    QTest::qWaitFor([&] { return root.workspace().documents().size() == 3; }, 10000);
     resetWorkspace(root.workspace(), root.ui(), true);
     auto* home = qobject_cast<HomeView*>(window.viewWidget(ViewId::accueil));
     if (home) {
@@ -164,7 +164,7 @@ int main(int argc, char** argv) {
   }
   // The data view's empty state after a failed import, whose hint must stay readable.
   if (views.contains(ViewId::donnees)) {
-    root.workspace().importError =
+    writable(root.workspace()).importError() =
         errorText(ImportError(QStringLiteral("Guillemet ouvrant sans guillemet fermant dans le fichier."),
                               QStringLiteral("Vérifiez les champs entre guillemets.")));
     root.workspace().notify(WorkspaceChange::ImportError);
@@ -178,7 +178,7 @@ int main(int argc, char** argv) {
           ++written;
       }
     }
-    root.workspace().importError.clear();
+    writable(root.workspace()).importError().clear();
     root.workspace().notify(WorkspaceChange::ImportError);
   }
   // A real file in the workspace, for the views that show data.
@@ -188,26 +188,27 @@ int main(int argc, char** argv) {
       const QString text = QString::fromUtf8(file.readAll());
       Workspace& ws = root.workspace();
       auto table = std::make_shared<Table>(parseDataFile(text, QStringLiteral("manchots.csv")));
-      ws.dataset = std::make_shared<DatasetRecord>(
+      writable(ws).dataset() = std::make_shared<DatasetRecord>(
           makeDatasetRecord(text, QStringLiteral("manchots.csv"), table->format));
-      ws.profiles = std::make_shared<std::vector<ColumnProfile>>(profileTable(*table));
-      ws.table = table;
-      ws.project.name = QStringLiteral("manchots");
-      ws.encoding = proposeEncoding(*ws.table, *ws.profiles);
+      writable(ws).profiles() = std::make_shared<std::vector<ColumnProfile>>(profileTable(*table));
+      writable(ws).table() = table;
+      writable(ws).project().name = QStringLiteral("manchots");
+      writable(ws).encoding() = proposeEncoding(*writable(ws).table(), *writable(ws).profiles());
       // One transform of the learner's, for the editor's tab.
       CustomTransform transform = newCustomTransform(0);
       transform.name = QStringLiteral("Longueur du nom de l’île");
       transform.tests = {newTransformTest(transform, QStringLiteral("\"Dream\""), QStringLiteral("{}"),
                                           QStringLiteral("[5, 1]"))};
-      ws.transforms.push_back(transform);
+      writable(ws).transforms().push_back(transform);
       // Run in a second encoding of the island, after its completion: the step list tells what
       // the script receives, and the list of used fields shows the chain that holds it.
-      for (int i = 0; i < int(ws.encoding.fields.size()); ++i)
-        if (ws.encoding.fields[size_t(i)].column == QLatin1String("ile")) {
-          FieldSpec& second = ws.encoding.fields[size_t(addSecondEncoding(ws.encoding, i))];
+      for (int i = 0; i < int(ws.encoding().fields.size()); ++i)
+        if (ws.encoding().fields[size_t(i)].column == QLatin1String("ile")) {
+          FieldSpec& second =
+              writable(ws).encoding().fields[size_t(addSecondEncoding(writable(ws).encoding(), i))];
           StepSpec script = defaultStep(StepType::custom);
           script.transformId = transform.id;
-          const auto& first = ws.encoding.fields[size_t(i)].steps;
+          const auto& first = ws.encoding().fields[size_t(i)].steps;
           second.steps =
               first.empty() ? std::vector<StepSpec>{script} : std::vector<StepSpec>{first.front(), script};
           break;
@@ -266,22 +267,22 @@ int main(int argc, char** argv) {
       clock.start();
       while (!done() && clock.elapsed() < 60000) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     };
-    ws.training.epochs = 30;
+    writable(ws).training().epochs = 30;
     for (double rate : {0.01, 0.05}) {
-      ws.training.learningRate = rate;
-      const size_t before = ws.runs.size();
+      writable(ws).training().learningRate = rate;
+      const size_t before = ws.runs().size();
       runEngine(ws, root.engine());
-      waitFor([&] { return ws.runs.size() > before; });
+      waitFor([&] { return ws.runs().size() > before; });
     }
-    if (ws.runs.size() >= 2) {
+    if (ws.runs().size() >= 2) {
       std::optional<bool> reloaded;
-      root.runs().reloadRun(ws.runs.front().id, [&](bool ok) { reloaded = ok; });
+      root.runs().reloadRun(ws.runs().front().id, [&](bool ok) { reloaded = ok; });
       waitFor([&] { return reloaded.has_value(); });
       QWidget* page = window.viewWidget(ViewId::experiences);
       for (int k = 0; k < 2; ++k) {
         const QList<QPushButton*> picks = page->findChildren<QPushButton*>(QStringLiteral("RunPick"));
         for (QPushButton* pick : picks)
-          if (pick->property("runId").toString() == ws.runs[size_t(k)].id) pick->click();
+          if (pick->property("runId").toString() == ws.runs()[size_t(k)].id) pick->click();
       }
       root.ui().setView(ViewId::experiences);
       for (const QString& theme : {QStringLiteral("sombre"), QStringLiteral("clair")}) {
@@ -301,7 +302,7 @@ int main(int argc, char** argv) {
   // The guide panel of the example whose data is loaded, as a column and floating, and the
   // concepts view with a search and its details open.
   if (guideShots) {
-    root.workspace().project.guide = QStringLiteral("manchots");
+    writable(root.workspace()).project().guide = QStringLiteral("manchots");
     root.workspace().notify(WorkspaceChange::Project);
     for (const QString& theme : {QStringLiteral("sombre"), QStringLiteral("clair")}) {
       root.ui().setTheme(theme);
@@ -324,7 +325,7 @@ int main(int argc, char** argv) {
       if (window.grab().save(QStringLiteral("%1/guide-ferme-%2-1100.png").arg(out, theme))) ++written;
       reopenGuide(root.ui());
     }
-    root.workspace().project.guide.reset();
+    writable(root.workspace()).project().guide.reset();
     root.workspace().notify(WorkspaceChange::Project);
   }
   if (views.contains(ViewId::cours)) {
@@ -352,9 +353,9 @@ int main(int argc, char** argv) {
   if (views.contains(ViewId::entrainement)) written += writeTrainingShots(root, out);
   // The inspection of a regression (the body mass from the rest) and of an autoencoder, each
   // trained to the end, at the two widest sizes.
-  if (views.contains(ViewId::inspection) && root.workspace().table) {
+  if (views.contains(ViewId::inspection) && root.workspace().table()) {
     Workspace& ws = root.workspace();
-    const int mass = int(ws.table->columnIndex(QStringLiteral("masse_g")));
+    const int mass = int(ws.table()->columnIndex(QStringLiteral("masse_g")));
     for (auto [task, name] :
          {std::pair{Task::regression, "regression"}, std::pair{Task::autoencoder, "autoencodeur"}}) {
       setTask(ws, task);
@@ -396,7 +397,7 @@ int main(int argc, char** argv) {
                               Question{CloseDialog::Leaving::Import, "remplacement", QStringLiteral("ventes.csv")},
                               Question{CloseDialog::Leaving::Open, "ouverture", QStringLiteral("Iris")}}) {
       const auto [leaving, name, target] = q;
-      CloseDialog dialog(root.workspace().project.name, 2, &window, leaving, target);
+      CloseDialog dialog(root.workspace().project().name, 2, &window, leaving, target);
       dialog.show();
       QTest::qWait(50);
       if (dialog.grab().save(QStringLiteral("%1/%2-%3.png").arg(out, QLatin1String(name), theme))) ++written;

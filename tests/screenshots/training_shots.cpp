@@ -15,7 +15,7 @@
 #include "interface/shell/workspace/model_actions.h"
 #include "interface/shell/workspace/training_actions.h"
 #include "interface/shell/workspace/ui_state.h"
-#include "interface/shell/workspace/workspace.h"
+#include "interface/shell/workspace/workspace_writer.h"
 
 namespace kelvora {
 
@@ -23,16 +23,17 @@ namespace {
 
 // Runs the event loop until the latest snapshot satisfies `done` (at most 60 s).
 bool waitForSnapshot(Workspace& workspace, const std::function<bool(const EngineSnapshot&)>& done) {
-  if (workspace.currentSnapshot && done(*workspace.currentSnapshot)) return true;
+  if (workspace.currentSnapshot() && done(*workspace.currentSnapshot())) return true;
   QEventLoop loop;
   const auto connection = QObject::connect(&workspace, &Workspace::changed, [&](WorkspaceChanges what) {
-    if ((what & WorkspaceChange::Snapshot) && workspace.currentSnapshot && done(*workspace.currentSnapshot))
+    if ((what & WorkspaceChange::Snapshot) && workspace.currentSnapshot() &&
+        done(*workspace.currentSnapshot()))
       loop.quit();
   });
   QTimer::singleShot(60000, &loop, &QEventLoop::quit);
   loop.exec();
   QObject::disconnect(connection);
-  return workspace.currentSnapshot && done(*workspace.currentSnapshot);
+  return workspace.currentSnapshot() && done(*workspace.currentSnapshot());
 }
 
 // Runs the event loop until the next snapshot arrives (at most 10 s).
@@ -69,7 +70,7 @@ int grabBoth(App& root, const QString& out, const QString& moment, const QList<V
 
 int writeTrainingShots(App& root, const QString& out) {
   Workspace& workspace = root.workspace();
-  if (!workspace.model) proposeArchitecture(workspace);
+  if (!workspace.model()) proposeArchitecture(workspace);
   if (!setupEngine(workspace, root.engine())) return 0;
   int written = 0;
 
@@ -103,7 +104,7 @@ int writeTrainingShots(App& root, const QString& out) {
   for (int step = 0; step < 12; ++step) {
     stepEngine(workspace, root.engine(), StepKind::phase);
     waitForNextSnapshot(workspace);
-    const auto& snapshot = workspace.currentSnapshot;
+    const auto& snapshot = workspace.currentSnapshot();
     if (snapshot && snapshot->status == EngineStatus::paused && snapshot->phase.kind == PhaseKind::backward) {
       written += grabBoth(root, out, QStringLiteral("pas-a-pas"), {ViewId::entrainement});
       break;
@@ -112,19 +113,19 @@ int writeTrainingShots(App& root, const QString& out) {
 
   // With a dropout layer after the first hidden layer and early stopping: the architecture's
   // dropout card, the settings, and in step-by-step mode the neurons switched off.
-  if (workspace.model && workspace.model->layers.size() >= 2) {
-    const ModelSpec before = *workspace.model;
-    const TrainingSettings settings = workspace.training;
+  if (workspace.model() && workspace.model()->layers.size() >= 2) {
+    const ModelSpec before = *workspace.model();
+    const TrainingSettings settings = workspace.training();
     insertDropoutLayer(workspace, 1);
     setDropoutRate(workspace, 1, 0.5);
-    TrainingSettings early = workspace.training;
+    TrainingSettings early = workspace.training();
     early.patience = 3;
     editTraining(workspace, early);
     setupEngine(workspace, root.engine());
     for (int step = 0; step < 12; ++step) {
       stepEngine(workspace, root.engine(), StepKind::phase);
       waitForNextSnapshot(workspace);
-      const auto& snapshot = workspace.currentSnapshot;
+      const auto& snapshot = workspace.currentSnapshot();
       if (snapshot && snapshot->status == EngineStatus::paused &&
           snapshot->phase.kind == PhaseKind::backward) {
         written +=
@@ -141,7 +142,7 @@ int writeTrainingShots(App& root, const QString& out) {
         break;
       }
     }
-    workspace.edit(WorkspaceChange::Model, [&] { workspace.model = before; });
+    workspace.edit(WorkspaceChange::Model, [&] { writable(workspace).model() = before; });
     editTraining(workspace, settings);
   }
   return written;

@@ -36,8 +36,8 @@
 #include "interface/shell/widgets/wheel_guard.h"
 #include "interface/shell/workspace/project_actions.h"
 #include "interface/shell/workspace/ui_state.h"
-#include "interface/shell/workspace/workspace.h"
 #include "interface/shell/workspace/workspace_actions.h"
+#include "interface/shell/workspace/workspace_writer.h"
 #include "qt_printers.h"
 #include "src/command_bridge.h"
 
@@ -75,7 +75,7 @@ struct GuardedWindow {
     useDataFolder(dir.filePath(QStringLiteral("donnees")));
     window->installCloseGuard();
     window->show();
-    workspace.dataset = sampleDataset();
+    writable(workspace).dataset() = sampleDataset();
     workspace.markDirty();
   }
 
@@ -149,7 +149,7 @@ TEST(CloseGuard, SaveThatSucceedsCloses) {
   QTRY_VERIFY(!g.window->isVisible());
   EXPECT_EQ(g.saves, 1);
   EXPECT_TRUE(QFile::exists(g.dir.filePath(QStringLiteral("donnees/projets/nouveau-projet.kelvora"))));
-  EXPECT_FALSE(g.workspace.project.dirty);
+  EXPECT_FALSE(g.workspace.project().dirty);
 }
 
 TEST(CloseGuard, SaveThatFailsKeepsTheWindowAndTheToast) {
@@ -165,12 +165,12 @@ TEST(CloseGuard, SaveThatFailsKeepsTheWindowAndTheToast) {
   EXPECT_EQ(g.ui.toasts().front().kind, ToastKind::error);
   EXPECT_TRUE(g.ui.toasts().front().text.startsWith(
       QStringLiteral("Enregistrement impossible : Création du dossier")));
-  EXPECT_TRUE(g.workspace.project.dirty);
+  EXPECT_TRUE(g.workspace.project().dirty);
 }
 
 TEST(CloseGuard, UnsavedChangesWithoutDataCloseFreely) {
   GuardedWindow g;
-  g.workspace.dataset.reset();
+  writable(g.workspace).dataset().reset();
   g.window->close();
   EXPECT_EQ(g.window->closeDialog(), nullptr);
   EXPECT_FALSE(g.window->isVisible());
@@ -269,10 +269,10 @@ TEST(Toasts, PaintingAToastLeavesTheHiddenPagesUnlaidOut) {
 TEST(DirtyTracking, RenameAloneIsNotAnEditButSettingsAre) {
   Workspace ws;
   ws.setProjectName(QStringLiteral("Manchots"));
-  EXPECT_FALSE(ws.project.dirty);
+  EXPECT_FALSE(ws.project().dirty);
   QSignalSpy spy(&ws, &Workspace::changed);
   ws.edit(WorkspaceChange::Split, [] {});
-  EXPECT_TRUE(ws.project.dirty);
+  EXPECT_TRUE(ws.project().dirty);
   EXPECT_EQ(spy.count(), 1);
 }
 
@@ -314,27 +314,27 @@ TEST(DirtyTracking, HeaderBadgeFollowsDirtyDataAndId) {
   EXPECT_EQ(header->badge()->text(), QStringLiteral("non enregistré"));
   EXPECT_TRUE(header->saveButton()->isEnabled());
   resetWorkspace(g.workspace, g.ui);
-  EXPECT_FALSE(g.workspace.project.dirty);
+  EXPECT_FALSE(g.workspace.project().dirty);
   EXPECT_FALSE(header->badge()->isVisible());
   EXPECT_FALSE(header->saveButton()->isEnabled());
   EXPECT_FALSE(header->exportButton()->isEnabled());
-  g.workspace.project.id = QStringLiteral("manchots");
+  writable(g.workspace).project().id = QStringLiteral("manchots");
   g.workspace.notify(WorkspaceChange::Project);
   EXPECT_EQ(header->badge()->text(), QStringLiteral("enregistré"));
 }
 
 TEST(Keyboard, CtrlSWithoutDataSavesNothing) {
   GuardedWindow g;
-  g.workspace.dataset.reset();
+  writable(g.workspace).dataset().reset();
   QApplication::setActiveWindow(g.window.get());
   ASSERT_TRUE(QTest::qWaitForWindowActive(g.window.get()));
   QTest::keyClick(g.window.get(), Qt::Key_S, Qt::ControlModifier);
   QTest::qWait(50);
   EXPECT_EQ(g.saves, 0);
-  g.workspace.dataset = sampleDataset();
+  writable(g.workspace).dataset() = sampleDataset();
   QTest::keyClick(g.window.get(), Qt::Key_S, Qt::ControlModifier);
   QTRY_COMPARE(g.saves, 1);
-  EXPECT_EQ(g.workspace.project.id, QString("nouveau-projet"));
+  EXPECT_EQ(g.workspace.project().id, QString("nouveau-projet"));
 }
 
 TEST(Keyboard, F1OpensOneAboutDialog) {
@@ -482,7 +482,7 @@ TEST(Rail, TrainingItemShowsTheEngineStatusOnceTheEngineHasShownOne) {
   for (const auto& c : cases) {
     auto snapshot = std::make_shared<EngineSnapshot>();
     snapshot->status = c.status;
-    g.workspace.currentSnapshot = snapshot;
+    writable(g.workspace).currentSnapshot() = snapshot;
     g.workspace.notify(WorkspaceChange::Snapshot);
     EXPECT_FALSE(badge->isHidden()) << c.text.toStdString();
     EXPECT_EQ(badge->text(), c.text);
@@ -495,7 +495,7 @@ TEST(Rail, TrainingItemShowsTheEngineStatusOnceTheEngineHasShownOne) {
   g.window->resize(1300, 800);
   QTest::qWait(10);
   EXPECT_FALSE(badge->isHidden());
-  g.workspace.currentSnapshot.reset();
+  writable(g.workspace).currentSnapshot().reset();
   g.workspace.notify(WorkspaceChange::Snapshot);
   EXPECT_TRUE(badge->isHidden());
 }
@@ -539,8 +539,8 @@ TEST(Start, DataFolderLineAndDocumentListsComeFromTheStore) {
   CommandBridge bridge(data);
   App app(bridge, ThemeStore{dir.filePath(QStringLiteral("t.ini"))});
   app.start();
-  QTRY_COMPARE(app.workspace().documents.size(), 1);
-  EXPECT_EQ(app.workspace().documents.front().name, QStringLiteral("Iris"));
+  QTRY_COMPARE(app.workspace().documents().size(), 1);
+  EXPECT_EQ(app.workspace().documents().front().name, QStringLiteral("Iris"));
   EXPECT_EQ(app.ui().dataDir(), QDir::toNativeSeparators(data));
   EXPECT_EQ(app.window().rail()->dataFolderLine()->accessibleName(),
             QStringLiteral("Données : ") + QDir::toNativeSeparators(data));
@@ -556,7 +556,7 @@ TEST(Start, EngineThreadAnswersAndItsErrorsReachTheWorkspace) {
   EXPECT_EQ(awaitFailure<KelvoraError>(app.engine().params()).message(),
             QStringLiteral("Aucun modèle chargé"));
   app.engine().receive(ErrorReply{std::nullopt, "Le taux d’apprentissage doit être positif"});
-  EXPECT_EQ(app.workspace().engine.error, QStringLiteral("Le taux d’apprentissage doit être positif"));
+  EXPECT_EQ(app.workspace().engine().error, QStringLiteral("Le taux d’apprentissage doit être positif"));
   ASSERT_FALSE(app.ui().toasts().isEmpty());
   EXPECT_EQ(app.ui().toasts().back().kind, ToastKind::error);
   EXPECT_EQ(app.ui().toasts().back().text, QStringLiteral("Le taux d’apprentissage doit être positif"));

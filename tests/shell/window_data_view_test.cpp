@@ -21,7 +21,7 @@
 #include "interface/shell/widgets/fonts.h"
 #include "interface/shell/workspace/import_actions.h"
 #include "interface/shell/workspace/ui_state.h"
-#include "interface/shell/workspace/workspace.h"
+#include "interface/shell/workspace/workspace_writer.h"
 #include "qt_printers.h"
 #include "shell/window_checks.h"
 #include "src/command_bridge.h"
@@ -95,7 +95,7 @@ TEST(ElidedLabel, ShortenedTextCarriesTheWholeOneAsTooltip) {
 
 TEST(DataViewInWindow, EmptyStateErrorGrowsWithItsText) {
   AppWindow w;
-  w.app.workspace().importError = QStringLiteral(
+  writable(w.app.workspace()).importError() = QStringLiteral(
       "Guillemet ouvrant sans guillemet fermant dans le fichier. Vérifiez les champs entre guillemets.");
   w.app.workspace().notify(WorkspaceChange::ImportError);
   for (int width : {900, 1480}) {
@@ -133,7 +133,7 @@ TEST(DataViewInWindow, ImportButtonAsksFirstWhenTheProjectHasUnsavedChanges) {
     AppWindow w(c.savesFail);
     Workspace& ws = w.app.workspace();
     loadDataset(ws, QStringLiteral("a,b\n1,2\n"), QStringLiteral("first.csv"));
-    ws.project.dirty = false;
+    writable(ws).project().dirty = false;
     if (c.edited) ws.markDirty();
     w.dataView()->setFileChooser([&](QWidget*) { return second; });
     auto* import = w.dataView()->findChild<QPushButton*>(QStringLiteral("ImportButton"));
@@ -152,16 +152,16 @@ TEST(DataViewInWindow, ImportButtonAsksFirstWhenTheProjectHasUnsavedChanges) {
       QTest::mouseClick(button, Qt::LeftButton);
     }
     if (c.replaced) {
-      EXPECT_TRUE(QTest::qWaitFor([&] { return ws.table && ws.table->columnCount() == 3; }, 5000));
+      EXPECT_TRUE(QTest::qWaitFor([&] { return ws.table() && ws.table()->columnCount() == 3; }, 5000));
       // Saved before being replaced, and only when the learner asked for it.
       const int saved =
           QDir(w.dir.filePath(QStringLiteral("Kelvora-donnees/projets"))).entryList(QDir::Files).size();
       EXPECT_EQ(saved, QLatin1String(c.answer) == QLatin1String("save") ? 1 : 0);
     } else {
       QTest::qWait(100);
-      ASSERT_TRUE(ws.table);
-      EXPECT_EQ(ws.table->columnCount(), 2);
-      EXPECT_TRUE(ws.project.dirty);
+      ASSERT_TRUE(ws.table());
+      EXPECT_EQ(ws.table()->columnCount(), 2);
+      EXPECT_TRUE(ws.project().dirty);
     }
     EXPECT_TRUE(w.app.window().isVisible());
   }

@@ -32,8 +32,8 @@ QStringList sidewaysScrolls(QWidget* window) {
 }
 
 int fieldOf(const Workspace& ws, const QString& column) {
-  for (int i = 0; i < int(ws.encoding.fields.size()); ++i)
-    if (ws.encoding.fields[size_t(i)].column == column) return i;
+  for (int i = 0; i < int(ws.encoding().fields.size()); ++i)
+    if (ws.encoding().fields[size_t(i)].column == column) return i;
   return -1;
 }
 
@@ -45,7 +45,7 @@ TEST(ViewsInWindow, DataAndEncodingFitFrom900To1480InBothThemes) {
   ASSERT_TRUE(file.open(QIODevice::ReadOnly));
   Workspace& ws = w.app.workspace();
   loadDataset(ws, QString::fromUtf8(file.readAll()), QStringLiteral("manchots.csv"));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return ws.table != nullptr; }, 10000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return ws.table() != nullptr; }, 10000));
   // A script at the end of a category's chain and of a number's.
   for (const QString& column : {QStringLiteral("ile"), QStringLiteral("bec_mm")}) {
     const int field = fieldOf(ws, column);
@@ -57,7 +57,7 @@ TEST(ViewsInWindow, DataAndEncodingFitFrom900To1480InBothThemes) {
     encoded.setFuture(applyEncoding(ws, &w.app.sandbox()));
     ASSERT_TRUE(QTest::qWaitFor([&] { return encoded.isFinished(); }, 30000));
     settle();
-    ASSERT_TRUE(ws.encode.error.isEmpty()) << ws.encode.error.toStdString();
+    ASSERT_TRUE(ws.encode().error.isEmpty()) << ws.encode().error.toStdString();
   }
   auto* encoding = qobject_cast<EncodingView*>(w.app.window().viewWidget(ViewId::encodage));
   ASSERT_NE(encoding, nullptr);

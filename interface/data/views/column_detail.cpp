@@ -69,9 +69,10 @@ ColumnDetail::ColumnDetail(const Workspace& workspace, QWidget* parent)
 }
 
 void ColumnDetail::showColumn(int column) {
-  if (!workspace_.table || !workspace_.profiles || column < 0 || column >= int(workspace_.profiles->size()))
+  if (!workspace_.table() || !workspace_.profiles() || column < 0 ||
+      column >= int(workspace_.profiles()->size()))
     return;
-  const ColumnProfile& p = (*workspace_.profiles)[size_t(column)];
+  const ColumnProfile& p = (*workspace_.profiles())[size_t(column)];
   heading_->setFullText(p.name);
   kind_->setText(columnKindLabel(p.kind));
   showFigures(column);
@@ -80,7 +81,7 @@ void ColumnDetail::showColumn(int column) {
 }
 
 void ColumnDetail::showFigures(int column) {
-  const ColumnProfile& p = (*workspace_.profiles)[size_t(column)];
+  const ColumnProfile& p = (*workspace_.profiles())[size_t(column)];
   deleteLayoutItems(figures_);
   QList<QWidget*> tiles;
   tiles << makeFigure(QStringLiteral("Valeurs"), formatCount(double(p.count - p.missing)));
@@ -100,7 +101,7 @@ void ColumnDetail::showFigures(int column) {
 }
 
 void ColumnDetail::showErrors(int column) {
-  const ColumnProfile& p = (*workspace_.profiles)[size_t(column)];
+  const ColumnProfile& p = (*workspace_.profiles())[size_t(column)];
   QStringList errors;
   if (p.invalid > 0) {
     QStringList samples;
@@ -117,8 +118,8 @@ void ColumnDetail::showErrors(int column) {
 }
 
 void ColumnDetail::showDistribution(int column) {
-  const Table& table = *workspace_.table;
-  const ColumnProfile& p = (*workspace_.profiles)[size_t(column)];
+  const Table& table = *workspace_.table();
+  const ColumnProfile& p = (*workspace_.profiles())[size_t(column)];
   histogram_->setVisible(false);
   statsRow_->setVisible(false);
   vectorNote_->setVisible(false);

@@ -84,9 +84,9 @@ void ColumnList::draw() {
   else
     deleteLayoutItems(rows_);
   columnButtons_.clear();
-  if (workspace_.profiles)
-    for (const ColumnProfile& profile : *workspace_.profiles)
-      rows_->addWidget(makeRow(profile, workspace_.encoding.task));
+  if (workspace_.profiles())
+    for (const ColumnProfile& profile : *workspace_.profiles())
+      rows_->addWidget(makeRow(profile, workspace_.encoding().task));
   if (shown) show();
 }
 

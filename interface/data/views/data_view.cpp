@@ -192,9 +192,9 @@ QWidget* DataView::buildRemarks() {
 }
 
 void DataView::refresh() {
-  importError_->setText(shownText(workspace_.importError));
-  importError_->setVisible(!workspace_.importError.isEmpty());
-  if (!workspace_.table || !workspace_.profiles) {
+  importError_->setText(shownText(workspace_.importError()));
+  importError_->setVisible(!workspace_.importError().isEmpty());
+  if (!workspace_.table() || !workspace_.profiles()) {
     stack_->setCurrentWidget(empty_);
     return;
   }
@@ -214,8 +214,8 @@ void DataView::refresh() {
 }
 
 void DataView::showHeader() {
-  const Table& table = *workspace_.table;
-  const QString name = workspace_.dataset ? workspace_.dataset->name : table.name;
+  const Table& table = *workspace_.table();
+  const QString name = workspace_.dataset() ? workspace_.dataset()->name : table.name;
   summary_->setText(QStringLiteral("<b>%1</b> · %2 · %3 lignes · %4 colonnes")
                         .arg(shownText(name).toHtmlEscaped(), table.format.toUpper(),
                              formatCount(double(table.rowCount())),
@@ -247,7 +247,7 @@ void DataView::placePanels() {
 }
 
 void DataView::selectColumn(int column) {
-  if (!workspace_.profiles || column < 0 || column >= int(workspace_.profiles->size())) return;
+  if (!workspace_.profiles() || column < 0 || column >= int(workspace_.profiles()->size())) return;
   columns_->setSelectedColumn(column);
   detail_->showColumn(column);
   preview_->setSelectedColumn(column);

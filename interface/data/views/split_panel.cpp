@@ -98,7 +98,7 @@ void SplitPanel::readSeed() {
   const QString text = trimmed(seed_->text());
   const ReadNumber read = readNumberText(text);
   if (text.isEmpty() || !read.isFinite()) {
-    seed_->setText(canonicalNumber(workspace_.split.seed));
+    seed_->setText(canonicalNumber(workspace_.split().seed));
     refuseFieldValue(seed_, text, QStringLiteral("la graine est un nombre"));
     return;
   }
@@ -116,7 +116,7 @@ void SplitPanel::refresh() {
 }
 
 void SplitPanel::draw() {
-  const SplitSettings& s = workspace_.split;
+  const SplitSettings& s = workspace_.split();
   bar_->setProportions(s.train, s.validation, s.test);
   for (auto [spin, value] : {std::pair{train_, s.train}, {validation_, s.validation}, {test_, s.test}}) {
     const QSignalBlocker block(spin);
@@ -130,7 +130,7 @@ void SplitPanel::draw() {
   stratify_->setChecked(s.stratify);
   groupDuplicates_->setChecked(s.groupDuplicates);
   // Stratifying by class means something only when there are classes.
-  stratify_->setEnabled(workspace_.encoding.task == Task::classification);
+  stratify_->setEnabled(workspace_.encoding().task == Task::classification);
 }
 
 }  // namespace kelvora

@@ -74,7 +74,7 @@ void TablePreview::refresh() {
   const quint64 data = workspace_.revision(WorkspaceChange::Dataset);
   if (data == shownData_) return;
   shownData_ = data;
-  model_->setTable(workspace_.table);
+  model_->setTable(workspace_.table());
   showPage(0);
 }
 

@@ -134,9 +134,9 @@ void TaskPicker::refresh() {
 
 void TaskPicker::draw() {
   const Workspace& ws = workspace_;
-  const Task task = ws.encoding.task;
+  const Task task = ws.encoding().task;
   for (QPushButton* b : taskButtons_) b->setChecked(b->property("task").toString() == taskText(task));
-  const Table* table = ws.table.get();
+  const Table* table = ws.table().get();
   const bool supervised = task != Task::autoencoder;
   targetRow_->setVisible(supervised && table);
   if (!table) return;
@@ -150,8 +150,8 @@ void TaskPicker::draw() {
   if (target < 0) {
     targetNote_->setText(QStringLiteral("⚠ Une tâche supervisée a besoin d’une cible."));
     targetNote_->setProperty("role", "warn");
-  } else if (task == Task::classification && ws.profiles && target < int(ws.profiles->size())) {
-    const ColumnProfile& profile = (*ws.profiles)[size_t(target)];
+  } else if (task == Task::classification && ws.profiles() && target < int(ws.profiles()->size())) {
+    const ColumnProfile& profile = (*ws.profiles())[size_t(target)];
     targetNote_->setText(
         QStringLiteral("Chaque valeur distincte de « %1 » deviendra une classe (%2 valeurs).")
             .arg(shownText(table->columns[target]), formatCount(double(profile.distinct))));

@@ -45,7 +45,7 @@ void RunPicks::keepOnly(const std::vector<Run>& runs) {
   if (!findRun(runs, b)) b.reset();
 }
 
-ExperimentsView::ExperimentsView(Workspace& workspace, UiState& ui, RunActions& runs, QWidget* parent)
+ExperimentsView::ExperimentsView(const Workspace& workspace, UiState& ui, RunActions& runs, QWidget* parent)
     : QWidget(parent), workspace_(workspace), ui_(ui), runs_(runs) {
   setObjectName(QStringLiteral("ExperimentsView"));
   layout_ = new QVBoxLayout(this);
@@ -180,14 +180,14 @@ QWidget* ExperimentsView::buildCallout() {
 }
 
 void ExperimentsView::refresh() {
-  const std::vector<Run>& runs = workspace_.runs;
+  const std::vector<Run>& runs = workspace_.runs();
   picks_.keepOnly(runs);
   if (!findRun(runs, confirming_)) confirming_.reset();
   const bool any = !runs.empty();
   empty_->setVisible(!any);
   runsCard_->setVisible(any);
 
-  const std::optional<RunCheck>& check = workspace_.reproduction;
+  const std::optional<RunCheck>& check = workspace_.reproduction();
   callout_->setVisible(any && check);
   if (check) {
     setStyleProperty(callout_, "callout", check->ok ? QStringLiteral("info") : QStringLiteral("bad"));
@@ -196,12 +196,12 @@ void ExperimentsView::refresh() {
     calloutText_->setText(check->message);
   }
 
-  if (any) table_->showRuns(runs, {picks_.a, picks_.b, workspace_.engine.loadedRun, confirming_});
+  if (any) table_->showRuns(runs, {picks_.a, picks_.b, workspace_.engine().loadedRun, confirming_});
   const Run* a = findRun(runs, picks_.a);
   const Run* b = findRun(runs, picks_.b);
   comparison_->setVisible(a && b);
   if (a && b) {
-    comparison_->setProjectName(workspace_.project.name);
+    comparison_->setProjectName(workspace_.project().name);
     comparison_->compare(*a, *b);
     compareTestRows(*a, *b);
   }

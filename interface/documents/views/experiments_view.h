@@ -38,7 +38,7 @@ class ExperimentsView : public QWidget {
   Q_OBJECT
 
  public:
-  ExperimentsView(Workspace& workspace, UiState& ui, RunActions& runs, QWidget* parent = nullptr);
+  ExperimentsView(const Workspace& workspace, UiState& ui, RunActions& runs, QWidget* parent = nullptr);
 
   // Adds a section at the foot of the page, below the comparison.
   void addSection(QWidget* section);
@@ -56,7 +56,7 @@ class ExperimentsView : public QWidget {
   void compareTestRows(const Run& a, const Run& b);
   void refresh();
 
-  Workspace& workspace_;
+  const Workspace& workspace_;
   UiState& ui_;
   RunActions& runs_;
   RunPicks picks_;

@@ -66,10 +66,10 @@ ModelsSection::ModelsSection(const Workspace& workspace, ModelDocumentActions& m
   connect(&workspace_, &Workspace::changed, this, [this](WorkspaceChanges what) {
     if (what & WorkspaceChange::Documents) rebuildList();
     // The open project's table, when it has the model's columns, can fill the fields.
-    if (what & WorkspaceChange::Dataset) predict_->setTable(workspace_.table);
+    if (what & WorkspaceChange::Dataset) predict_->setTable(workspace_.table());
   });
   connect(&models_, &ModelDocumentActions::openedModelChanged, this, &ModelsSection::showOpenedModel);
-  predict_->setTable(workspace_.table);
+  predict_->setTable(workspace_.table());
   rebuildList();
   showOpenedModel();
 }
@@ -85,7 +85,7 @@ void ModelsSection::chooseFile() {
 
 void ModelsSection::rebuildList() {
   clearLayout(list_);
-  for (const DocumentEntry& entry : workspace_.models) {
+  for (const DocumentEntry& entry : workspace_.models()) {
     auto* line = new QFrame;
     line->setObjectName(QStringLiteral("modelLine"));
     auto* row = new QHBoxLayout(line);

@@ -216,7 +216,7 @@ void EncodingView::placeColumns() {
 void EncodingView::changeEvent(QEvent* event) {
   QWidget::changeEvent(event);
   // The theme changed: the painted icons take the new colours.
-  if (event->type() == QEvent::PaletteChange && workspace_.table) {
+  if (event->type() == QEvent::PaletteChange && workspace_.table()) {
     refreshHeader();
     refreshTabs();
   }
@@ -231,7 +231,7 @@ void EncodingView::showEvent(QShowEvent* event) {
 
 void EncodingView::onWorkspaceChanged(bool planOrData) {
   const Workspace& ws = workspace_;
-  if (!ws.table) {
+  if (!ws.table()) {
     stack_->setCurrentWidget(empty_);
     return;
   }
@@ -289,7 +289,7 @@ void EncodingView::traceField(int index) {
   tab_ = QStringLiteral("etapes");
   onWorkspaceChanged(true);
   // Without a fitted field the panel says to apply the encoding first.
-  if (!workspace_.encode.busy) trace_->runTrace();
+  if (!workspace_.encode().busy) trace_->runTrace();
   for (QWidget* w = parentWidget(); w; w = w->parentWidget())
     if (auto* scroll = qobject_cast<QScrollArea*>(w)) {
       scroll->ensureWidgetVisible(trace_);
@@ -299,7 +299,7 @@ void EncodingView::traceField(int index) {
 
 // The selection stays on a used field: the first one when it is gone or ignored.
 void EncodingView::normalizeSelection() {
-  const EncodingSpec& plan = workspace_.encoding;
+  const EncodingSpec& plan = workspace_.encoding();
   const auto used = [&](int i) {
     return i >= 0 && i < int(plan.fields.size()) && plan.fields[size_t(i)].role != FieldRole::ignore;
   };
@@ -314,7 +314,7 @@ void EncodingView::normalizeSelection() {
 
 void EncodingView::refreshHeader() {
   const Workspace& ws = workspace_;
-  const bool busy = ws.encode.busy;
+  const bool busy = ws.encode().busy;
   const bool current = currentEncodedData(ws) != nullptr;
   const bool stale = encodingStale(ws);
   if (current) {
@@ -331,9 +331,10 @@ void EncodingView::refreshHeader() {
   applyButton_->setEnabled(!busy);
   applyButton_->setText(busy ? QStringLiteral("Encodage…") : QStringLiteral("Appliquer l’encodage"));
   // A failed apply says why right under its button, not only in the report at the bottom.
-  QString error = ws.encode.error;
-  if (error.isEmpty() && !busy && ws.encode.result && !ws.encode.result->report.errors.isEmpty())
-    error = QStringLiteral("L’encodage a échoué : ") + ws.encode.result->report.errors.join(QLatin1Char(' '));
+  QString error = ws.encode().error;
+  if (error.isEmpty() && !busy && ws.encode().result && !ws.encode().result->report.errors.isEmpty())
+    error =
+        QStringLiteral("L’encodage a échoué : ") + ws.encode().result->report.errors.join(QLatin1Char(' '));
   errorBox_->setText(error);
   errorBox_->setVisible(!error.isEmpty());
 }
@@ -342,7 +343,7 @@ void EncodingView::refreshTabs() {
   const bool js = tab_ == QLatin1String("js");
   // The tab bar lays itself out again at every text or icon set, even the same: only what
   // changed is set.
-  const QString text = QStringLiteral("Transformations JavaScript (%1)").arg(workspace_.transforms.size());
+  const QString text = QStringLiteral("Transformations JavaScript (%1)").arg(workspace_.transforms().size());
   if (tabs_->tabText(1) != text) tabs_->setTabText(1, text);
   const QString icons = QStringLiteral("%1 %2").arg(js).arg(currentTheme());
   if (shownTabIcons_ != icons) {
@@ -361,7 +362,7 @@ void EncodingView::refreshTabs() {
 void EncodingView::showTab(const QString& tab) {
   tab_ = tab == QLatin1String("js") ? QStringLiteral("js") : QStringLiteral("etapes");
   refreshTabs();
-  if (!workspace_.table) return;
+  if (!workspace_.table()) return;
   // The selected field may have changed meanwhile: the transforms tab follows it.
   if (tab_ == QLatin1String("js")) transformsStale_ = true;
   refreshShownTab();

@@ -51,9 +51,9 @@ const CustomTransform* findTransform(const std::vector<CustomTransform>& transfo
 }
 
 const FittedField* fittedFieldOf(const Workspace& workspace, std::optional<int> fieldIndex) {
-  const EncodeResult* result = workspace.encode.result.get();
+  const EncodeResult* result = workspace.encode().result.get();
   if (!fieldIndex || !result || !result->fitted || encodingStale(workspace)) return nullptr;
-  const EncodingSpec& plan = workspace.encoding;
+  const EncodingSpec& plan = workspace.encoding();
   if (*fieldIndex < 0 || *fieldIndex >= int(plan.fields.size())) return nullptr;
   const QString label = fieldLabel(plan.fields[size_t(*fieldIndex)]);
   for (const FittedField& f : result->fitted->fields)

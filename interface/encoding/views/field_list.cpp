@@ -68,7 +68,7 @@ FieldList::FieldList(const Workspace& workspace, QWidget* parent) : QFrame(paren
 }
 
 void FieldList::refresh(std::optional<int> selected) {
-  const EncodingSpec& plan = workspace_.encoding;
+  const EncodingSpec& plan = workspace_.encoding();
   QStringList shown;
   for (int i = 0; i < int(plan.fields.size()); ++i) {
     const FieldSpec& field = plan.fields[size_t(i)];

@@ -165,11 +165,11 @@ void ResultSection::setExpert(bool expert) {
 }
 
 void ResultSection::refresh() {
-  const EncodeResult* result = workspace_.encode.result.get();
+  const EncodeResult* result = workspace_.encode().result.get();
   const std::shared_ptr<const EncodedData> current = currentEncodedData(workspace_);
   const bool expert = ui_.expert();
   // A new result: the applied steps open as the detail level says.
-  if (shown_.update(workspace_.revision(WorkspaceChange::Encode), workspace_.encode.busy))
+  if (shown_.update(workspace_.revision(WorkspaceChange::Encode), workspace_.encode().busy))
     appliedTouched_ = false;
   setVisible(result != nullptr);
   buildNetwork_->setEnabled(current != nullptr);

@@ -43,8 +43,8 @@ void StepChain::refresh(std::optional<int> fieldIndex) {
 void StepChain::build(std::optional<int> fieldIndex) {
   clearLayout(layout_);
   const Workspace& ws = workspace_;
-  const EncodingSpec& plan = ws.encoding;
-  const Table* table = ws.table.get();
+  const EncodingSpec& plan = ws.encoding();
+  const Table* table = ws.table().get();
   if (!fieldIndex || !table) {
     layout_->addWidget(
         wrappedLabel(QStringLiteral("Aucune colonne en entrée : choisissez-les dans l’écran "
@@ -59,8 +59,8 @@ void StepChain::build(std::optional<int> fieldIndex) {
 
   QString kind = columnKindLabel(ColumnKind::number);
   const qsizetype column = table->columnIndex(field.column);
-  if (ws.profiles && column >= 0 && column < qsizetype(ws.profiles->size()))
-    kind = columnKindLabel((*ws.profiles)[size_t(column)].kind);
+  if (ws.profiles() && column >= 0 && column < qsizetype(ws.profiles()->size()))
+    kind = columnKindLabel((*ws.profiles())[size_t(column)].kind);
   QString about = QStringLiteral("Colonne « %1 » · %2").arg(field.column, kind);
   if (classTarget) about += QStringLiteral(" · chaque valeur devient une classe");
   layout_->addWidget(wrappedLabel(about));
@@ -97,7 +97,7 @@ void StepChain::build(std::optional<int> fieldIndex) {
 }
 
 void StepChain::addHeading(int index) {
-  const FieldSpec& field = workspace_.encoding.fields[size_t(index)];
+  const FieldSpec& field = workspace_.encoding().fields[size_t(index)];
   auto* row = new QHBoxLayout;
   row->setSpacing(8);
   auto* heading = makeLabel(fieldLabel(field), QStringLiteral("heading"));

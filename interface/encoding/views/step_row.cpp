@@ -50,7 +50,7 @@ StepRow::StepRow(Workspace& workspace, int fieldIndex, int stepIndex, const Fitt
       workspace_(workspace),
       field_(fieldIndex),
       index_(stepIndex),
-      step_(workspace.encoding.fields[size_t(fieldIndex)].steps[size_t(stepIndex)]) {
+      step_(workspace.encoding().fields[size_t(fieldIndex)].steps[size_t(stepIndex)]) {
   const StepTypeInfo& info = stepTypeInfo(step_.type);
   setProperty("figure", "plain");
   setObjectName(QStringLiteral("StepRow"));
@@ -70,7 +70,7 @@ StepRow::StepRow(Workspace& workspace, int fieldIndex, int stepIndex, const Fitt
     badge->setToolTip(QStringLiteral("Ses paramètres sont mesurés sur le jeu d’entraînement seul"));
     top->addWidget(badge);
   }
-  const int count = int(workspace.encoding.fields[size_t(field_)].steps.size());
+  const int count = int(workspace.encoding().fields[size_t(field_)].steps.size());
   auto* up = smallButton(QStringLiteral("↑"), QStringLiteral("Monter"));
   up->setEnabled(index_ > 0);
   auto* down = smallButton(QStringLiteral("↓"), QStringLiteral("Descendre"));
@@ -85,13 +85,13 @@ StepRow::StepRow(Workspace& workspace, int fieldIndex, int stepIndex, const Fitt
 
   QString hint = info.hint;
   if (step_.type == StepType::custom) {
-    const CustomTransform* t = findTransform(workspace.transforms, step_.transformId.value_or(QString()));
+    const CustomTransform* t = findTransform(workspace.transforms(), step_.transformId.value_or(QString()));
     hint = t ? t->name : QStringLiteral("transformation introuvable");
   }
   if (!hint.isEmpty()) layout->addWidget(wrappedLabel(hint, QStringLiteral("faint")));
   // A script after other steps works on their output, and its numbers take their place.
-  const QString input =
-      customStepInputText(workspace.encoding.fields[size_t(field_)], index_, workspace.transforms, fitted);
+  const QString input = customStepInputText(workspace.encoding().fields[size_t(field_)], index_,
+                                            workspace.transforms(), fitted);
   if (!input.isEmpty()) {
     auto* note = wrappedLabel(input, QString());
     note->setObjectName(QStringLiteral("CustomStepInput"));
@@ -229,7 +229,7 @@ QWidget* StepRow::makeCustom() {
   QWidget* box = parameterBox();
   auto* choice = new QComboBox;
   choice->setAccessibleName(QStringLiteral("Transformation"));
-  for (const CustomTransform& t : workspace_.transforms)
+  for (const CustomTransform& t : workspace_.transforms())
     choice->addItem(QStringLiteral("%1 (v%2)").arg(t.name).arg(t.version), t.id);
   const QString id = step_.transformId.value_or(QString());
   const int at = choice->findData(id);

@@ -80,7 +80,8 @@ void TracePanel::refresh(std::optional<int> fieldIndex) {
   field_ = fieldIndex;
   // The trace belongs to one fitted field: another one (a new result, another field) clears
   // it, and a successful new encoding runs it again for the same row.
-  const bool newResult = result_.update(workspace_.revision(WorkspaceChange::Encode), workspace_.encode.busy);
+  const bool newResult =
+      result_.update(workspace_.revision(WorkspaceChange::Encode), workspace_.encode().busy);
   const FittedField* fitted = fittedFieldOf(workspace_, field_);
   const QString key = fitted ? QStringLiteral("%1|%2").arg(result_.seen()).arg(fitted->label) : QString();
   if (key != traceKey_) {
@@ -89,14 +90,14 @@ void TracePanel::refresh(std::optional<int> fieldIndex) {
     traceError_.clear();
     ++traceGeneration_;
     tracing_ = false;
-    if (newResult && fitted && traceRequested_ && !workspace_.encode.busy) runTrace();
+    if (newResult && fitted && traceRequested_ && !workspace_.encode().busy) runTrace();
   }
   redraw();
 }
 
 void TracePanel::redraw() {
-  const EncodingSpec& plan = workspace_.encoding;
-  const Table* table = workspace_.table.get();
+  const EncodingSpec& plan = workspace_.encoding();
+  const Table* table = workspace_.table().get();
   bool classTarget = false;
   if (field_ && *field_ < int(plan.fields.size()))
     classTarget = plan.fields[size_t(*field_)].role == FieldRole::target && plan.task == Task::classification;
@@ -104,7 +105,7 @@ void TracePanel::redraw() {
   if (!table) return;
   const FittedField* fitted = fittedFieldOf(workspace_, field_);
   row_->setMaximum(std::max<int>(1, int(table->rowCount())));
-  traceButton_->setEnabled(fitted && !tracing_ && !workspace_.encode.busy);
+  traceButton_->setEnabled(fitted && !tracing_ && !workspace_.encode().busy);
   note_->setVisible(!fitted);
 
   clearLayout(list_);
@@ -157,7 +158,7 @@ void TracePanel::refreshCheck() {
 
 void TracePanel::runTrace() {
   const FittedField* fitted = fittedFieldOf(workspace_, field_);
-  const Table* table = workspace_.table.get();
+  const Table* table = workspace_.table().get();
   if (!fitted || !table || tracing_) return;
   traceRequested_ = true;
   const qsizetype rows = table->rowCount();
@@ -173,7 +174,7 @@ void TracePanel::runTrace() {
   const quint64 generation = ++traceGeneration_;
   redraw();
   whenSettled(
-      this, traceField(*fitted, value, named, workspace_.transforms, &sandbox_),
+      this, traceField(*fitted, value, named, workspace_.transforms(), &sandbox_),
       [this, generation](std::vector<TraceEntry> entries) {
         if (generation != traceGeneration_) return;
         tracing_ = false;

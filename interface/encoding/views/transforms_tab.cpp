@@ -87,7 +87,8 @@ TransformsTab::TransformsTab(Workspace& workspace, SandboxClient& sandbox, QWidg
   connect(editor_, &TransformEditor::transformEdited, this,
           [this](const CustomTransform& edited) { updateTransform(workspace_, edited); });
   connect(editor_, &TransformEditor::chainTraceRequested, this, [this] {
-    if (const auto place = transformPlace(workspace_.encoding, selected_)) emit traceRequested(place->field);
+    if (const auto place = transformPlace(workspace_.encoding(), selected_))
+      emit traceRequested(place->field);
   });
   auto* editorCard = makeCard();
   editorCard->layout()->addWidget(editor_);
@@ -107,7 +108,7 @@ void TransformsTab::reset() {
 }
 
 void TransformsTab::normalizeSelection() {
-  const auto& transforms = workspace_.transforms;
+  const auto& transforms = workspace_.transforms();
   if (!findTransform(transforms, selected_))
     selected_ = transforms.empty() ? QString() : transforms.front().id;
 }
@@ -130,22 +131,22 @@ void TransformsTab::refreshList() {
   const Workspace& ws = workspace_;
   // Rebuilt only when what the buttons say changed: not at every key typed in the editor.
   QStringList shown{selected_};
-  for (const CustomTransform& t : ws.transforms)
+  for (const CustomTransform& t : ws.transforms())
     shown << t.id << t.name << QString::number(t.version) << QString::number(t.tests.size())
-          << (transformInUse(ws.encoding, t.id) ? QStringLiteral("1") : QStringLiteral("0"));
+          << (transformInUse(ws.encoding(), t.id) ? QStringLiteral("1") : QStringLiteral("0"));
   if (shownList_ && *shownList_ == shown) return;
   shownList_ = shown;
   clearLayout(list_);
-  if (ws.transforms.empty()) {
+  if (ws.transforms().empty()) {
     list_->addWidget(wrappedLabel(QStringLiteral(
         "Aucune transformation. Une transformation est une fonction <code>transform(value, row)</code> "
         "qui rend des nombres ; ajoutez-la ensuite comme étape d’une colonne.")));
     return;
   }
-  for (const CustomTransform& t : ws.transforms) {
+  for (const CustomTransform& t : ws.transforms()) {
     auto* line = new QHBoxLayout;
     line->setSpacing(4);
-    const bool used = transformInUse(ws.encoding, t.id);
+    const bool used = transformInUse(ws.encoding(), t.id);
     QPushButton* button = transformButton(t, used, t.id == selected_);
     const QString id = t.id;
     connect(button, &QPushButton::clicked, this, [this, id] { selectTransform(id); });
@@ -164,16 +165,16 @@ void TransformsTab::refreshList() {
 
 void TransformsTab::refreshEditor() {
   const Workspace& ws = workspace_;
-  const CustomTransform* t = findTransform(ws.transforms, selected_);
+  const CustomTransform* t = findTransform(ws.transforms(), selected_);
   if (!t) {
     editorStack_->setCurrentIndex(0);
     return;
   }
   editorStack_->setCurrentIndex(1);
   editor_->setTransform(*t);
-  editor_->setChainInput(trialInputText(ws.encoding, ws.transforms, t->id));
-  const Table* table = ws.table.get();
-  const std::optional<QString> column = associatedColumn(ws.encoding, t->id, field_);
+  editor_->setChainInput(trialInputText(ws.encoding(), ws.transforms(), t->id));
+  const Table* table = ws.table().get();
+  const std::optional<QString> column = associatedColumn(ws.encoding(), t->id, field_);
   // The rows hold every cell of the first lines: made again only for another table or column.
   const std::pair<quint64, std::optional<QString>> source{ws.revision(WorkspaceChange::Dataset), column};
   if (trialSource_ == source) return;

@@ -102,7 +102,7 @@ HomeView::HomeView(Workspace& workspace, UiState& ui, ProjectActions& projects, 
   connect(saved_, &SavedProjectsPanel::openRequested, this,
           [this](const QString& id) {
             QString name = id;
-            for (const DocumentEntry& entry : workspace_.documents)
+            for (const DocumentEntry& entry : workspace_.documents())
               if (entry.id == id) name = entry.name;
             guard_(name, [this, id] { projects_.openProject(id); });
           });
@@ -286,11 +286,11 @@ void HomeView::placeCards(int columns) {
 }
 
 void HomeView::refresh() {
-  ownData_->showImportError(workspace_.importError);
+  ownData_->showImportError(workspace_.importError());
   const quint64 documents = workspace_.revision(WorkspaceChange::Documents);
   if (documents != shownDocuments_) {
     shownDocuments_ = documents;
-    saved_->setDocuments(workspace_.documents);
+    saved_->setDocuments(workspace_.documents());
   }
 }
 

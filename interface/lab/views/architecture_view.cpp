@@ -190,7 +190,7 @@ void ArchitectureView::showEvent(QShowEvent* event) {
 void ArchitectureView::refresh() {
   refreshPending_ = false;
   const std::optional<DataShape> shape = dataShape(workspace_);
-  if (!workspace_.model) {
+  if (!workspace_.model()) {
     stack_->setCurrentIndex(0);
     const bool encoded = shape.has_value();
     emptyTitle_->setText(encoded ? QStringLiteral("L’encodage est prêt. Générez une architecture de départ.")
@@ -204,7 +204,7 @@ void ArchitectureView::refresh() {
     return;
   }
   stack_->setCurrentIndex(1);
-  const ModelSpec& model = *workspace_.model;
+  const ModelSpec& model = *workspace_.model();
   const std::vector<Diagnostic> diagnostics = architectureDiagnostics(workspace_);
   int errors = 0;
   for (const Diagnostic& d : diagnostics) errors += d.level == "error" ? 1 : 0;
@@ -230,10 +230,12 @@ void ArchitectureView::refresh() {
   train_->setEnabled(errors == 0);
   if (!shape)
     staleWarning_->setText(
-        workspace_.encode.busy
-            ? QStringLiteral("Encodage en cours : le moteur validera ce réseau dès que les données seront encodées.")
-            : QStringLiteral("Les données ne sont pas encore encodées : appliquez l’encodage pour que le moteur "
-                             "valide ce réseau."));
+        workspace_.encode().busy
+            ? QStringLiteral(
+                  "Encodage en cours : le moteur validera ce réseau dès que les données seront encodées.")
+            : QStringLiteral(
+                  "Les données ne sont pas encore encodées : appliquez l’encodage pour que le moteur "
+                  "valide ce réseau."));
   else
     staleWarning_->setText(
         QStringLiteral("L’encodage a changé depuis : réappliquez-le pour que le moteur valide ce réseau contre "
@@ -249,15 +251,15 @@ void ArchitectureView::refresh() {
 }
 
 void ArchitectureView::refreshDrawing() {
-  const ModelSpec& model = *workspace_.model;
+  const ModelSpec& model = *workspace_.model();
   network_->setStructure(layerSizes(model), layerActivations(model));
   const std::optional<std::vector<double>> weights = shownWeights();
   network_->setParams(weights);
-  network_->setSelection(workspace_.selection);
+  network_->setSelection(workspace_.selection());
 
   QStringList inputs, outputs;
-  if (workspace_.encode.result && workspace_.encode.result->data) {
-    const EncodedData& data = *workspace_.encode.result->data;
+  if (workspace_.encode().result && workspace_.encode().result->data) {
+    const EncodedData& data = *workspace_.encode().result->data;
     for (const std::string& name : data.inputNames) inputs << QString::fromStdString(name);
     for (const std::string& name : data.task == Task::classification ? data.classes : data.outputNames)
       outputs << QString::fromStdString(name);
@@ -277,14 +279,14 @@ void ArchitectureView::refreshDrawing() {
 std::optional<std::vector<double>> ArchitectureView::shownWeights() const {
   // The engine's weights belong to this very architecture only while the engine is current.
   // The latest ones the engine sent: a snapshot without parameters keeps them drawn.
-  const auto& params = workspace_.currentParams;
-  if (!workspace_.currentSnapshot || !params || engineStale(workspace_)) return std::nullopt;
-  if (double(params->size()) != specParameterCount(*workspace_.model)) return std::nullopt;
+  const auto& params = workspace_.currentParams();
+  if (!workspace_.currentSnapshot() || !params || engineStale(workspace_)) return std::nullopt;
+  if (double(params->size()) != specParameterCount(*workspace_.model())) return std::nullopt;
   return *params;
 }
 
 void ArchitectureView::refreshLayers() {
-  const ModelSpec& model = *workspace_.model;
+  const ModelSpec& model = *workspace_.model();
   const std::size_t count = model.layers.size();
   if (cards_.size() != count) {
     clearLayout(layers_);
@@ -322,7 +324,7 @@ void ArchitectureView::refreshLayers() {
 }
 
 void ArchitectureView::refreshLoss() {
-  const ModelSpec& model = *workspace_.model;
+  const ModelSpec& model = *workspace_.model();
   const std::optional<DataShape> shape = dataShape(workspace_);
   auto* items = qobject_cast<QStandardItemModel*>(loss_->model());
   for (int i = 0; i < loss_->count(); ++i) {

@@ -155,12 +155,12 @@ QWidget* EvaluationView::buildTrySection() {
 }
 
 bool EvaluationView::active() const {
-  const auto& snapshot = workspace_.currentSnapshot;
+  const auto& snapshot = workspace_.currentSnapshot();
   // The loss points belong to the current setup; until its first snapshot arrives, the one
   // still current may tell of the examples an earlier training saw.
-  const bool examplesSeen = snapshot && snapshot->samplesSeen > 0 && !workspace_.lossPoints.empty();
+  const bool examplesSeen = snapshot && snapshot->samplesSeen > 0 && !workspace_.lossPoints().empty();
   return snapshot && !engineStale(workspace_) && currentEncodedData(workspace_) &&
-         (examplesSeen || workspace_.engine.loadedRun.has_value());
+         (examplesSeen || workspace_.engine().loadedRun.has_value());
 }
 
 void EvaluationView::showPart(DataPart part) {
@@ -190,7 +190,7 @@ void EvaluationView::refresh() {
   errorLabel_->setText(error_);
   errorLabel_->setVisible(!error_.isEmpty());
   // The try model holds the weights of one update: another update makes it stale.
-  if (predict_->model() && workspace_.currentSnapshot->batch != tryBatch_) dropTryModel();
+  if (predict_->model() && workspace_.currentSnapshot()->batch != tryBatch_) dropTryModel();
   refreshSections();
   requestDecisionMap();
   requestLatent();
@@ -199,7 +199,7 @@ void EvaluationView::refresh() {
 
 void EvaluationView::refreshSections() {
   const auto& evaluation =
-      part_ == DataPart::test ? workspace_.evaluations.test : workspace_.evaluations.validation;
+      part_ == DataPart::test ? workspace_.evaluations().test : workspace_.evaluations().validation;
   // An empty part is never evaluated: say so rather than wait for it.
   const std::shared_ptr<const EncodedData> data = currentEncodedData(workspace_);
   const bool empty = data && rowsOf(*data, part_).empty();
@@ -226,19 +226,19 @@ void EvaluationView::refreshSections() {
   EvaluationContext context;
   context.part = part_;
   context.data = currentEncodedData(workspace_);
-  context.table = workspace_.table;
-  if (workspace_.encode.result) context.sourceRows = workspace_.encode.result->sourceRows;
-  context.model = workspace_.model;
-  context.preferredColour = latentColourColumn(workspace_.project.guide);
+  context.table = workspace_.table();
+  if (workspace_.encode().result) context.sourceRows = workspace_.encode().result->sourceRows;
+  context.model = workspace_.model();
+  context.preferredColour = latentColourColumn(workspace_.project().guide);
   if (task == Task::classification) classification_->show(*evaluation, context);
   if (task == Task::regression) regression_->show(*evaluation, context);
-  if (task == Task::autoencoder) autoencoder_->show(*evaluation, context, workspace_.profiles.get());
+  if (task == Task::autoencoder) autoencoder_->show(*evaluation, context, workspace_.profiles().get());
 }
 
 void EvaluationView::maybeEvaluateAtOnce() {
   // Once per setup of the engine: a part that cannot be evaluated is not asked again and again.
   const quint64 engineRevision = workspace_.revision(WorkspaceChange::Engine);
-  if (!isVisible() || !active() || busy_ || workspace_.evaluations.test ||
+  if (!isVisible() || !active() || busy_ || workspace_.evaluations().test ||
       evaluatedAtOnceFor_ == engineRevision)
     return;
   evaluatedAtOnceFor_ = engineRevision;
@@ -265,7 +265,7 @@ void EvaluationView::evaluate() {
 }
 
 void EvaluationView::requestDecisionMap() {
-  const std::shared_ptr<const Evaluation> test = workspace_.evaluations.test;
+  const std::shared_ptr<const Evaluation> test = workspace_.evaluations().test;
   if (test == mapFor_) return;
   mapFor_ = test;
   classification_->setDecisionMap(std::nullopt);
@@ -283,14 +283,14 @@ void EvaluationView::requestDecisionMap() {
 }
 
 void EvaluationView::requestLatent() {
-  const std::shared_ptr<const Evaluation> test = workspace_.evaluations.test;
+  const std::shared_ptr<const Evaluation> test = workspace_.evaluations().test;
   if (test == latentFor_ && part_ == latentPart_) return;
   latentFor_ = test;
   latentPart_ = part_;
   autoencoder_->setLatent(std::nullopt);
   const std::shared_ptr<const EncodedData> data = currentEncodedData(workspace_);
-  if (!test || !data || data->task != Task::autoencoder || !workspace_.model) return;
-  const std::optional<Bottleneck> bottleneck = bottleneckOf(*workspace_.model);
+  if (!test || !data || data->task != Task::autoencoder || !workspace_.model()) return;
+  const std::optional<Bottleneck> bottleneck = bottleneckOf(*workspace_.model());
   if (!bottleneck || bottleneck->units < 2) return;
   const DataPart part = part_;
   whenSettled(
@@ -303,17 +303,17 @@ void EvaluationView::requestLatent() {
 }
 
 void EvaluationView::tryModel() {
-  const auto& result = workspace_.encode.result;
-  if (!active() || !workspace_.model || !result || !result->fitted) return;
+  const auto& result = workspace_.encode().result;
+  if (!active() || !workspace_.model() || !result || !result->fitted) return;
   try_->setEnabled(false);
   tryError_->hide();
   whenSettled(
-      this, tryModelFromEngine(engine_, *workspace_.model, *result->fitted, workspace_.transforms),
+      this, tryModelFromEngine(engine_, *workspace_.model(), *result->fitted, workspace_.transforms()),
       [this](std::shared_ptr<const PredictModel> model) {
         try_->setEnabled(true);
         if (!active()) return;
-        tryBatch_ = workspace_.currentSnapshot->batch;
-        predict_->setTable(workspace_.table);
+        tryBatch_ = workspace_.currentSnapshot()->batch;
+        predict_->setTable(workspace_.table());
         predict_->setModel(std::move(model));
         predict_->show();
       },

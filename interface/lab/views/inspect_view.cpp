@@ -160,8 +160,8 @@ void InspectView::resizeEvent(QResizeEvent* event) {
 }
 
 bool InspectView::active() const {
-  return workspace_.currentSnapshot && !engineStale(workspace_) && currentEncodedData(workspace_) &&
-         workspace_.model && !workspace_.model->layers.empty();
+  return workspace_.currentSnapshot() && !engineStale(workspace_) && currentEncodedData(workspace_) &&
+         workspace_.model() && !workspace_.model()->layers.empty();
 }
 
 int InspectView::layer() const { return std::max(0, selection_.column - 1); }
@@ -171,8 +171,8 @@ int InspectView::neuron() const { return selection_.column == 0 ? 0 : int(select
 void InspectView::keepSelectionInModel() {
   // The neuron clicked here or in the training view. Until one is, or when it is an input or
   // lies beyond a network edited since, the first neuron of the first layer.
-  const std::vector<double> sizes = layerSizes(*workspace_.model);
-  const std::optional<NetworkSelection>& chosen = workspace_.selection;
+  const std::vector<double> sizes = layerSizes(*workspace_.model());
+  const std::optional<NetworkSelection>& chosen = workspace_.selection();
   const bool fits = chosen && chosen->column >= 1 && std::size_t(chosen->column) < sizes.size() &&
                     chosen->start >= 0 && double(chosen->start) < sizes[std::size_t(chosen->column)];
   const NetworkSelection selection = fits ? *chosen : NetworkSelection{1, 0, 1, -1};
@@ -218,7 +218,7 @@ void InspectView::syncEngine() {
     ++requestSerial_;
     return;
   }
-  const InspectKey key{row, layer(), neuron(), workspace_.currentSnapshot->batch,
+  const InspectKey key{row, layer(), neuron(), workspace_.currentSnapshot()->batch,
                        workspace_.revision(WorkspaceChange::Engine)};
   if (inspected_ != key) requestInspection(key);
 }
@@ -273,10 +273,10 @@ void InspectView::render() {
 }
 
 void InspectView::renderNetwork() {
-  const ModelSpec& model = *workspace_.model;
+  const ModelSpec& model = *workspace_.model();
   network_->setStructure(layerSizes(model), layerActivations(model));
   // Snapshots carry the parameters only now and then: the latest ones stay drawn.
-  network_->setParams(workspace_.currentParams ? std::optional(*workspace_.currentParams) : std::nullopt);
+  network_->setParams(workspace_.currentParams() ? std::optional(*workspace_.currentParams()) : std::nullopt);
   std::optional<std::vector<std::vector<double>>> values, errors;
   if (inspection_) {
     values.emplace();
@@ -296,7 +296,7 @@ void InspectView::renderNetwork() {
 }
 
 void InspectView::renderPanels() {
-  const ModelSpec& model = *workspace_.model;
+  const ModelSpec& model = *workspace_.model();
   const std::shared_ptr<const EncodedData> data = currentEncodedData(workspace_);
   const int l = layer();
   const int k = neuron();
@@ -323,9 +323,9 @@ void InspectView::renderPanels() {
   terms_->setVisible(bool(sum));
   if (sum) terms_->show(*sum, inputNames, selection_.input >= 0 ? int(selection_.input) : -1);
 
-  const std::optional<UpdateRecord>& last = workspace_.currentSnapshot->lastUpdate;
+  const std::optional<UpdateRecord>& last = workspace_.currentSnapshot()->lastUpdate;
   const bool updateMatches = last && last->layer == l && last->neuron == k;
-  update_->show(updateMatches ? last : std::nullopt, workspace_.training, inputNames);
+  update_->show(updateMatches ? last : std::nullopt, workspace_.training(), inputNames);
 
   result_->setVisible(bool(inspection_));
   influence_->setVisible(bool(inspection_));
@@ -337,11 +337,11 @@ void InspectView::renderPanels() {
 
   // The file row the example was encoded from.
   const int32_t row = exampleRowAt(rowsOf(*data, part_), position_);
-  const std::shared_ptr<const EncodeResult>& encoded = workspace_.encode.result;
+  const std::shared_ptr<const EncodeResult>& encoded = workspace_.encode().result;
   const bool hasSource =
-      row >= 0 && workspace_.table && encoded && std::size_t(row) < encoded->sourceRows.size();
+      row >= 0 && workspace_.table() && encoded && std::size_t(row) < encoded->sourceRows.size();
   source_->setVisible(hasSource);
-  if (hasSource) source_->show(*workspace_.table, encoded->sourceRows[std::size_t(row)]);
+  if (hasSource) source_->show(*workspace_.table(), encoded->sourceRows[std::size_t(row)]);
 }
 
 }  // namespace kelvora

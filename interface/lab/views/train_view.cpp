@@ -178,12 +178,12 @@ void TrainView::resizeEvent(QResizeEvent* event) {
 }
 
 const EngineSnapshot* TrainView::liveSnapshot() const {
-  if (!workspace_.currentSnapshot || engineStale(workspace_)) return nullptr;
-  return workspace_.currentSnapshot.get();
+  if (!workspace_.currentSnapshot() || engineStale(workspace_)) return nullptr;
+  return workspace_.currentSnapshot().get();
 }
 
 void TrainView::refresh() {
-  if (!currentEncodedData(workspace_) || !architectureValid(workspace_) || !workspace_.model) {
+  if (!currentEncodedData(workspace_) || !architectureValid(workspace_) || !workspace_.model()) {
     content_->hide();
     readiness_->show();
     return;
@@ -193,12 +193,12 @@ void TrainView::refresh() {
   const EngineSnapshot* live = liveSnapshot();
   const Task task = taskOf(workspace_);
   refreshHeader(live);
-  counters_->show(live, workspace_.training, task);
+  counters_->show(live, workspace_.training(), task);
   refreshNetwork(live);
   const std::shared_ptr<const EncodedData> data = currentEncodedData(workspace_);
-  steps_->show(int(layerActivations(*workspace_.model).size()), live, task, data->classes);
+  steps_->show(int(layerActivations(*workspace_.model()).size()), live, task, data->classes);
   settings_->refresh(live && live->status == EngineStatus::running);
-  curves_->show(live, workspace_.lossPoints, workspace_.trackedPoints, task);
+  curves_->show(live, workspace_.lossPoints(), workspace_.trackedPoints(), task);
 }
 
 void TrainView::refreshHeader(const EngineSnapshot* live) {
@@ -217,17 +217,17 @@ void TrainView::refreshHeader(const EngineSnapshot* live) {
   stop_->setEnabled(live && !done && !failed && started);
   reset_->setEnabled(!running);
 
-  const QString& error = workspace_.engine.error;
+  const QString& error = workspace_.engine().error;
   error_->setText(QStringLiteral("<b>Entraînement interrompu.</b> ") + error.toHtmlEscaped());
   error_->setVisible(!error.isEmpty());
-  const auto& snapshot = workspace_.currentSnapshot;
+  const auto& snapshot = workspace_.currentSnapshot();
   stale_->setVisible(snapshot && snapshot->samplesSeen > 0 && engineStale(workspace_));
-  const bool loaded = workspace_.engine.loadedRun.has_value() && done;
+  const bool loaded = workspace_.engine().loadedRun.has_value() && done;
   if (loaded) {
     // The run's name, as the experiments table shows it; its id only if the run is gone.
-    QString name = *workspace_.engine.loadedRun;
-    for (const Run& run : workspace_.runs)
-      if (run.id == *workspace_.engine.loadedRun) name = run.name;
+    QString name = *workspace_.engine().loadedRun;
+    for (const Run& run : workspace_.runs())
+      if (run.id == *workspace_.engine().loadedRun) name = run.name;
     loaded_->setText(
         QStringLiteral("Réseau entraîné chargé (%1). Inspectez-le ou évaluez-le ; « Réinitialiser » repart "
                        "de zéro.")
@@ -237,12 +237,12 @@ void TrainView::refreshHeader(const EngineSnapshot* live) {
 }
 
 void TrainView::refreshNetwork(const EngineSnapshot* live) {
-  const ModelSpec& model = *workspace_.model;
+  const ModelSpec& model = *workspace_.model();
   network_->setStructure(layerSizes(model), layerActivations(model));
   // Snapshots carry the parameters only now and then: the latest ones stay drawn.
-  network_->setParams(live && workspace_.currentParams ? std::optional(*workspace_.currentParams)
-                                                       : std::nullopt);
-  network_->setSelection(workspace_.selection);
+  network_->setParams(live && workspace_.currentParams() ? std::optional(*workspace_.currentParams())
+                                                         : std::nullopt);
+  network_->setSelection(workspace_.selection());
   std::optional<std::vector<std::vector<double>>> values, errors;
   if (live && !live->layers.empty()) {
     values.emplace();

@@ -162,7 +162,7 @@ QDoubleSpinBox* TrainingSettingsPanel::numberField(const char* objectName, doubl
 }
 
 void TrainingSettingsPanel::commit() {
-  TrainingSettings settings = workspace_.training;
+  TrainingSettings settings = workspace_.training();
   settings.optimizer = OptimizerKind(optimizer_->currentData().toInt());
   settings.learningRate = learningRate_->value();
   settings.momentum = momentum_->value();
@@ -187,7 +187,7 @@ void TrainingSettingsPanel::refreshDisplayLabels() {
 }
 
 void TrainingSettingsPanel::refresh(bool running) {
-  const TrainingSettings& t = workspace_.training;
+  const TrainingSettings& t = workspace_.training();
   const auto set = [](QDoubleSpinBox* field, double value) {
     if (field->hasFocus() || field->value() == value) return;
     const QSignalBlocker block(field);
@@ -220,8 +220,8 @@ void TrainingSettingsPanel::refresh(bool running) {
 
   if (!speed_->isSliderDown()) {
     const QSignalBlocker a(speed_), b(refresh_);
-    speed_->setValue(int(std::lround(workspace_.engine.batchesPerSecond)));
-    refresh_->setValue(int(std::lround(workspace_.engine.refreshMs / 10.0)));
+    speed_->setValue(int(std::lround(workspace_.engine().batchesPerSecond)));
+    refresh_->setValue(int(std::lround(workspace_.engine().refreshMs / 10.0)));
   }
   refreshDisplayLabels();
 }

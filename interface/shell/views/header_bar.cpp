@@ -96,18 +96,18 @@ void HeaderBar::setCompact(bool compact) {
 }
 
 void HeaderBar::refresh() {
-  if (name_->text() != workspace_.project.name) {
-    name_->setText(workspace_.project.name);
+  if (name_->text() != workspace_.project().name) {
+    name_->setText(workspace_.project().name);
     // A name set from outside shows its beginning.
     if (!name_->hasFocus()) name_->setCursorPosition(0);
   }
   const bool hasData = workspace_.hasDataset();
-  if (workspace_.project.dirty && hasData) {
+  if (workspace_.project().dirty && hasData) {
     badge_->setText(QStringLiteral("non enregistré"));
     badge_->setToolTip(QStringLiteral("Modifications non enregistrées"));
     setStyleProperty(badge_, "badge", QStringLiteral("warn"));
     badge_->setVisible(true);
-  } else if (workspace_.project.id) {
+  } else if (workspace_.project().id) {
     badge_->setText(QStringLiteral("enregistré"));
     badge_->setToolTip(QString());
     setStyleProperty(badge_, "badge", QStringLiteral("ok"));

@@ -180,7 +180,7 @@ void MainWindow::openAbout() {
 void MainWindow::installCloseGuard() { guardInstalled_ = true; }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
-  if (!guardInstalled_ || closeAllowed_ || !(workspace_.project.dirty && workspace_.hasDataset())) {
+  if (!guardInstalled_ || closeAllowed_ || !(workspace_.project().dirty && workspace_.hasDataset())) {
     event->accept();
     return;
   }
@@ -193,7 +193,7 @@ void MainWindow::closeEvent(QCloseEvent* event) {
 
 void MainWindow::confirmReplace(std::function<void()> replace, CloseDialog::Leaving leaving,
                                 const QString& target) {
-  if (!(workspace_.project.dirty && workspace_.hasDataset())) {
+  if (!(workspace_.project().dirty && workspace_.hasDataset())) {
     replace();
     return;
   }
@@ -229,7 +229,8 @@ void MainWindow::askAboutChangedDocument(const QString& projectName,
 void MainWindow::askAboutUnsavedWork(CloseDialog::Leaving leaving, std::function<void()> leave,
                                      const QString& target) {
   if (closeDialog_) return;  // already asking
-  closeDialog_ = new CloseDialog(workspace_.project.name, int(workspace_.runs.size()), this, leaving, target);
+  closeDialog_ =
+      new CloseDialog(workspace_.project().name, int(workspace_.runs().size()), this, leaving, target);
   connect(closeDialog_, &CloseDialog::answered, this,
           [this, leave = std::move(leave)](const QString& answer) { answerGuard(answer, leave); });
   closeDialog_->open();

@@ -41,7 +41,7 @@ StatusBadge engineStatusBadge(EngineStatus status) {
 
 }  // namespace
 
-NavigationRail::NavigationRail(Workspace& workspace, UiState& ui, QWidget* parent)
+NavigationRail::NavigationRail(const Workspace& workspace, UiState& ui, QWidget* parent)
     : QWidget(parent), workspace_(workspace), ui_(ui) {
   setObjectName(QStringLiteral("Rail"));
   setAttribute(Qt::WA_StyledBackground);
@@ -225,13 +225,13 @@ void NavigationRail::refresh() {
       // The engine status beside "Entraînement" once the engine has shown one; the number of
       // runs beside "Expériences" once there is a run.
       bool shown = false;
-      if (id == ViewId::entrainement && workspace_.currentSnapshot) {
-        const StatusBadge badge = engineStatusBadge(workspace_.currentSnapshot->status);
+      if (id == ViewId::entrainement && workspace_.currentSnapshot()) {
+        const StatusBadge badge = engineStatusBadge(workspace_.currentSnapshot()->status);
         item.badge->setText(badge.text);
         setStyleProperty(item.badge, "badge", badge.style);
         shown = true;
-      } else if (id == ViewId::experiences && !workspace_.runs.empty()) {
-        item.badge->setText(QString::number(workspace_.runs.size()));
+      } else if (id == ViewId::experiences && !workspace_.runs().empty()) {
+        item.badge->setText(QString::number(workspace_.runs().size()));
         shown = true;
       }
       item.badge->setVisible(shown && !compact_);

@@ -21,7 +21,7 @@ class NavigationRail : public QWidget {
   Q_OBJECT
 
  public:
-  NavigationRail(Workspace& workspace, UiState& ui, QWidget* parent = nullptr);
+  NavigationRail(const Workspace& workspace, UiState& ui, QWidget* parent = nullptr);
 
   // Compact: 64 pixels, icons only (labels, section titles and badges hidden).
   void setCompact(bool compact);
@@ -52,7 +52,7 @@ class NavigationRail : public QWidget {
   QLabel* makeSection(const QString& title, QVBoxLayout* into);
   void refreshColors();
 
-  Workspace& workspace_;
+  const Workspace& workspace_;
   UiState& ui_;
   bool compact_ = false;
   QMap<ViewId, Item> items_;

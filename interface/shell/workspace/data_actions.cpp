@@ -4,7 +4,7 @@
 #include <optional>
 
 #include "interface/shell/workspace/encoding_actions.h"
-#include "interface/shell/workspace/workspace.h"
+#include "interface/shell/workspace/workspace_writer.h"
 
 namespace kelvora {
 
@@ -12,7 +12,7 @@ namespace {
 
 
 bool hasColumn(const Workspace& workspace, int column) {
-  return workspace.table && column >= 0 && column < workspace.table->columnCount();
+  return workspace.table() && column >= 0 && column < workspace.table()->columnCount();
 }
 
 // The data view works on a column's primary field: the field of that column without a label.
@@ -38,46 +38,46 @@ double SplitSettings::*memberOf(SplitPart part) {
 // Changes one split setting when the value differs from the one set.
 template <class Value>
 void editSplit(Workspace& workspace, Value SplitSettings::*member, Value value) {
-  if (workspace.split.*member == value) return;
-  workspace.edit(WorkspaceChange::Split, [&] { workspace.split.*member = value; });
+  if (workspace.split().*member == value) return;
+  workspace.edit(WorkspaceChange::Split, [&] { writable(workspace).split().*member = value; });
 }
 
 }  // namespace
 
 FieldRole columnRole(const Workspace& workspace, int column) {
   if (!hasColumn(workspace, column)) return FieldRole::ignore;
-  const QString& name = workspace.table->columns[column];
-  for (const FieldSpec& f : workspace.encoding.fields)
+  const QString& name = workspace.table()->columns[column];
+  for (const FieldSpec& f : workspace.encoding().fields)
     if (f.column == name) return f.role;
   return FieldRole::ignore;
 }
 
 int targetColumn(const Workspace& workspace) {
-  if (!workspace.table) return -1;
-  for (int c = 0; c < workspace.table->columnCount(); ++c)
+  if (!workspace.table()) return -1;
+  for (int c = 0; c < workspace.table()->columnCount(); ++c)
     if (columnRole(workspace, c) == FieldRole::target) return c;
   return -1;
 }
 
 void setColumnRole(Workspace& workspace, int column, FieldRole role) {
   if (!hasColumn(workspace, column)) return;
-  const QString name = workspace.table->columns[column];
-  std::optional<size_t> field = primaryField(workspace.encoding, name);
+  const QString name = workspace.table()->columns[column];
+  std::optional<size_t> field = primaryField(workspace.encoding(), name);
   if (!field) {
     workspace.edit(WorkspaceChange::Encoding, [&] {
       FieldSpec added;
       added.column = name;
       added.role = FieldRole::ignore;
-      workspace.encoding.fields.push_back(added);
+      writable(workspace).encoding().fields.push_back(added);
     });
-    field = workspace.encoding.fields.size() - 1;
+    field = workspace.encoding().fields.size() - 1;
   }
   setRole(workspace, *field, role);
 }
 
 void clearTarget(Workspace& workspace) {
-  if (!workspace.table) return;
-  for (int c = 0; c < workspace.table->columnCount(); ++c)
+  if (!workspace.table()) return;
+  for (int c = 0; c < workspace.table()->columnCount(); ++c)
     if (columnRole(workspace, c) == FieldRole::target) setColumnRole(workspace, c, FieldRole::ignore);
 }
 

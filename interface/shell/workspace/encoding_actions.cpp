@@ -10,8 +10,8 @@
 #include "interface/shell/core/errors.h"
 #include "interface/shell/core/release_aside.h"
 #include "interface/shell/workspace/example_actions.h"
-#include "interface/shell/workspace/workspace.h"
 #include "interface/shell/workspace/workspace_derived.h"
+#include "interface/shell/workspace/workspace_writer.h"
 
 namespace kelvora {
 
@@ -20,7 +20,7 @@ namespace kelvora {
 class EncodingRun : public QObject {
  public:
   explicit EncodingRun(Workspace& workspace) : QObject(&workspace), workspace_(workspace) {
-    workspace.runningEncoding = this;
+    writable(workspace).runningEncoding() = this;
     promise.start();
   }
 
@@ -31,7 +31,7 @@ class EncodingRun : public QObject {
 
   // Ends the run with `produced` and lets it go (no longer the running one).
   void settle(bool produced) {
-    if (workspace_.runningEncoding == this) workspace_.runningEncoding.clear();
+    if (writable(workspace_).runningEncoding() == this) writable(workspace_).runningEncoding().clear();
     promise.addResult(produced);
     promise.finish();
     deleteLater();
@@ -61,7 +61,7 @@ QFuture<bool> readyFuture(bool value) {
 
 const std::vector<ColumnProfile>& profilesOf(const Workspace& workspace) {
   static const std::vector<ColumnProfile> none;
-  return workspace.profiles ? *workspace.profiles : none;
+  return workspace.profiles() ? *workspace.profiles() : none;
 }
 
 // Whether the network still fits data of that shape.
@@ -71,32 +71,34 @@ bool modelFits(const std::optional<ModelSpec>& model, const EncodedData& data) {
 }
 
 void installResult(Workspace& workspace, EncodingRun& run, const GuideModelProvider& guideModel) {
+  const WorkspaceWriter members(workspace);
   WorkspaceChanges changes = WorkspaceChange::Encode;
   bool produced = false;
   try {
     // Moved out of the future: a large dataset is never copied on the interface thread.
     EncodeResult result = run.build.takeResult();
     // The result it replaces is freed on a worker, should the workspace hold it last.
-    releaseAside(std::exchange(workspace.encode.result, std::make_shared<const EncodeResult>(std::move(result))));
-    workspace.encode.signature = run.signature;
-    workspace.evaluations = EvaluationsState{};
+    releaseAside(
+        std::exchange(members.encode().result, std::make_shared<const EncodeResult>(std::move(result))));
+    members.encode().signature = run.signature;
+    members.evaluations() = EvaluationsState{};
     changes |= WorkspaceChange::Evaluations;
-    if (const auto& data = workspace.encode.result->data) {
+    if (const auto& data = workspace.encode().result->data) {
       produced = true;
-      if (!modelFits(workspace.model, *data)) {
+      if (!modelFits(workspace.model(), *data)) {
         std::optional<ModelSpec> preset = guideModel ? guideModel(workspace) : guideExampleModel(workspace);
-        workspace.model = preset && preset->inputSize == data->inputSize
+        members.model() = preset && preset->inputSize == data->inputSize
                               ? *preset
                               : suggestArchitecture({data->task, data->inputSize, data->outputSize}).spec;
-        workspace.project.dirty = true;
+        members.project().dirty = true;
         changes |= WorkspaceChange::Model | WorkspaceChange::Project;
       }
     }
   } catch (const std::exception& failure) {
-    workspace.encode.error = errorText(failure);
-    workspace.encode.result.reset();
+    members.encode().error = errorText(failure);
+    members.encode().result.reset();
   }
-  workspace.encode.busy = false;
+  members.encode().busy = false;
   workspace.notify(changes);
   run.settle(produced);
 }
@@ -105,20 +107,20 @@ void installResult(Workspace& workspace, EncodingRun& run, const GuideModelProvi
 
 QFuture<bool> applyEncoding(Workspace& workspace, SandboxClient* sandbox,
                             const GuideModelProvider& guideModel) {
-  if (!workspace.table) return readyFuture(false);
-  if (EncodingRun* previous = workspace.runningEncoding) {
+  if (!workspace.table()) return readyFuture(false);
+  if (EncodingRun* previous = workspace.runningEncoding()) {
     if (sandbox && sandbox->busy()) sandbox->cancel();
     previous->abandon();
   }
 
   auto* run = new EncodingRun(workspace);
-  workspace.encode.busy = true;
-  workspace.encode.error.clear();
+  writable(workspace).encode().busy = true;
+  writable(workspace).encode().error.clear();
   run->signature = encodingSignature(workspace);
   workspace.notify(WorkspaceChange::Encode);
 
-  run->build =
-      buildEncoding(*workspace.table, workspace.encoding, workspace.split, workspace.transforms, sandbox);
+  run->build = buildEncoding(*workspace.table(), workspace.encoding(), workspace.split(),
+                             workspace.transforms(), sandbox);
   run->watcher = new QFutureWatcher<EncodeResult>(run);
   QObject::connect(run->watcher, &QFutureWatcherBase::finished, run,
                    [&workspace, run, guideModel] { installResult(workspace, *run, guideModel); });
@@ -127,29 +129,29 @@ QFuture<bool> applyEncoding(Workspace& workspace, SandboxClient* sandbox,
 }
 
 void cancelEncoding(Workspace& workspace, SandboxClient* sandbox) {
-  EncodingRun* run = workspace.runningEncoding;
+  EncodingRun* run = workspace.runningEncoding();
   if (!run) return;
   const QString message = QStringLiteral("Encodage interrompu par l’utilisateur.");
   if (sandbox && sandbox->busy()) sandbox->cancel(message);
   // The build also stops waiting when it was computing rather than waiting on the sandbox.
   run->abandon();
-  workspace.encode.error = message;
-  workspace.encode.result.reset();
-  workspace.encode.busy = false;
+  writable(workspace).encode().error = message;
+  writable(workspace).encode().result.reset();
+  writable(workspace).encode().busy = false;
   workspace.notify(WorkspaceChange::Encode);
 }
 
 void setTask(Workspace& workspace, Task task) {
   workspace.edit(WorkspaceChange::Encoding | WorkspaceChange::Model, [&] {
-    changeTask(workspace.encoding, task, profilesOf(workspace));
-    workspace.model.reset();
+    changeTask(writable(workspace).encoding(), task, profilesOf(workspace));
+    writable(workspace).model().reset();
   });
 }
 
 void setRole(Workspace& workspace, size_t fieldIndex, FieldRole role) {
   workspace.edit(WorkspaceChange::Encoding | WorkspaceChange::Model, [&] {
-    changeRole(workspace.encoding, fieldIndex, role, profilesOf(workspace));
-    workspace.model.reset();
+    changeRole(writable(workspace).encoding(), fieldIndex, role, profilesOf(workspace));
+    writable(workspace).model().reset();
   });
 }
 

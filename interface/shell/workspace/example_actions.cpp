@@ -5,8 +5,8 @@
 #include "interface/shell/core/errors.h"
 #include "interface/shell/workspace/import_actions.h"
 #include "interface/shell/workspace/ui_state.h"
-#include "interface/shell/workspace/workspace.h"
 #include "interface/shell/workspace/workspace_actions.h"
+#include "interface/shell/workspace/workspace_writer.h"
 
 namespace kelvora {
 
@@ -28,6 +28,7 @@ QString withoutExtension(const QString& name) {
 }  // namespace
 
 void loadExample(Workspace& workspace, UiState& ui, const ExampleEntry& entry) {
+  const WorkspaceWriter members(workspace);
   // 1. A new project, on the current view; unsaved work is replaced without a question.
   resetWorkspace(workspace, ui, false);
   // 2. The file.
@@ -37,8 +38,8 @@ void loadExample(Workspace& workspace, UiState& ui, const ExampleEntry& entry) {
     return;
   }
   // 3. The project's identity.
-  workspace.project.name = entry.title;
-  workspace.project.guide = entry.id;
+  members.project().name = entry.title;
+  members.project().guide = entry.id;
   workspace.notify(WorkspaceChange::Project);
   // 4. The data, named with its folder; the preset's plan replaces the proposal below.
   try {
@@ -48,13 +49,13 @@ void loadExample(Workspace& workspace, UiState& ui, const ExampleEntry& entry) {
     return;
   }
   // 5. The preset, copied: the catalogue stays as it is whatever the learner edits.
-  workspace.encoding = entry.encoding;
-  workspace.split = entry.split;
-  workspace.transforms = entry.transforms;
-  workspace.model = entry.model;
-  workspace.training = entry.training;
+  members.encoding() = entry.encoding;
+  members.split() = entry.split;
+  members.transforms() = entry.transforms;
+  members.model() = entry.model;
+  members.training() = entry.training;
   // 6. Loading is no edit of the learner's.
-  workspace.project.dirty = false;
+  members.project().dirty = false;
   workspace.notify(WorkspaceChange::Project | WorkspaceChange::Encoding | WorkspaceChange::Split |
                    WorkspaceChange::Transforms | WorkspaceChange::Model | WorkspaceChange::Training);
   ui.setGuideStep(0);
@@ -72,8 +73,8 @@ void openLibraryFile(Workspace& workspace, UiState& ui, const QString& path) {
   // 2. The file; a missing one is an import error like any other.
   const ExampleFileRead read = readExampleFile(path);
   if (!read.ok()) {
-    if (workspace.importError.isEmpty()) {
-      workspace.importError = notFound(path, read.status);
+    if (workspace.importError().isEmpty()) {
+      writable(workspace).importError() = notFound(path, read.status);
       workspace.notify(WorkspaceChange::ImportError);
     }
     return;
@@ -84,12 +85,12 @@ void openLibraryFile(Workspace& workspace, UiState& ui, const QString& path) {
   } catch (const std::exception&) {
     // importError already holds the reason; the data view shows it.
   }
-  workspace.project.dirty = false;
+  writable(workspace).project().dirty = false;
   workspace.notify(WorkspaceChange::Project);
 }
 
 std::optional<ModelSpec> guideExampleModel(const Workspace& workspace) {
-  const ExampleEntry* entry = findExample(workspace.project.guide);
+  const ExampleEntry* entry = findExample(workspace.project().guide);
   return entry ? entry->model : std::nullopt;
 }
 

@@ -11,8 +11,8 @@
 #include "interface/encoding/encoding_proposal.h"
 #include "interface/shell/core/errors.h"
 #include "interface/shell/workspace/ui_state.h"
-#include "interface/shell/workspace/workspace.h"
 #include "interface/shell/workspace/workspace_actions.h"
+#include "interface/shell/workspace/workspace_writer.h"
 
 namespace kelvora {
 
@@ -64,19 +64,20 @@ QString projectNameOf(const QString& fileName) {
 }  // namespace
 
 void installDataset(Workspace& workspace, ImportedDataset imported, bool keepEncoding) {
-  workspace.importError.clear();
-  workspace.dataset = std::make_shared<const DatasetRecord>(std::move(imported.dataset));
-  workspace.table = std::make_shared<const Table>(std::move(imported.table));
-  workspace.profiles = std::make_shared<const std::vector<ColumnProfile>>(std::move(imported.profiles));
+  const WorkspaceWriter members(workspace);
+  members.importError().clear();
+  members.dataset() = std::make_shared<const DatasetRecord>(std::move(imported.dataset));
+  members.table() = std::make_shared<const Table>(std::move(imported.table));
+  members.profiles() = std::make_shared<const std::vector<ColumnProfile>>(std::move(imported.profiles));
   // The encoding result no longer matches its data.
-  workspace.encode.result.reset();
-  workspace.encode.signature.clear();
+  members.encode().result.reset();
+  members.encode().signature.clear();
   WorkspaceChanges changes =
       WorkspaceChange::Dataset | WorkspaceChange::ImportError | WorkspaceChange::Encode;
   if (!keepEncoding) {
     // A first plan for the new table, and a network to be rebuilt for its shape.
-    workspace.encoding = proposeEncoding(*workspace.table, *workspace.profiles);
-    workspace.model.reset();
+    members.encoding() = proposeEncoding(*workspace.table(), *workspace.profiles());
+    members.model().reset();
     changes |= WorkspaceChange::Encoding | WorkspaceChange::Model;
   }
   workspace.markDirty();
@@ -84,12 +85,12 @@ void installDataset(Workspace& workspace, ImportedDataset imported, bool keepEnc
 }
 
 void loadDataset(Workspace& workspace, const DataText& text, const QString& fileName, bool keepEncoding) {
-  workspace.importError.clear();
+  writable(workspace).importError().clear();
   ImportedDataset imported;
   try {
     imported = importDataset(text, fileName);
   } catch (const std::exception& e) {
-    workspace.importError = errorText(e);
+    writable(workspace).importError() = errorText(e);
     workspace.notify(WorkspaceChange::ImportError);
     throw;
   }
@@ -105,27 +106,28 @@ void importFile(Workspace& workspace, UiState& ui, const QString& path, std::fun
 
   // 1. The size, before anything is read.
   if (info.size() > kImportLimits.bytes) {
-    workspace.importError = QStringLiteral("« %1 » fait %2 Mo : la limite est 50 Mo.")
-                                .arg(fileName, QString::number(double(info.size()) / 1048576.0, 'f', 1));
+    writable(workspace).importError() =
+        QStringLiteral("« %1 » fait %2 Mo : la limite est 50 Mo.")
+            .arg(fileName, QString::number(double(info.size()) / 1048576.0, 'f', 1));
     workspace.notify(WorkspaceChange::ImportError);
-    ui.showToast(workspace.importError, ToastKind::error);
+    ui.showToast(workspace.importError(), ToastKind::error);
     finish(false);
     return;
   }
 
   // A newer import replaces one still running: its result is never installed.
   using Watcher = QFutureWatcher<ImportOutcome>;
-  if (auto* previous = qobject_cast<QFutureWatcherBase*>(workspace.runningImport.data())) {
+  if (auto* previous = qobject_cast<QFutureWatcherBase*>(workspace.runningImport().data())) {
     previous->disconnect();
     QObject::connect(previous, &QFutureWatcherBase::finished, previous, &QObject::deleteLater);
   }
   auto* watcher = new Watcher(&workspace);
-  workspace.runningImport = watcher;
+  writable(workspace).runningImport() = watcher;
   QPointer<UiState> uiGuard(&ui);
   QObject::connect(
       watcher, &QFutureWatcherBase::finished, &workspace, [watcher, &workspace, uiGuard, fileName, finish] {
         watcher->deleteLater();
-        workspace.runningImport = nullptr;
+        writable(workspace).runningImport() = nullptr;
         ImportOutcome outcome = watcher->result();
         if (!uiGuard) return;
         UiState& ui = *uiGuard;
@@ -139,7 +141,7 @@ void importFile(Workspace& workspace, UiState& ui, const QString& path, std::fun
         // parsed leaves the workspace as it was too, with the unsaved project it holds: only
         // the import error is shown, as for a file too large.
         if (!outcome.imported) {
-          workspace.importError = outcome.error;
+          writable(workspace).importError() = outcome.error;
           workspace.notify(WorkspaceChange::ImportError);
           ui.showToast(outcome.error, ToastKind::error, kErrorToastMs);
           finish(false);

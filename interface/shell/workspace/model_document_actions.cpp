@@ -8,8 +8,8 @@
 #include "interface/shell/core/errors.h"
 #include "interface/shell/core/user_file.h"
 #include "interface/shell/workspace/ui_state.h"
-#include "interface/shell/workspace/workspace.h"
 #include "interface/shell/workspace/workspace_actions.h"
+#include "interface/shell/workspace/workspace_writer.h"
 
 namespace kelvora {
 
@@ -30,19 +30,19 @@ ModelDocumentActions::ModelDocumentActions(Workspace& workspace, UiState& ui, Do
 void ModelDocumentActions::exportModel(const QString& runId, ActionDone done) {
   // 1. The run and the fitted encoding it needs.
   const Run* run = nullptr;
-  for (const Run& r : workspace_.runs)
+  for (const Run& r : workspace_.runs())
     if (r.id == runId) run = &r;
-  const auto& result = workspace_.encode.result;
+  const auto& result = workspace_.encode().result;
   if (!run || !result || !result->fitted) return report(done, false);
   // 2. The current fitted encoding is the run's only when the run is the one loaded.
-  if (workspace_.engine.loadedRun != runId) {
+  if (workspace_.engine().loadedRun != runId) {
     ui_.showToast(QStringLiteral("Rechargez d’abord cette expérience : le modèle embarque l’encodage qui lui "
                                  "correspond."),
                   ToastKind::error);
     return report(done, false);
   }
   // 3. The document.
-  const ModelDocument document = modelDocumentFromRun(workspace_.project.name, *run, *result->fitted);
+  const ModelDocument document = modelDocumentFromRun(workspace_.project().name, *run, *result->fitted);
   std::string text = writeModelDocument(document);
   const QString fileName = document.name + kModelExtension;
   const auto fail = [this, done](const QString& message) {

@@ -7,21 +7,21 @@
 #include "interface/encoding/new_transform.h"
 #include "interface/encoding/plan_edits.h"
 #include "interface/encoding/step_catalogue.h"
-#include "interface/shell/workspace/workspace.h"
+#include "interface/shell/workspace/workspace_writer.h"
 
 namespace kelvora {
 
 namespace {
 
 bool validField(const Workspace& workspace, int fieldIndex) {
-  return fieldIndex >= 0 && fieldIndex < int(workspace.encoding.fields.size());
+  return fieldIndex >= 0 && fieldIndex < int(workspace.encoding().fields.size());
 }
 
 // A new transform whose id no other transform of the project has.
 CustomTransform freshTransform(const Workspace& workspace) {
   QStringList taken;
-  for (const CustomTransform& t : workspace.transforms) taken << t.id;
-  return newCustomTransform(int(workspace.transforms.size()), taken);
+  for (const CustomTransform& t : workspace.transforms()) taken << t.id;
+  return newCustomTransform(int(workspace.transforms().size()), taken);
 }
 
 // Applies a change to one step of a field, when both exist.
@@ -29,7 +29,7 @@ template <class Change>
 void editStep(Workspace& workspace, int fieldIndex, int stepIndex, Change&& change) {
   workspace.edit(WorkspaceChange::Encoding, [&] {
     if (!validField(workspace, fieldIndex)) return;
-    auto& steps = workspace.encoding.fields[size_t(fieldIndex)].steps;
+    auto& steps = writable(workspace).encoding().fields[size_t(fieldIndex)].steps;
     if (stepIndex >= 0 && stepIndex < int(steps.size())) change(steps, stepIndex);
   });
 }
@@ -39,18 +39,18 @@ void editStep(Workspace& workspace, int fieldIndex, int stepIndex, Change&& chan
 int addFieldEncoding(Workspace& workspace, int fieldIndex) {
   int added = fieldIndex;
   workspace.edit(WorkspaceChange::Encoding,
-                 [&] { added = addSecondEncoding(workspace.encoding, fieldIndex); });
+                 [&] { added = addSecondEncoding(writable(workspace).encoding(), fieldIndex); });
   return added;
 }
 
 void removePlanField(Workspace& workspace, int fieldIndex) {
-  workspace.edit(WorkspaceChange::Encoding, [&] { removeField(workspace.encoding, fieldIndex); });
+  workspace.edit(WorkspaceChange::Encoding, [&] { removeField(writable(workspace).encoding(), fieldIndex); });
 }
 
 AddedStep addStep(Workspace& workspace, int fieldIndex, StepType type) {
   if (!validField(workspace, fieldIndex)) return {};
   const StepTypeInfo& info = stepTypeInfo(type);
-  FieldSpec& field = workspace.encoding.fields[size_t(fieldIndex)];
+  FieldSpec& field = writable(workspace).encoding().fields[size_t(fieldIndex)];
   if (field.role == FieldRole::target && !info.invertible) return {};
   StepSpec step = info.defaults;
   if (type != StepType::custom) {
@@ -61,7 +61,7 @@ AddedStep addStep(Workspace& workspace, int fieldIndex, StepType type) {
   const QString id = created.id;
   step.transformId = id;
   workspace.edit(WorkspaceChange::Encoding | WorkspaceChange::Transforms, [&] {
-    workspace.transforms.push_back(std::move(created));
+    writable(workspace).transforms().push_back(std::move(created));
     field.steps.push_back(std::move(step));
   });
   return {true, id};
@@ -86,13 +86,14 @@ void setStep(Workspace& workspace, int fieldIndex, int stepIndex, const StepSpec
 QString addTransform(Workspace& workspace) {
   CustomTransform created = freshTransform(workspace);
   const QString id = created.id;
-  workspace.edit(WorkspaceChange::Transforms, [&] { workspace.transforms.push_back(std::move(created)); });
+  workspace.edit(WorkspaceChange::Transforms,
+                 [&] { writable(workspace).transforms().push_back(std::move(created)); });
   return id;
 }
 
 bool deleteTransform(Workspace& workspace, const QString& transformId) {
-  if (transformInUse(workspace.encoding, transformId)) return false;  // a step still runs it
-  auto& transforms = workspace.transforms;
+  if (transformInUse(workspace.encoding(), transformId)) return false;  // a step still runs it
+  auto& transforms = writable(workspace).transforms();
   workspace.edit(WorkspaceChange::Transforms, [&] {
     transforms.erase(std::remove_if(transforms.begin(), transforms.end(),
                                     [&](const CustomTransform& t) { return t.id == transformId; }),
@@ -103,7 +104,7 @@ bool deleteTransform(Workspace& workspace, const QString& transformId) {
 
 void updateTransform(Workspace& workspace, const CustomTransform& edited) {
   workspace.edit(WorkspaceChange::Transforms, [&] {
-    for (CustomTransform& t : workspace.transforms)
+    for (CustomTransform& t : writable(workspace).transforms())
       if (t.id == edited.id) t = edited;
   });
 }

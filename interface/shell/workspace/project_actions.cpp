@@ -14,8 +14,8 @@
 #include "interface/shell/core/user_file.h"
 #include "interface/shell/workspace/import_actions.h"
 #include "interface/shell/workspace/ui_state.h"
-#include "interface/shell/workspace/workspace.h"
 #include "interface/shell/workspace/workspace_actions.h"
+#include "interface/shell/workspace/workspace_writer.h"
 
 namespace kelvora {
 
@@ -103,18 +103,18 @@ LoadedProject loadDocument(std::string text) {
 }  // namespace
 
 ProjectDocument buildProjectDocument(const Workspace& workspace) {
-  if (!workspace.dataset) throw KelvoraError(QStringLiteral("Le projet n’a pas encore de données."));
+  if (!workspace.dataset()) throw KelvoraError(QStringLiteral("Le projet n’a pas encore de données."));
   ProjectDocument document;
   document.savedAt = documentTimestampNow();
-  document.name = workspace.project.name;
-  document.guide = workspace.project.guide;
-  document.dataset = *workspace.dataset;
-  document.split = workspace.split;
-  document.encoding = workspace.encoding;
-  document.transforms = workspace.transforms;
-  document.model = workspace.model;
-  document.training = workspace.training;
-  document.runs = workspace.runs;
+  document.name = workspace.project().name;
+  document.guide = workspace.project().guide;
+  document.dataset = *workspace.dataset();
+  document.split = workspace.split();
+  document.encoding = workspace.encoding();
+  document.transforms = workspace.transforms();
+  document.model = workspace.model();
+  document.training = workspace.training();
+  document.runs = workspace.runs();
   return document;
 }
 
@@ -128,11 +128,11 @@ ProjectActions::ProjectActions(Workspace& workspace, UiState& ui, DocumentStore&
       guideModel_(std::move(guideModel)) {}
 
 void ProjectActions::saveProject(ActionDone done) {
-  const std::optional<QString> id = workspace_.project.id;
+  const std::optional<QString> id = workspace_.project().id;
   if (!id || id != knownId_ || knownDigest_.isEmpty()) return writeProject(std::move(done));
   // The saved document as it is on disk now, against the one this project knows.
   store_.loadUtf8(DocumentKind::Project, *id, this, [this, id, done](StoreReply<std::string> reply) {
-    if (workspace_.project.id != id) return writeProject(done);
+    if (workspace_.project().id != id) return writeProject(done);
     if (!reply.ok()) {
       // Deleted meanwhile: saving writes it again. Unreadable: another program wrote it.
       if (reply.error.endsWith(QStringLiteral("fichier introuvable"))) return writeProject(done);
@@ -141,21 +141,21 @@ void ProjectActions::saveProject(ActionDone done) {
     inBackground<QString>(
         this, [text = std::move(*reply.value)] { return digestOf(text); },
         [this, id, done](const QString& digest) {
-          if (workspace_.project.id != id || digest == knownDigest_) return writeProject(done);
+          if (workspace_.project().id != id || digest == knownDigest_) return writeProject(done);
           askAboutChangedDocument(done);
         });
   });
 }
 
 void ProjectActions::askAboutChangedDocument(ActionDone done) {
-  const QString name = workspace_.project.name;
+  const QString name = workspace_.project().name;
   auto answer = [this, done, name](ChangedDocumentAnswer choice) {
     switch (choice) {
       case ChangedDocumentAnswer::replace:
         return writeProject(done);
       case ChangedDocumentAnswer::saveAsNew:
         // A new document beside the other program's, under a name that tells them apart.
-        workspace_.project.id.reset();
+        writable(workspace_).project().id.reset();
         knownId_.reset();
         workspace_.setProjectName(QStringLiteral("%1 (copie)").arg(name));
         return writeProject(done);
@@ -182,7 +182,7 @@ void ProjectActions::writeProject(ActionDone done) {
     return fail(errorText(e));
   }
   const QString name = document.name;
-  const std::optional<QString> id = workspace_.project.id;
+  const std::optional<QString> id = workspace_.project().id;
   inBackground<Written>(
       this, [document = std::move(document)] { return writeDocument(document); },
       [this, name, id, done, fail](Written written) {
@@ -190,10 +190,10 @@ void ProjectActions::writeProject(ActionDone done) {
         store_.saveUtf8(DocumentKind::Project, id, std::move(written.text), this,
                         [this, name, done, fail, digest = written.digest](StoreReply<QString> reply) {
                           if (!reply.ok()) return fail(reply.error);
-                          workspace_.project.id = *reply.value;
+                          writable(workspace_).project().id = *reply.value;
                           knownId_ = *reply.value;
                           knownDigest_ = digest;
-                          workspace_.project.dirty = false;
+                          writable(workspace_).project().dirty = false;
                           workspace_.notify(WorkspaceChange::Project);
                           ui_.showToast(QStringLiteral("Projet « %1 » enregistré.").arg(name), ToastKind::ok);
                           refreshDocumentLists(workspace_, ui_, store_);
@@ -273,6 +273,7 @@ void ProjectActions::importProjectFile(const QString& path, ActionDone done) {
 }
 
 void ProjectActions::apply(LoadedProject loaded, std::optional<QString> id, Origin origin, ActionDone done) {
+  const WorkspaceWriter members(workspace_);
   const QString prefix = origin == Origin::Store ? QStringLiteral("Ouverture impossible : ")
                                                  : QStringLiteral("Import impossible : ");
   // A document that fails its checks changes nothing.
@@ -290,22 +291,22 @@ void ProjectActions::apply(LoadedProject loaded, std::optional<QString> id, Orig
   // 1. A new workspace; the current view stays.
   resetWorkspace(workspace_, ui_, false);
   // 2. The project's identity.
-  workspace_.project.id = id;
+  members.project().id = id;
   knownId_ = id;
   knownDigest_ = id ? loaded.digest : QString();
-  workspace_.project.name = document.name;
-  workspace_.project.guide = document.guide;
-  workspace_.project.dirty = false;
+  members.project().name = document.name;
+  members.project().guide = document.guide;
+  members.project().dirty = false;
   workspace_.notify(WorkspaceChange::Project);
   // 3. The data, parsed on the worker; the plan and the network are kept.
   installDataset(workspace_, std::move(*loaded.imported), /*keepEncoding=*/true);
   // 4. The settings as saved (the training settings already overlaid on the defaults).
-  workspace_.split = document.split;
-  workspace_.encoding = document.encoding;
-  workspace_.transforms = document.transforms;
-  workspace_.model = document.model;
-  workspace_.training = document.training;
-  workspace_.runs = document.runs;
+  members.split() = document.split;
+  members.encoding() = document.encoding;
+  members.transforms() = document.transforms;
+  members.model() = document.model;
+  members.training() = document.training;
+  members.runs() = document.runs;
   workspace_.notify(WorkspaceChange::Split | WorkspaceChange::Encoding | WorkspaceChange::Transforms |
                     WorkspaceChange::Model | WorkspaceChange::Training | WorkspaceChange::Runs);
   // 5. Encoded again; the encoding may propose another network, the saved one is put back.
@@ -314,8 +315,8 @@ void ProjectActions::apply(LoadedProject loaded, std::optional<QString> id, Orig
   connect(watcher, &QFutureWatcherBase::finished, this,
           [this, watcher, document = std::move(*loaded.document), origin, done = std::move(done)] {
             watcher->deleteLater();
-            if (document.model && workspace_.model != document.model) {
-              workspace_.model = document.model;
+            if (document.model && workspace_.model() != document.model) {
+              writable(workspace_).model() = document.model;
               workspace_.notify(WorkspaceChange::Model);
             }
             finishApply(document, origin, done);
@@ -325,7 +326,7 @@ void ProjectActions::apply(LoadedProject loaded, std::optional<QString> id, Orig
 
 void ProjectActions::finishApply(const ProjectDocument& document, Origin origin, ActionDone done) {
   // 6. What opening did is no edit of the learner's; an imported file exists nowhere yet.
-  workspace_.project.dirty = origin == Origin::File;
+  writable(workspace_).project().dirty = origin == Origin::File;
   workspace_.notify(WorkspaceChange::Project);
   ui_.setView(ViewId::donnees);
   if (origin == Origin::File) {
@@ -349,8 +350,8 @@ void ProjectActions::deleteProject(const QString& id, ActionDone done) {
       ui_.showToast(reply.error, ToastKind::error);
       return report(done, false);
     }
-    if (workspace_.project.id == id) {
-      workspace_.project.id.reset();
+    if (workspace_.project().id == id) {
+      writable(workspace_).project().id.reset();
       workspace_.notify(WorkspaceChange::Project);
     }
     refreshDocumentLists(workspace_, ui_, store_);

@@ -10,8 +10,8 @@
 #include "interface/shell/core/when_settled.h"
 #include "interface/shell/workspace/engine_actions.h"
 #include "interface/shell/workspace/ui_state.h"
-#include "interface/shell/workspace/workspace.h"
 #include "interface/shell/workspace/workspace_derived.h"
+#include "interface/shell/workspace/workspace_writer.h"
 
 namespace kelvora {
 
@@ -24,7 +24,7 @@ void report(const ActionDone& done, bool ok) {
 }
 
 const Run* findRun(const Workspace& workspace, const QString& id) {
-  for (const Run& run : workspace.runs)
+  for (const Run& run : workspace.runs())
     if (run.id == id) return &run;
   return nullptr;
 }
@@ -57,16 +57,16 @@ void RunActions::recordRun(const EngineSnapshot& snapshot, ActionDone done) {
   // 2. What a run is made of: what the engine was set up with, even when the learner has
   // edited the plan, the network or the settings while it trained (the engine trained what
   // the setup described, and the run must reproduce that).
-  const std::shared_ptr<const TrainingSetup> setup = w.engine.setup;
+  const std::shared_ptr<const TrainingSetup> setup = w.engine().setup;
   if (!setup || !setup->encoded || !setup->encoded->data || !setup->encoded->fitted || !setup->dataset ||
-      setup->dataset != w.dataset)
+      setup->dataset != w.dataset())
     return report(done, false);
   const EncodedData& data = *setup->encoded->data;
 
   auto recording = std::make_shared<Recording>();
   recording->encoded = setup->encoded;
   recording->dataset = setup->dataset;
-  recording->setup = w.engine.setups;
+  recording->setup = w.engine().setups;
   recording->done = std::move(done);
   RunSources& s = recording->sources;
   s.datasetName = setup->dataset->name;
@@ -79,7 +79,7 @@ void RunActions::recordRun(const EngineSnapshot& snapshot, ActionDone done) {
   s.model = setup->model;
   s.training = setup->training;
   s.epochs = snapshot.epochs;
-  s.lossPoints = w.lossPoints;
+  s.lossPoints = w.lossPoints();
   s.elapsedMs = snapshot.elapsedMs;
   s.samplesSeen = snapshot.samplesSeen;
   s.finishedEpochs = snapshot.epoch;
@@ -95,8 +95,8 @@ void RunActions::recordRun(const EngineSnapshot& snapshot, ActionDone done) {
   };
   const auto ask = [&](DataPart part, std::shared_ptr<const Evaluation> EvaluationsState::*slot,
                        std::optional<Metrics> RunSources::*metrics) {
-    if (w.evaluations.*slot) {
-      w.evaluations.*slot = nullptr;
+    if (w.evaluations().*slot) {
+      writable(w).evaluations().*slot = nullptr;
       w.notify(WorkspaceChange::Evaluations);
     }
     if (rowsOf(data, part).empty()) return;
@@ -105,8 +105,8 @@ void RunActions::recordRun(const EngineSnapshot& snapshot, ActionDone done) {
         this, engine_.evaluate(part),
         [this, recording, settle, slot, metrics](Evaluation e) {
           recording->sources.*metrics = e.metrics;
-          if (workspace_.engine.setups == recording->setup) {
-            workspace_.evaluations.*slot = std::make_shared<const Evaluation>(std::move(e));
+          if (workspace_.engine().setups == recording->setup) {
+            writable(workspace_).evaluations().*slot = std::make_shared<const Evaluation>(std::move(e));
             workspace_.notify(WorkspaceChange::Evaluations);
           }
           settle({});
@@ -139,22 +139,22 @@ void RunActions::finishRecording(const std::shared_ptr<Recording>& recording) {
     return report(recording->done, false);
   }
   // Another project was opened meanwhile: the run belongs to none of its data.
-  if (w.dataset != recording->dataset) return report(recording->done, false);
+  if (w.dataset() != recording->dataset) return report(recording->done, false);
   RunSources& s = recording->sources;
   // 6. Ids are the recording time; two runs recorded within one millisecond take the next one.
   s.recordedAtMs = QDateTime::currentMSecsSinceEpoch();
   while (findRun(w, runId(s.recordedAtMs))) ++s.recordedAtMs;
-  s.runsBefore = w.runs.size();
+  s.runsBefore = w.runs().size();
   Run run = buildRun(s);
   const QString name = run.name;
   // 7. The engine still holds this run's network unless the learner set it up again meanwhile.
   WorkspaceChanges changed = WorkspaceChange::Runs | WorkspaceChange::Project;
-  if (w.engine.setups == recording->setup) {
-    w.engine.loadedRun = run.id;
+  if (w.engine().setups == recording->setup) {
+    writable(w).engine().loadedRun = run.id;
     changed |= WorkspaceChange::Engine;
   }
-  w.runs.push_back(std::move(run));
-  w.project.dirty = true;
+  writable(w).runs().push_back(std::move(run));
+  writable(w).project().dirty = true;
   w.notify(changed);
   ui_.showToast(QStringLiteral("%1 enregistré dans les expériences du projet.").arg(name), ToastKind::ok);
   report(recording->done, true);
@@ -166,7 +166,7 @@ void RunActions::testRowsOf(const Run& run, std::function<void(TestRows)> done) 
   const QString key = run.id + u'\x1f' + run.createdAt + u'\x1f' + run.datasetSha256;
   if (const auto known = testRows_.find(key); known != testRows_.end()) return done(known->second);
   const Workspace& w = workspace_;
-  if (!w.dataset || !w.table || run.datasetSha256 != w.dataset->sha256) return done(std::nullopt);
+  if (!w.dataset() || !w.table() || run.datasetSha256 != w.dataset()->sha256) return done(std::nullopt);
   std::vector<std::function<void(TestRows)>>& waiting = waitingTestRows_[key];
   waiting.push_back(std::move(done));
   if (waiting.size() > 1) return;  // already on its way
@@ -179,7 +179,7 @@ void RunActions::testRowsOf(const Run& run, std::function<void(TestRows)> done) 
     startNextTestRows();
   };
   // The table as it is now: the run's fingerprint says it holds the run's data.
-  testRowsQueue_.push_back([this, table = w.table, plan = run.encoding, split = run.split,
+  testRowsQueue_.push_back([this, table = w.table(), plan = run.encoding, split = run.split,
                             transforms = run.transforms, keep] {
     if (!testRowsSandbox_)
       testRowsSandbox_ = std::make_unique<SandboxClient>(sandbox_ ? sandbox_->workerPath()
@@ -211,10 +211,10 @@ void RunActions::reloadRun(const QString& id, ActionDone done) {
   Workspace& w = workspace_;
   // 1. A run of this project, and data to encode.
   const Run* found = findRun(w, id);
-  if (!found || !w.dataset) return report(done, false);
+  if (!found || !w.dataset()) return report(done, false);
   const Run run = *found;
   // 2. Only on the data it was made on.
-  if (run.datasetSha256 != w.dataset->sha256) {
+  if (run.datasetSha256 != w.dataset()->sha256) {
     ui_.showToast(QStringLiteral("Cette expérience a été faite sur d’autres données que celles du projet."),
                   ToastKind::error);
     return report(done, false);
@@ -227,20 +227,22 @@ void RunActions::reloadRun(const QString& id, ActionDone done) {
     member = value;
     changed |= what;
   };
-  put(w.encoding, run.encoding, WorkspaceChange::Encoding);
-  put(w.split, run.split, WorkspaceChange::Split);
+  const WorkspaceWriter members(w);
+  put(members.encoding(), run.encoding, WorkspaceChange::Encoding);
+  put(members.split(), run.split, WorkspaceChange::Split);
+  std::vector<CustomTransform>& transforms = members.transforms();
   for (const CustomTransform& t : run.transforms) {
-    auto same = std::find_if(w.transforms.begin(), w.transforms.end(),
+    auto same = std::find_if(transforms.begin(), transforms.end(),
                              [&t](const CustomTransform& mine) { return mine.id == t.id; });
-    if (same == w.transforms.end()) {
-      w.transforms.push_back(t);
+    if (same == transforms.end()) {
+      transforms.push_back(t);
       changed |= WorkspaceChange::Transforms;
     } else {
       put(*same, t, WorkspaceChange::Transforms);
     }
   }
-  put(w.model, std::optional<ModelSpec>(run.model), WorkspaceChange::Model);
-  put(w.training, run.training, WorkspaceChange::Training);
+  put(members.model(), std::optional<ModelSpec>(run.model), WorkspaceChange::Model);
+  put(members.training(), run.training, WorkspaceChange::Training);
   if (changed) w.edit(changed, [] {});
 
   // 5. Encoded again with the run's plan.
@@ -269,14 +271,14 @@ void RunActions::finishReload(const QString& id, quint64, const ActionDone& done
   if (!found) return report(done, false);  // deleted while it was being encoded
   const Run run = *found;
   // 6. The encoding may have proposed another network: the run's goes back.
-  if (w.model != run.model) {
-    w.model = run.model;
+  if (w.model() != run.model) {
+    writable(w).model() = run.model;
     w.notify(WorkspaceChange::Model);
   }
   // 7. The proof, on the interface thread's own forward pass.
   const std::shared_ptr<const EncodedData> data = currentEncodedData(w);
   CheckedRun checked = checkRun(run, *data);
-  w.reproduction = checked.check;
+  writable(w).reproduction() = checked.check;
   w.notify(WorkspaceChange::Reproduction);
   // 8-9. The engine takes the run's parameters (the network of the check, so both hold the
   // same numbers), then the parts are evaluated.
@@ -289,19 +291,20 @@ void RunActions::finishReload(const QString& id, quint64, const ActionDone& done
 
 void RunActions::deleteRun(const QString& id) {
   Workspace& w = workspace_;
-  const auto it = std::find_if(w.runs.begin(), w.runs.end(), [&id](const Run& run) { return run.id == id; });
-  if (it == w.runs.end()) return;
-  w.runs.erase(it);
-  w.project.dirty = true;
+  const auto it =
+      std::find_if(w.runs().begin(), w.runs().end(), [&id](const Run& run) { return run.id == id; });
+  if (it == w.runs().end()) return;
+  writable(w).runs().erase(it);
+  writable(w).project().dirty = true;
   w.notify(WorkspaceChange::Runs | WorkspaceChange::Project);
 }
 
 void RunActions::renameRun(const QString& id, const QString& name) {
   Workspace& w = workspace_;
-  for (Run& run : w.runs) {
+  for (Run& run : writable(w).runs()) {
     if (run.id != id || run.name == name) continue;
     run.name = name;
-    w.project.dirty = true;
+    writable(w).project().dirty = true;
     w.notify(WorkspaceChange::Runs | WorkspaceChange::Project);
     return;
   }

@@ -46,7 +46,7 @@ class RunActions : public QObject {
   void recordRun(const EngineSnapshot& finalSnapshot, ActionDone done = {});
 
   // Puts the run's plan, split, transforms, model and settings back, encodes again, checks the
-  // witness rows (workspace.reproduction), sets the engine up with the run's parameters and
+  // witness rows (workspace.reproduction()), sets the engine up with the run's parameters and
   // evaluates. Refused when the project's data are not the run's. `done` reports whether the
   // run ended up checked (whatever the check's verdict).
   void reloadRun(const QString& id, ActionDone done = {});

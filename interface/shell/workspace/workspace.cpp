@@ -7,14 +7,14 @@ Workspace::Workspace(QObject* parent) : QObject(parent) {
 }
 
 void Workspace::markDirty() {
-  if (project.dirty) return;
-  project.dirty = true;
+  if (project_.dirty) return;
+  project_.dirty = true;
   notify(WorkspaceChange::Project);
 }
 
 void Workspace::setProjectName(const QString& name) {
-  if (name == project.name) return;
-  project.name = name;
+  if (name == project_.name) return;
+  project_.name = name;
   notify(WorkspaceChange::Project);
 }
 

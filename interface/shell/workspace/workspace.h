@@ -1,8 +1,9 @@
-// The one open project with everything computed from it. Views read its members and
-// listen to `changed`; actions write the members and then call notify() with what they
-// replaced. Large computed members are immutable values replaced whole; the editable
-// settings (split, encoding, transforms, model, training) are changed through edit(),
-// which marks the project modified.
+// The one open project with everything computed from it. Views read its members through the
+// const accessors and listen to `changed`; they change it only through the workspace actions
+// (the *_actions files beside this one), which alone write the members, through
+// WorkspaceWriter, and then call notify() with what they replaced. Large computed members are
+// immutable values replaced whole; the editable settings (split, encoding, transforms, model,
+// training) are changed inside edit(), which marks the project modified.
 #pragma once
 
 #include <QFlags>
@@ -112,52 +113,60 @@ class Workspace : public QObject {
  public:
   explicit Workspace(QObject* parent = nullptr);
 
-  ProjectInfo project;
+  const ProjectInfo& project() const { return project_; }
   // The imported file, its parsed table and one profile per column: immutable values,
   // replaced together (WorkspaceChange::Dataset).
-  std::shared_ptr<const DatasetRecord> dataset;
-  std::shared_ptr<const Table> table;
-  std::shared_ptr<const std::vector<ColumnProfile>> profiles;
-  QString importError;
+  const std::shared_ptr<const DatasetRecord>& dataset() const { return dataset_; }
+  const std::shared_ptr<const Table>& table() const { return table_; }
+  const std::shared_ptr<const std::vector<ColumnProfile>>& profiles() const { return profiles_; }
+  const QString& importError() const { return importError_; }
   // The import under way (importFile), if any: its watcher, a child of the workspace. A newer
   // import lets it finish unheard.
-  QPointer<QObject> runningImport;
-  SplitSettings split;
-  EncodingSpec encoding;                    // the plan (observed in depth: edit())
-  std::vector<CustomTransform> transforms;  // the project's own transforms (observed in depth)
-  EncodeState encode;
+  const QPointer<QObject>& runningImport() const { return runningImport_; }
+  const SplitSettings& split() const { return split_; }
+  // The plan (observed in depth: edit()).
+  const EncodingSpec& encoding() const { return encoding_; }
+  // The project's own transforms (observed in depth).
+  const std::vector<CustomTransform>& transforms() const { return transforms_; }
+  const EncodeState& encode() const { return encode_; }
   // The encoding under way (applyEncoding), if any: a child of the workspace that only the
   // encoding actions use. Starting another encoding abandons it; cancelEncoding stops it.
-  QPointer<EncodingRun> runningEncoding;
-  std::optional<ModelSpec> model;           // the network architecture (observed in depth)
-  TrainingSettings training;                // optimizer, rate, batch size, epochs, seed (observed in depth)
-  std::vector<Run> runs;                    // recorded experiments, oldest first
-  std::optional<RunCheck> reproduction;     // the check made by the last reload of a run
-  EvaluationsState evaluations;
-  EngineState engine;
-  QList<DocumentEntry> documents;  // project documents of the data folder
-  QList<DocumentEntry> models;     // model documents of the data folder
+  const QPointer<EncodingRun>& runningEncoding() const { return runningEncoding_; }
+  // The network architecture (observed in depth).
+  const std::optional<ModelSpec>& model() const { return model_; }
+  // Optimizer, rate, batch size, epochs, seed (observed in depth).
+  const TrainingSettings& training() const { return training_; }
+  // Recorded experiments, oldest first.
+  const std::vector<Run>& runs() const { return runs_; }
+  // The check made by the last reload of a run.
+  const std::optional<RunCheck>& reproduction() const { return reproduction_; }
+  const EvaluationsState& evaluations() const { return evaluations_; }
+  const EngineState& engine() const { return engine_; }
+  const QList<DocumentEntry>& documents() const {
+    return documents_;
+  }                                                               // project documents of the data folder
+  const QList<DocumentEntry>& models() const { return models_; }  // model documents of the data folder
 
   // The training as the engine last showed it; belongs to no project and is never saved
   // (WorkspaceChange::Snapshot). The points are every one of the current training, in order.
-  std::shared_ptr<const EngineSnapshot> currentSnapshot;
+  const std::shared_ptr<const EngineSnapshot>& currentSnapshot() const { return currentSnapshot_; }
   // The latest parameters of the current training: snapshots carry them only now and then,
   // and the drawings keep showing these in between.
-  std::shared_ptr<const std::vector<double>> currentParams;
-  std::vector<LossPoint> lossPoints;
-  std::vector<TrackedPoint> trackedPoints;
+  const std::shared_ptr<const std::vector<double>>& currentParams() const { return currentParams_; }
+  const std::vector<LossPoint>& lossPoints() const { return lossPoints_; }
+  const std::vector<TrackedPoint>& trackedPoints() const { return trackedPoints_; }
   // The status of the previous snapshot: none at start and for a new project.
-  std::optional<EngineStatus> previousEngineStatus;
+  const std::optional<EngineStatus>& previousEngineStatus() const { return previousEngineStatus_; }
   // The current setup's training was already recorded as a run (at most once per setup).
-  bool runRecorded = false;
+  bool runRecorded() const { return runRecorded_; }
   // The neuron or connection followed in the network drawings (architecture, training,
   // inspection), none until the learner clicks one (WorkspaceChange::Selection).
-  std::optional<NetworkSelection> selection;
+  const std::optional<NetworkSelection>& selection() const { return selection_; }
 
   // True once a data file is installed.
-  bool hasDataset() const { return dataset != nullptr; }
+  bool hasDataset() const { return dataset_ != nullptr; }
 
-  // Sets project.dirty (the "non enregistré" badge and the close guard read it).
+  // Sets project().dirty (the "non enregistré" badge and the close guard read it).
   void markDirty();
   // Renames the project; a rename alone never marks the project modified.
   void setProjectName(const QString& name);
@@ -173,7 +182,7 @@ class Workspace : public QObject {
   template <class Edit>
   void edit(WorkspaceChanges what, Edit&& apply) {
     apply();
-    project.dirty = true;
+    project_.dirty = true;
     notify(what | WorkspaceChange::Project);
   }
 
@@ -181,6 +190,35 @@ class Workspace : public QObject {
   void changed(kelvora::WorkspaceChanges what);
 
  private:
+  friend class WorkspaceWriter;
+
+  ProjectInfo project_;
+  std::shared_ptr<const DatasetRecord> dataset_;
+  std::shared_ptr<const Table> table_;
+  std::shared_ptr<const std::vector<ColumnProfile>> profiles_;
+  QString importError_;
+  QPointer<QObject> runningImport_;
+  SplitSettings split_;
+  EncodingSpec encoding_;
+  std::vector<CustomTransform> transforms_;
+  EncodeState encode_;
+  QPointer<EncodingRun> runningEncoding_;
+  std::optional<ModelSpec> model_;
+  TrainingSettings training_;
+  std::vector<Run> runs_;
+  std::optional<RunCheck> reproduction_;
+  EvaluationsState evaluations_;
+  EngineState engine_;
+  QList<DocumentEntry> documents_;
+  QList<DocumentEntry> models_;
+  std::shared_ptr<const EngineSnapshot> currentSnapshot_;
+  std::shared_ptr<const std::vector<double>> currentParams_;
+  std::vector<LossPoint> lossPoints_;
+  std::vector<TrackedPoint> trackedPoints_;
+  std::optional<EngineStatus> previousEngineStatus_;
+  bool runRecorded_ = false;
+  std::optional<NetworkSelection> selection_;
+
   std::array<quint64, 32> revisions_{};
 };
 

@@ -2,37 +2,38 @@
 
 #include "interface/documents/document_store.h"
 #include "interface/shell/workspace/ui_state.h"
-#include "interface/shell/workspace/workspace.h"
+#include "interface/shell/workspace/workspace_writer.h"
 
 namespace kelvora {
 
 void resetWorkspace(Workspace& workspace, UiState& ui, bool goHome) {
-  workspace.project = ProjectInfo{};
-  workspace.dataset.reset();
-  workspace.table.reset();
-  workspace.profiles.reset();
-  workspace.importError.clear();
-  workspace.split = SplitSettings{};
-  workspace.encoding = EncodingSpec{};
-  workspace.transforms.clear();
-  workspace.encode.result.reset();
-  workspace.encode.signature.clear();
-  workspace.model.reset();
-  workspace.training = TrainingSettings{};
-  workspace.runs.clear();
-  workspace.reproduction.reset();
-  workspace.evaluations = EvaluationsState{};
-  workspace.engine.loadedRun.reset();
-  workspace.engine.signature.clear();
-  workspace.currentSnapshot.reset();
-  workspace.currentParams.reset();
-  workspace.selection.reset();
+  const WorkspaceWriter members(workspace);
+  members.project() = ProjectInfo{};
+  members.dataset().reset();
+  members.table().reset();
+  members.profiles().reset();
+  members.importError().clear();
+  members.split() = SplitSettings{};
+  members.encoding() = EncodingSpec{};
+  members.transforms().clear();
+  members.encode().result.reset();
+  members.encode().signature.clear();
+  members.model().reset();
+  members.training() = TrainingSettings{};
+  members.runs().clear();
+  members.reproduction().reset();
+  members.evaluations() = EvaluationsState{};
+  members.engine().loadedRun.reset();
+  members.engine().signature.clear();
+  members.currentSnapshot().reset();
+  members.currentParams().reset();
+  members.selection().reset();
   // Snapshots still on their way from the training of the previous project are not shown.
-  ++workspace.engine.setups;
-  workspace.engine.setup.reset();
-  workspace.lossPoints.clear();
-  workspace.trackedPoints.clear();
-  workspace.previousEngineStatus.reset();
+  ++members.engine().setups;
+  members.engine().setup.reset();
+  members.lossPoints().clear();
+  members.trackedPoints().clear();
+  members.previousEngineStatus().reset();
   ui.setGuideStep(0);
   if (goHome) ui.setView(ViewId::accueil);
   workspace.notify(WorkspaceChange::All);
@@ -57,7 +58,7 @@ void refreshDocumentLists(Workspace& workspace, UiState& ui, DocumentStore& stor
                               ToastKind::error);
                  return;
                }
-               workspace.documents = *projects.value;
+               writable(workspace).documents() = *projects.value;
                workspace.notify(WorkspaceChange::Documents);
                store.list(DocumentKind::Model, &workspace,
                           [&workspace, &ui](StoreReply<QList<DocumentEntry>> models) {
@@ -66,7 +67,7 @@ void refreshDocumentLists(Workspace& workspace, UiState& ui, DocumentStore& stor
                                            ToastKind::error);
                               return;
                             }
-                            workspace.models = *models.value;
+                            writable(workspace).models() = *models.value;
                             workspace.notify(WorkspaceChange::Documents);
                           });
              });

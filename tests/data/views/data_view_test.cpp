@@ -20,7 +20,7 @@
 #include "interface/shell/workspace/data_actions.h"
 #include "interface/shell/workspace/encoding_actions.h"
 #include "interface/shell/workspace/ui_state.h"
-#include "interface/shell/workspace/workspace.h"
+#include "interface/shell/workspace/workspace_writer.h"
 #include "qt_printers.h"
 
 using namespace kelvora;
@@ -29,9 +29,9 @@ namespace {
 
 void install(Workspace& ws, const QString& text, const QString& name = QStringLiteral("t.csv")) {
   auto table = std::make_shared<Table>(parseDataFile(text, name));
-  ws.dataset = std::make_shared<DatasetRecord>(makeDatasetRecord(text, name, table->format));
-  ws.profiles = std::make_shared<std::vector<ColumnProfile>>(profileTable(*table));
-  ws.table = table;
+  writable(ws).dataset() = std::make_shared<DatasetRecord>(makeDatasetRecord(text, name, table->format));
+  writable(ws).profiles() = std::make_shared<std::vector<ColumnProfile>>(profileTable(*table));
+  writable(ws).table() = table;
   ws.notify(WorkspaceChange::Dataset);
 }
 
@@ -69,7 +69,7 @@ class DataViewTest : public ::testing::Test {
 }  // namespace
 
 TEST_F(DataViewTest, EmptyStateShowsTheImportError) {
-  ws.importError = QStringLiteral("Fichier vide.");
+  writable(ws).importError() = QStringLiteral("Fichier vide.");
   ws.notify(WorkspaceChange::ImportError);
   auto* error = child<QLabel>(view, "ImportError");
   EXPECT_EQ(error->text(), QStringLiteral("Fichier vide."));
@@ -161,19 +161,19 @@ TEST_F(DataViewTest, ProportionsAreClampedAndTheBarUsesTheirSum) {
   install(ws, numberedRows(10));
   auto* train = child<QSpinBox>(view, "TrainProportion");
   train->setValue(2);
-  EXPECT_DOUBLE_EQ(ws.split.train, 0.05);
+  EXPECT_DOUBLE_EQ(ws.split().train, 0.05);
   EXPECT_EQ(train->value(), 5);
-  EXPECT_TRUE(ws.project.dirty);
+  EXPECT_TRUE(ws.project().dirty);
   // Out of bounds again: the workspace does not move, the entry is put back.
   train->setValue(3);
   EXPECT_EQ(train->value(), 5);
   // Validation and test take 0 to 90 (the action's own bound, 0.95, is tested with it).
   child<QSpinBox>(view, "TestProportion")->setValue(99);
-  EXPECT_DOUBLE_EQ(ws.split.test, 0.9);
+  EXPECT_DOUBLE_EQ(ws.split().test, 0.9);
   ws.edit(WorkspaceChange::Split, [&] {
-    ws.split.train = 0.7;
-    ws.split.validation = 0.15;
-    ws.split.test = 0.3;
+    writable(ws).split().train = 0.7;
+    writable(ws).split().validation = 0.15;
+    writable(ws).split().test = 0.3;
   });
   EXPECT_EQ(child<SplitBar>(view, "SplitBar")->segmentTexts(),
             (QStringList{QStringLiteral("Entraînement 61 %"), QStringLiteral("Validation 13 %"),
@@ -186,7 +186,7 @@ TEST_F(DataViewTest, SeedEntryStaysANumber) {
   for (const QString& entry : {QStringLiteral(""), QStringLiteral("abc")}) {
     seed->setText(entry);
     emit seed->editingFinished();
-    EXPECT_DOUBLE_EQ(ws.split.seed, 1234);
+    EXPECT_DOUBLE_EQ(ws.split().seed, 1234);
     EXPECT_EQ(seed->text(), QStringLiteral("1234"));
     // Put back with a word, never silently.
     EXPECT_TRUE(seed->property("refused").toBool());
@@ -196,7 +196,7 @@ TEST_F(DataViewTest, SeedEntryStaysANumber) {
   }
   seed->setText(QStringLiteral("42"));
   emit seed->editingFinished();
-  EXPECT_DOUBLE_EQ(ws.split.seed, 42);
+  EXPECT_DOUBLE_EQ(ws.split().seed, 42);
   EXPECT_FALSE(seed->property("refused").toBool());
 }
 
@@ -214,7 +214,7 @@ TEST_F(DataViewTest, MissingAndInvalidBadges) {
 
 TEST_F(DataViewTest, TargetListAndAutoencoder) {
   install(ws, QStringLiteral("a,b,classe\n1,2,x\n3,4,y\n"));
-  ws.encoding.fields = {field("a", "input"), field("b", "input"), field("classe", "target")};
+  writable(ws).encoding().fields = {field("a", "input"), field("b", "input"), field("classe", "target")};
   ws.notify(WorkspaceChange::Encoding);
   auto* target = child<QComboBox>(view, "TargetList");
   EXPECT_TRUE(target->isVisibleTo(&view));
@@ -236,7 +236,7 @@ TEST_F(DataViewTest, TargetListAndAutoencoder) {
     if (b->property("task") == QStringLiteral("autoencoder")) autoencoder = b;
   ASSERT_NE(autoencoder, nullptr);
   QTest::mouseClick(autoencoder, Qt::LeftButton);
-  EXPECT_EQ(ws.encoding.task, Task::autoencoder);
+  EXPECT_EQ(ws.encoding().task, Task::autoencoder);
   EXPECT_TRUE(autoencoder->isChecked());
   EXPECT_FALSE(target->isVisibleTo(&view));
   const auto roleLists = view.findChildren<QComboBox*>(QStringLiteral("RoleList"));
@@ -246,7 +246,7 @@ TEST_F(DataViewTest, TargetListAndAutoencoder) {
 
 TEST_F(DataViewTest, RoleListChangesTheColumnsRole) {
   install(ws, QStringLiteral("a,b\n1,x\n2,y\n"));
-  ws.encoding.fields = {field("a", "input"), field("b", "target")};
+  writable(ws).encoding().fields = {field("a", "input"), field("b", "target")};
   ws.notify(WorkspaceChange::Encoding);
   QComboBox* roles = view.findChildren<QComboBox*>(QStringLiteral("RoleList")).value(0);
   ASSERT_NE(roles, nullptr);
@@ -276,10 +276,10 @@ TEST_F(DataViewTest, EachProportionEntryKeepsItsOwnRange) {
     EXPECT_EQ(spin->maximum(), c.highest);
     spin->setValue(c.highest + 5);  // 95 in "Validation (%)" is not taken
     EXPECT_EQ(spin->value(), c.highest);
-    EXPECT_DOUBLE_EQ(ws.split.*c.member, c.highest / 100.0);
+    EXPECT_DOUBLE_EQ(ws.split().*c.member, c.highest / 100.0);
   }
   // A proportion stored outside an entry's range (an older project) is shown as it is.
-  ws.edit(WorkspaceChange::Split, [&] { ws.split.test = 0.95; });
+  ws.edit(WorkspaceChange::Split, [&] { writable(ws).split().test = 0.95; });
   EXPECT_EQ(child<QSpinBox>(view, "TestProportion")->value(), 95);
 }
 
@@ -297,13 +297,13 @@ TEST_F(DataViewTest, ClassesFromANumberColumnWithManyValuesAreSaidBesideTheTarge
                {"age", Task::regression, false}};
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.target) + " " + std::string(taskName(c.task)));
-    ws.encoding.task = c.task;
-    ws.encoding.fields = {field(c.target, "target")};
+    writable(ws).encoding().task = c.task;
+    writable(ws).encoding().fields = {field(c.target, "target")};
     ws.notify(WorkspaceChange::Encoding);
     EXPECT_EQ(note->isVisibleTo(&view), c.said);
   }
-  ws.encoding.task = Task::classification;
-  ws.encoding.fields = {field("age", "target")};
+  writable(ws).encoding().task = Task::classification;
+  writable(ws).encoding().fields = {field("age", "target")};
   ws.notify(WorkspaceChange::Encoding);
   EXPECT_EQ(note->text(),
             QStringLiteral("« age » contient des nombres : cela fait 65 classes, une par valeur. "

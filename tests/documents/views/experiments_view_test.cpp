@@ -11,20 +11,19 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
-
 #include <algorithm>
 #include <iterator>
 #include <set>
 
 #include "documents/project_document_fixtures.h"
+#include "engine/thread/engine_client.h"
 #include "interface/data/parse_data_file.h"
 #include "interface/encoding/encoding_builder.h"
 #include "interface/encoding/sandbox_client.h"
-#include "engine/thread/engine_client.h"
 #include "interface/shell/views/navigation_rail.h"
 #include "interface/shell/workspace/run_actions.h"
 #include "interface/shell/workspace/ui_state.h"
-#include "interface/shell/workspace/workspace.h"
+#include "interface/shell/workspace/workspace_writer.h"
 #include "qt_printers.h"
 
 namespace kelvora {
@@ -50,7 +49,7 @@ struct ExperimentsViewTest : ::testing::Test {
       kelvora::Run run = sampleRun(dataset, QStringLiteral("Essai %1").arg(n), 0.9);
       run.id = QStringLiteral("essai-%1").arg(n);
       if (n == 2) run.training.learningRate = 0.1;
-      workspace.runs.push_back(run);
+      writable(workspace).runs().push_back(run);
     }
     workspace.notify(WorkspaceChange::Runs);
   }
@@ -76,7 +75,7 @@ TEST_F(ExperimentsViewTest, WithoutRunsOnlyTheWayToTrainingShows) {
   EXPECT_TRUE(shown("ExperimentsEmpty"));
   EXPECT_FALSE(shown("RunsCard"));
   EXPECT_FALSE(shown("RunComparison"));
-  workspace.reproduction = RunCheck{true, 0, QStringLiteral("Prédictions reproduites")};
+  writable(workspace).reproduction() = RunCheck{true, 0, QStringLiteral("Prédictions reproduites")};
   workspace.notify(WorkspaceChange::Reproduction);
   EXPECT_FALSE(shown("ReproductionCallout"));
   view.findChild<QPushButton*>(QStringLiteral("GoToTraining"))->click();
@@ -123,35 +122,35 @@ TEST_F(ExperimentsViewTest, TwoPicksOpenTheComparisonOfWhatDiffers) {
 
 TEST_F(ExperimentsViewTest, DeletingTakesTwoClicks) {
   addRuns();
-  workspace.project.dirty = false;
+  writable(workspace).project().dirty = false;
   of(QStringLiteral("RunTrash"), QStringLiteral("essai-2"))->click();
-  EXPECT_EQ(workspace.runs.size(), 3u);
+  EXPECT_EQ(workspace.runs().size(), 3u);
   EXPECT_EQ(of(QStringLiteral("RunTrash"), QStringLiteral("essai-2")), nullptr);
   ASSERT_NE(of(QStringLiteral("RunDeleteCancel"), QStringLiteral("essai-2")), nullptr);
   of(QStringLiteral("RunDeleteCancel"), QStringLiteral("essai-2"))->click();
   EXPECT_EQ(of(QStringLiteral("RunDeleteConfirm"), QStringLiteral("essai-2")), nullptr);
   ASSERT_NE(of(QStringLiteral("RunTrash"), QStringLiteral("essai-2")), nullptr);
-  EXPECT_FALSE(workspace.project.dirty);
+  EXPECT_FALSE(workspace.project().dirty);
   of(QStringLiteral("RunTrash"), QStringLiteral("essai-2"))->click();
   of(QStringLiteral("RunDeleteConfirm"), QStringLiteral("essai-2"))->click();
-  ASSERT_EQ(workspace.runs.size(), 2u);
-  EXPECT_EQ(workspace.runs[1].id, QStringLiteral("essai-3"));
-  EXPECT_TRUE(workspace.project.dirty);
+  ASSERT_EQ(workspace.runs().size(), 2u);
+  EXPECT_EQ(workspace.runs()[1].id, QStringLiteral("essai-3"));
+  EXPECT_TRUE(workspace.project().dirty);
 }
 
 TEST_F(ExperimentsViewTest, ANewNameIsKeptWhenItIsCommitted) {
   addRuns();
-  workspace.project.dirty = false;
+  writable(workspace).project().dirty = false;
   QLineEdit* name = of<QLineEdit>(QStringLiteral("RunName"), QStringLiteral("essai-3"));
   name->setText(QStringLiteral("Taux élevé"));
   emit name->editingFinished();
-  EXPECT_EQ(workspace.runs[2].name, QStringLiteral("Taux élevé"));
-  EXPECT_TRUE(workspace.project.dirty);
+  EXPECT_EQ(workspace.runs()[2].name, QStringLiteral("Taux élevé"));
+  EXPECT_TRUE(workspace.project().dirty);
 }
 
 TEST_F(ExperimentsViewTest, OnlyTheRunInTheEngineCanGiveItsModel) {
   addRuns();
-  workspace.engine.loadedRun = QStringLiteral("essai-2");
+  writable(workspace).engine().loadedRun = QStringLiteral("essai-2");
   workspace.notify(WorkspaceChange::Engine);
   QSignalSpy exported(&view, &ExperimentsView::exportModelRequested);
   for (int n = 1; n <= 3; ++n) {
@@ -173,7 +172,7 @@ TEST_F(ExperimentsViewTest, TheLastReloadsVerdictShowsAboveTheTable) {
   EXPECT_FALSE(shown("ReproductionCallout"));
   const QString message = QStringLiteral(
       "Prédictions différentes de celles enregistrées : écart maximal 4.00e-1 (tolérance 1e-9).");
-  workspace.reproduction = RunCheck{false, 0.4, message};
+  writable(workspace).reproduction() = RunCheck{false, 0.4, message};
   workspace.notify(WorkspaceChange::Reproduction);
   ASSERT_TRUE(shown("ReproductionCallout"));
   EXPECT_EQ(view.findChild<QLabel*>(QStringLiteral("ReproductionMessage"))->text(), message);
@@ -207,8 +206,9 @@ TEST_F(ExperimentsViewTest, RunsTestedOnDifferentRowsAreComparedWithAWarning) {
   QString csv = QStringLiteral("x,y,classe\n");
   for (int i = 0; i < 120; ++i)
     csv += QStringLiteral("%1,%2,%3\n").arg(i % 4 == 0 ? QString() : QString::number(i % 9)).arg(i).arg(i % 2 ? "a" : "b");
-  workspace.dataset = std::make_shared<DatasetRecord>(makeDatasetRecord(csv, QStringLiteral("t.csv"), QStringLiteral("csv")));
-  workspace.table = std::make_shared<Table>(parseDataFile(csv, QStringLiteral("t.csv")));
+  writable(workspace).dataset() =
+      std::make_shared<DatasetRecord>(makeDatasetRecord(csv, QStringLiteral("t.csv"), QStringLiteral("csv")));
+  writable(workspace).table() = std::make_shared<Table>(parseDataFile(csv, QStringLiteral("t.csv")));
   StepSpec standardize;
   standardize.type = StepType::standardize;
   StepSpec doubled;
@@ -222,20 +222,21 @@ TEST_F(ExperimentsViewTest, RunsTestedOnDifferentRowsAreComparedWithAWarning) {
   withoutX.fields[0].role = FieldRole::ignore;
   withoutX.fields[0].steps.clear();
   for (int n = 1; n <= 3; ++n) {
-    kelvora::Run run = sampleRun(*workspace.dataset, QStringLiteral("Essai %1").arg(n), 0.9);
+    kelvora::Run run = sampleRun(*workspace.dataset(), QStringLiteral("Essai %1").arg(n), 0.9);
     run.id = QStringLiteral("essai-%1").arg(n);
     run.encoding = n == 2 ? withoutX : withX;
     run.transforms = {doubling()};
     run.split = SplitSettings{};
     if (n == 3) run.training.learningRate = 0.1;
-    workspace.runs.push_back(run);
+    writable(workspace).runs().push_back(run);
   }
   workspace.notify(WorkspaceChange::Runs);
 
   // What each plan keeps for its test part, encoded here on its own.
   const auto testRows = [&](const EncodingSpec& plan) {
     SandboxClient sandbox(QStringLiteral(KELVORA_BIN_DIR "/kelvora-sandbox"));
-    QFuture<EncodeResult> build = buildEncoding(*workspace.table, plan, SplitSettings{}, {doubling()}, &sandbox);
+    QFuture<EncodeResult> build =
+        buildEncoding(*workspace.table(), plan, SplitSettings{}, {doubling()}, &sandbox);
     while (!build.isFinished()) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     const EncodeResult r = build.result();
     std::set<int32_t> rows;
@@ -262,7 +263,7 @@ TEST_F(ExperimentsViewTest, RunsTestedOnDifferentRowsAreComparedWithAWarning) {
   pick(2);
   pick(3);
   bool known = false;
-  actions.testRowsOf(workspace.runs[2], [&](RunActions::TestRows) { known = true; });
+  actions.testRowsOf(workspace.runs()[2], [&](RunActions::TestRows) { known = true; });
   ASSERT_TRUE(QTest::qWaitFor([&] { return known; }, 20000));
   QCoreApplication::processEvents();
   ASSERT_TRUE(shown("RunComparison"));

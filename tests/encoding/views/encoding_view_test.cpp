@@ -33,7 +33,7 @@
 #include "interface/shell/widgets/widgets.h"
 #include "interface/shell/workspace/plan_actions.h"
 #include "interface/shell/workspace/ui_state.h"
-#include "interface/shell/workspace/workspace.h"
+#include "interface/shell/workspace/workspace_writer.h"
 #include "qt_printers.h"
 
 using namespace kelvora;
@@ -103,13 +103,14 @@ QStringList fieldsOf(const EncodingSpec& plan) {
 class EncodingViewTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    workspace.table = penguins();
-    workspace.profiles = std::make_shared<std::vector<ColumnProfile>>(profileTable(*workspace.table));
-    workspace.dataset = std::make_shared<DatasetRecord>();
+    writable(workspace).table() = penguins();
+    writable(workspace).profiles() =
+        std::make_shared<std::vector<ColumnProfile>>(profileTable(*writable(workspace).table()));
+    writable(workspace).dataset() = std::make_shared<DatasetRecord>();
   }
 
   void start(EncodingSpec plan) {
-    workspace.encoding = std::move(plan);
+    writable(workspace).encoding() = std::move(plan);
     view = std::make_unique<EncodingView>(workspace, ui, sandbox);
     view->resize(1200, 900);
     view->show();
@@ -126,8 +127,8 @@ class EncodingViewTest : public ::testing::Test {
   void applyAndWait() {
     QSignalSpy changed(&workspace, &Workspace::changed);
     find<QPushButton>(QStringLiteral("ApplyEncoding"))->click();
-    while (workspace.encode.busy) ASSERT_TRUE(changed.wait(20000));
-    ASSERT_TRUE(workspace.encode.error.isEmpty()) << workspace.encode.error.toStdString();
+    while (workspace.encode().busy) ASSERT_TRUE(changed.wait(20000));
+    ASSERT_TRUE(workspace.encode().error.isEmpty()) << workspace.encode().error.toStdString();
   }
 
   // The used fields' buttons, by label.
@@ -182,15 +183,15 @@ TEST_F(EncodingViewTest, SecondAndThirdEncodingsAreNumberedAndRemovalKeepsTheLas
                   .contains(QStringLiteral("brut → Compléter → Standardiser")));
 
   buttonByText(*view, QStringLiteral("Second encodage"))->click();
-  EXPECT_EQ(fieldsOf(workspace.encoding),
+  EXPECT_EQ(fieldsOf(workspace.encoding()),
             QStringList({"bec (1):input", "bec (2):input", "ile:input", "espece:target"}));
   EXPECT_EQ(selectedField(), "bec (2)");
   EXPECT_EQ(find<QLabel>("FieldHeading")->text(), "bec (2)");
-  EXPECT_TRUE(workspace.encoding.fields[1].steps.empty());
+  EXPECT_TRUE(workspace.encoding().fields[1].steps.empty());
   // From the first one again: the smallest free number is 3, placed right after it.
   selectField("bec (1)");
   buttonByText(*view, QStringLiteral("Second encodage"))->click();
-  EXPECT_EQ(fieldsOf(workspace.encoding),
+  EXPECT_EQ(fieldsOf(workspace.encoding()),
             QStringList({"bec (1):input", "bec (3):input", "bec (2):input", "ile:input", "espece:target"}));
   // A target has no second encoding.
   selectField("espece");
@@ -199,14 +200,14 @@ TEST_F(EncodingViewTest, SecondAndThirdEncodingsAreNumberedAndRemovalKeepsTheLas
   // Removing while another field reads the column deletes; the last one becomes ignored.
   selectField("bec (2)");
   buttonByText(*view, QStringLiteral("Retirer"))->click();
-  EXPECT_EQ(fieldsOf(workspace.encoding),
+  EXPECT_EQ(fieldsOf(workspace.encoding()),
             QStringList({"bec (1):input", "bec (3):input", "ile:input", "espece:target"}));
   selectField("bec (1)");
   buttonByText(*view, QStringLiteral("Retirer"))->click();
   selectField("bec (3)");
   buttonByText(*view, QStringLiteral("Retirer"))->click();
-  EXPECT_EQ(fieldsOf(workspace.encoding), QStringList({"bec (3):ignore", "ile:input", "espece:target"}));
-  EXPECT_TRUE(workspace.encoding.fields[0].steps.empty());
+  EXPECT_EQ(fieldsOf(workspace.encoding()), QStringList({"bec (3):ignore", "ile:input", "espece:target"}));
+  EXPECT_TRUE(workspace.encoding().fields[0].steps.empty());
   // An ignored field leaves the list, and the selection falls on the first used field.
   EXPECT_EQ(fieldButton("bec (3)"), nullptr);
   EXPECT_EQ(selectedField(), "ile");
@@ -237,13 +238,13 @@ TEST_F(EncodingViewTest, ClipBoundsReadACommaOrAPointAndRefuseTextsVisibly) {
     min->setText(QString::fromUtf8(typed));
     emit min->editingFinished();
     QCoreApplication::processEvents();
-    EXPECT_EQ(workspace.encoding.fields[0].steps[0].min, stored) << typed;
+    EXPECT_EQ(workspace.encoding().fields[0].steps[0].min, stored) << typed;
     EXPECT_EQ(bound("min")->text(), QString::fromUtf8(shown)) << typed;
   }
   QLineEdit* max = bound("max");
   max->setText(QStringLiteral("trois"));
   emit max->editingFinished();
-  EXPECT_EQ(workspace.encoding.fields[0].steps[0].max, 3);
+  EXPECT_EQ(workspace.encoding().fields[0].steps[0].max, 3);
   EXPECT_EQ(max->text(), QStringLiteral("3"));
   EXPECT_TRUE(max->property("refused").toBool());
   EXPECT_EQ(max->toolTip(), QStringLiteral("« trois » refusé : il faut un nombre."));
@@ -275,7 +276,7 @@ TEST_F(EncodingViewTest, RegressionTargetOffersOnlyInvertibleSteps) {
   chooseStep(StepType::log1p);
   EXPECT_TRUE(buttonByText(*view, QStringLiteral("Ajouter l’étape"))->isEnabled());
   EXPECT_FALSE(addStep(workspace, 1, StepType::impute).added);  // refused even when asked directly
-  EXPECT_EQ(workspace.encoding.fields[1].steps.size(), 2u);
+  EXPECT_EQ(workspace.encoding().fields[1].steps.size(), 2u);
 }
 
 TEST_F(EncodingViewTest, CustomStepCreatesATransformThatCannotBeDeletedWhileUsed) {
@@ -285,16 +286,16 @@ TEST_F(EncodingViewTest, CustomStepCreatesATransformThatCannotBeDeletedWhileUsed
          RowErrorPolicy::drop});
   view->showTab(QStringLiteral("js"));
   buttonByText(*view, QStringLiteral("Nouvelle"))->click();  // an unused one first: "Transformation 1"
-  ASSERT_EQ(workspace.transforms.size(), 1u);
-  EXPECT_EQ(editor()->transform().id, workspace.transforms[0].id);
+  ASSERT_EQ(workspace.transforms().size(), 1u);
+  EXPECT_EQ(editor()->transform().id, workspace.transforms()[0].id);
   view->showTab(QStringLiteral("etapes"));
   selectField("ile");
   addStepOfType(StepType::custom);
 
-  ASSERT_EQ(workspace.transforms.size(), 2u);
-  const CustomTransform& created = workspace.transforms[1];
+  ASSERT_EQ(workspace.transforms().size(), 2u);
+  const CustomTransform& created = workspace.transforms()[1];
   EXPECT_EQ(created.name, QStringLiteral("Transformation 2"));
-  EXPECT_EQ(workspace.encoding.fields[1].steps.back().transformId, created.id);
+  EXPECT_EQ(workspace.encoding().fields[1].steps.back().transformId, created.id);
   EXPECT_EQ(tab(), QStringLiteral("js"));
   EXPECT_TRUE(buttonByName(*find<QWidget>("TransformsTab"), created.name)->isChecked());
   EXPECT_FALSE(
@@ -304,14 +305,14 @@ TEST_F(EncodingViewTest, CustomStepCreatesATransformThatCannotBeDeletedWhileUsed
   EXPECT_TRUE(visibleTexts(*view).contains(QStringLiteral("v1 · 0 test(s) · utilisée")));
   EXPECT_EQ(buttonByName(*view, QStringLiteral("Supprimer Transformation 2")), nullptr);
   EXPECT_FALSE(deleteTransform(workspace, created.id));  // refused while the step exists
-  EXPECT_EQ(workspace.transforms.size(), 2u);
+  EXPECT_EQ(workspace.transforms().size(), 2u);
   ASSERT_NE(buttonByName(*view, QStringLiteral("Supprimer Transformation 1")), nullptr);
 
   // The editor edits the workspace's transform; the chain shows the custom step as JS.
   auto* name = editor()->findChild<QLineEdit*>(QStringLiteral("TransformName"));
   name->selectAll();
   QTest::keyClicks(name, QStringLiteral("Longueur"));
-  EXPECT_EQ(workspace.transforms[1].name, QStringLiteral("Longueur"));
+  EXPECT_EQ(workspace.transforms()[1].name, QStringLiteral("Longueur"));
   view->showTab(QStringLiteral("etapes"));
   EXPECT_TRUE(
       visibleTexts(*view, QStringLiteral("FieldChain")).contains(QStringLiteral("brut → One-hot → JS")));
@@ -328,7 +329,7 @@ TEST_F(EncodingViewTest, CustomStepCreatesATransformThatCannotBeDeletedWhileUsed
   QPushButton* remove = buttonByName(*view, QStringLiteral("Supprimer Longueur"));
   ASSERT_NE(remove, nullptr);
   remove->click();
-  EXPECT_EQ(workspace.transforms.size(), 1u);
+  EXPECT_EQ(workspace.transforms().size(), 1u);
   EXPECT_EQ(find<QTabBar>("EncodingTabs")->tabText(1), QStringLiteral("Transformations JavaScript (1)"));
 }
 
@@ -442,7 +443,7 @@ TEST_F(EncodingViewTest, TrialOfAChainedScriptSaysWhatItFeedsAndLeadsToTheTrace)
                   .startsWith(QStringLiteral("Reçoit la sortie de l’étape 1 « ")));
   applyAndWait();
   const FittedField* fitted = nullptr;
-  for (const FittedField& f : workspace.encode.result->fitted->fields)
+  for (const FittedField& f : workspace.encode().result->fitted->fields)
     if (f.label == QStringLiteral("ile")) fitted = &f;
   ASSERT_NE(fitted, nullptr);
   ASSERT_TRUE(fitted->steps[0].names.has_value());
@@ -486,7 +487,7 @@ TEST_F(EncodingViewTest, TraceFollowsOneRowAndChecksTheExpectedOutput) {
   EXPECT_TRUE(visibleTexts(*view).contains(QStringLiteral("Étape 1 · Ramener entre 0 et 1")));
   // Row 1 holds the smallest beak; the training minimum may be higher, so read the value the
   // encoding gave that row: the trace ends on it.
-  const EncodeResult& result = *workspace.encode.result;
+  const EncodeResult& result = *workspace.encode().result;
   const auto at = std::find(result.sourceRows.begin(), result.sourceRows.end(), 0);
   ASSERT_NE(at, result.sourceRows.end());
   const double got = result.data->inputRow(size_t(at - result.sourceRows.begin()))[0];
@@ -517,7 +518,7 @@ TEST_F(EncodingViewTest, EditingAfterAnEncodingMarksItStaleHidesExamplesAndBlock
   EXPECT_TRUE(examples->isVisibleTo(view.get()));
   EXPECT_EQ(examples->rowCount(), 6);
   EXPECT_EQ(examples->horizontalHeaderItem(0)->text(), QStringLiteral("cible"));  // in sight, first
-  EXPECT_EQ(examples->columnCount(), 1 + int(workspace.encode.result->data->inputSize));
+  EXPECT_EQ(examples->columnCount(), 1 + int(workspace.encode().result->data->inputSize));
   EXPECT_TRUE(buildNetwork->isEnabled());
   EXPECT_FALSE(stale->isVisibleTo(view.get()));
   EXPECT_FALSE(visibleTexts(*view, QStringLiteral("FittedExplanation")).isEmpty());
@@ -530,7 +531,7 @@ TEST_F(EncodingViewTest, EditingAfterAnEncodingMarksItStaleHidesExamplesAndBlock
   QPushButton* down = buttonByName(*view, QStringLiteral("Descendre"));
   ASSERT_NE(down, nullptr);
   down->click();
-  EXPECT_EQ(workspace.encoding.fields[0].steps[0].type, StepType::standardize);
+  EXPECT_EQ(workspace.encoding().fields[0].steps[0].type, StepType::standardize);
   EXPECT_EQ(status->text(), QStringLiteral("plan modifié : à réappliquer"));
   EXPECT_TRUE(result->isVisibleTo(view.get()));
   EXPECT_TRUE(stale->isVisibleTo(view.get()));
@@ -556,7 +557,7 @@ TEST_F(EncodingViewTest, TypingATransformsCodeDrawsTheReportOnlyWhenItChanges) {
     return nullptr;
   };
   const auto typeInCode = [&](const QString& text) {
-    CustomTransform edited = *findTransform(workspace.transforms, id);
+    CustomTransform edited = *findTransform(workspace.transforms(), id);
     edited.code += text;
     updateTransform(workspace, edited);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -582,7 +583,7 @@ TEST_F(EncodingViewTest, AFailedApplySaysWhyUnderItsButton) {
          RowErrorPolicy::drop});
   QSignalSpy changed(&workspace, &Workspace::changed);
   find<QPushButton>(QStringLiteral("ApplyEncoding"))->click();
-  while (workspace.encode.busy) ASSERT_TRUE(changed.wait(20000));
+  while (workspace.encode().busy) ASSERT_TRUE(changed.wait(20000));
   auto* error = find<QLabel>("EncodeError");
   EXPECT_TRUE(error->isVisibleTo(view.get()));
   EXPECT_TRUE(error->text().contains(QStringLiteral("Choisissez la colonne à prédire (la cible).")))

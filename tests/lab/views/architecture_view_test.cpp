@@ -14,8 +14,8 @@
 
 #include "interface/shell/workspace/model_actions.h"
 #include "interface/shell/workspace/ui_state.h"
-#include "interface/shell/workspace/workspace.h"
 #include "interface/shell/workspace/workspace_derived.h"
+#include "interface/shell/workspace/workspace_writer.h"
 #include "qt_printers.h"
 
 using namespace kelvora;
@@ -30,8 +30,8 @@ void giveEncodedData(Workspace& workspace, Task task, int inputs, int outputs) {
   data.inputSize = inputs;
   data.outputSize = outputs;
   result.data = std::move(data);
-  workspace.encode.result = std::make_shared<const EncodeResult>(std::move(result));
-  workspace.encode.signature = encodingSignature(workspace);
+  writable(workspace).encode().result = std::make_shared<const EncodeResult>(std::move(result));
+  writable(workspace).encode().signature = encodingSignature(workspace);
   workspace.notify(WorkspaceChange::Encode);
 }
 
@@ -63,25 +63,25 @@ TEST_F(ArchitectureViewTest, EmptyStatesLeadToEncodingThenToAProposal) {
   giveEncodedData(workspace, Task::classification, 7, 3);
   EXPECT_EQ(visibleCurrentPage(view), "ArchitectureEmpty");
   named<QPushButton>(view, "ProposeFromEmpty")->click();
-  ASSERT_TRUE(workspace.model);
-  EXPECT_EQ(*workspace.model, suggestArchitecture({Task::classification, 7, 3}).spec);
-  EXPECT_TRUE(workspace.project.dirty);
+  ASSERT_TRUE(workspace.model());
+  EXPECT_EQ(*workspace.model(), suggestArchitecture({Task::classification, 7, 3}).spec);
+  EXPECT_TRUE(workspace.project().dirty);
   EXPECT_EQ(visibleCurrentPage(view), "ArchitectureContent");
   // The proposal's reasons are listed while the model is the proposal, and go with the first edit.
   EXPECT_TRUE(named<QWidget>(view, "ProposalReasons")->isVisibleTo(&view));
-  setLayerUnits(workspace, 0, workspace.model->layers[0].units + 1);
+  setLayerUnits(workspace, 0, workspace.model()->layers[0].units + 1);
   EXPECT_FALSE(named<QWidget>(view, "ProposalReasons")->isVisibleTo(&view));
 }
 
 TEST_F(ArchitectureViewTest, InsertingBeforeTheFirstLayerHalvesTheInputsIntoAReluLayer) {
   giveEncodedData(workspace, Task::classification, 7, 3);
   proposeArchitecture(workspace);
-  const std::size_t before = workspace.model->layers.size();
+  const std::size_t before = workspace.model()->layers.size();
   view.findChildren<QPushButton*>("InsertLayer").front()->click();
-  ASSERT_EQ(workspace.model->layers.size(), before + 1);
-  EXPECT_EQ(workspace.model->layers[0].units, 4);  // 7 / 2 = 3.5, rounded half up
-  EXPECT_EQ(workspace.model->layers[0].activation, "relu");
-  EXPECT_NE(workspace.model->layers[0].id, workspace.model->layers[1].id);
+  ASSERT_EQ(workspace.model()->layers.size(), before + 1);
+  EXPECT_EQ(workspace.model()->layers[0].units, 4);  // 7 / 2 = 3.5, rounded half up
+  EXPECT_EQ(workspace.model()->layers[0].activation, "relu");
+  EXPECT_NE(workspace.model()->layers[0].id, workspace.model()->layers[1].id);
   EXPECT_EQ(view.findChildren<QWidget*>("LayerCard").size(), qsizetype(before + 1));
 }
 
@@ -90,13 +90,13 @@ TEST_F(ArchitectureViewTest, InsertingBeforeTheFirstLayerHalvesTheInputsIntoARel
 TEST_F(ArchitectureViewTest, ADropoutLayerIsInsertedItsRateSetAndABadRateBlocksTraining) {
   giveEncodedData(workspace, Task::classification, 7, 3);
   proposeArchitecture(workspace);
-  const std::vector<double> sizes = layerSizes(*workspace.model);
-  const double parameters = specParameterCount(*workspace.model);
+  const std::vector<double> sizes = layerSizes(*workspace.model());
+  const double parameters = specParameterCount(*workspace.model());
   view.findChildren<QPushButton*>("InsertDropout").at(1)->click();
-  ASSERT_EQ(workspace.model->layers[1].kind, "dropout");
-  EXPECT_EQ(workspace.model->layers[1].rate, 0.2);
-  EXPECT_EQ(layerSizes(*workspace.model), sizes);
-  EXPECT_EQ(specParameterCount(*workspace.model), parameters);
+  ASSERT_EQ(workspace.model()->layers[1].kind, "dropout");
+  EXPECT_EQ(workspace.model()->layers[1].rate, 0.2);
+  EXPECT_EQ(layerSizes(*workspace.model()), sizes);
+  EXPECT_EQ(specParameterCount(*workspace.model()), parameters);
   EXPECT_TRUE(architectureValid(workspace));
   const auto rates = view.findChildren<QDoubleSpinBox*>("DropoutRate");
   ASSERT_EQ(std::count_if(rates.begin(), rates.end(),
@@ -104,7 +104,7 @@ TEST_F(ArchitectureViewTest, ADropoutLayerIsInsertedItsRateSetAndABadRateBlocksT
             1);
 
   setDropoutRate(workspace, 1, 0.95);
-  EXPECT_EQ(workspace.model->layers[1].rate, 0.95);
+  EXPECT_EQ(workspace.model()->layers[1].rate, 0.95);
   EXPECT_FALSE(architectureValid(workspace));
   QStringList shown;
   for (QLabel* label : view.findChildren<QLabel*>("LayerDiagnostic")) shown << label->text();
@@ -119,7 +119,7 @@ TEST_F(ArchitectureViewTest, UnitsOutsideTheLimitsAreKeptAndBlockTraining) {
   giveEncodedData(workspace, Task::classification, 7, 3);
   proposeArchitecture(workspace);
   setLayerUnits(workspace, 0, 2000);
-  EXPECT_EQ(workspace.model->layers[0].units, 2000);
+  EXPECT_EQ(workspace.model()->layers[0].units, 2000);
   EXPECT_FALSE(architectureValid(workspace));
   EXPECT_FALSE(named<QPushButton>(view, "GoToTraining")->isEnabled());
   EXPECT_EQ(named<QLabel>(view, "ArchitectureStatus")->text(), "1 erreur(s) bloquante(s)");
@@ -129,7 +129,7 @@ TEST_F(ArchitectureViewTest, UnitsOutsideTheLimitsAreKeptAndBlockTraining) {
   EXPECT_TRUE(shown);
 
   setLayerUnits(workspace, 0, 12.5);
-  EXPECT_EQ(workspace.model->layers[0].units, 13);
+  EXPECT_EQ(workspace.model()->layers[0].units, 13);
   EXPECT_TRUE(named<QPushButton>(view, "GoToTraining")->isEnabled());
   EXPECT_EQ(named<QLabel>(view, "ArchitectureStatus")->text(), "✓ validée par le moteur");
 }
@@ -148,18 +148,18 @@ TEST_F(ArchitectureViewTest, LossesThatDoNotSuitTheTaskAreListedButDisabled) {
     auto* items = qobject_cast<QStandardItemModel*>(loss->model());
     ASSERT_EQ(loss->count(), 3);
     for (int i = 0; i < 3; ++i) EXPECT_EQ(items->item(i)->isEnabled(), c.enabled[std::size_t(i)]) << taskName(c.task) << i;
-    EXPECT_EQ(loss->currentData().toString().toStdString(), workspace.model->loss);
+    EXPECT_EQ(loss->currentData().toString().toStdString(), workspace.model()->loss);
   }
 }
 
 TEST_F(ArchitectureViewTest, OneLayerCannotBeDeletedAndAStaleEncodingIsSaid) {
   giveEncodedData(workspace, Task::regression, 3, 1);
   proposeArchitecture(workspace);
-  while (workspace.model->layers.size() > 1) removeLayer(workspace, 0);
+  while (workspace.model()->layers.size() > 1) removeLayer(workspace, 0);
   EXPECT_FALSE(named<QPushButton>(view, "RemoveLayer")->isVisibleTo(&view));
   EXPECT_FALSE(named<QLabel>(view, "EncodingChangedWarning")->isVisibleTo(&view));
 
-  workspace.edit(WorkspaceChange::Split, [&] { workspace.split.seed += 1; });
+  workspace.edit(WorkspaceChange::Split, [&] { writable(workspace).split().seed += 1; });
   EXPECT_TRUE(encodingStale(workspace));
   EXPECT_TRUE(named<QLabel>(view, "EncodingChangedWarning")->isVisibleTo(&view));
   // The shape of the stale result still drives the checks and the proposal.
@@ -171,9 +171,9 @@ TEST_F(ArchitectureViewTest, TheProposalsReasonsStayWhenAnActivationChanges) {
   giveEncodedData(workspace, Task::classification, 7, 3);
   proposeArchitecture(workspace);
   ASSERT_TRUE(named<QWidget>(view, "ProposalReasons")->isVisibleTo(&view));
-  ASSERT_GE(workspace.model->layers.size(), 2u);
+  ASSERT_GE(workspace.model()->layers.size(), 2u);
   workspace.edit(WorkspaceChange::Model, [&] {
-    std::string& activation = workspace.model->layers[0].activation;
+    std::string& activation = writable(workspace).model()->layers[0].activation;
     activation = activation == "tanh" ? "relu" : "tanh";
   });
   EXPECT_TRUE(named<QWidget>(view, "ProposalReasons")->isVisibleTo(&view));
@@ -183,7 +183,7 @@ TEST_F(ArchitectureViewTest, TheProposalsReasonsStayWhenAnActivationChanges) {
 // been checked against nothing yet: the page does not say it was validated, nor that the
 // encoding changed.
 TEST_F(ArchitectureViewTest, BeforeAnyEncodingTheReadinessTextsSayTheNetworkWaits) {
-  workspace.model = suggestArchitecture({Task::classification, 7, 3}).spec;
+  writable(workspace).model() = suggestArchitecture({Task::classification, 7, 3}).spec;
   workspace.notify(WorkspaceChange::Model);
   ASSERT_EQ(visibleCurrentPage(view), "ArchitectureContent");
   EXPECT_EQ(named<QLabel>(view, "ArchitectureStatus")->text(), "en attente de l’encodage");
@@ -191,7 +191,7 @@ TEST_F(ArchitectureViewTest, BeforeAnyEncodingTheReadinessTextsSayTheNetworkWait
   EXPECT_TRUE(warning->isVisibleTo(&view));
   EXPECT_EQ(warning->text(),
             "Les données ne sont pas encore encodées : appliquez l’encodage pour que le moteur valide ce réseau.");
-  workspace.encode.busy = true;
+  writable(workspace).encode().busy = true;
   workspace.notify(WorkspaceChange::Encode);
   EXPECT_EQ(warning->text(), "Encodage en cours : le moteur validera ce réseau dès que les données seront encodées.");
   // Encoded: checked against the data.
@@ -206,7 +206,7 @@ TEST_F(ArchitectureViewTest, TypedUnitsOutsideTheFieldsRangeAreRefusedWithTheRea
   giveEncodedData(workspace, Task::classification, 7, 3);
   proposeArchitecture(workspace);
   view.show();
-  const double before = workspace.model->layers[0].units;
+  const double before = workspace.model()->layers[0].units;
   auto* units = view.findChildren<QSpinBox*>("LayerUnits").front();
   const auto type = [&](const char* text) {
     units->setFocus();
@@ -223,7 +223,7 @@ TEST_F(ArchitectureViewTest, TypedUnitsOutsideTheFieldsRangeAreRefusedWithTheRea
                  {"12.5", "« 12.5 » refusé : il faut un nombre entier."}};
   for (const auto& c : refused) {
     type(c.typed);
-    EXPECT_EQ(workspace.model->layers[0].units, before) << c.typed;
+    EXPECT_EQ(workspace.model()->layers[0].units, before) << c.typed;
     units = view.findChildren<QSpinBox*>("LayerUnits").front();
     EXPECT_EQ(units->value(), int(before)) << c.typed;
     EXPECT_TRUE(units->property("refused").toBool()) << c.typed;
@@ -232,7 +232,7 @@ TEST_F(ArchitectureViewTest, TypedUnitsOutsideTheFieldsRangeAreRefusedWithTheRea
   auto* cap = view.findChildren<QLabel*>("LayerUnitsCap").front();
   EXPECT_FALSE(cap->isVisibleTo(&view));
   type("1024");
-  EXPECT_EQ(workspace.model->layers[0].units, 1024);
+  EXPECT_EQ(workspace.model()->layers[0].units, 1024);
   cap = view.findChildren<QLabel*>("LayerUnitsCap").front();
   EXPECT_TRUE(cap->isVisibleTo(&view));
   EXPECT_EQ(cap->text(), QStringLiteral("1024 neurones au plus par couche."));

@@ -25,8 +25,8 @@
 #include "interface/shell/core/format.h"
 #include "interface/shell/workspace/engine_actions.h"
 #include "interface/shell/workspace/ui_state.h"
-#include "interface/shell/workspace/workspace.h"
 #include "interface/shell/workspace/workspace_derived.h"
+#include "interface/shell/workspace/workspace_writer.h"
 #include "qt_printers.h"
 
 using namespace kelvora;
@@ -80,7 +80,7 @@ struct EvaluationViewTest : ::testing::Test {
     encode(task, inputs, std::move(model), split);
     runEngine(workspace, engine);
     ASSERT_TRUE(waitFor([&] {
-      const auto& s = workspace.currentSnapshot;
+      const auto& s = workspace.currentSnapshot();
       return s && s->status == EngineStatus::done && s->samplesSeen > 0 && !engineStale(workspace);
     }));
   }
@@ -102,18 +102,18 @@ struct EvaluationViewTest : ::testing::Test {
     plan.fields.push_back(target);
     auto result = std::make_shared<EncodeResult>(buildEncodingNow(*table, plan, split, {}));
     ASSERT_TRUE(result->data) << result->report.errors.join("\n").toStdString();
-    workspace.table = table;
-    workspace.encoding = plan;
-    workspace.split = split;
-    workspace.encode.result = result;
-    workspace.encode.signature = encodingSignature(workspace);
-    workspace.model = model;
-    workspace.training.epochs = 6;
-    workspace.training.batchSize = 4;
+    writable(workspace).table() = table;
+    writable(workspace).encoding() = plan;
+    writable(workspace).split() = split;
+    writable(workspace).encode().result = result;
+    writable(workspace).encode().signature = encodingSignature(workspace);
+    writable(workspace).model() = model;
+    writable(workspace).training().epochs = 6;
+    writable(workspace).training().batchSize = 4;
     workspace.notify(WorkspaceChange::All);
   }
   std::shared_ptr<Network> liveNetwork() {
-    auto network = std::make_shared<Network>(*workspace.model);
+    auto network = std::make_shared<Network>(*workspace.model());
     network->loadFlat(awaitFuture(engine.params()));
     return network;
   }
@@ -144,21 +144,21 @@ TEST_F(EvaluationViewTest, ALoadedNetworkIsEvaluatedWithoutAnyUpdate) {
   const std::vector<double> params = Network::create(model, rng).flatten();
   ASSERT_TRUE(setupEngine(workspace, engine, params, QStringLiteral("essai-1")));
   evaluateParts(workspace, engine);
-  ASSERT_TRUE(waitFor([&] { return workspace.evaluations.test && shown("AccuracyFigure"); }));
+  ASSERT_TRUE(waitFor([&] { return workspace.evaluations().test && shown("AccuracyFigure"); }));
   EXPECT_EQ(view->findChild<QStackedLayout*>()->currentWidget()->objectName(), "EvaluationContent");
-  const auto first = workspace.evaluations.test;
+  const auto first = workspace.evaluations().test;
   child<QPushButton>("ReevaluateButton")->click();
-  ASSERT_TRUE(waitFor([&] { return workspace.evaluations.test && workspace.evaluations.test != first; }));
-  EXPECT_EQ(std::get<ClassificationMetrics>(workspace.evaluations.test->metrics).accuracy,
+  ASSERT_TRUE(waitFor([&] { return workspace.evaluations().test && workspace.evaluations().test != first; }));
+  EXPECT_EQ(std::get<ClassificationMetrics>(workspace.evaluations().test->metrics).accuracy,
             std::get<ClassificationMetrics>(first->metrics).accuracy);
 }
 
 TEST_F(EvaluationViewTest, TheDecisionMapIsTheNetworksAnswerAtTheGridPoints) {
   train(Task::classification, 2, makeSpec(2, {{6, "tanh"}, {3, "softmax"}}, "crossEntropy"));
   // Shown as soon as it is ready: evaluated at once, then the map arrives.
-  ASSERT_TRUE(waitFor([&] { return workspace.evaluations.test && shown("DecisionMapCard"); }));
+  ASSERT_TRUE(waitFor([&] { return workspace.evaluations().test && shown("DecisionMapCard"); }));
   const auto data = currentEncodedData(workspace);
-  const auto& metrics = std::get<ClassificationMetrics>(workspace.evaluations.test->metrics);
+  const auto& metrics = std::get<ClassificationMetrics>(workspace.evaluations().test->metrics);
   EXPECT_EQ(child<QPushButton>("PartTest")->text(), QStringLiteral("Test (%1)").arg(data->split.test.size()));
   EXPECT_EQ(child<QWidget>("AccuracyFigure")->findChild<QLabel*>("FigureValue")->text(),
             formatPercent(metrics.accuracy));
@@ -181,9 +181,9 @@ TEST_F(EvaluationViewTest, TheDecisionMapIsTheNetworksAnswerAtTheGridPoints) {
   }
   // One point per evaluated row, ringed when mispredicted.
   const auto& points = child<ScatterPlot>("DecisionMap")->points();
-  ASSERT_EQ(points.size(), workspace.evaluations.test->predictions->size());
+  ASSERT_EQ(points.size(), workspace.evaluations().test->predictions->size());
   for (size_t i = 0; i < points.size(); ++i) {
-    const Prediction& p = (*workspace.evaluations.test->predictions)[i];
+    const Prediction& p = (*workspace.evaluations().test->predictions)[i];
     EXPECT_EQ(points[i].ring, p.predictedClass != p.label);
     EXPECT_EQ(points[i].x, data->inputRow(size_t(p.index))[0]);
   }
@@ -191,14 +191,14 @@ TEST_F(EvaluationViewTest, TheDecisionMapIsTheNetworksAnswerAtTheGridPoints) {
 
 TEST_F(EvaluationViewTest, TryingTheModelChangesNothingElseAndAnUpdateDropsIt) {
   train(Task::classification, 2, makeSpec(2, {{6, "tanh"}, {3, "softmax"}}, "crossEntropy"));
-  ASSERT_TRUE(waitFor([&] { return workspace.evaluations.test != nullptr; }));
+  ASSERT_TRUE(waitFor([&] { return workspace.evaluations().test != nullptr; }));
   child<QPushButton>("TryButton")->click();
   auto* panel = view->findChild<PredictPanel*>();
   ASSERT_TRUE(waitFor([&] { return panel->model() != nullptr; }));
   EXPECT_EQ(panel->findChild<QLabel*>("PredictTitle")->text(), "Essayer « le modèle actuel » sur une saisie");
   QList<QLineEdit*> fields = panel->findChildren<QLineEdit*>("PredictField");
   ASSERT_EQ(fields.size(), 2);
-  EXPECT_EQ(fields[0]->text(), cellString(workspace.table->cell(0, 0)));  // row 1 of the table
+  EXPECT_EQ(fields[0]->text(), cellString(workspace.table()->cell(0, 0)));  // row 1 of the table
 
   std::vector<quint64> before;
   for (int bit = 0; bit < 15; ++bit) before.push_back(workspace.revision(WorkspaceChange(1u << bit)));
@@ -217,14 +217,14 @@ TEST_F(EvaluationViewTest, TryingTheModelChangesNothingElseAndAnUpdateDropsIt) {
   ASSERT_TRUE(waitFor([&] { return done; }));
   const std::vector<double> out = liveNetwork()->forward(std::vector<double>{1.5, 0.25});
   EXPECT_EQ(panel->findChild<QLabel*>("PredictHeadline")->text(),
-            "Prédiction : " + workspace.encode.result->fitted->classes[argmax(out)]);
+            "Prédiction : " + workspace.encode().result->fitted->classes[argmax(out)]);
   std::vector<quint64> after;
   for (int bit = 0; bit < 15; ++bit) after.push_back(workspace.revision(WorkspaceChange(1u << bit)));
   EXPECT_EQ(after, before);
   EXPECT_TRUE(ui.toasts().isEmpty());
 
   // Another update of the weights: the panel no longer shows stale ones.
-  auto next = std::make_shared<EngineSnapshot>(*workspace.currentSnapshot);
+  auto next = std::make_shared<EngineSnapshot>(*workspace.currentSnapshot());
   next->batch += 1;
   next->newLoss.clear();
   next->newTracked.clear();
@@ -236,7 +236,7 @@ TEST_F(EvaluationViewTest, TryingTheModelChangesNothingElseAndAnUpdateDropsIt) {
 TEST_F(EvaluationViewTest, AnEmptyTestPartSaysSoAndValidationStillShows) {
   train(Task::classification, 2, makeSpec(2, {{6, "tanh"}, {3, "softmax"}}, "crossEntropy"),
         SplitSettings{1234, 0.7, 0.3, 0, true, true});
-  ASSERT_TRUE(waitFor([&] { return workspace.evaluations.validation != nullptr; }));
+  ASSERT_TRUE(waitFor([&] { return workspace.evaluations().validation != nullptr; }));
   EXPECT_EQ(child<QPushButton>("PartTest")->text(), "Test (0)");
   EXPECT_EQ(child<QLabel>("EvaluationPending")->text(), "Cet ensemble est vide : il n’y a rien à évaluer.");
   EXPECT_FALSE(shown("ClassificationSection"));
@@ -251,7 +251,7 @@ TEST_F(EvaluationViewTest, TheLatentMapNeedsABottleneckOfTwoUnits) {
   for (const int units : {1, 2}) {
     SCOPED_TRACE(units);
     train(Task::autoencoder, 4, makeSpec(4, {{units, "tanh"}, {4, "linear"}}, "mse"));
-    ASSERT_TRUE(waitFor([&] { return workspace.evaluations.test != nullptr; }));
+    ASSERT_TRUE(waitFor([&] { return workspace.evaluations().test != nullptr; }));
     QCoreApplication::processEvents();
     if (units == 2) ASSERT_TRUE(waitFor([&] { return shown("LatentCard"); }));
     EXPECT_EQ(shown("LatentCard"), units >= 2);
@@ -259,11 +259,11 @@ TEST_F(EvaluationViewTest, TheLatentMapNeedsABottleneckOfTwoUnits) {
                     ->text()
                     .endsWith(QStringLiteral("goulot de %1 neurone(s).").arg(units)));
     // Four numbers are written out, not drawn.
-    const size_t rows = workspace.evaluations.test->predictions->size();
+    const size_t rows = workspace.evaluations().test->predictions->size();
     EXPECT_EQ(size_t(view->findChildren<QWidget*>("Reconstruction").size()), std::min<size_t>(rows, 6));
     EXPECT_FALSE(view->findChildren<QLabel*>("ReconstructionNumbers").isEmpty());
     EXPECT_EQ(child<QWidget>("ReconstructionInput"), nullptr);
     // The next training starts again from nothing.
-    workspace.evaluations = {};
+    writable(workspace).evaluations() = {};
   }
 }

@@ -24,8 +24,8 @@
 #include "interface/shell/workspace/engine_actions.h"
 #include "interface/shell/workspace/training_actions.h"
 #include "interface/shell/workspace/ui_state.h"
-#include "interface/shell/workspace/workspace.h"
 #include "interface/shell/workspace/workspace_derived.h"
+#include "interface/shell/workspace/workspace_writer.h"
 #include "qt_printers.h"
 
 using namespace kelvora;
@@ -72,11 +72,11 @@ struct InspectViewTest : ::testing::Test {
           {CellValue::ofText(QStringLiteral("ligne %1").arg(r + 1)), CellValue::ofNumber(r * 0.5)});
       if (r < 40) result->sourceRows.push_back(r + kRowShift);
     }
-    workspace.table = std::make_shared<Table>(Table::fromRows(
+    writable(workspace).table() = std::make_shared<Table>(Table::fromRows(
         QStringLiteral("t.csv"), QStringLiteral("csv"), {QStringLiteral("nom"), QStringLiteral("x")}, rows));
-    workspace.encode.result = result;
-    workspace.encode.signature = encodingSignature(workspace);
-    workspace.model = makeSpec(2, {{4, "tanh"}, {3, "softmax"}}, "crossEntropy");
+    writable(workspace).encode().result = result;
+    writable(workspace).encode().signature = encodingSignature(workspace);
+    writable(workspace).model() = makeSpec(2, {{4, "tanh"}, {3, "softmax"}}, "crossEntropy");
     settings.batchSize = 4;
     settings.epochs = 5;
     editTraining(workspace, settings);
@@ -84,8 +84,8 @@ struct InspectViewTest : ::testing::Test {
     ASSERT_TRUE(setupEngine(workspace, engine));
     for (int i = 0; i < steps; ++i) stepEngine(workspace, engine, kind);
     const int batches = (kind == StepKind::epoch ? (train + 3) / 4 : 1) * steps;
-    ASSERT_TRUE(
-        waitFor([&] { return workspace.currentSnapshot && workspace.currentSnapshot->batch == batches; }));
+    ASSERT_TRUE(waitFor(
+        [&] { return workspace.currentSnapshot() && workspace.currentSnapshot()->batch == batches; }));
   }
   template <class T = QLabel>
   T* child(const char* name) {
@@ -104,7 +104,7 @@ struct InspectViewTest : ::testing::Test {
       if (const auto* m = std::get_if<Message>(&c)) found.push_back(*m);
     return found;
   }
-  const EncodedData& data() { return *workspace.encode.result->data; }
+  const EncodedData& data() { return *workspace.encode().result->data; }
 };
 
 Inspection handMadeInspection(const std::string& activation, double z, double a, double dz) {
@@ -254,7 +254,7 @@ TEST_F(InspectViewTest, EachBatchIsReadAgainAndItsUpdateFollowsTheSgdRuleRowByRo
 
   const std::size_t asked = sent<InspectRequest>().size();
   stepEngine(workspace, engine, StepKind::batch);
-  ASSERT_TRUE(waitFor([&] { return workspace.currentSnapshot->batch == 2 && shown("UpdateTable"); }));
+  ASSERT_TRUE(waitFor([&] { return workspace.currentSnapshot()->batch == 2 && shown("UpdateTable"); }));
   EXPECT_GT(sent<InspectRequest>().size(), asked);  // the new batch is inspected again
   EXPECT_EQ(
       child("UpdateIntro")->text(),

@@ -14,14 +14,14 @@
 #include "engine_fixtures.h"
 #include "interface/lab/views/line_chart.h"
 #include "interface/lab/views/network_view.h"
-#include "interface/lab/views/training_counters.h"
 #include "interface/lab/views/step_panel.h"
+#include "interface/lab/views/training_counters.h"
 #include "interface/shell/core/format.h"
 #include "interface/shell/workspace/engine_actions.h"
 #include "interface/shell/workspace/training_actions.h"
 #include "interface/shell/workspace/ui_state.h"
-#include "interface/shell/workspace/workspace.h"
 #include "interface/shell/workspace/workspace_derived.h"
+#include "interface/shell/workspace/workspace_writer.h"
 #include "qt_printers.h"
 
 using namespace kelvora;
@@ -51,10 +51,10 @@ struct TrainViewTest : ::testing::Test {
   void makeReady() {
     auto result = std::make_shared<EncodeResult>();
     result->data = classificationData(40, 2, 3, 24, 8);
-    workspace.encode.result = result;
-    workspace.encode.signature = encodingSignature(workspace);
-    workspace.model = makeSpec(2, {{6, "tanh"}, {3, "softmax"}}, "crossEntropy");
-    TrainingSettings settings = workspace.training;
+    writable(workspace).encode().result = result;
+    writable(workspace).encode().signature = encodingSignature(workspace);
+    writable(workspace).model() = makeSpec(2, {{6, "tanh"}, {3, "softmax"}}, "crossEntropy");
+    TrainingSettings settings = workspace.training();
     settings.batchSize = 4;
     settings.epochs = 3;
     editTraining(workspace, settings);
@@ -76,7 +76,7 @@ struct TrainViewTest : ::testing::Test {
   }
   QPushButton* button(const char* name) { return view->findChild<QPushButton*>(QString::fromLatin1(name)); }
   bool snapshotIs(EngineStatus status) {
-    return workspace.currentSnapshot && workspace.currentSnapshot->status == status &&
+    return workspace.currentSnapshot() && workspace.currentSnapshot()->status == status &&
            !engineStale(workspace);
   }
 };
@@ -97,7 +97,7 @@ TEST_F(TrainViewTest, WaitsForDataAndAValidArchitectureThenShowsEmptyCounters) {
   EXPECT_EQ(button("RunButton")->text(), "Lancer");
   EXPECT_FALSE(button("StopButton")->isEnabled());
   // An architecture in error closes the page again.
-  workspace.edit(WorkspaceChange::Model, [&] { workspace.model->layers.back().units = 2; });
+  workspace.edit(WorkspaceChange::Model, [&] { writable(workspace).model()->layers.back().units = 2; });
   EXPECT_EQ(page(), "TrainNotReady");
 }
 
@@ -115,8 +115,8 @@ TEST_F(TrainViewTest, LancerTrainsToTheEndAndFillsCountersAndCurves) {
   EXPECT_FALSE(button("StopButton")->isEnabled());
   auto* batches = view->findChild<LineChart*>("BatchLossChart");
   ASSERT_EQ(batches->series().size(), 1);
-  EXPECT_EQ(batches->series()[0].points.size(), workspace.lossPoints.size());
-  EXPECT_EQ(workspace.lossPoints.size(), 18u);
+  EXPECT_EQ(batches->series()[0].points.size(), workspace.lossPoints().size());
+  EXPECT_EQ(workspace.lossPoints().size(), 18u);
   auto* epochs = view->findChild<LineChart*>("EpochLossChart");
   EXPECT_EQ(epochs->series()[0].points.size(), 3u);
   EXPECT_EQ(epochs->series()[1].points.size(), 3u);
@@ -126,12 +126,12 @@ TEST_F(TrainViewTest, LancerTrainsToTheEndAndFillsCountersAndCurves) {
   kelvora::Run run;
   run.id = QStringLiteral("essai-1");
   run.name = QStringLiteral("Essai 1");
-  workspace.runs.push_back(run);
-  workspace.engine.loadedRun = run.id;
+  writable(workspace).runs().push_back(run);
+  writable(workspace).engine().loadedRun = run.id;
   workspace.notify(WorkspaceChange::Runs | WorkspaceChange::Engine);
   EXPECT_TRUE(view->findChild<QLabel*>("LoadedRun")->text().startsWith("Réseau entraîné chargé (Essai 1)."));
   // Any setting changed afterwards: the next run starts a new network, and says so.
-  TrainingSettings settings = workspace.training;
+  TrainingSettings settings = workspace.training();
   settings.seed += 1;
   editTraining(workspace, settings);
   EXPECT_TRUE(view->findChild<QLabel*>("TrainingStale")->isVisibleTo(view.get()));
@@ -142,7 +142,7 @@ TEST_F(TrainViewTest, OneStepSetsUpAndSelectsAnExample) {
   makeReady();
   view->findChild<QPushButton*>("StepÉtape")->click();
   ASSERT_TRUE(waitFor([&] { return snapshotIs(EngineStatus::paused) || snapshotIs(EngineStatus::idle); }));
-  ASSERT_TRUE(waitFor([&] { return workspace.currentSnapshot->phase.kind == PhaseKind::forward; }));
+  ASSERT_TRUE(waitFor([&] { return workspace.currentSnapshot()->phase.kind == PhaseKind::forward; }));
   QCoreApplication::processEvents();
   QStringList entries;
   for (QLabel* label : view->findChildren<QLabel*>("StepEntry")) entries << label->text().trimmed();
@@ -156,11 +156,11 @@ TEST_F(TrainViewTest, OneStepSetsUpAndSelectsAnExample) {
 
 TEST_F(TrainViewTest, ABatchSizeOfZeroIsRefusedWithTheEnginesText) {
   makeReady();
-  TrainingSettings settings = workspace.training;
+  TrainingSettings settings = workspace.training();
   settings.batchSize = 0;
   editTraining(workspace, settings);
   button("RunButton")->click();
-  ASSERT_TRUE(waitFor([&] { return !workspace.engine.error.isEmpty(); }));
+  ASSERT_TRUE(waitFor([&] { return !workspace.engine().error.isEmpty(); }));
   QCoreApplication::processEvents();
   auto* error = view->findChild<QLabel*>("TrainingError");
   EXPECT_TRUE(error->isVisibleTo(view.get()));
@@ -173,17 +173,18 @@ TEST_F(TrainViewTest, LancerAfterAFinishedTrainingStartsANewOne) {
   makeReady();
   button("RunButton")->click();
   ASSERT_TRUE(waitFor([&] { return snapshotIs(EngineStatus::done); }));
-  const quint64 setups = workspace.engine.setups;
-  const auto finished = workspace.currentSnapshot;
+  const quint64 setups = workspace.engine().setups;
+  const auto finished = workspace.currentSnapshot();
   EXPECT_EQ(button("RunButton")->text(), "Lancer");
   button("RunButton")->click();
-  EXPECT_EQ(workspace.engine.setups, setups + 1);
-  ASSERT_TRUE(waitFor([&] { return snapshotIs(EngineStatus::done) && workspace.currentSnapshot != finished; }));
-  EXPECT_EQ(workspace.lossPoints.size(), 18u);
+  EXPECT_EQ(workspace.engine().setups, setups + 1);
+  ASSERT_TRUE(
+      waitFor([&] { return snapshotIs(EngineStatus::done) && workspace.currentSnapshot() != finished; }));
+  EXPECT_EQ(workspace.lossPoints().size(), 18u);
   // The same seed draws the same weights and the same order: the same training again.
-  ASSERT_EQ(workspace.currentSnapshot->epochs.size(), finished->epochs.size());
+  ASSERT_EQ(workspace.currentSnapshot()->epochs.size(), finished->epochs.size());
   for (size_t e = 0; e < finished->epochs.size(); ++e)
-    EXPECT_EQ(workspace.currentSnapshot->epochs[e].trainLoss, finished->epochs[e].trainLoss);
+    EXPECT_EQ(workspace.currentSnapshot()->epochs[e].trainLoss, finished->epochs[e].trainLoss);
 }
 
 // After a divergence the page says so, leaves nothing to step, and "Lancer" starts again once
@@ -192,11 +193,11 @@ TEST_F(TrainViewTest, ADivergenceIsSaidAndStepsAreDisabledUntilANewStart) {
   // A regression whose learning rate makes the loss infinite within the first epoch.
   auto result = std::make_shared<EncodeResult>();
   result->data = kelvora::testing::regressionData(40, 2, 24, 8);
-  workspace.encode.result = result;
-  workspace.encode.signature = encodingSignature(workspace);
-  workspace.model = makeSpec(2, {{1, "linear"}}, "mse");
+  writable(workspace).encode().result = result;
+  writable(workspace).encode().signature = encodingSignature(workspace);
+  writable(workspace).model() = makeSpec(2, {{1, "linear"}}, "mse");
   workspace.notify(WorkspaceChange::Encode | WorkspaceChange::Model);
-  TrainingSettings settings = workspace.training;
+  TrainingSettings settings = workspace.training();
   settings.optimizer = OptimizerKind::sgd;
   settings.learningRate = 1e200;
   settings.batchSize = 4;
@@ -216,7 +217,7 @@ TEST_F(TrainViewTest, ADivergenceIsSaidAndStepsAreDisabledUntilANewStart) {
   editTraining(workspace, settings);
   button("RunButton")->click();
   ASSERT_TRUE(waitFor([&] { return snapshotIs(EngineStatus::done); }));
-  EXPECT_TRUE(workspace.engine.error.isEmpty());
+  EXPECT_TRUE(workspace.engine().error.isEmpty());
   EXPECT_TRUE(view->findChild<QPushButton*>("StepÉtape")->isEnabled() == false);  // done: nothing to step
 }
 
@@ -227,16 +228,16 @@ TEST_F(TrainViewTest, ASnapshotWithoutParametersKeepsTheLastOnesDrawn) {
   ASSERT_TRUE(setupEngine(workspace, engine));
   ASSERT_TRUE(waitFor([&] { return snapshotIs(EngineStatus::idle); }));
   auto* network = view->findChild<NetworkView*>("TrainNetwork");
-  ASSERT_TRUE(workspace.currentSnapshot->params);
-  const std::vector<double> params = *workspace.currentSnapshot->params;
+  ASSERT_TRUE(workspace.currentSnapshot()->params);
+  const std::vector<double> params = *workspace.currentSnapshot()->params;
   EXPECT_EQ(network->inputs().params, params);
-  auto without = std::make_shared<EngineSnapshot>(*workspace.currentSnapshot);
+  auto without = std::make_shared<EngineSnapshot>(*workspace.currentSnapshot());
   without->params.reset();
   handleSnapshot(workspace, without, {});
   EXPECT_EQ(network->inputs().params, params);
   // A new setup draws no weights until its own arrive.
   ASSERT_TRUE(setupEngine(workspace, engine));
-  EXPECT_FALSE(workspace.currentParams);
+  EXPECT_FALSE(workspace.currentParams());
 }
 
 // A learner clicks "Étape" again and again at one spot: whatever the width of the page, the
@@ -259,16 +260,16 @@ TEST_F(TrainViewTest, StepButtonsStayUnderThePointerThroughAWholeExample) {
       QWidget* under = view->childAt(spot);
       ASSERT_EQ(under, step) << (under ? under->objectName().toStdString() : "nothing") << " at "
                              << spot.y() << ", the button at " << step->mapTo(view.get(), QPoint()).y();
-      const int batch = workspace.currentSnapshot->batch;
-      const int before = stepIndex(workspace.currentSnapshot->phase, 2);
+      const int batch = workspace.currentSnapshot()->batch;
+      const int before = stepIndex(workspace.currentSnapshot()->phase, 2);
       QTest::mouseClick(under, Qt::LeftButton, {}, under->mapFrom(view.get(), spot));
       ASSERT_TRUE(waitFor([&] {
-        const int now = stepIndex(workspace.currentSnapshot->phase, 2);
-        return now != before || workspace.currentSnapshot->batch != batch;
+        const int now = stepIndex(workspace.currentSnapshot()->phase, 2);
+        return now != before || workspace.currentSnapshot()->batch != batch;
       }));
       // One phase: the next one, or after the last backward phase of an example that does not
       // close its batch, the next example.
-      const int now = stepIndex(workspace.currentSnapshot->phase, 2);
+      const int now = stepIndex(workspace.currentSnapshot()->phase, 2);
       EXPECT_TRUE(now == (before + 1) % 7 || (before == 5 && now == 0)) << before << " then " << now;
     }
   }
@@ -420,19 +421,19 @@ TEST_F(TrainViewTest, NumberFieldsReadACommaOrAPointAndSayWhatTheyRefuse) {
                {"0.0001", 0.0001, "0,0001"}};
   for (const auto& c : cases) {
     type(rate, c.typed);
-    EXPECT_EQ(workspace.training.learningRate, c.stored) << c.typed;
+    EXPECT_EQ(workspace.training().learningRate, c.stored) << c.typed;
     EXPECT_EQ(rate->text(), QString::fromUtf8(c.shown)) << c.typed;
     EXPECT_FALSE(rate->property("refused").toBool()) << c.typed;
   }
   type(rate, "0,0x5");
-  EXPECT_EQ(workspace.training.learningRate, 0.0001);
+  EXPECT_EQ(workspace.training().learningRate, 0.0001);
   EXPECT_EQ(rate->text(), QStringLiteral("0,0001"));
   EXPECT_TRUE(rate->property("refused").toBool());
   EXPECT_EQ(rate->toolTip(), QStringLiteral("« 0,0x5 » refusé : ce n’est pas un nombre."));
   // The next value taken takes the mark off and gives the field its own tooltip back.
   auto* epochs = view->findChild<QDoubleSpinBox*>("Epochs");
   type(epochs, "12");
-  EXPECT_EQ(workspace.training.epochs, 12);
+  EXPECT_EQ(workspace.training().epochs, 12);
   type(rate, "0.01");
   EXPECT_FALSE(rate->property("refused").toBool());
   EXPECT_EQ(rate->toolTip(),
@@ -463,13 +464,13 @@ TEST_F(TrainViewTest, SettingsOutsideTheReadersBoundsAreRefusedAtTheField) {
     SCOPED_TRACE(c.typed);
     auto* field = view->findChild<QDoubleSpinBox*>(c.field);
     ASSERT_TRUE(field);
-    const TrainingSettings before = workspace.training;
+    const TrainingSettings before = workspace.training();
     field->setFocus();
     field->selectAll();
     QTest::keyClicks(field, QString::fromUtf8(c.typed));
     QTest::keyClick(field, Qt::Key_Return);
     QCoreApplication::processEvents();
-    EXPECT_EQ(workspace.training, before);
+    EXPECT_EQ(workspace.training(), before);
     EXPECT_TRUE(field->property("refused").toBool());
     EXPECT_EQ(field->toolTip(), QString::fromUtf8(c.refusal));
   }

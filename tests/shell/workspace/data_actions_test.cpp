@@ -6,7 +6,7 @@
 
 #include "encoding/encoding_fixtures.h"
 #include "interface/shell/workspace/encoding_actions.h"
-#include "interface/shell/workspace/workspace.h"
+#include "interface/shell/workspace/workspace_writer.h"
 #include "qt_printers.h"
 
 namespace kelvora {
@@ -30,8 +30,9 @@ class DataViewActionsTest : public ::testing::Test {
     for (int i = 0; i < 12; ++i)
       rows.push_back({num(30 + i * 2.5), text(QString::fromUtf8(islands[i % 4])), num(3000 + 150 * i),
                       text(QString::fromUtf8(species[i % 3]))});
-    workspace.table = std::make_shared<Table>(table({"bec", "ile", "masse", "espece"}, rows));
-    workspace.profiles = std::make_shared<std::vector<ColumnProfile>>(profileTable(*workspace.table));
+    writable(workspace).table() = std::make_shared<Table>(table({"bec", "ile", "masse", "espece"}, rows));
+    writable(workspace).profiles() =
+        std::make_shared<std::vector<ColumnProfile>>(profileTable(*writable(workspace).table()));
     QObject::connect(&workspace, &Workspace::changed, [this](WorkspaceChanges what) { notified |= what; });
   }
 
@@ -40,10 +41,11 @@ class DataViewActionsTest : public ::testing::Test {
 };
 
 TEST_F(DataViewActionsTest, RolesActOnTheColumnsPrimaryField) {
-  workspace.encoding =
-      plan(Task::classification, {field("bec", FieldRole::input, {step(StepType::standardize)}, "bec (1)"),
-                              field("bec", FieldRole::input, {step(StepType::minmax)}, "bec (2)"),
-                              field("ile", FieldRole::input, {step(StepType::oneHot)}), field("espece", FieldRole::target)});
+  writable(workspace).encoding() =
+      plan(Task::classification,
+           {field("bec", FieldRole::input, {step(StepType::standardize)}, "bec (1)"),
+            field("bec", FieldRole::input, {step(StepType::minmax)}, "bec (2)"),
+            field("ile", FieldRole::input, {step(StepType::oneHot)}), field("espece", FieldRole::target)});
   EXPECT_EQ(columnRole(workspace, 0), FieldRole::input);   // bec: its first field
   EXPECT_EQ(columnRole(workspace, 2), FieldRole::ignore);  // masse: no field
   EXPECT_EQ(columnRole(workspace, 3), FieldRole::target);
@@ -51,25 +53,26 @@ TEST_F(DataViewActionsTest, RolesActOnTheColumnsPrimaryField) {
   EXPECT_EQ(targetColumn(workspace), 3);
   // A column without a primary field gets one, appended, before taking the role.
   setColumnRole(workspace, 2, FieldRole::target);
-  EXPECT_EQ(fieldsOf(workspace.encoding),
+  EXPECT_EQ(fieldsOf(workspace.encoding()),
             QStringList({"bec (1):input", "bec (2):input", "ile:input", "espece:input", "masse:target"}));
-  EXPECT_EQ(workspace.encoding.fields[3].steps.size(), 2u);  // the former target got input steps
+  EXPECT_EQ(workspace.encoding().fields[3].steps.size(), 2u);  // the former target got input steps
   EXPECT_EQ(targetColumn(workspace), 2);
   setColumnRole(workspace, 0, FieldRole::ignore);
-  EXPECT_EQ(fieldsOf(workspace.encoding).mid(0, 2), QStringList({"bec (1):input", "bec (2):input"}));
-  EXPECT_EQ(workspace.encoding.fields.back().column, "bec");
-  EXPECT_EQ(workspace.encoding.fields.back().role, FieldRole::ignore);
-  EXPECT_TRUE(workspace.project.dirty);
+  EXPECT_EQ(fieldsOf(workspace.encoding()).mid(0, 2), QStringList({"bec (1):input", "bec (2):input"}));
+  EXPECT_EQ(workspace.encoding().fields.back().column, "bec");
+  EXPECT_EQ(workspace.encoding().fields.back().role, FieldRole::ignore);
+  EXPECT_TRUE(workspace.project().dirty);
   EXPECT_TRUE(notified.testFlag(WorkspaceChange::Encoding));
   setTask(workspace, Task::regression);
-  EXPECT_EQ(workspace.encoding.task, Task::regression);
+  EXPECT_EQ(workspace.encoding().task, Task::regression);
 }
 
 TEST_F(DataViewActionsTest, ClearingTheTargetLeavesTheColumnIgnored) {
-  workspace.encoding = plan(Task::classification, {field("bec", FieldRole::input), field("espece", FieldRole::target)});
+  writable(workspace).encoding() =
+      plan(Task::classification, {field("bec", FieldRole::input), field("espece", FieldRole::target)});
   clearTarget(workspace);
   EXPECT_EQ(targetColumn(workspace), -1);
-  EXPECT_EQ(fieldsOf(workspace.encoding), QStringList({"bec:input", "espece:ignore"}));
+  EXPECT_EQ(fieldsOf(workspace.encoding()), QStringList({"bec:input", "espece:ignore"}));
 }
 
 TEST_F(DataViewActionsTest, ProportionsStayWithinTheirBounds) {
@@ -84,32 +87,32 @@ TEST_F(DataViewActionsTest, ProportionsStayWithinTheirBounds) {
   for (const auto& c : cases) {
     Workspace fresh;
     setSplitProportion(fresh, c.part, c.asked);
-    const double kept = c.part == SplitPart::Train        ? fresh.split.train
-                        : c.part == SplitPart::Validation ? fresh.split.validation
-                                                          : fresh.split.test;
+    const double kept = c.part == SplitPart::Train        ? fresh.split().train
+                        : c.part == SplitPart::Validation ? fresh.split().validation
+                                                          : fresh.split().test;
     EXPECT_DOUBLE_EQ(kept, c.kept) << c.asked;
-    EXPECT_TRUE(fresh.project.dirty) << c.asked;
+    EXPECT_TRUE(fresh.project().dirty) << c.asked;
   }
 }
 
 TEST_F(DataViewActionsTest, ASplitSettingAlreadySetChangesNothing) {
   setSplitProportion(workspace, SplitPart::Test, 0.99);  // kept at 0.95
   notified = {};
-  workspace.project.dirty = false;
+  writable(workspace).project().dirty = false;
   setSplitProportion(workspace, SplitPart::Test, 0.97);  // kept at 0.95 again
   setSplitProportion(workspace, SplitPart::Train, 0.7);
   setSplitSeed(workspace, 1234);
   setSplitStratify(workspace, true);
   setSplitGroupDuplicates(workspace, true);
-  EXPECT_FALSE(workspace.project.dirty);
+  EXPECT_FALSE(workspace.project().dirty);
   EXPECT_FALSE(notified.testFlag(WorkspaceChange::Split));
   setSplitSeed(workspace, 42);
   setSplitStratify(workspace, false);
   setSplitGroupDuplicates(workspace, false);
-  EXPECT_EQ(workspace.split.seed, 42);
-  EXPECT_FALSE(workspace.split.stratify);
-  EXPECT_FALSE(workspace.split.groupDuplicates);
-  EXPECT_TRUE(workspace.project.dirty);
+  EXPECT_EQ(workspace.split().seed, 42);
+  EXPECT_FALSE(workspace.split().stratify);
+  EXPECT_FALSE(workspace.split().groupDuplicates);
+  EXPECT_TRUE(workspace.project().dirty);
   EXPECT_TRUE(notified.testFlag(WorkspaceChange::Split));
 }
 

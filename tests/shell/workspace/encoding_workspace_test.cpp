@@ -16,9 +16,9 @@
 #include "interface/shell/workspace/import_actions.h"
 #include "interface/shell/workspace/plan_actions.h"
 #include "interface/shell/workspace/ui_state.h"
-#include "interface/shell/workspace/workspace.h"
 #include "interface/shell/workspace/workspace_actions.h"
 #include "interface/shell/workspace/workspace_derived.h"
+#include "interface/shell/workspace/workspace_writer.h"
 #include "qt_printers.h"
 
 namespace kelvora {
@@ -130,56 +130,56 @@ class EncodingWorkspace : public ::testing::Test {
 };
 
 TEST_F(EncodingWorkspace, ImportProposesAPlanAndApplyingItMakesTheData) {
-  workspace.model = ModelSpec{};
+  writable(workspace).model() = ModelSpec{};
   load();
-  EXPECT_EQ(workspace.encoding.task, Task::classification);
-  EXPECT_EQ(workspace.encoding.fields.size(), 3u);
-  EXPECT_FALSE(workspace.model);
+  EXPECT_EQ(workspace.encoding().task, Task::classification);
+  EXPECT_EQ(workspace.encoding().fields.size(), 3u);
+  EXPECT_FALSE(workspace.model());
   EXPECT_FALSE(stageDone(workspace, ViewId::encodage));
 
   const QString signature = encodingSignature(workspace);
   QFuture<bool> done = applyEncoding(workspace, nullptr);
-  EXPECT_TRUE(workspace.encode.busy);  // the build runs on a worker meanwhile
+  EXPECT_TRUE(workspace.encode().busy);  // the build runs on a worker meanwhile
   EXPECT_TRUE(awaitFuture(done));
-  EXPECT_FALSE(workspace.encode.busy);
-  EXPECT_EQ(workspace.encode.signature, signature);
+  EXPECT_FALSE(workspace.encode().busy);
+  EXPECT_EQ(workspace.encode().signature, signature);
   ASSERT_TRUE(currentEncodedData(workspace));
   EXPECT_EQ(currentEncodedData(workspace)->count, 60);
   EXPECT_TRUE(stageDone(workspace, ViewId::encodage));
   EXPECT_EQ(dataShape(workspace), (DataShape{Task::classification, 2, 3}));
   // No network yet: the suggested one for 2 inputs and 3 classes.
-  ASSERT_TRUE(workspace.model);
-  EXPECT_EQ(workspace.model->inputSize, 2);
-  EXPECT_EQ(workspace.model->layers.back().units, 3);
-  EXPECT_EQ(workspace.model->layers.back().activation, "softmax");
+  ASSERT_TRUE(workspace.model());
+  EXPECT_EQ(workspace.model()->inputSize, 2);
+  EXPECT_EQ(workspace.model()->layers.back().units, 3);
+  EXPECT_EQ(workspace.model()->layers.back().activation, "softmax");
 }
 
 TEST_F(EncodingWorkspace, EditsMakeTheResultStaleWhileTheShapeRemains) {
   load();
-  workspace.transforms = {script("js-1", "function transform(v) { return 1; }")};
+  writable(workspace).transforms() = {script("js-1", "function transform(v) { return 1; }")};
   ASSERT_TRUE(apply());
-  workspace.project.dirty = false;
+  writable(workspace).project().dirty = false;
 
   // Renaming a transform or editing its tests keeps the encoding current; its code does not.
   workspace.edit(WorkspaceChange::Transforms, [&] {
-    workspace.transforms[0].name = "Autre nom";
-    workspace.transforms[0].tests.push_back({"t1", "1", "", "1"});
+    writable(workspace).transforms()[0].name = "Autre nom";
+    writable(workspace).transforms()[0].tests.push_back({"t1", "1", "", "1"});
   });
   EXPECT_FALSE(encodingStale(workspace));
-  workspace.edit(WorkspaceChange::Transforms, [&] { workspace.transforms[0].code += " "; });
+  workspace.edit(WorkspaceChange::Transforms, [&] { writable(workspace).transforms()[0].code += " "; });
   EXPECT_TRUE(encodingStale(workspace));
-  workspace.edit(WorkspaceChange::Transforms, [&] { workspace.transforms[0].code.chop(1); });
+  workspace.edit(WorkspaceChange::Transforms, [&] { writable(workspace).transforms()[0].code.chop(1); });
   EXPECT_FALSE(encodingStale(workspace));
 
   workspace.edit(WorkspaceChange::Encoding,
-                 [&] { workspace.encoding.fields[2].steps[1].type = StepType::minmax; });
-  EXPECT_TRUE(workspace.project.dirty);
+                 [&] { writable(workspace).encoding().fields[2].steps[1].type = StepType::minmax; });
+  EXPECT_TRUE(workspace.project().dirty);
   EXPECT_TRUE(encodingStale(workspace));
   EXPECT_FALSE(currentEncodedData(workspace));
   EXPECT_FALSE(stageDone(workspace, ViewId::encodage));
   EXPECT_EQ(dataShape(workspace), (DataShape{Task::classification, 2, 3}));
 
-  workspace.edit(WorkspaceChange::Split, [&] { workspace.split.seed = 7; });
+  workspace.edit(WorkspaceChange::Split, [&] { writable(workspace).split().seed = 7; });
   ASSERT_TRUE(apply());
   EXPECT_FALSE(encodingStale(workspace));
 }
@@ -187,9 +187,10 @@ TEST_F(EncodingWorkspace, EditsMakeTheResultStaleWhileTheShapeRemains) {
 TEST_F(EncodingWorkspace, APlanEditedDuringTheBuildLeavesTheArrivingResultStale) {
   load();
   QFuture<bool> done = applyEncoding(workspace, nullptr);
-  workspace.edit(WorkspaceChange::Encoding, [&] { workspace.encoding.fields[1].steps.pop_back(); });
+  workspace.edit(WorkspaceChange::Encoding,
+                 [&] { writable(workspace).encoding().fields[1].steps.pop_back(); });
   EXPECT_TRUE(awaitFuture(done));
-  ASSERT_TRUE(workspace.encode.result);
+  ASSERT_TRUE(workspace.encode().result);
   EXPECT_TRUE(encodingStale(workspace));
   EXPECT_FALSE(currentEncodedData(workspace));
 }
@@ -200,57 +201,57 @@ TEST_F(EncodingWorkspace, AFittingModelStaysAndTheGuideModelComesFirst) {
   fitting.inputSize = 2;
   fitting.layers = {LayerSpec{"dense", "a", 5, "relu"}, LayerSpec{"dense", "b", 3, "softmax"}};
   fitting.loss = "crossEntropy";
-  workspace.model = fitting;
+  writable(workspace).model() = fitting;
   ASSERT_TRUE(apply());
-  EXPECT_EQ(workspace.model, fitting);
+  EXPECT_EQ(workspace.model(), fitting);
 
   ModelSpec preset = fitting;
   preset.layers[0].units = 9;
-  workspace.model->layers.back().units = 4;  // no longer fits
+  writable(workspace).model()->layers.back().units = 4;  // no longer fits
   ASSERT_TRUE(apply(nullptr, [&](const Workspace&) { return std::optional<ModelSpec>(preset); }));
-  EXPECT_EQ(workspace.model, preset);
+  EXPECT_EQ(workspace.model(), preset);
 
   preset.inputSize = 5;  // a preset of another input size gives way to the suggestion
-  workspace.model.reset();
+  writable(workspace).model().reset();
   ASSERT_TRUE(apply(nullptr, [&](const Workspace&) { return std::optional<ModelSpec>(preset); }));
-  EXPECT_EQ(workspace.model, suggestArchitecture({Task::classification, 2, 3}).spec);
+  EXPECT_EQ(workspace.model(), suggestArchitecture({Task::classification, 2, 3}).spec);
 }
 
 TEST_F(EncodingWorkspace, FailuresLeaveNoResultAndSayWhy) {
   load();
   ASSERT_TRUE(apply());
-  workspace.evaluations.test = std::make_shared<const Evaluation>();
-  workspace.transforms = {script("js-1", "function transform(v) { return 1; }")};
-  workspace.encoding.fields[1].steps = {customStep("js-1")};
+  writable(workspace).evaluations().test = std::make_shared<const Evaluation>();
+  writable(workspace).transforms() = {script("js-1", "function transform(v) { return 1; }")};
+  writable(workspace).encoding().fields[1].steps = {customStep("js-1")};
   EXPECT_FALSE(apply(nullptr));
-  EXPECT_EQ(workspace.encode.error, "Bac à sable JavaScript indisponible.");
-  EXPECT_FALSE(workspace.encode.result);
-  EXPECT_FALSE(workspace.encode.busy);
-  EXPECT_TRUE(workspace.evaluations.test);  // only a build that returns clears them
+  EXPECT_EQ(workspace.encode().error, "Bac à sable JavaScript indisponible.");
+  EXPECT_FALSE(workspace.encode().result);
+  EXPECT_FALSE(workspace.encode().busy);
+  EXPECT_TRUE(workspace.evaluations().test);  // only a build that returns clears them
 
   // A report with errors is still a result: stored, without data.
-  workspace.encoding.fields[1].steps.clear();
-  workspace.encoding.fields[2].steps.clear();
-  workspace.encoding.fields[1].role = FieldRole::ignore;
-  workspace.encoding.fields[2].role = FieldRole::ignore;
+  writable(workspace).encoding().fields[1].steps.clear();
+  writable(workspace).encoding().fields[2].steps.clear();
+  writable(workspace).encoding().fields[1].role = FieldRole::ignore;
+  writable(workspace).encoding().fields[2].role = FieldRole::ignore;
   EXPECT_FALSE(apply());
-  ASSERT_TRUE(workspace.encode.result);
-  EXPECT_EQ(workspace.encode.result->report.errors, QStringList{"Aucune colonne choisie comme entrée."});
-  EXPECT_TRUE(workspace.encode.error.isEmpty());
-  EXPECT_FALSE(workspace.evaluations.test);
+  ASSERT_TRUE(workspace.encode().result);
+  EXPECT_EQ(workspace.encode().result->report.errors, QStringList{"Aucune colonne choisie comme entrée."});
+  EXPECT_TRUE(workspace.encode().error.isEmpty());
+  EXPECT_FALSE(workspace.evaluations().test);
   EXPECT_FALSE(dataShape(workspace));
 
   resetWorkspace(workspace, ui);
   EXPECT_FALSE(apply());  // no table
-  EXPECT_FALSE(workspace.encode.result);
-  EXPECT_TRUE(workspace.encoding.fields.empty());
+  EXPECT_FALSE(workspace.encode().result);
+  EXPECT_TRUE(workspace.encoding().fields.empty());
 }
 
 TEST_F(EncodingWorkspace, CancellingStopsTheSandbox) {
   SandboxClient sandbox(kWorker);
   load();
-  workspace.transforms = {script("js-boucle", "function transform(v) { for (;;) {} }")};
-  workspace.encoding.fields[1].steps = {customStep("js-boucle")};
+  writable(workspace).transforms() = {script("js-boucle", "function transform(v) { for (;;) {} }")};
+  writable(workspace).encoding().fields[1].steps = {customStep("js-boucle")};
   QFuture<bool> done = applyEncoding(workspace, &sandbox);
   for (int i = 0; i < 200 && !sandbox.busy(); ++i) {
     QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
@@ -260,28 +261,28 @@ TEST_F(EncodingWorkspace, CancellingStopsTheSandbox) {
   cancelEncoding(workspace, &sandbox);
   EXPECT_FALSE(sandbox.busy());
   EXPECT_FALSE(awaitFuture(done));
-  EXPECT_FALSE(workspace.encode.busy);
-  EXPECT_EQ(workspace.encode.error, "Encodage interrompu par l’utilisateur.");
-  EXPECT_FALSE(workspace.encode.result);
+  EXPECT_FALSE(workspace.encode().busy);
+  EXPECT_EQ(workspace.encode().error, "Encodage interrompu par l’utilisateur.");
+  EXPECT_FALSE(workspace.encode().result);
 
   // The next encoding runs normally.
-  workspace.encoding.fields[1].steps = {step(StepType::number)};
+  writable(workspace).encoding().fields[1].steps = {step(StepType::number)};
   EXPECT_TRUE(apply(&sandbox));
-  EXPECT_TRUE(workspace.encode.error.isEmpty());
+  EXPECT_TRUE(workspace.encode().error.isEmpty());
 }
 
 TEST_F(EncodingWorkspace, TaskAndRoleEditsResetChainsAndTheModel) {
   load();
   ASSERT_TRUE(apply());
-  workspace.project.dirty = false;
+  writable(workspace).project().dirty = false;
   setTask(workspace, Task::regression);
-  EXPECT_TRUE(workspace.project.dirty);
-  EXPECT_FALSE(workspace.model);
-  EXPECT_EQ(workspace.encoding.fields[0].role, FieldRole::target);
-  EXPECT_TRUE(workspace.encoding.fields[0].steps.size() == 2);  // number, standardize
+  EXPECT_TRUE(workspace.project().dirty);
+  EXPECT_FALSE(workspace.model());
+  EXPECT_EQ(workspace.encoding().fields[0].role, FieldRole::target);
+  EXPECT_TRUE(workspace.encoding().fields[0].steps.size() == 2);  // number, standardize
   setRole(workspace, 1, FieldRole::target);
-  EXPECT_EQ(workspace.encoding.fields[0].role, FieldRole::input);
-  EXPECT_EQ(workspace.encoding.fields[1].steps[0].type, StepType::number);
+  EXPECT_EQ(workspace.encoding().fields[0].role, FieldRole::input);
+  EXPECT_EQ(workspace.encoding().fields[1].steps[0].type, StepType::number);
   ASSERT_TRUE(apply());
   EXPECT_EQ(dataShape(workspace), (DataShape{Task::regression, 4, 1}));
 }
@@ -289,8 +290,8 @@ TEST_F(EncodingWorkspace, TaskAndRoleEditsResetChainsAndTheModel) {
 TEST_F(EncodingWorkspace, StartingASecondEncodingAbandonsTheFirst) {
   SandboxClient sandbox(kWorker);
   load();
-  workspace.transforms = {script("js-boucle", "function transform(v) { for (;;) {} }")};
-  workspace.encoding.fields[1].steps = {customStep("js-boucle")};
+  writable(workspace).transforms() = {script("js-boucle", "function transform(v) { for (;;) {} }")};
+  writable(workspace).encoding().fields[1].steps = {customStep("js-boucle")};
   const auto waitForSandbox = [&] {
     for (int i = 0; i < 200 && !sandbox.busy(); ++i) {
       QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
@@ -304,25 +305,25 @@ TEST_F(EncodingWorkspace, StartingASecondEncodingAbandonsTheFirst) {
   // The first one ends at once without data; the second one is the one under way.
   ASSERT_TRUE(first.isFinished());
   EXPECT_FALSE(first.result());
-  EXPECT_TRUE(workspace.encode.busy);
-  EXPECT_FALSE(workspace.runningEncoding.isNull());
+  EXPECT_TRUE(workspace.encode().busy);
+  EXPECT_FALSE(workspace.runningEncoding().isNull());
   ASSERT_TRUE(waitForSandbox());
   cancelEncoding(workspace, &sandbox);
   EXPECT_FALSE(awaitFuture(second));
-  EXPECT_FALSE(workspace.encode.busy);
-  EXPECT_TRUE(workspace.runningEncoding.isNull());
-  EXPECT_EQ(workspace.encode.error, "Encodage interrompu par l’utilisateur.");
+  EXPECT_FALSE(workspace.encode().busy);
+  EXPECT_TRUE(workspace.runningEncoding().isNull());
+  EXPECT_EQ(workspace.encode().error, "Encodage interrompu par l’utilisateur.");
   // With nothing under way, cancelling changes nothing.
-  workspace.encode.error.clear();
+  writable(workspace).encode().error.clear();
   cancelEncoding(workspace, &sandbox);
-  EXPECT_TRUE(workspace.encode.error.isEmpty());
+  EXPECT_TRUE(workspace.encode().error.isEmpty());
 }
 
 TEST_F(EncodingWorkspace, StepEditsStayInsideTheChainAndMarkTheProjectModified) {
   load();
-  std::vector<StepSpec>& steps = workspace.encoding.fields[1].steps;
+  std::vector<StepSpec>& steps = writable(workspace).encoding().fields[1].steps;
   ASSERT_GE(steps.size(), 2u);
-  const EncodingSpec before = workspace.encoding;
+  const EncodingSpec before = workspace.encoding();
   const int last = int(steps.size()) - 1;
   // Moves, removals and replacements outside the plan change nothing.
   moveStep(workspace, 1, 0, -1);
@@ -330,11 +331,11 @@ TEST_F(EncodingWorkspace, StepEditsStayInsideTheChainAndMarkTheProjectModified) 
   removeStep(workspace, 1, last + 1);
   setStep(workspace, 1, -1, step(StepType::number));
   setStep(workspace, 9, 0, step(StepType::number));
-  EXPECT_EQ(workspace.encoding, before);
+  EXPECT_EQ(workspace.encoding(), before);
 
-  workspace.project.dirty = false;
+  writable(workspace).project().dirty = false;
   moveStep(workspace, 1, 0, 1);
-  EXPECT_TRUE(workspace.project.dirty);
+  EXPECT_TRUE(workspace.project().dirty);
   EXPECT_EQ(steps[0], before.fields[1].steps[1]);
   EXPECT_EQ(steps[1], before.fields[1].steps[0]);
   setStep(workspace, 1, 0, step(StepType::log1p));

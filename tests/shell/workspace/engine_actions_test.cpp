@@ -14,9 +14,9 @@
 #include "engine_fixtures.h"
 #include "interface/shell/core/errors.h"
 #include "interface/shell/workspace/ui_state.h"
-#include "interface/shell/workspace/workspace.h"
 #include "interface/shell/workspace/workspace_actions.h"
 #include "interface/shell/workspace/workspace_derived.h"
+#include "interface/shell/workspace/workspace_writer.h"
 #include "qt_printers.h"
 
 namespace kelvora {
@@ -49,11 +49,11 @@ struct Lab {
   Lab(EncodedData data, ModelSpec model) {
     auto result = std::make_shared<EncodeResult>();
     result->data = std::move(data);
-    workspace.encode.result = result;
-    workspace.encode.signature = encodingSignature(workspace);
-    workspace.model = std::move(model);
-    workspace.training.batchSize = 4;
-    workspace.training.epochs = 3;
+    writable(workspace).encode().result = result;
+    writable(workspace).encode().signature = encodingSignature(workspace);
+    writable(workspace).model() = std::move(model);
+    writable(workspace).training().batchSize = 4;
+    writable(workspace).training().epochs = 3;
     QObject::connect(&engine, &EngineClient::posted, [this](const EngineCommand& c) { sent.push_back(c); });
     connectEngine(workspace, ui, engine, [this](const EngineSnapshot&) { ++recorded; });
   }
@@ -65,8 +65,8 @@ struct Lab {
     return kinds;
   }
   bool finished() const {
-    return workspace.currentSnapshot && workspace.currentSnapshot->status == EngineStatus::done &&
-           workspace.currentSnapshot->samplesSeen > 0;
+    return workspace.currentSnapshot() && workspace.currentSnapshot()->status == EngineStatus::done &&
+           workspace.currentSnapshot()->samplesSeen > 0;
   }
 };
 
@@ -75,8 +75,8 @@ constexpr size_t kSetup = 0, kRun = 1, kStep = 4;
 // A regression whose learning rate makes the loss infinite within the first epoch.
 std::unique_ptr<Lab> divergingLab() {
   auto lab = std::make_unique<Lab>(regressionData(40, 2, 24, 8), makeSpec(2, {{1, "linear"}}, "mse"));
-  lab->workspace.training.optimizer = OptimizerKind::sgd;
-  lab->workspace.training.learningRate = 1e200;
+  writable(lab->workspace).training().optimizer = OptimizerKind::sgd;
+  writable(lab->workspace).training().learningRate = 1e200;
   return lab;
 }
 
@@ -86,11 +86,11 @@ TEST(EngineActions, StaleWhenEncodingModelOrSettingsChange) {
     std::function<void(Workspace&)> edit;
   };
   const Case cases[] = {
-      {"learning rate", [](Workspace& w) { w.training.learningRate = 0.5; }},
-      {"seed", [](Workspace& w) { w.training.seed = 7; }},
-      {"units", [](Workspace& w) { w.model->layers[0].units = 7; }},
-      {"activation", [](Workspace& w) { w.model->layers[0].activation = "relu"; }},
-      {"encoding", [](Workspace& w) { w.encode.signature += "x"; }},
+      {"learning rate", [](Workspace& w) { writable(w).training().learningRate = 0.5; }},
+      {"seed", [](Workspace& w) { writable(w).training().seed = 7; }},
+      {"units", [](Workspace& w) { writable(w).model()->layers[0].units = 7; }},
+      {"activation", [](Workspace& w) { writable(w).model()->layers[0].activation = "relu"; }},
+      {"encoding", [](Workspace& w) { writable(w).encode().signature += "x"; }},
   };
   for (const Case& c : cases) {
     Lab lab;
@@ -108,10 +108,10 @@ TEST(EngineActions, SetupNeedsCurrentDataAndAValidModel) {
     std::function<void(Workspace&)> spoil;
   };
   const Case cases[] = {
-      {"no encoding", [](Workspace& w) { w.encode.result.reset(); }},
-      {"stale encoding", [](Workspace& w) { w.split.seed = 99; }},
-      {"no model", [](Workspace& w) { w.model.reset(); }},
-      {"output that does not fit", [](Workspace& w) { w.model->layers.back().units = 2; }},
+      {"no encoding", [](Workspace& w) { writable(w).encode().result.reset(); }},
+      {"stale encoding", [](Workspace& w) { writable(w).split().seed = 99; }},
+      {"no model", [](Workspace& w) { writable(w).model().reset(); }},
+      {"output that does not fit", [](Workspace& w) { writable(w).model()->layers.back().units = 2; }},
   };
   for (const Case& c : cases) {
     Lab lab;
@@ -120,32 +120,32 @@ TEST(EngineActions, SetupNeedsCurrentDataAndAValidModel) {
     runEngine(lab.workspace, lab.engine);
     stepEngine(lab.workspace, lab.engine, StepKind::batch);
     EXPECT_TRUE(lab.takeSent().empty()) << c.name;
-    EXPECT_TRUE(lab.workspace.engine.signature.isEmpty()) << c.name;
+    EXPECT_TRUE(lab.workspace.engine().signature.isEmpty()) << c.name;
   }
 }
 
 TEST(EngineActions, SetupSendsCopiesAndStartsAFreshTraining) {
   Lab lab;
   Workspace& w = lab.workspace;
-  w.engine.error = "ancienne";
-  w.evaluations.test = std::make_shared<const Evaluation>();
-  w.lossPoints.push_back({});
-  w.trackedPoints.push_back({});
-  w.runRecorded = true;
+  writable(w).engine().error = "ancienne";
+  writable(w).evaluations().test = std::make_shared<const Evaluation>();
+  writable(w).lossPoints().push_back({});
+  writable(w).trackedPoints().push_back({});
+  writable(w).runRecorded() = true;
   ASSERT_TRUE(setupEngine(w, lab.engine, std::vector<double>(39, 0.5), QStringLiteral("run-1")));
-  EXPECT_TRUE(w.engine.error.isEmpty());
-  EXPECT_EQ(w.engine.loadedRun, QStringLiteral("run-1"));
-  EXPECT_FALSE(w.evaluations.test);
-  EXPECT_TRUE(w.lossPoints.empty());
-  EXPECT_TRUE(w.trackedPoints.empty());
-  EXPECT_FALSE(w.runRecorded);
-  EXPECT_EQ(w.engine.signature, engineSignature(w));
+  EXPECT_TRUE(w.engine().error.isEmpty());
+  EXPECT_EQ(w.engine().loadedRun, QStringLiteral("run-1"));
+  EXPECT_FALSE(w.evaluations().test);
+  EXPECT_TRUE(w.lossPoints().empty());
+  EXPECT_TRUE(w.trackedPoints().empty());
+  EXPECT_FALSE(w.runRecorded());
+  EXPECT_EQ(w.engine().signature, engineSignature(w));
   ASSERT_EQ(lab.sent.size(), 1u);
   const auto& setup = std::get<SetupCommand>(lab.sent.front());
   EXPECT_EQ(*setup.data, *currentEncodedData(w));
   EXPECT_NE(setup.data.get(), currentEncodedData(w).get());  // the engine's own copy
-  EXPECT_EQ(setup.spec, *w.model);
-  EXPECT_EQ(setup.config, w.training);
+  EXPECT_EQ(setup.spec, *w.model());
+  EXPECT_EQ(setup.config, w.training());
   EXPECT_EQ(setup.params, std::vector<double>(39, 0.5));
 }
 
@@ -167,8 +167,8 @@ TEST(EngineActions, SetupSendsTheDataCopyMadeAheadAndTheNextIsMadeAfterTheTraini
   // Data of another encoding are never sent a copy made of the previous ones.
   auto other = std::make_shared<EncodeResult>();
   other->data = classificationData(30, 2, 3, 18, 6, 11);
-  w.encode.result = other;
-  w.encode.signature = encodingSignature(w);
+  writable(w).encode().result = other;
+  writable(w).encode().signature = encodingSignature(w);
   w.notify(WorkspaceChange::Encode);
   lab.sent.clear();
   ASSERT_TRUE(setupEngine(w, lab.engine));
@@ -177,8 +177,8 @@ TEST(EngineActions, SetupSendsTheDataCopyMadeAheadAndTheNextIsMadeAfterTheTraini
 
 TEST(EngineActions, RunAndStepSetUpOnlyWhenStale) {
   Lab lab;
-  lab.workspace.engine.refreshMs = 40;
-  lab.workspace.engine.batchesPerSecond = 5;
+  writable(lab.workspace).engine().refreshMs = 40;
+  writable(lab.workspace).engine().batchesPerSecond = 5;
   runEngine(lab.workspace, lab.engine);
   ASSERT_EQ(lab.sent.size(), 2u);
   EXPECT_EQ(lab.sent[0].index(), kSetup);
@@ -189,7 +189,7 @@ TEST(EngineActions, RunAndStepSetUpOnlyWhenStale) {
   EXPECT_EQ(lab.takeSent(), (std::vector<size_t>{kRun}));
   stepEngine(lab.workspace, lab.engine, StepKind::sample);
   EXPECT_EQ(lab.takeSent(), (std::vector<size_t>{kStep}));
-  lab.workspace.training.epochs = 4;
+  writable(lab.workspace).training().epochs = 4;
   stepEngine(lab.workspace, lab.engine, StepKind::sample);
   EXPECT_EQ(lab.takeSent(), (std::vector<size_t>{kSetup, kStep}));
 }
@@ -200,11 +200,11 @@ TEST(EngineActions, DisplaySettingsRestartOnlyARunningTraining) {
   lab.takeSent();
   applyDisplaySettings(lab.workspace, lab.engine, 50, 0);
   EXPECT_TRUE(lab.takeSent().empty());  // no snapshot yet
-  EXPECT_EQ(lab.workspace.engine.refreshMs, 50);
+  EXPECT_EQ(lab.workspace.engine().refreshMs, 50);
 
   auto running = std::make_shared<EngineSnapshot>();
   running->status = EngineStatus::running;
-  lab.workspace.currentSnapshot = running;
+  writable(lab.workspace).currentSnapshot() = running;
   applyDisplaySettings(lab.workspace, lab.engine, 50, 0);
   EXPECT_TRUE(lab.takeSent().empty());  // nothing changed
   applyDisplaySettings(lab.workspace, lab.engine, 50, 2);
@@ -217,30 +217,30 @@ TEST(EngineActions, TrainingThroughTheEngineFillsTheCurvesAndRecordsOnce) {
   runEngine(lab.workspace, lab.engine);
   ASSERT_TRUE(waitUntil([&] { return lab.finished(); }));
   const Workspace& w = lab.workspace;
-  EXPECT_EQ(w.engine.parameterCount, 2 * 6 + 6 + 6 * 3 + 3);
-  EXPECT_EQ(w.lossPoints.size(), 18u);  // 6 batches per epoch, 3 epochs
-  EXPECT_EQ(w.trackedPoints.size(), 19u);
-  for (size_t i = 0; i < w.lossPoints.size(); ++i) EXPECT_EQ(w.lossPoints[i].step, int(i));
+  EXPECT_EQ(w.engine().parameterCount, 2 * 6 + 6 + 6 * 3 + 3);
+  EXPECT_EQ(w.lossPoints().size(), 18u);  // 6 batches per epoch, 3 epochs
+  EXPECT_EQ(w.trackedPoints().size(), 19u);
+  for (size_t i = 0; i < w.lossPoints().size(); ++i) EXPECT_EQ(w.lossPoints()[i].step, int(i));
   EXPECT_EQ(lab.recorded, 1);
   EXPECT_TRUE(stageDone(w, ViewId::entrainement));
 
   // Stopping a finished training sends one more "done" snapshot: nothing more is recorded.
   stopEngine(lab.engine);
-  const auto last = w.currentSnapshot;
-  ASSERT_TRUE(waitUntil([&] { return w.currentSnapshot != last; }));
+  const auto last = w.currentSnapshot();
+  ASSERT_TRUE(waitUntil([&] { return w.currentSnapshot() != last; }));
   EXPECT_EQ(lab.recorded, 1);
 
   UiState ui;
   resetWorkspace(lab.workspace, ui);
-  EXPECT_FALSE(w.currentSnapshot);
-  EXPECT_TRUE(w.lossPoints.empty());
-  EXPECT_FALSE(w.previousEngineStatus);
-  EXPECT_EQ(w.training, TrainingSettings{});
+  EXPECT_FALSE(w.currentSnapshot());
+  EXPECT_TRUE(w.lossPoints().empty());
+  EXPECT_FALSE(w.previousEngineStatus());
+  EXPECT_EQ(w.training(), TrainingSettings{});
 }
 
 TEST(EngineActions, NoRunRecordedForStopBeforeTrainingALoadedRunOrADivergence) {
   const auto status = [](const Lab& lab) {
-    const auto& s = lab.workspace.currentSnapshot;
+    const auto& s = lab.workspace.currentSnapshot();
     return s ? std::optional(std::pair{s->status, s->samplesSeen}) : std::nullopt;
   };
   {
@@ -269,20 +269,20 @@ TEST(EngineActions, NoRunRecordedForStopBeforeTrainingALoadedRunOrADivergence) {
 TEST(EngineActions, DivergenceKeepsTheEnginesText) {
   auto lab = divergingLab();
   runEngine(lab->workspace, lab->engine);
-  ASSERT_TRUE(waitUntil([&] { return !lab->workspace.engine.error.isEmpty(); }));
-  EXPECT_EQ(lab->workspace.engine.error,
+  ASSERT_TRUE(waitUntil([&] { return !lab->workspace.engine().error.isEmpty(); }));
+  EXPECT_EQ(lab->workspace.engine().error,
             "La perte est devenue infinie ou indéfinie (NaN) : l’entraînement a divergé. Baissez le taux "
             "d’apprentissage.");
-  EXPECT_EQ(lab->workspace.currentSnapshot->status, EngineStatus::error);
+  EXPECT_EQ(lab->workspace.currentSnapshot()->status, EngineStatus::error);
   EXPECT_TRUE(lab->ui.toasts().isEmpty());  // shown by the training view, not as a toast
 }
 
 TEST(EngineActions, RefusedSetupIsShownAndTriedAgainOnTheNextRun) {
   Lab lab;
-  lab.workspace.training.batchSize = 0;
+  writable(lab.workspace).training().batchSize = 0;
   runEngine(lab.workspace, lab.engine);
-  ASSERT_TRUE(waitUntil([&] { return !lab.workspace.engine.error.isEmpty(); }));
-  EXPECT_EQ(lab.workspace.engine.error, "La taille de lot doit être un entier positif");
+  ASSERT_TRUE(waitUntil([&] { return !lab.workspace.engine().error.isEmpty(); }));
+  EXPECT_EQ(lab.workspace.engine().error, "La taille de lot doit être un entier positif");
   ASSERT_EQ(lab.ui.toasts().size(), 1);
   EXPECT_EQ(lab.ui.toasts()[0].kind, ToastKind::error);
   EXPECT_EQ(lab.ui.toasts()[0].text, "La taille de lot doit être un entier positif");
@@ -312,43 +312,44 @@ TEST(EngineActions, RestartsAfterEditsNeverMixInAnOlderTraining) {
   Lab lab;
   Workspace& w = lab.workspace;
   // Throttled, so that every training is still running when it is restarted; a snapshot per tick.
-  w.engine.refreshMs = 16;
-  w.engine.batchesPerSecond = 60;
-  w.training.epochs = 100;
+  writable(w).engine().refreshMs = 16;
+  writable(w).engine().batchesPerSecond = 60;
+  writable(w).training().epochs = 100;
   std::vector<std::pair<int64_t, ::testing::AssertionResult>> recordings;
   lab.engine.onSnapshot = [&](std::shared_ptr<const EngineSnapshot> s) {
     handleSnapshot(w, std::move(s), [&](const EngineSnapshot& last) {
-      recordings.emplace_back(int64_t(w.lossPoints.size()) - last.batch,
-                              pointsOfOneTraining(w.lossPoints, w.trackedPoints));
+      recordings.emplace_back(int64_t(w.lossPoints().size()) - last.batch,
+                              pointsOfOneTraining(w.lossPoints(), w.trackedPoints()));
     });
   };
   const auto edits = std::vector<std::function<void()>>{
-      [&] { w.edit(WorkspaceChange::Training, [&] { w.training.learningRate *= 1.1; }); },
-      [&] { w.edit(WorkspaceChange::Model, [&] { w.model->layers[0].units += 1; }); },
-      [&] { w.edit(WorkspaceChange::Training, [&] { w.training.seed += 1; }); },
+      [&] { w.edit(WorkspaceChange::Training, [&] { writable(w).training().learningRate *= 1.1; }); },
+      [&] { w.edit(WorkspaceChange::Model, [&] { writable(w).model()->layers[0].units += 1; }); },
+      [&] { w.edit(WorkspaceChange::Training, [&] { writable(w).training().seed += 1; }); },
   };
   // The current setup's training has run a few updates.
   const auto runningAFew = [&] {
-    const auto& s = w.currentSnapshot;
-    return s && s->generation == int64_t(w.engine.setups) && s->batch >= 2 && s->status == EngineStatus::running;
+    const auto& s = w.currentSnapshot();
+    return s && s->generation == int64_t(w.engine().setups) && s->batch >= 2 &&
+           s->status == EngineStatus::running;
   };
   runEngine(w, lab.engine);
   for (int restart = 0; restart < 20; ++restart) {
     SCOPED_TRACE(restart);
     ASSERT_TRUE(waitUntil([&] { return runningAFew(); }));
-    ASSERT_TRUE(pointsOfOneTraining(w.lossPoints, w.trackedPoints));
+    ASSERT_TRUE(pointsOfOneTraining(w.lossPoints(), w.trackedPoints()));
     // Snapshots pile up for the interface thread, which is busy elsewhere.
     std::this_thread::sleep_for(std::chrono::milliseconds(80));
     edits[size_t(restart) % edits.size()]();
-    if (restart == 19) w.training.epochs = 1;  // the last one ends and is recorded
+    if (restart == 19) writable(w).training().epochs = 1;  // the last one ends and is recorded
     runEngine(w, lab.engine);
     // Until the new training's first snapshot, the stopped one's last stays current.
     ASSERT_TRUE(waitUntil([&] { return runningAFew() || lab.finished(); }));
-    EXPECT_TRUE(pointsOfOneTraining(w.lossPoints, w.trackedPoints));
+    EXPECT_TRUE(pointsOfOneTraining(w.lossPoints(), w.trackedPoints()));
   }
   ASSERT_TRUE(waitUntil([&] { return lab.finished(); }));
-  EXPECT_TRUE(pointsOfOneTraining(w.lossPoints, w.trackedPoints));
-  EXPECT_EQ(w.lossPoints.size(), size_t(w.currentSnapshot->batch));
+  EXPECT_TRUE(pointsOfOneTraining(w.lossPoints(), w.trackedPoints()));
+  EXPECT_EQ(w.lossPoints().size(), size_t(w.currentSnapshot()->batch));
   // Only the last training ended; its run holds its own points, one per update.
   ASSERT_EQ(recordings.size(), 1u);
   EXPECT_EQ(recordings[0].first, 0);
@@ -360,17 +361,18 @@ TEST(EngineActions, RestartsAfterEditsNeverMixInAnOlderTraining) {
 TEST(EngineActions, AnEditThatMakesTheEngineStalePausesARunningTraining) {
   Lab lab;
   Workspace& w = lab.workspace;
-  w.engine.batchesPerSecond = 30;
-  w.training.epochs = 100;
+  writable(w).engine().batchesPerSecond = 30;
+  writable(w).training().epochs = 100;
   runEngine(w, lab.engine);
-  ASSERT_TRUE(waitUntil([&] { return w.currentSnapshot && w.currentSnapshot->status == EngineStatus::running; }));
+  ASSERT_TRUE(
+      waitUntil([&] { return w.currentSnapshot() && w.currentSnapshot()->status == EngineStatus::running; }));
   // Display settings leave it running.
   applyDisplaySettings(w, lab.engine, 50, 20);
   w.edit(WorkspaceChange::Project, [] {});
   QCoreApplication::processEvents();
-  EXPECT_EQ(w.currentSnapshot->status, EngineStatus::running);
-  w.edit(WorkspaceChange::Model, [&] { w.model->layers[0].units = 5; });
-  EXPECT_TRUE(waitUntil([&] { return w.currentSnapshot->status == EngineStatus::paused; }));
+  EXPECT_EQ(w.currentSnapshot()->status, EngineStatus::running);
+  w.edit(WorkspaceChange::Model, [&] { writable(w).model()->layers[0].units = 5; });
+  EXPECT_TRUE(waitUntil([&] { return w.currentSnapshot()->status == EngineStatus::paused; }));
   EXPECT_EQ(lab.recorded, 0);
 }
 
@@ -386,24 +388,24 @@ TEST(EngineActions, StartAfterAnEndedTrainingSetsUpANewNetwork) {
     startEngine(lab.workspace, lab.engine);
     EXPECT_EQ(lab.takeSent(), (std::vector<size_t>{kSetup, kRun}));
     ASSERT_TRUE(waitUntil([&] { return lab.finished() && lab.recorded == 2; }));
-    EXPECT_EQ(lab.workspace.lossPoints.size(), 18u);
+    EXPECT_EQ(lab.workspace.lossPoints().size(), 18u);
   }
   {
     auto lab = divergingLab();
     startEngine(lab->workspace, lab->engine);
-    ASSERT_TRUE(waitUntil([&] { return !lab->workspace.engine.error.isEmpty(); }));
+    ASSERT_TRUE(waitUntil([&] { return !lab->workspace.engine().error.isEmpty(); }));
     EXPECT_TRUE(trainingOver(lab->workspace));
-    lab->workspace.training.learningRate = 0.01;  // what the message tells the learner to do
+    writable(lab->workspace).training().learningRate = 0.01;  // what the message tells the learner to do
     lab->takeSent();
     startEngine(lab->workspace, lab->engine);
     EXPECT_EQ(lab->takeSent(), (std::vector<size_t>{kSetup, kRun}));
-    EXPECT_TRUE(lab->workspace.engine.error.isEmpty());
+    EXPECT_TRUE(lab->workspace.engine().error.isEmpty());
     ASSERT_TRUE(waitUntil([&] { return lab->finished(); }));
   }
   {
     Lab lab;
     setupEngine(lab.workspace, lab.engine, std::vector<double>(39, 0.1), QStringLiteral("r1"));
-    ASSERT_TRUE(waitUntil([&] { return lab.workspace.currentSnapshot != nullptr; }));
+    ASSERT_TRUE(waitUntil([&] { return lab.workspace.currentSnapshot() != nullptr; }));
     EXPECT_FALSE(trainingOver(lab.workspace));  // loaded: "done", but its trainer can go on
     lab.takeSent();
     startEngine(lab.workspace, lab.engine);
@@ -417,9 +419,9 @@ TEST(EngineActions, EvaluatePartsAsksOnlyForPartsWithRows) {
     setupEngine(lab.workspace, lab.engine);
     QFuture<void> settled = evaluateParts(lab.workspace, lab.engine);
     ASSERT_TRUE(waitUntil([&] { return settled.isFinished(); }));
-    EXPECT_EQ(lab.workspace.evaluations.validation != nullptr, validationRows > 0);
-    ASSERT_TRUE(lab.workspace.evaluations.test);
-    EXPECT_EQ(std::get<ClassificationMetrics>(lab.workspace.evaluations.test->metrics).count,
+    EXPECT_EQ(lab.workspace.evaluations().validation != nullptr, validationRows > 0);
+    ASSERT_TRUE(lab.workspace.evaluations().test);
+    EXPECT_EQ(std::get<ClassificationMetrics>(lab.workspace.evaluations().test->metrics).count,
               40 - 24 - validationRows);
     EXPECT_TRUE(stageDone(lab.workspace, ViewId::evaluation));
   }
@@ -427,11 +429,11 @@ TEST(EngineActions, EvaluatePartsAsksOnlyForPartsWithRows) {
 
 TEST(EngineActions, FailedEvaluationsLeaveNone) {
   Lab lab;  // the engine was never set up: it has no model
-  lab.workspace.evaluations.test = std::make_shared<const Evaluation>();
+  writable(lab.workspace).evaluations().test = std::make_shared<const Evaluation>();
   QFuture<void> settled = evaluateParts(lab.workspace, lab.engine);
   ASSERT_TRUE(waitUntil([&] { return settled.isFinished(); }));
-  EXPECT_FALSE(lab.workspace.evaluations.validation);
-  EXPECT_FALSE(lab.workspace.evaluations.test);
+  EXPECT_FALSE(lab.workspace.evaluations().validation);
+  EXPECT_FALSE(lab.workspace.evaluations().test);
   // The evaluation as a whole fails with the engine's text, for the page to show.
   try {
     settled.waitForFinished();

@@ -12,8 +12,8 @@
 #include "interface/shell/workspace/encoding_actions.h"
 #include "interface/shell/workspace/project_actions.h"
 #include "interface/shell/workspace/ui_state.h"
-#include "interface/shell/workspace/workspace.h"
 #include "interface/shell/workspace/workspace_derived.h"
+#include "interface/shell/workspace/workspace_writer.h"
 #include "qt_printers.h"
 
 namespace kelvora {
@@ -38,18 +38,18 @@ bool encode(Workspace& workspace, SandboxClient& sandbox) {
 
 // Everything loading left in the workspace that the preset decides.
 void expectPreset(const Workspace& workspace, const ExampleEntry& entry) {
-  EXPECT_EQ(workspace.project.name, entry.title);
-  EXPECT_EQ(workspace.project.guide, entry.id);
-  EXPECT_FALSE(workspace.project.id);
-  EXPECT_FALSE(workspace.project.dirty);
-  ASSERT_TRUE(workspace.dataset);
-  EXPECT_EQ(workspace.dataset->name, entry.file);
-  EXPECT_EQ(workspace.encoding, entry.encoding);
-  EXPECT_EQ(workspace.split, entry.split);
-  EXPECT_EQ(workspace.transforms, entry.transforms);
-  EXPECT_EQ(workspace.model, entry.model);
-  EXPECT_EQ(workspace.training, entry.training);
-  EXPECT_FALSE(workspace.encode.result);
+  EXPECT_EQ(workspace.project().name, entry.title);
+  EXPECT_EQ(workspace.project().guide, entry.id);
+  EXPECT_FALSE(workspace.project().id);
+  EXPECT_FALSE(workspace.project().dirty);
+  ASSERT_TRUE(workspace.dataset());
+  EXPECT_EQ(workspace.dataset()->name, entry.file);
+  EXPECT_EQ(workspace.encoding(), entry.encoding);
+  EXPECT_EQ(workspace.split(), entry.split);
+  EXPECT_EQ(workspace.transforms(), entry.transforms);
+  EXPECT_EQ(workspace.model(), entry.model);
+  EXPECT_EQ(workspace.training(), entry.training);
+  EXPECT_FALSE(workspace.encode().result);
 }
 
 TEST(ExampleActions, LoadingReplacesUnsavedWorkByThePresetOnTheFirstStep) {
@@ -63,7 +63,7 @@ TEST(ExampleActions, LoadingReplacesUnsavedWorkByThePresetOnTheFirstStep) {
     UiState ui;
     // Unsaved work of another project, a guide elsewhere: replaced without a question.
     openLibraryFile(workspace, ui, QStringLiteral("avis.txt"));
-    workspace.edit(WorkspaceChange::Split, [&] { workspace.split.seed = 99; });
+    workspace.edit(WorkspaceChange::Split, [&] { writable(workspace).split().seed = 99; });
     ui.setGuideStep(3);
     ui.setGuideOpen(false);
     ui.setView(ViewId::experiences);
@@ -74,7 +74,7 @@ TEST(ExampleActions, LoadingReplacesUnsavedWorkByThePresetOnTheFirstStep) {
     EXPECT_EQ(ui.guideStep(), 0);
     EXPECT_TRUE(ui.guideOpen());
     EXPECT_TRUE(ui.toasts().isEmpty());
-    EXPECT_TRUE(workspace.importError.isEmpty());
+    EXPECT_TRUE(workspace.importError().isEmpty());
   }
 }
 
@@ -84,10 +84,10 @@ TEST(ExampleActions, EditingTheLoadedPresetLeavesTheCatalogueAlone) {
   const ExampleEntry& entry = example("chiffres-latents");
   const ExampleEntry before = entry;
   loadExample(workspace, ui, entry);
-  workspace.edit(WorkspaceChange::Model, [&] { workspace.model->layers[0].units = 5; });
-  workspace.edit(WorkspaceChange::Encoding, [&] { workspace.encoding.fields.pop_back(); });
+  workspace.edit(WorkspaceChange::Model, [&] { writable(workspace).model()->layers[0].units = 5; });
+  workspace.edit(WorkspaceChange::Encoding, [&] { writable(workspace).encoding().fields.pop_back(); });
   EXPECT_EQ(entry, before);
-  EXPECT_TRUE(workspace.project.dirty);
+  EXPECT_TRUE(workspace.project().dirty);
 }
 
 TEST(ExampleActions, AMissingFileLeavesANewEmptyProjectAndSaysWhich) {
@@ -98,9 +98,9 @@ TEST(ExampleActions, AMissingFileLeavesANewEmptyProjectAndSaysWhich) {
   ExampleEntry entry = example("fruits");
   entry.file = QStringLiteral("reels/absent.csv");
   loadExample(workspace, ui, entry);
-  EXPECT_FALSE(workspace.dataset);
-  EXPECT_EQ(workspace.project.name, QStringLiteral("Nouveau projet"));
-  EXPECT_FALSE(workspace.project.guide);
+  EXPECT_FALSE(workspace.dataset());
+  EXPECT_EQ(workspace.project().name, QStringLiteral("Nouveau projet"));
+  EXPECT_FALSE(workspace.project().guide);
   ASSERT_EQ(ui.toasts().size(), 1);
   EXPECT_EQ(ui.toasts()[0].kind, ToastKind::error);
   EXPECT_EQ(ui.toasts()[0].text, QStringLiteral("Exemple « reels/absent.csv » introuvable (404)."));
@@ -112,13 +112,13 @@ TEST(ExampleActions, AFileThatDoesNotParseLeavesTheExampleWithoutData) {
   ExampleEntry entry = example("fruits");
   entry.file = QStringLiteral("pieges/entete-seul.csv");
   loadExample(workspace, ui, entry);
-  EXPECT_FALSE(workspace.dataset);
-  EXPECT_EQ(workspace.project.name, entry.title);
-  EXPECT_EQ(workspace.project.guide, entry.id);
-  EXPECT_EQ(workspace.importError, QStringLiteral("Aucune ligne de données après l’en-tête."));
+  EXPECT_FALSE(workspace.dataset());
+  EXPECT_EQ(workspace.project().name, entry.title);
+  EXPECT_EQ(workspace.project().guide, entry.id);
+  EXPECT_EQ(workspace.importError(), QStringLiteral("Aucune ligne de données après l’en-tête."));
   ASSERT_EQ(ui.toasts().size(), 1);
   EXPECT_EQ(ui.toasts()[0].kind, ToastKind::error);
-  EXPECT_EQ(ui.toasts()[0].text, workspace.importError);
+  EXPECT_EQ(ui.toasts()[0].text, workspace.importError());
 }
 
 TEST(ExampleActions, SavingALoadedExampleStoresItsGuide) {
@@ -136,8 +136,8 @@ TEST(ExampleActions, PenguinsWithoutBeakAreDroppedByTheirTransformTheOthersCompl
   UiState ui;
   SandboxClient sandbox(kWorker);
   loadExample(workspace, ui, example("manchots"));
-  ASSERT_TRUE(encode(workspace, sandbox)) << workspace.encode.error.toStdString();
-  const EncodeReport& report = workspace.encode.result->report;
+  ASSERT_TRUE(encode(workspace, sandbox)) << workspace.encode().error.toStdString();
+  const EncodeReport& report = workspace.encode().result->report;
   ASSERT_EQ(report.dropped.size(), 1u);
   EXPECT_EQ(report.dropped[0].count, 2);
   EXPECT_TRUE(report.dropped[0].reason.contains(QStringLiteral("mesure du bec manquante")))
@@ -151,15 +151,15 @@ TEST(ExampleActions, AnEncodedExampleGetsItsFixedNetworkBackOrAProposedOne) {
   SandboxClient sandbox(kWorker);
   // A fixed network that the learner removed comes back as the preset has it.
   loadExample(workspace, ui, example("glyphes"));
-  workspace.edit(WorkspaceChange::Model, [&] { workspace.model.reset(); });
+  workspace.edit(WorkspaceChange::Model, [&] { writable(workspace).model().reset(); });
   ASSERT_TRUE(encode(workspace, sandbox));
-  EXPECT_EQ(workspace.model, example("glyphes").model);
+  EXPECT_EQ(workspace.model(), example("glyphes").model);
   // Without a fixed network, the proposal fits the data.
   loadExample(workspace, ui, example("logements"));
-  ASSERT_FALSE(workspace.model);
+  ASSERT_FALSE(workspace.model());
   ASSERT_TRUE(encode(workspace, sandbox));
-  ASSERT_TRUE(workspace.model);
-  EXPECT_EQ(workspace.model->inputSize, currentEncodedData(workspace)->inputSize);
+  ASSERT_TRUE(workspace.model());
+  EXPECT_EQ(workspace.model()->inputSize, currentEncodedData(workspace)->inputSize);
 }
 
 TEST(ExampleActions, ALibraryFileOpensAsPlainDataOrExplainsItsRefusal) {
@@ -181,18 +181,18 @@ TEST(ExampleActions, ALibraryFileOpensAsPlainDataOrExplainsItsRefusal) {
     UiState ui;
     loadExample(workspace, ui, example("fruits"));
     openLibraryFile(workspace, ui, QString::fromUtf8(c.path));
-    EXPECT_EQ(workspace.project.name, QString::fromUtf8(c.name));
-    EXPECT_FALSE(workspace.project.guide);
-    EXPECT_FALSE(workspace.project.dirty);
+    EXPECT_EQ(workspace.project().name, QString::fromUtf8(c.name));
+    EXPECT_FALSE(workspace.project().guide);
+    EXPECT_FALSE(workspace.project().dirty);
     EXPECT_EQ(ui.view(), ViewId::donnees);
     EXPECT_TRUE(ui.toasts().isEmpty());
-    EXPECT_EQ(workspace.importError, QString::fromUtf8(c.error));
-    EXPECT_EQ(bool(workspace.table), c.data);
-    EXPECT_FALSE(workspace.model);
+    EXPECT_EQ(workspace.importError(), QString::fromUtf8(c.error));
+    EXPECT_EQ(bool(workspace.table()), c.data);
+    EXPECT_FALSE(workspace.model());
     if (c.data) {
       // Named without its folder, with a plan proposed from its columns.
-      EXPECT_EQ(workspace.dataset->name, QString::fromUtf8(c.path).section(u'/', -1));
-      EXPECT_EQ(workspace.encoding.fields.size(), size_t(workspace.table->columnCount()));
+      EXPECT_EQ(workspace.dataset()->name, QString::fromUtf8(c.path).section(u'/', -1));
+      EXPECT_EQ(workspace.encoding().fields.size(), size_t(workspace.table()->columnCount()));
     }
   }
 }

@@ -19,7 +19,7 @@
 #include "interface/encoding/row_encoding.h"
 #include "interface/encoding/sandbox_client.h"
 #include "interface/shell/workspace/ui_state.h"
-#include "interface/shell/workspace/workspace.h"
+#include "interface/shell/workspace/workspace_writer.h"
 #include "qt_printers.h"
 #include "src/command_bridge.h"
 
@@ -61,12 +61,12 @@ class ModelDocumentActionsTest : public ::testing::Test {
     QEventLoop loop;
     QTimer poll;
     QObject::connect(&poll, &QTimer::timeout, [&] {
-      if (workspace.models.size() == n) loop.quit();
+      if (workspace.models().size() == n) loop.quit();
     });
     poll.start(5);
     QTimer::singleShot(10'000, &loop, &QEventLoop::quit);
     loop.exec();
-    return workspace.models.size() == n;
+    return workspace.models().size() == n;
   }
   QString lastToast() const { return ui.toasts().isEmpty() ? QString() : ui.toasts().back().text; }
   QStringList storedModels() const {
@@ -76,23 +76,23 @@ class ModelDocumentActionsTest : public ::testing::Test {
   // The project "Manchots" with its run "Essai 2" trained on the current encoding.
   void installTrainedProject(Task task = Task::classification) {
     auto encoded = std::make_shared<EncodeResult>(penguinEncoding(task));
-    workspace.project.name = QStringLiteral("Manchots");
-    workspace.runs = {penguinRun(*encoded, task)};
-    workspace.encode.result = std::move(encoded);
+    writable(workspace).project().name = QStringLiteral("Manchots");
+    writable(workspace).runs() = {penguinRun(*encoded, task)};
+    writable(workspace).encode().result = std::move(encoded);
   }
 };
 
 TEST_F(ModelDocumentActionsTest, ExportingTheLoadedRunSavesANewDocumentEachTimeAndWritesTheFile) {
   installTrainedProject();
-  workspace.engine.loadedRun = QStringLiteral("essai-2");
+  writable(workspace).engine().loadedRun = QStringLiteral("essai-2");
   ASSERT_TRUE(exportModel(QStringLiteral("essai-2"))) << lastToast().toStdString();
   const QString exported = dataFolder + QStringLiteral("/exports/manchots-essai-2.kvmodel");
   EXPECT_EQ(lastToast(), QStringLiteral("Modèle enregistré et exporté : ") + QDir::toNativeSeparators(exported));
   EXPECT_EQ(ui.toasts().back().kind, ToastKind::ok);
   ASSERT_EQ(storedModels().size(), 1);
   ASSERT_TRUE(waitForModels(1));
-  EXPECT_EQ(workspace.models[0].name, QStringLiteral("Manchots - Essai 2"));
-  EXPECT_EQ(workspace.models[0].task, QStringLiteral("classification"));
+  EXPECT_EQ(workspace.models()[0].name, QStringLiteral("Manchots - Essai 2"));
+  EXPECT_EQ(workspace.models()[0].task, QStringLiteral("classification"));
 
   // The stored text and the file are the same document, and it reads.
   QFile file(exported);
@@ -103,8 +103,8 @@ TEST_F(ModelDocumentActionsTest, ExportingTheLoadedRunSavesANewDocumentEachTimeA
   EXPECT_EQ(stored.readAll(), fileText);
   const ModelDocument read = readModelDocument(fileText.toStdString());
   EXPECT_EQ(read.name, QStringLiteral("Manchots - Essai 2"));
-  EXPECT_EQ(read.fitted, *workspace.encode.result->fitted);
-  EXPECT_EQ(read.weights, workspace.runs[0].weights);
+  EXPECT_EQ(read.fitted, *workspace.encode().result->fitted);
+  EXPECT_EQ(read.weights, workspace.runs()[0].weights);
   file.close();  // Windows replaces no file that is open
   stored.close();
 
@@ -116,7 +116,7 @@ TEST_F(ModelDocumentActionsTest, ExportingTheLoadedRunSavesANewDocumentEachTimeA
 
 TEST_F(ModelDocumentActionsTest, ARunThatIsNotLoadedIsNotExported) {
   installTrainedProject();
-  workspace.engine.loadedRun.reset();
+  writable(workspace).engine().loadedRun.reset();
   EXPECT_FALSE(exportModel(QStringLiteral("essai-2")));
   EXPECT_EQ(lastToast(),
             QStringLiteral(
@@ -125,7 +125,7 @@ TEST_F(ModelDocumentActionsTest, ARunThatIsNotLoadedIsNotExported) {
   EXPECT_TRUE(storedModels().isEmpty());
   // An unknown run, or no fitted encoding: nothing at all.
   const qsizetype toasts = ui.toasts().size();
-  workspace.engine.loadedRun = QStringLiteral("essai-9");
+  writable(workspace).engine().loadedRun = QStringLiteral("essai-9");
   EXPECT_FALSE(exportModel(QStringLiteral("essai-9")));
   EXPECT_EQ(ui.toasts().size(), toasts);
   EXPECT_TRUE(storedModels().isEmpty());
@@ -134,7 +134,7 @@ TEST_F(ModelDocumentActionsTest, ARunThatIsNotLoadedIsNotExported) {
 TEST_F(ModelDocumentActionsTest, AModelOpensWithoutProjectAndPredictsThroughItsOwnTransforms) {
   const ModelDocument document = penguinModelDocument(Task::classification);
   ASSERT_FALSE(workspace.hasDataset());
-  ASSERT_TRUE(workspace.transforms.empty());
+  ASSERT_TRUE(workspace.transforms().empty());
   ASSERT_TRUE(actions.openModelDocument(QString::fromStdString(writeModelDocument(document))))
       << lastToast().toStdString();
   EXPECT_EQ(lastToast(), QStringLiteral("Modèle « Manchots - Essai 2 » chargé."));
@@ -195,10 +195,10 @@ TEST_F(ModelDocumentActionsTest, BadDocumentsKeepTheModelOpenedBefore) {
 
 TEST_F(ModelDocumentActionsTest, ASavedModelOpensFromTheStoreAndAFileFromDisk) {
   installTrainedProject(Task::regression);
-  workspace.engine.loadedRun = QStringLiteral("essai-2");
+  writable(workspace).engine().loadedRun = QStringLiteral("essai-2");
   ASSERT_TRUE(exportModel(QStringLiteral("essai-2")));
   ASSERT_TRUE(waitForModels(1));
-  ASSERT_TRUE(run([&](ActionDone d) { actions.openStoredModel(workspace.models[0].id, d); }));
+  ASSERT_TRUE(run([&](ActionDone d) { actions.openStoredModel(workspace.models()[0].id, d); }));
   ASSERT_NE(actions.openedModel(), nullptr);
   EXPECT_EQ(actions.openedModel()->document.task, Task::regression);
 

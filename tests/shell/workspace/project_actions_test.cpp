@@ -18,9 +18,9 @@
 #include "interface/shell/core/sha256.h"
 #include "interface/shell/workspace/import_actions.h"
 #include "interface/shell/workspace/ui_state.h"
-#include "interface/shell/workspace/workspace.h"
 #include "interface/shell/workspace/workspace_actions.h"
 #include "interface/shell/workspace/workspace_derived.h"
+#include "interface/shell/workspace/workspace_writer.h"
 #include "qt_printers.h"
 #include "src/command_bridge.h"
 
@@ -88,12 +88,12 @@ class ProjectActionsTest : public ::testing::Test {
     const ProjectDocument d = sampleProject();
     loadDataset(workspace, d.dataset.content, d.dataset.name);
     workspace.setProjectName(d.name);
-    workspace.split = d.split;
-    workspace.encoding = d.encoding;
-    workspace.transforms = d.transforms;
-    workspace.model = d.model;
-    workspace.training = d.training;
-    workspace.runs = d.runs;
+    writable(workspace).split() = d.split;
+    writable(workspace).encoding() = d.encoding;
+    writable(workspace).transforms() = d.transforms;
+    writable(workspace).model() = d.model;
+    writable(workspace).training() = d.training;
+    writable(workspace).runs() = d.runs;
     workspace.markDirty();
   }
 };
@@ -110,26 +110,26 @@ std::string withoutSavedAt(QByteArray text) {
 TEST_F(ProjectActionsTest, SaveReopenSaveGivesTheSameBytesApartFromSavedAt) {
   installSample();
   ASSERT_TRUE(save()) << lastToast().toStdString();
-  const QString id = *workspace.project.id;
+  const QString id = *workspace.project().id;
   EXPECT_EQ(id, QStringLiteral("manchots-essai-2"));
-  EXPECT_FALSE(workspace.project.dirty);
+  EXPECT_FALSE(workspace.project().dirty);
   EXPECT_EQ(lastToast(), QStringLiteral("Projet « Manchots « essai » 2 » enregistré."));
   const QByteArray first = readFile(projectFile(id));
 
   resetWorkspace(workspace, ui);
   ASSERT_TRUE(open(id)) << lastToast().toStdString();
   EXPECT_EQ(lastToast(), QStringLiteral("Projet « Manchots « essai » 2 » ouvert (2 expérience(s))."));
-  EXPECT_EQ(workspace.project.id, id);
-  EXPECT_FALSE(workspace.project.dirty);
+  EXPECT_EQ(workspace.project().id, id);
+  EXPECT_FALSE(workspace.project().dirty);
   EXPECT_EQ(ui.view(), ViewId::donnees);
   // Opened, then encoded again with the custom transform, the saved network kept.
-  ASSERT_NE(currentEncodedData(workspace), nullptr) << workspace.encode.error.toStdString();
+  ASSERT_NE(currentEncodedData(workspace), nullptr) << workspace.encode().error.toStdString();
   EXPECT_EQ(currentEncodedData(workspace)->inputSize, 4);
-  EXPECT_EQ(workspace.model, smallModel(4));
-  EXPECT_EQ(workspace.runs.size(), 2u);
+  EXPECT_EQ(workspace.model(), smallModel(4));
+  EXPECT_EQ(workspace.runs().size(), 2u);
 
   ASSERT_TRUE(save());
-  EXPECT_EQ(workspace.project.id, id);
+  EXPECT_EQ(workspace.project().id, id);
   const QByteArray second = readFile(projectFile(id));
   EXPECT_EQ(withoutSavedAt(second), withoutSavedAt(first));
   EXPECT_EQ(QDir(dataFolder + "/projets").entryList(QDir::Files).size(), 1);
@@ -137,11 +137,11 @@ TEST_F(ProjectActionsTest, SaveReopenSaveGivesTheSameBytesApartFromSavedAt) {
 
 TEST_F(ProjectActionsTest, BadDocumentsLeaveTheWorkspaceAsItWas) {
   installSample();
-  workspace.project.id = QStringLiteral("ancien");
+  writable(workspace).project().id = QStringLiteral("ancien");
   const auto before = [&] {
-    return std::make_tuple(workspace.project.name, workspace.project.id, workspace.project.dirty,
-                           workspace.dataset.get(), workspace.encoding, workspace.transforms, workspace.model,
-                           workspace.runs.size(), ui.view());
+    return std::make_tuple(workspace.project().name, workspace.project().id, workspace.project().dirty,
+                           workspace.dataset().get(), workspace.encoding(), workspace.transforms(),
+                           workspace.model(), workspace.runs().size(), ui.view());
   };
   const auto expected = before();
   const std::string good = writeProjectDocument(sampleProject());
@@ -205,21 +205,21 @@ TEST_F(ProjectActionsTest, ImportedProjectIsModifiedAndEverySaveOfAnImportIsANew
     EXPECT_EQ(lastToast(),
               QStringLiteral("Projet « Manchots « essai » 2 » importé. Enregistrez-le pour le garder dans "
                              "Kelvora."));
-    EXPECT_FALSE(workspace.project.id.has_value());
-    EXPECT_TRUE(workspace.project.dirty);
+    EXPECT_FALSE(workspace.project().id.has_value());
+    EXPECT_TRUE(workspace.project().dirty);
     ASSERT_TRUE(save());
-    EXPECT_EQ(workspace.project.id, i == 1 ? QString("manchots-essai-2") : QString("manchots-essai-2-2"));
+    EXPECT_EQ(workspace.project().id, i == 1 ? QString("manchots-essai-2") : QString("manchots-essai-2-2"));
     // A second save of the same project overwrites its document.
     ASSERT_TRUE(save());
   }
   EXPECT_EQ(QDir(dataFolder + "/projets").entryList(QDir::Files).size(), 2);
   // The lists are refreshed after each save.
-  for (int waited = 0; workspace.documents.size() != 2 && waited < 5000; waited += 10) {
+  for (int waited = 0; workspace.documents().size() != 2 && waited < 5000; waited += 10) {
     QEventLoop loop;
     QTimer::singleShot(10, &loop, &QEventLoop::quit);
     loop.exec();
   }
-  EXPECT_EQ(workspace.documents.size(), 2);
+  EXPECT_EQ(workspace.documents().size(), 2);
 }
 
 TEST_F(ProjectActionsTest, DataThatNoLongerParseKeepTheOpenProject) {
@@ -230,15 +230,15 @@ TEST_F(ProjectActionsTest, DataThatNoLongerParseKeepTheOpenProject) {
       writeFile(QStringLiteral("sans-extension.kelvora"), QByteArray::fromStdString(writeProjectDocument(d)));
   installSample();
   workspace.setProjectName(QStringLiteral("Travail en cours"));
-  const auto table = workspace.table;
-  const bool dirty = workspace.project.dirty;
+  const auto table = workspace.table();
+  const bool dirty = workspace.project().dirty;
   EXPECT_FALSE(import(path));
   EXPECT_EQ(lastToast(),
             QStringLiteral("Import impossible : Format de « donnees » non pris en charge. Formats "
                            "acceptés : .csv, .tsv, .json, .jsonl, .ndjson, .txt."));
-  EXPECT_EQ(workspace.project.name, QStringLiteral("Travail en cours"));
-  EXPECT_EQ(workspace.table, table);
-  EXPECT_EQ(workspace.project.dirty, dirty);
+  EXPECT_EQ(workspace.project().name, QStringLiteral("Travail en cours"));
+  EXPECT_EQ(workspace.table(), table);
+  EXPECT_EQ(workspace.project().dirty, dirty);
 }
 
 TEST_F(ProjectActionsTest, ADocumentChangedByAnotherProgramIsNeverReplacedWithoutAsking) {
@@ -260,14 +260,14 @@ TEST_F(ProjectActionsTest, ADocumentChangedByAnotherProgramIsNeverReplacedWithou
   actions.setChangedDocumentQuestion(
       [&](const QString& asking, std::function<void(ChangedDocumentAnswer)> reply) {
         ++asked;
-        EXPECT_EQ(asking, workspace.project.name);
+        EXPECT_EQ(asking, workspace.project().name);
         reply(*answer);
       });
   for (const Case& c : cases) {
     installSample();
-    workspace.project.id.reset();
+    writable(workspace).project().id.reset();
     ASSERT_TRUE(save());
-    const QString id = *workspace.project.id;
+    const QString id = *workspace.project().id;
     // Another program rewrites the saved document, then the learner saves again.
     QByteArray other;
     if (c.answer) {
@@ -285,9 +285,9 @@ TEST_F(ProjectActionsTest, ADocumentChangedByAnotherProgramIsNeverReplacedWithou
     EXPECT_EQ(save(), c.saved);
     EXPECT_EQ(asked, c.answer ? 1 : 0);
     EXPECT_EQ(readFile(projectFile(id)) == other, c.otherVersionKept);
-    EXPECT_EQ(workspace.project.name, c.name);
-    EXPECT_EQ(workspace.project.dirty, !c.saved);
-    if (c.answer == ChangedDocumentAnswer::saveAsNew) EXPECT_NE(*workspace.project.id, id);
+    EXPECT_EQ(workspace.project().name, c.name);
+    EXPECT_EQ(workspace.project().dirty, !c.saved);
+    if (c.answer == ChangedDocumentAnswer::saveAsNew) EXPECT_NE(*workspace.project().id, id);
     // Once saved, the next save knows the document again and asks nothing.
     if (c.saved) {
       workspace.markDirty();
@@ -297,7 +297,7 @@ TEST_F(ProjectActionsTest, ADocumentChangedByAnotherProgramIsNeverReplacedWithou
     }
   }
   // A project opened from the store knows the document it was opened from.
-  const QString id = *workspace.project.id;
+  const QString id = *workspace.project().id;
   ASSERT_TRUE(open(id));
   QFile f(projectFile(id));
   ASSERT_TRUE(f.open(QIODevice::Append));
@@ -316,8 +316,8 @@ TEST_F(ProjectActionsTest, ExportWritesTheNamedFileAndChangesNothing) {
   const QString written =
       QDir::toNativeSeparators(dataFolder + QStringLiteral("/exports/nouveau-projet.kelvora"));
   EXPECT_EQ(lastToast(), QStringLiteral("Projet exporté : ") + written);
-  EXPECT_TRUE(workspace.project.dirty);
-  EXPECT_FALSE(workspace.project.id.has_value());
+  EXPECT_TRUE(workspace.project().dirty);
+  EXPECT_FALSE(workspace.project().id.has_value());
   const ProjectDocument back = readProjectDocument(readFile(written).toStdString());
   EXPECT_EQ(back.name, QStringLiteral("Nouveau projet"));
   EXPECT_EQ(back.runs.size(), 2u);
@@ -334,15 +334,15 @@ TEST_F(ProjectActionsTest, WithoutDataNothingIsSavedOrExported) {
 TEST_F(ProjectActionsTest, DeletingTheOpenProjectForgetsItsId) {
   installSample();
   ASSERT_TRUE(save());
-  const QString id = *workspace.project.id;
+  const QString id = *workspace.project().id;
   ASSERT_TRUE(run([&](ActionDone d) { actions.deleteProject(id, d); }));
-  EXPECT_FALSE(workspace.project.id.has_value());
+  EXPECT_FALSE(workspace.project().id.has_value());
   EXPECT_TRUE(workspace.hasDataset());
   EXPECT_FALSE(run([&](ActionDone d) { actions.deleteProject(id, d); }));
   EXPECT_EQ(lastToast(), QStringLiteral("Suppression « ") + QDir::toNativeSeparators(projectFile(id)) +
                              QStringLiteral(" » : fichier introuvable"));
   ASSERT_TRUE(save());
-  EXPECT_EQ(workspace.project.id, id);  // a new document, the name's slug being free again
+  EXPECT_EQ(workspace.project().id, id);  // a new document, the name's slug being free again
   EXPECT_TRUE(QFile::exists(projectFile(id)));
 }
 
