@@ -64,6 +64,7 @@ class StepApplier {
  private:
   const FittedStep& step_;
   const StepFamily* family_ = nullptr;  // null: every value passes unchanged
+  qsizetype width_ = -1;                // fixedWidth()
   std::unordered_map<std::u16string_view, int, UnitsHash> index_;
 };
 

@@ -122,6 +122,7 @@ StepApplier::StepApplier(const FittedStep& step) : step_(step) {
   const StepFamily& family = stepFamily(step.spec.type);
   if (!family.apply || step.params.kind != family.params) return;
   family_ = &family;
+  if (family.width) width_ = family.width(step);
   if (const QStringList* keys = family.keys ? family.keys(step.params) : nullptr)
     for (qsizetype i = 0; i < keys->size(); ++i) index_.try_emplace(unitsOf(keys->at(i)), int(i));
 }
@@ -130,11 +131,11 @@ StepApplier::Outcome StepApplier::apply(const CellView& value, CellValue& out, Q
   return family_ ? family_->apply(*this, value, out, error) : Outcome::unchanged;
 }
 
-qsizetype StepApplier::fixedWidth() const { return family_ && family_->width ? family_->width(step_) : -1; }
+qsizetype StepApplier::fixedWidth() const { return width_; }
 
 bool StepApplier::applyInto(const CellView& value, double* out, QString& error) const {
-  if (!family_ || !family_->applyInto) return false;
-  std::fill(out, out + family_->width(step_), 0.0);
+  if (width_ < 0) return false;
+  std::fill(out, out + width_, 0.0);
   return family_->applyInto(*this, value, out, error);
 }
 
