@@ -14,7 +14,6 @@
 #include <QString>
 #include <QStringList>
 #include <cstddef>
-#include <limits>
 
 #include "interface/encoding/step_applier.h"
 #include "interface/encoding/step_catalogue.h"
