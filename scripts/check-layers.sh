@@ -17,6 +17,7 @@ order=(
   kelvora_example_files
   kelvora_guide
   kelvora_engine_thread
+  kelvora_lab
   kelvora_workspace
   kelvora_widgets
   kelvora_data_views kelvora_encoding_views kelvora_lab_views kelvora_documents_views kelvora_guide_views
