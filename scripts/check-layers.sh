@@ -41,8 +41,13 @@ declare -A rank
 for i in "${!order[@]}"; do rank[${order[$i]}]=$i; done
 first_view=${rank[kelvora_widgets]}
 
-outside='-path ./build -prune -o -path ./tests -prune -o -path ./bench -prune -o -path ./cli -prune -o -path ./.git -prune'
-files=$(eval find . "$outside" -o \\\( -name CMakeLists.txt -o -name "'*.cmake'" \\\) -print | sort)
+# The program's files matching the find tests given, outside the build folders, the tests, the
+# benchmarks and the command-line companion.
+program_files() {
+  find . \( -path './build*' -o -path ./tests -o -path ./bench -o -path ./cli -o -path ./.git \) -prune \
+    -o \( "$@" \) -print | sed 's|^\./||' | sort
+}
+files=$(program_files -name CMakeLists.txt -o -name '*.cmake')
 # One line per command: "<file> <command> <arguments...>", comments removed, continuation lines joined.
 commands=$(for f in $files; do
   sed 's/#.*//' "$f" | tr '\n' ' ' | sed 's/)/)\n/g' |
@@ -83,7 +88,7 @@ owners=$(while read -r file command target rest; do
   [ -z "${command:-}" ] && continue
   case "$command" in add_library|add_executable|target_sources) ;; *) continue ;; esac
   [[ -n "${rank[$target]+x}" ]] || continue
-  dir=$(dirname "${file#./}")
+  dir=$(dirname "$file")
   echo "folder $dir ${rank[$target]}"
   for source in $rest; do
     source=${source//\$\{CMAKE_SOURCE_DIR\}\//}
@@ -91,7 +96,7 @@ owners=$(while read -r file command target rest; do
     [[ "$source" == *'${'* || "$source" != *.* ]] && continue
     [[ "$source" == /* ]] && continue
     [[ -f "$source" ]] || source="$dir/$source"
-    [[ -f "$source" ]] && echo "file ${source#./} ${rank[$target]}"
+    [[ -f "$source" ]] && echo "file $source ${rank[$target]}"
   done
 done <<< "$commands")
 
@@ -108,7 +113,7 @@ else
   widget_headers=""
 fi
 
-sources=$(eval find . "$outside" -o \\\( -name "'*.cpp'" -o -name "'*.h'" -o -name "'*.c'" \\\) -print | sed 's|^\./||' | sort)
+sources=$(program_files -name '*.cpp' -o -name '*.h' -o -name '*.c')
 # "file:line:text" for every include line.
 includes=$(echo "$sources" | xargs grep -Hn '^[[:space:]]*#[[:space:]]*include[[:space:]]*[<"]' || true)
 
