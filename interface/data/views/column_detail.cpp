@@ -2,7 +2,9 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QTimer>
 #include <QVBoxLayout>
+#include <utility>
 
 #include "interface/data/cell_value.h"
 #include "interface/data/column_profile.h"
@@ -51,6 +53,10 @@ ColumnDetail::ColumnDetail(const Workspace& workspace, QWidget* parent)
   histogram_ = new Histogram;
   histogram_->setObjectName(QStringLiteral("ColumnHistogram"));
   layout->addWidget(histogram_);
+  histogramTimer_ = new QTimer(this);
+  histogramTimer_->setSingleShot(true);
+  histogramTimer_->setInterval(0);
+  connect(histogramTimer_, &QTimer::timeout, this, &ColumnDetail::fillHistogram);
   statsRow_ = makeFigureRow(stats_);
   layout->addWidget(statsRow_);
   vectorNote_ = makeLabel(QString(), QStringLiteral("muted"));
@@ -77,6 +83,20 @@ void ColumnDetail::showColumn(int column) {
   showFigures(column);
   showErrors(column);
   showDistribution(column);
+}
+
+void ColumnDetail::fillHistogram() {
+  const int column = std::exchange(histogramColumn_, -1);
+  if (!workspace_.table || !workspace_.profiles || column < 0 || column >= int(workspace_.profiles->size()))
+    return;
+  const ColumnProfile& p = (*workspace_.profiles)[size_t(column)];
+  std::vector<double> values;
+  values.reserve(size_t(workspace_.table->rowCount()));
+  workspace_.table->cells().forEachInColumn(p.index, [&](qsizetype, const CellView& cell) {
+    const ReadNumber r = readNumber(cell);
+    if (r.isFinite()) values.push_back(r.value);
+  });
+  histogram_->setValues(std::move(values));
 }
 
 void ColumnDetail::showFigures(int column) {
@@ -117,8 +137,9 @@ void ColumnDetail::showErrors(int column) {
 }
 
 void ColumnDetail::showDistribution(int column) {
-  const Table& table = *workspace_.table;
   const ColumnProfile& p = (*workspace_.profiles)[size_t(column)];
+  histogramTimer_->stop();
+  histogramColumn_ = -1;
   histogram_->setVisible(false);
   statsRow_->setVisible(false);
   vectorNote_->setVisible(false);
@@ -126,13 +147,9 @@ void ColumnDetail::showDistribution(int column) {
   topValues_->setVisible(false);
   textNote_->setVisible(false);
   if (p.numeric) {
-    std::vector<double> values;
-    values.reserve(size_t(table.rowCount()));
-    table.cells().forEachInColumn(p.index, [&](qsizetype, const CellView& cell) {
-      const ReadNumber r = readNumber(cell);
-      if (r.isFinite()) values.push_back(r.value);
-    });
-    histogram_->setValues(std::move(values));
+    histogram_->setPending();
+    histogramColumn_ = column;
+    histogramTimer_->start();
     histogram_->setVisible(true);
     deleteLayoutItems(stats_);
     const NumericSummary& s = *p.numeric;
