@@ -129,6 +129,11 @@ class EncodingViewTest : public ::testing::Test {
     find<QPushButton>(QStringLiteral("ApplyEncoding"))->click();
     while (workspace.encode.busy) ASSERT_TRUE(changed.wait(20000));
     ASSERT_TRUE(workspace.encode.error.isEmpty()) << workspace.encode.error.toStdString();
+    // The report writes its examples on the next turn of the event loop.
+    auto* result = view->findChild<ResultSection*>();
+    ASSERT_NE(result, nullptr);
+    QSignalSpy examples(result, &ResultSection::examplesShown);
+    if (result->examplesPending()) ASSERT_TRUE(examples.wait(20000));
   }
 
   // The used fields' buttons, by label.
