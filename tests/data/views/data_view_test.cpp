@@ -391,3 +391,36 @@ TEST_F(DataViewTest, TheHistogramIsReadOnTheNextTurnAtItsHeight) {
   EXPECT_EQ(histogram->bins().min, 5);
   EXPECT_EQ(histogram->bins().max, 6);
 }
+
+// Another column, or a new table, fills the figures already there when they have the same
+// captions; what they say is the new column's.
+TEST_F(DataViewTest, FiguresOfTheSameCaptionsAreFilledWhereTheyStand) {
+  install(ws, QStringLiteral("x,y\n1,10\n2,NA\n3,30\n"));
+  auto* detail = child<QWidget>(view, "ColumnDetail");
+  const auto captionOf = [&](const QString& text) -> QPointer<QLabel> {
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    for (QLabel* label : detail->findChildren<QLabel*>())
+      if (label->text() == text) return label;
+    return nullptr;
+  };
+  const QPointer<QLabel> median = captionOf(QStringLiteral("Médiane"));
+  ASSERT_FALSE(median.isNull());
+  const auto valueBeside = [](QLabel* caption) {
+    return caption->parentWidget()->findChildren<QLabel*>(Qt::FindDirectChildrenOnly).value(1)->text();
+  };
+  EXPECT_EQ(valueBeside(median), QStringLiteral("2"));
+  QTest::mouseClick(view.findChildren<QPushButton*>(QStringLiteral("ColumnButton"))[1], Qt::LeftButton);
+  EXPECT_EQ(captionOf(QStringLiteral("Médiane")), median);
+  EXPECT_EQ(valueBeside(median), QStringLiteral("20"));
+  const QPointer<QLabel> missing = captionOf(QStringLiteral("Manquantes"));
+  ASSERT_FALSE(missing.isNull());
+  EXPECT_EQ(valueBeside(missing), QStringLiteral("1"));
+  EXPECT_EQ(missing->parentWidget()->property("figure").toString(), QStringLiteral("warn"));
+  // A text column has no numeric figures: its row of figures is made anew.
+  install(ws, QStringLiteral("t\na\nb\n"), QStringLiteral("u.csv"));
+  EXPECT_TRUE(captionOf(QStringLiteral("Invalides")).isNull());
+  const QPointer<QLabel> none = captionOf(QStringLiteral("Manquantes"));
+  ASSERT_FALSE(none.isNull());
+  EXPECT_EQ(valueBeside(none), QStringLiteral("0"));
+  EXPECT_EQ(none->parentWidget()->property("figure").toString(), QStringLiteral("plain"));
+}
