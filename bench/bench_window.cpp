@@ -371,8 +371,9 @@ int runWindowBench(int argc, char** argv) {
       "window: %s examples/s through the engine thread (direct %s, ratio %s), longest interface gap "
       "%s ms, snapshots %s/s; encoding %s ms, import %s ms\n",
       fixed(best->examplesPerSecond, 0).c_str(), fixed(direct.examplesPerSecond, 0).c_str(),
-      fixed(best->examplesPerSecond / direct.examplesPerSecond, 2).c_str(), fixed(best->longestGapMs, 1).c_str(),
-      fixed(best->snapshotsPerSecond, 1).c_str(), fixed(gaps->first, 1).c_str(), fixed(gaps->second, 1).c_str());
+      fixed(best->examplesPerSecond / direct.examplesPerSecond, 2).c_str(),
+      fixed(best->longestGapMs, 1).c_str(), fixed(best->snapshotsPerSecond, 1).c_str(),
+      fixed(gaps->first, 1).c_str(), fixed(gaps->second, 1).c_str());
   return 0;
 }
 

@@ -181,7 +181,8 @@ void ColumnList::showRow(Row& row, const ColumnProfile& profile, Task task) {
   roles->setAccessibleName(QStringLiteral("Rôle de %1").arg(shownText(profile.name)));
   const QList<FieldRole> values = rolesFor(task);
   bool same = roles->count() == values.size();
-  for (int i = 0; same && i < values.size(); ++i) same = roles->itemData(i).toString() == fieldRoleName(values[i]);
+  for (int i = 0; same && i < values.size(); ++i)
+    same = roles->itemData(i).toString() == fieldRoleName(values[i]);
   const QSignalBlocker block(roles);
   if (!same) {
     roles->clear();

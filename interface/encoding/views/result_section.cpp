@@ -223,7 +223,8 @@ void ResultSection::refresh() {
 bool ResultSection::examplesPending() const { return examplesTimer_->isActive(); }
 
 void ResultSection::showExamples() {
-  if (const std::shared_ptr<const EncodedData> current = currentEncodedData(workspace_)) fillExamples(*current);
+  if (const std::shared_ptr<const EncodedData> current = currentEncodedData(workspace_))
+    fillExamples(*current);
   emit examplesShown();
 }
 

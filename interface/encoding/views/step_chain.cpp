@@ -34,8 +34,8 @@ void StepChain::reset() {
 
 void StepChain::refresh(std::optional<int> fieldIndex) {
   const Workspace& ws = workspace_;
-  const Built built{fieldIndex, ws.revision(WorkspaceChange::Encoding), ws.revision(WorkspaceChange::Transforms),
-                    ws.revision(WorkspaceChange::Dataset)};
+  const Built built{fieldIndex, ws.revision(WorkspaceChange::Encoding),
+                    ws.revision(WorkspaceChange::Transforms), ws.revision(WorkspaceChange::Dataset)};
   if (built_ == built) {
     const FittedField* fitted = fittedFieldOf(ws, fieldIndex);
     for (StepRow* row : rows_) row->showFitted(fitted);
