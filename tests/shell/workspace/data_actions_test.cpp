@@ -32,7 +32,7 @@ class DataViewActionsTest : public ::testing::Test {
                       text(QString::fromUtf8(species[i % 3]))});
     writable(workspace).table() = std::make_shared<Table>(table({"bec", "ile", "masse", "espece"}, rows));
     writable(workspace).profiles() =
-        std::make_shared<std::vector<ColumnProfile>>(profileTable(*writable(workspace).table()));
+        std::make_shared<std::vector<ColumnProfile>>(profileTable(*workspace.table()));
     QObject::connect(&workspace, &Workspace::changed, [this](WorkspaceChanges what) { notified |= what; });
   }
 
