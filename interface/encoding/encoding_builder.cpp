@@ -1,6 +1,7 @@
 #include "interface/encoding/encoding_builder.h"
 
 #include <QHash>
+#include <QThread>
 #include <algorithm>
 #include <cmath>
 #include <memory>
@@ -63,6 +64,21 @@ std::vector<std::vector<TargetStep>> targetInverseSteps(const FittedField& targe
 }
 
 // ---- The build
+
+namespace {
+
+// fn(0) ... fn(count - 1) through the program's parallel loop, on as many threads as the
+// processor has. The steps keep Qt per-thread objects (PerThread), so the calling thread is
+// made known to Qt first: without an application yet (a tool that encodes before making its
+// window), Qt takes the first thread that asks for its thread data as the main one, which
+// must never be a worker.
+template <class Fn>
+void sideBySide(size_t count, const Fn& fn) {
+  QThread::currentThread();
+  parallel::forEach(int(count), parallel::hardwareThreads(), fn);
+}
+
+}  // namespace
 
 struct EncodingBuild::State {
   enum class Phase { start, fields, finish, done };
@@ -253,8 +269,7 @@ std::optional<SandboxRequest> EncodingBuild::State::encodeFields() {
                        [](const StepSpec& s) { return s.type == StepType::custom; });
   });
   if (!custom && nextEncoder == 0 && encoders.size() > 1)
-    parallel::forEach(int(encoders.size()), parallel::hardwareThreads(),
-                      [this](int i) { encoders[size_t(i)]->run(); });
+    sideBySide(encoders.size(), [this](int i) { encoders[size_t(i)]->run(); });
   while (nextEncoder < encoders.size()) {
     FieldEncoder& encoder = *encoders[nextEncoder];
     if (auto request = encoder.run()) return request;
@@ -323,7 +338,7 @@ void EncodingBuild::State::writeNumbers() {
                              failures[part][f]);
     }
   };
-  parallel::forEach(int(parts), parallel::hardwareThreads(), writePart);
+  sideBySide(parts, writePart);
 
   // The drops, field after field, in the order the fields made them.
   for (size_t f = 0; f < encoders.size(); ++f) {
