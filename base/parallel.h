@@ -50,6 +50,10 @@ void forEach(int parts, int threads, void (*part)(void* context, int k), void* c
 
 template <typename F>
 void forEach(int parts, int threads, F&& f) {
+  if (parts <= 1 || threads <= 1) {  // the caller alone, with no call through a pointer
+    for (int k = 0; k < parts; ++k) f(k);
+    return;
+  }
   using Body = std::remove_reference_t<F>;
   forEach(
       parts, threads, [](void* context, int k) { (*static_cast<Body*>(context))(k); },
@@ -59,6 +63,10 @@ void forEach(int parts, int threads, F&& f) {
 // On the threads() threads: the kernels' form.
 template <typename F>
 void forEach(int parts, F&& f) {
+  if (parts == 1) {  // a kernel call with one thread: nothing else to ask
+    f(0);
+    return;
+  }
   forEach(parts, threads(), static_cast<F&&>(f));
 }
 
