@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <ostream>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -19,6 +20,8 @@ struct Setting {
   int kept;     // setThreads
   int threads;  // asked by the call
 };
+
+void PrintTo(const Setting& setting, std::ostream* out) { *out << setting.name; }
 
 class ParallelLoop : public ::testing::TestWithParam<Setting> {
  protected:
