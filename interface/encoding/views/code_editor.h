@@ -8,6 +8,7 @@
 class QsciScintilla;
 class QsciLexerJavaScript;
 class QLineEdit;
+class QVBoxLayout;
 
 namespace kelvora {
 
@@ -35,6 +36,9 @@ class CodeEditor : public QWidget {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
+  void setUpEditor();
+  void buildSearch(QVBoxLayout* layout);
+  void charAdded(int ch);
   void findNext(bool forward);
   void showCompletions();
   // Whether a screen holds the start of the word before the cursor, where a list would open.
