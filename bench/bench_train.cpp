@@ -35,13 +35,13 @@
 #include <thread>
 #include <vector>
 
+#include "base/parallel.h"
 #include "bench/bench_registry.h"
 #include "bench/c_number.h"
 #include "bench/train_cases.h"
 #include "engine/encoded_data.h"
 #include "engine/metrics.h"
 #include "engine/network.h"
-#include "engine/parallel.h"
 #include "engine/trainer.h"
 
 #ifndef KELVORA_SOURCE_DIR

@@ -12,10 +12,10 @@
 #include <cmath>
 #include <limits>
 
+#include "base/parallel.h"
 #include "engine/engine_error.h"
 #include "engine/engine_text.h"
 #include "engine/kernels.h"
-#include "engine/parallel.h"
 #include "engine/rng.h"
 
 namespace kelvora {

@@ -2,10 +2,10 @@
 
 #include <cmath>
 
+#include "base/parallel.h"
 #include "engine/elementary.h"
 #include "engine/kernels.h"
 #include "engine/network.h"
-#include "engine/parallel.h"
 
 namespace kelvora {
 

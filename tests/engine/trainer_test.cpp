@@ -7,9 +7,9 @@
 #include <string_view>
 #include <tuple>
 
+#include "base/parallel.h"
 #include "engine/engine_error.h"
 #include "engine/network.h"
-#include "engine/parallel.h"
 #include "engine_fixtures.h"
 
 namespace kelvora {
