@@ -57,7 +57,6 @@ class DenseLayer {
   // Before any forward pass, a zero vector.
   std::span<const double> x;
 
-  int outSize() const { return units; }
   const std::vector<double>& output() const { return a; }
   std::array<ParamTensor, 2> params();
 
