@@ -129,7 +129,7 @@ struct RowBatch {
   std::vector<Layer> layers;
   // The neurons a GradientSink is given at a time, and their weight gradients (all +0 between
   // two blocks).
-  static constexpr int kSinkBlock = 32;
+  static constexpr int kSinkBlock = 64;
   std::vector<double> gradientBlock;
 
   std::span<const double> output(int r) const {
