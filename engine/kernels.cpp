@@ -1,5 +1,6 @@
 #include "engine/kernels.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdlib>
 #include <string_view>
@@ -67,9 +68,18 @@ void accumulateParameterGradientsRowsReference(const double* dZ, int dzStride, c
 }
 
 void inputGradientSumsRowsReference(const double* W, const double* dZ, int dzStride, int rows, int units,
-                                    int inSize, double* gradIn, int gradStride) {
-  for (int r = 0; r < rows; ++r)
-    inputGradientSumsReference(W, dZ + size_t(r) * dzStride, units, inSize, gradIn + size_t(r) * gradStride);
+                                    int inSize, double* gradIn, int gradStride, bool continuing) {
+  for (int r = 0; r < rows; ++r) {
+    const double* dz = dZ + size_t(r) * dzStride;
+    double* g = gradIn + size_t(r) * gradStride;
+    if (!continuing) std::fill(g, g + inSize, 0.0);
+    for (int j = 0; j < units; ++j) {
+      const double d = dz[j];
+      if (d == 0) continue;
+      const double* wRow = W + size_t(j) * inSize;
+      for (int i = 0; i < inSize; ++i) g[i] += wRow[i] * d;
+    }
+  }
 }
 
 

@@ -167,7 +167,8 @@ KELVORA_INLINE void smallInputGradientTile(const double* packed, int width, cons
 // evict each other.
 template <int W>
 KELVORA_INLINE void smallInputGradientColumns(const double* weights, const double* dZ, int dzStride, int rows,
-                                         int units, int inSize, int i0, int i1, double* gradIn, int gradStride) {
+                                              int units, int inSize, int i0, int i1, double* gradIn,
+                                              int gradStride, bool continuing) {
   using B = Blocking<W>;
   constexpr int V = B::kSmallInRegs, kNeurons = 64;
   double packed[kNeurons * V * W];
@@ -187,14 +188,15 @@ KELVORA_INLINE void smallInputGradientColumns(const double* weights, const doubl
         }
         bool finite = true;
         for (int k = 0; k < W; ++k) finite = finite && notFinite[k] == 0;
+        const bool first = j0 == 0 && !continuing;
         for (int r0 = 0; r0 < rows; r0 += B::kSmallInRows) {
           withCount<B::kSmallInRows>(std::min(B::kSmallInRows, rows - r0), [&]<int R>() KELVORA_LAMBDA_INLINE {
             if (finite)
-              smallInputGradientTile<W, R, N, false>(packed, N * W, dZ + j0, dzStride, n, j0 == 0, r0, i, gradIn,
-                                                gradStride);
+              smallInputGradientTile<W, R, N, false>(packed, N * W, dZ + j0, dzStride, n, first, r0, i, gradIn,
+                                                     gradStride);
             else
-              smallInputGradientTile<W, R, N, true>(packed, N * W, dZ + j0, dzStride, n, j0 == 0, r0, i, gradIn,
-                                               gradStride);
+              smallInputGradientTile<W, R, N, true>(packed, N * W, dZ + j0, dzStride, n, first, r0, i, gradIn,
+                                                    gradStride);
           });
         }
       }
@@ -202,13 +204,14 @@ KELVORA_INLINE void smallInputGradientColumns(const double* weights, const doubl
   }
   const int done = i0 + (i1 - i0) / W * W;
   if constexpr (W > 2) {
-    smallInputGradientColumns<W / 2>(weights, dZ, dzStride, rows, units, inSize, done, i1, gradIn, gradStride);
+    smallInputGradientColumns<W / 2>(weights, dZ, dzStride, rows, units, inSize, done, i1, gradIn, gradStride,
+                                     continuing);
   } else {
     for (int r = 0; r < rows; ++r) {
       const double* dz = dZ + size_t(r) * dzStride;
       double* g = gradIn + size_t(r) * gradStride;
       for (int e = done; e < i1; ++e) {
-        double sum = 0;
+        double sum = continuing ? g[e] : 0.0;
         // Adding -0 leaves any sum as it is: a neuron whose dz is 0 changes nothing.
         for (int j = 0; j < units; ++j) {
           const double term = weights[size_t(j) * inSize + e] * dz[j];
@@ -297,9 +300,11 @@ KELVORA_INLINE void inputGradientColumns(const double* weights, const double* dZ
 // than they save there); a larger one's rows one by one, only the neurons whose dz is not 0.
 template <int W>
 KELVORA_INLINE void inputGradientSumsRowsWith(const double* weights, const double* dZ, int dzStride, int rows,
-                                              int units, int inSize, double* gradIn, int gradStride) {
+                                              int units, int inSize, double* gradIn, int gradStride,
+                                              bool continuing) {
   if (double(units) * inSize < kLargeLayer)
-    return smallInputGradientColumns<W>(weights, dZ, dzStride, rows, units, inSize, 0, inSize, gradIn, gradStride);
+    return smallInputGradientColumns<W>(weights, dZ, dzStride, rows, units, inSize, 0, inSize, gradIn, gradStride,
+                                        continuing);
   constexpr int kRows = 64, kUnits = 1024, kBlocks = kUnits / kGradientNeurons;
   uint64_t active[kRows * kBlocks];
   for (int r0 = 0; r0 < rows; r0 += kRows) {
@@ -318,8 +323,8 @@ KELVORA_INLINE void inputGradientSumsRowsWith(const double* weights, const doubl
         }
       }
       inputGradientColumns<W>(weights + u0 * size_t(inSize), dZ + size_t(r0) * dzStride + u0, dzStride, count, n,
-                              inSize, 0, inSize, active, blocks, u0 == 0, gradIn + size_t(r0) * gradStride,
-                              gradStride);
+                              inSize, 0, inSize, active, blocks, u0 == 0 && !continuing,
+                              gradIn + size_t(r0) * gradStride, gradStride);
     }
   }
 }

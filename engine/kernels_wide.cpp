@@ -39,8 +39,9 @@ namespace {
                                                 cleared);                                                    \
   }                                                                                                          \
   target void inputGradientSumsRows##suffix(const double* w, const double* dZ, int dzStride, int rows,       \
-                                            int units, int inSize, double* gradIn, int gradStride) {         \
-    inputGradientSumsRowsWith<width>(w, dZ, dzStride, rows, units, inSize, gradIn, gradStride);              \
+                                            int units, int inSize, double* gradIn, int gradStride,           \
+                                            bool continuing) {                                               \
+    inputGradientSumsRowsWith<width>(w, dZ, dzStride, rows, units, inSize, gradIn, gradStride, continuing);  \
   }
 
 #define KELVORA_ELEMENTWISE_SET(suffix, target)                                                    \
