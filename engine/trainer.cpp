@@ -45,6 +45,10 @@ void checkDataFitsModel(const Network& model, const EncodedData& data) {
 // share each weight they load, few enough for the buffers to stay in the caches.
 constexpr int kRowsTogether = 32;
 
+// The parameters from which a batch is updated during its backward pass: below, handing the
+// blocks over costs more than the caches save.
+constexpr size_t kUpdateDuringBackwardFrom = 1000;
+
 uint32_t trainerSeed(double seed) { return seedToState(seed) ^ 24301u; }  // 0x5EED
 
 }  // namespace
@@ -77,7 +81,8 @@ Trainer::Trainer(Network& network, const EncodedData& encoded, const TrainingSet
       rng(0),
       batchSize_(0),
       lastLayer_(int(network.layers.size()) - 1),
-      rowBatch_(network, kRowsTogether) {
+      rowBatch_(network, kRowsTogether),
+      updatesDuringBackward_(network.parameterCount() >= kUpdateDuringBackwardFrom) {
   if (data.split.train.empty()) throw EngineError("Aucun exemple d’entraînement");
   if (!(config.batchSize >= 1 && config.batchSize == std::trunc(config.batchSize)))
     throw EngineError("La taille de lot doit être un entier positif");
@@ -287,7 +292,7 @@ bool Trainer::advanceRows() {
   }
   if (taken == 0) return false;
   const bool closesBatch = inBatch + taken == batchSize_ || cursor + taken == int(order.size());
-  if (closesBatch && inBatch == 0) {
+  if (updatesDuringBackward_ && closesBatch && inBatch == 0) {
     RowUpdate update(*this, taken);
     updated_ = model.backwardRows(rowBatch_, taken, &update);
   } else {

@@ -206,6 +206,7 @@ class Trainer {
   // block of neurons as soon as its gradients are complete (trainer.cpp); applyUpdate then
   // only records it.
   class RowUpdate;
+  bool updatesDuringBackward_;  // a network large enough to gain from it
   bool updated_ = false;
   std::optional<UpdateRecord> updatedRecord_;
 };
