@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <cmath>
+#include <cerrno>
 #include <csignal>
 #include <limits>
 
@@ -17,12 +18,16 @@
 #ifdef _WIN32
 #include <windows.h>
 #include <tlhelp32.h>
+#else
+#include <sys/wait.h>
 #endif
 
 namespace kelvora {
 namespace {
 
-// The worker, alive but never answering again; the worker, ended from outside.
+// The worker, alive but never answering again until it is let go on; the worker, ended from
+// outside. Asking for the stop is not the stop: the worker runs on, and may answer a request,
+// until each of its threads is next scheduled, so the stop is awaited before the caller goes on.
 void stopWorker(qint64 pid) {
 #ifdef _WIN32
   const HANDLE threads = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
@@ -30,14 +35,41 @@ void stopWorker(qint64 pid) {
   entry.dwSize = sizeof entry;
   for (BOOL more = Thread32First(threads, &entry); more; more = Thread32Next(threads, &entry)) {
     if (entry.th32OwnerProcessID != DWORD(pid)) continue;
-    if (const HANDLE thread = OpenThread(THREAD_SUSPEND_RESUME, FALSE, entry.th32ThreadID)) {
+    if (const HANDLE thread =
+            OpenThread(THREAD_SUSPEND_RESUME | THREAD_GET_CONTEXT, FALSE, entry.th32ThreadID)) {
       SuspendThread(thread);
+      CONTEXT context{};
+      context.ContextFlags = CONTEXT_CONTROL;
+      GetThreadContext(thread, &context);  // returns once the thread is really suspended
       CloseHandle(thread);
     }
   }
   CloseHandle(threads);
 #else
   ::kill(pid_t(pid), SIGSTOP);
+  // This process is the worker's parent: it is told once every thread of the worker has
+  // stopped (or once the worker has ended), and leaves that for the client to collect.
+  siginfo_t info{};
+  while (waitid(P_PID, id_t(pid), &info, WSTOPPED | WEXITED | WNOWAIT) != 0 && errno == EINTR) {
+  }
+#endif
+}
+
+void continueWorker(qint64 pid) {
+#ifdef _WIN32
+  const HANDLE threads = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
+  THREADENTRY32 entry{};
+  entry.dwSize = sizeof entry;
+  for (BOOL more = Thread32First(threads, &entry); more; more = Thread32Next(threads, &entry)) {
+    if (entry.th32OwnerProcessID != DWORD(pid)) continue;
+    if (const HANDLE thread = OpenThread(THREAD_SUSPEND_RESUME, FALSE, entry.th32ThreadID)) {
+      ResumeThread(thread);
+      CloseHandle(thread);
+    }
+  }
+  CloseHandle(threads);
+#else
+  ::kill(pid_t(pid), SIGCONT);
 #endif
 }
 
@@ -227,6 +259,21 @@ TEST_F(SandboxClientTest, ASilentWorkerIsKilledAfterSevenSeconds) {
   EXPECT_EQ(run(QStringLiteral("function transform(v) { return v + 1; }"), values({1})).outputs[0],
             TransformOutput(2.0));
   EXPECT_NE(client.workerProcessId(), pid);
+}
+
+// As when the program is suspended from its terminal and brought back, or held in a debugger:
+// the worker, stopped and let go on, answers the batch it was sent as if nothing happened.
+TEST_F(SandboxClientTest, AStoppedWorkerLetGoOnAnswersAsBefore) {
+  EXPECT_EQ(run(QStringLiteral("function transform(v) { return v; }"), values({1})).outputs[0],
+            TransformOutput(1.0));  // a worker confined and waiting for the next request
+  const qint64 pid = client.workerProcessId();
+  ASSERT_GT(pid, 0);
+  QFuture<TransformRunResult> future =
+      client.run(script(QStringLiteral("function transform(v) { return 2 * v; }")), values({3}));
+  stopWorker(pid);
+  continueWorker(pid);
+  EXPECT_EQ(awaitFuture(future).outputs[0], TransformOutput(6.0));
+  EXPECT_EQ(client.workerProcessId(), pid);
 }
 
 TEST_F(SandboxClientTest, BatchesOfFiveHundredEachStartAFreshInterpreter) {
