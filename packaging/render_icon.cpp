@@ -16,11 +16,8 @@ int main(int argc, char** argv) {
   // Painting needs no display; the offscreen platform keeps the build headless.
   qputenv("QT_QPA_PLATFORM", "offscreen");
   QGuiApplication app(argc, argv);
-  QSvgRenderer logo(QString::fromLocal8Bit(argv[1]));
-  if (!logo.isValid()) {
-    std::fprintf(stderr, "%s: cannot read %s\n", argv[0], argv[1]);
-    return 1;
-  }
+  QSvgRenderer logo;
+  if (!kelvora::readLogo(logo, argv[0], argv[1])) return 1;
   const QDir out(QString::fromLocal8Bit(argv[2]));
   for (int i = 3; i < argc; ++i) {
     const int size = QByteArray(argv[i]).toInt();

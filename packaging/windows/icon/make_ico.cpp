@@ -18,11 +18,8 @@ int main(int argc, char** argv) {
   }
   qputenv("QT_QPA_PLATFORM", "offscreen");
   QGuiApplication app(argc, argv);
-  QSvgRenderer logo(QString::fromLocal8Bit(argv[1]));
-  if (!logo.isValid()) {
-    std::fprintf(stderr, "%s: cannot read %s\n", argv[0], argv[1]);
-    return 1;
-  }
+  QSvgRenderer logo;
+  if (!kelvora::readLogo(logo, argv[0], argv[1])) return 1;
   const int sizes[] = {16, 24, 32, 48, 64, 128, 256};
   std::vector<QByteArray> images;
   for (int size : sizes) {
