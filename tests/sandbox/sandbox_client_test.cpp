@@ -20,6 +20,7 @@
 #include <tlhelp32.h>
 #else
 #include <sys/wait.h>
+#include <unistd.h>
 #endif
 
 namespace kelvora {
@@ -72,6 +73,24 @@ void continueWorker(qint64 pid) {
   ::kill(pid_t(pid), SIGCONT);
 #endif
 }
+
+// While a test holds a worker stopped, the test process and the workers it starts form a
+// process group of their own. Job control hangs up and continues every stopped process of a
+// group that loses its last tie to the session (the job or the shell that started the tests
+// ending while they run): a stopped worker in the tests' group would be ended by that, not by
+// the client. Windows has no such rule.
+class OwnProcessGroup {
+ public:
+#ifdef _WIN32
+  OwnProcessGroup() {}
+#else
+  OwnProcessGroup() : previous_(getpgrp()) { setpgid(0, 0); }
+  ~OwnProcessGroup() { setpgid(0, previous_); }
+
+ private:
+  pid_t previous_;
+#endif
+};
 
 void killWorker(qint64 pid) {
 #ifdef _WIN32
@@ -248,6 +267,7 @@ TEST_F(SandboxClientTest, RunawayRegularExpressionIsStoppedAndTheNextCallGetsANe
 }
 
 TEST_F(SandboxClientTest, ASilentWorkerIsKilledAfterSevenSeconds) {
+  const OwnProcessGroup group;  // before the worker starts: it joins the group
   QFuture<TransformRunResult> future =
       client.run(script(QStringLiteral("function transform(v) { return v; }")), values({1}));
   const qint64 pid = client.workerProcessId();
@@ -264,6 +284,7 @@ TEST_F(SandboxClientTest, ASilentWorkerIsKilledAfterSevenSeconds) {
 // As when the program is suspended from its terminal and brought back, or held in a debugger:
 // the worker, stopped and let go on, answers the batch it was sent as if nothing happened.
 TEST_F(SandboxClientTest, AStoppedWorkerLetGoOnAnswersAsBefore) {
+  const OwnProcessGroup group;
   EXPECT_EQ(run(QStringLiteral("function transform(v) { return v; }"), values({1})).outputs[0],
             TransformOutput(1.0));  // a worker confined and waiting for the next request
   const qint64 pid = client.workerProcessId();
