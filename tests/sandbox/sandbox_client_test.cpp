@@ -26,26 +26,35 @@
 namespace kelvora {
 namespace {
 
-// The worker, alive but never answering again until it is let go on; the worker, ended from
-// outside. Asking for the stop is not the stop: the worker runs on, and may answer a request,
-// until each of its threads is next scheduled, so the stop is awaited before the caller goes on.
-void stopWorker(qint64 pid) {
 #ifdef _WIN32
+// Calls `use` with each thread of process `pid`, opened with `access`.
+template <class Use>
+void forEachThread(qint64 pid, DWORD access, Use use) {
   const HANDLE threads = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
   THREADENTRY32 entry{};
   entry.dwSize = sizeof entry;
   for (BOOL more = Thread32First(threads, &entry); more; more = Thread32Next(threads, &entry)) {
     if (entry.th32OwnerProcessID != DWORD(pid)) continue;
-    if (const HANDLE thread =
-            OpenThread(THREAD_SUSPEND_RESUME | THREAD_GET_CONTEXT, FALSE, entry.th32ThreadID)) {
-      SuspendThread(thread);
-      CONTEXT context{};
-      context.ContextFlags = CONTEXT_CONTROL;
-      GetThreadContext(thread, &context);  // returns once the thread is really suspended
+    if (const HANDLE thread = OpenThread(access, FALSE, entry.th32ThreadID)) {
+      use(thread);
       CloseHandle(thread);
     }
   }
   CloseHandle(threads);
+}
+#endif
+
+// The worker, alive but never answering again until it is let go on; the worker, ended from
+// outside. Asking for the stop is not the stop: the worker runs on, and may answer a request,
+// until each of its threads is next scheduled, so the stop is awaited before the caller goes on.
+void stopWorker(qint64 pid) {
+#ifdef _WIN32
+  forEachThread(pid, THREAD_SUSPEND_RESUME | THREAD_GET_CONTEXT, [](HANDLE thread) {
+    SuspendThread(thread);
+    CONTEXT context{};
+    context.ContextFlags = CONTEXT_CONTROL;
+    GetThreadContext(thread, &context);  // returns once the thread is really suspended
+  });
 #else
   ::kill(pid_t(pid), SIGSTOP);
   // This process is the worker's parent: it is told once every thread of the worker has
@@ -58,17 +67,7 @@ void stopWorker(qint64 pid) {
 
 void continueWorker(qint64 pid) {
 #ifdef _WIN32
-  const HANDLE threads = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
-  THREADENTRY32 entry{};
-  entry.dwSize = sizeof entry;
-  for (BOOL more = Thread32First(threads, &entry); more; more = Thread32Next(threads, &entry)) {
-    if (entry.th32OwnerProcessID != DWORD(pid)) continue;
-    if (const HANDLE thread = OpenThread(THREAD_SUSPEND_RESUME, FALSE, entry.th32ThreadID)) {
-      ResumeThread(thread);
-      CloseHandle(thread);
-    }
-  }
-  CloseHandle(threads);
+  forEachThread(pid, THREAD_SUSPEND_RESUME, [](HANDLE thread) { ResumeThread(thread); });
 #else
   ::kill(pid_t(pid), SIGCONT);
 #endif
