@@ -125,17 +125,19 @@ int main(int argc, char** argv) {
   // library open and a deletion awaiting its confirmation.
   if (views.contains(ViewId::accueil)) {
     const auto shoot = [&](const QString& state) {
-      for (const QString& theme : {QStringLiteral("sombre"), QStringLiteral("clair")}) {
+      for (const Theme theme : {Theme::sombre, Theme::clair}) {
         root.ui().setTheme(theme);
         for (int width : {1480, 1100}) {
           window.resize(width, 920);
           // The rail's compact state and the cards' grid follow the new width in turn.
           QTest::qWait(200);
-          if (window.grab().save(QStringLiteral("%1/accueil-%2-%3-%4.png").arg(out, state, theme).arg(width)))
+          if (window.grab().save(
+                  QStringLiteral("%1/accueil-%2-%3-%4.png").arg(out, state, themeName(theme)).arg(width)))
             ++written;
           if (QScrollArea* scroll = window.pageScroll(ViewId::accueil); scroll && scroll->widget())
-            if (scroll->widget()->grab().save(
-                    QStringLiteral("%1/accueil-%2-page-%3-%4.png").arg(out, state, theme).arg(width)))
+            if (scroll->widget()->grab().save(QStringLiteral("%1/accueil-%2-page-%3-%4.png")
+                                                  .arg(out, state, themeName(theme))
+                                                  .arg(width)))
               ++written;
         }
       }
@@ -169,12 +171,13 @@ int main(int argc, char** argv) {
                               QStringLiteral("Vérifiez les champs entre guillemets.")));
     root.workspace().notify(WorkspaceChange::ImportError);
     root.ui().setView(ViewId::donnees);
-    for (const QString& theme : {QStringLiteral("sombre"), QStringLiteral("clair")}) {
+    for (const Theme theme : {Theme::sombre, Theme::clair}) {
       root.ui().setTheme(theme);
       for (int width : {1480, 900}) {
         window.resize(width, 920);
         QTest::qWait(50);
-        if (window.grab().save(QStringLiteral("%1/donnees-vide-%2-%3.png").arg(out, theme).arg(width)))
+        if (window.grab().save(
+                QStringLiteral("%1/donnees-vide-%2-%3.png").arg(out, themeName(theme)).arg(width)))
           ++written;
       }
     }
@@ -220,7 +223,7 @@ int main(int argc, char** argv) {
         qWarning("L’entraînement de la classification n’a pas abouti.");
     }
   }
-  for (const QString& theme : {QStringLiteral("sombre"), QStringLiteral("clair")}) {
+  for (const Theme theme : {Theme::sombre, Theme::clair}) {
     root.ui().setTheme(theme);
     for (int width : {1480, 1100, 900}) {
       window.resize(width, 920);
@@ -235,12 +238,12 @@ int main(int argc, char** argv) {
           if (view == ViewId::inspection) waitForInspection(window);
           const QString name = tab.isEmpty() || tab == QLatin1String("etapes") ? viewIdName(view)
                                                                                : viewIdName(view) + "-" + tab;
-          const QString file = QStringLiteral("%1/%2-%3-%4.png").arg(out, name, theme).arg(width);
+          const QString file = QStringLiteral("%1/%2-%3-%4.png").arg(out, name, themeName(theme)).arg(width);
           if (window.grab().save(file)) ++written;
         }
         if (QScrollArea* scroll = window.pageScroll(view); scroll && scroll->widget()) {
           const QString file =
-              QStringLiteral("%1/%2-page-%3-%4.png").arg(out, viewIdName(view), theme).arg(width);
+              QStringLiteral("%1/%2-page-%3-%4.png").arg(out, viewIdName(view), themeName(theme)).arg(width);
           if (scroll->widget()->grab().save(file)) ++written;
         }
         if (encoding) {
@@ -250,8 +253,9 @@ int main(int argc, char** argv) {
           QTest::qWait(20);
           if (scroll) scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
           QTest::qWait(50);
-          const QString file =
-              QStringLiteral("%1/%2-resultat-%3-%4.png").arg(out, viewIdName(view), theme).arg(width);
+          const QString file = QStringLiteral("%1/%2-resultat-%3-%4.png")
+                                   .arg(out, viewIdName(view), themeName(theme))
+                                   .arg(width);
           if (window.grab().save(file)) ++written;
           if (scroll) scroll->verticalScrollBar()->setValue(0);
         }
@@ -284,12 +288,13 @@ int main(int argc, char** argv) {
           if (pick->property("runId").toString() == ws.runs[size_t(k)].id) pick->click();
       }
       root.ui().setView(ViewId::experiences);
-      for (const QString& theme : {QStringLiteral("sombre"), QStringLiteral("clair")}) {
+      for (const Theme theme : {Theme::sombre, Theme::clair}) {
         root.ui().setTheme(theme);
         for (int width : {1480, 1100}) {
           window.resize(width, 920);
           QTest::qWait(50);
-          const QString name = QStringLiteral("%1/experiences-comparaison-%2-%3").arg(out, theme).arg(width);
+          const QString name =
+              QStringLiteral("%1/experiences-comparaison-%2-%3").arg(out, themeName(theme)).arg(width);
           if (window.grab().save(name + QStringLiteral(".png"))) ++written;
           QScrollArea* scroll = window.pageScroll(ViewId::experiences);
           if (scroll && scroll->widget() && scroll->widget()->grab().save(name + QStringLiteral("-page.png")))
@@ -303,7 +308,7 @@ int main(int argc, char** argv) {
   if (guideShots) {
     root.workspace().project.guide = QStringLiteral("manchots");
     root.workspace().notify(WorkspaceChange::Project);
-    for (const QString& theme : {QStringLiteral("sombre"), QStringLiteral("clair")}) {
+    for (const Theme theme : {Theme::sombre, Theme::clair}) {
       root.ui().setTheme(theme);
       for (int width : {1480, 1100}) {
         window.resize(width, 920);
@@ -313,15 +318,19 @@ int main(int argc, char** argv) {
                   window.guidePanel()->findChild<CollapsibleSection*>(QStringLiteral("GuideSource")))
             source->setOpen(step == 4);
           QTest::qWait(50);
-          const QString file =
-              QStringLiteral("%1/guide-etape%2-%3-%4.png").arg(out).arg(step + 1).arg(theme).arg(width);
+          const QString file = QStringLiteral("%1/guide-etape%2-%3-%4.png")
+                                   .arg(out)
+                                   .arg(step + 1)
+                                   .arg(themeName(theme))
+                                   .arg(width);
           if (window.grab().save(file)) ++written;
         }
       }
       // Closed: the rail offers to resume it.
       closeGuide(root.ui());
       QTest::qWait(50);
-      if (window.grab().save(QStringLiteral("%1/guide-ferme-%2-1100.png").arg(out, theme))) ++written;
+      if (window.grab().save(QStringLiteral("%1/guide-ferme-%2-1100.png").arg(out, themeName(theme))))
+        ++written;
       reopenGuide(root.ui());
     }
     root.workspace().project.guide.reset();
@@ -331,7 +340,7 @@ int main(int argc, char** argv) {
     auto* search = window.viewWidget(ViewId::cours)->findChild<QLineEdit*>(QStringLiteral("NotionSearch"));
     if (search) search->setText(QStringLiteral("gradient"));
     root.ui().setView(ViewId::cours);
-    for (const QString& theme : {QStringLiteral("sombre"), QStringLiteral("clair")}) {
+    for (const Theme theme : {Theme::sombre, Theme::clair}) {
       root.ui().setTheme(theme);
       for (int width : {1480, 1100}) {
         window.resize(width, 920);
@@ -339,7 +348,7 @@ int main(int argc, char** argv) {
           root.ui().setExpert(expert);
           QTest::qWait(50);
           const QString file = QStringLiteral("%1/cours-recherche%2-%3-%4.png")
-                                   .arg(out, expert ? QStringLiteral("-detail") : QString(), theme)
+                                   .arg(out, expert ? QStringLiteral("-detail") : QString(), themeName(theme))
                                    .arg(width);
           if (window.grab().save(file)) ++written;
         }
@@ -365,17 +374,19 @@ int main(int argc, char** argv) {
         continue;
       }
       root.ui().setView(ViewId::inspection);
-      for (const QString& theme : {QStringLiteral("sombre"), QStringLiteral("clair")}) {
+      for (const Theme theme : {Theme::sombre, Theme::clair}) {
         root.ui().setTheme(theme);
         for (int width : {1480, 1100}) {
           window.resize(width, 920);
           QTest::qWait(80);
           waitForInspection(window);
           const QString stem = QStringLiteral("%1/inspection-%2").arg(out, QLatin1String(name));
-          if (window.grab().save(QStringLiteral("%1-%2-%3.png").arg(stem, theme).arg(width))) ++written;
+          if (window.grab().save(QStringLiteral("%1-%2-%3.png").arg(stem, themeName(theme)).arg(width)))
+            ++written;
           QScrollArea* scroll = window.pageScroll(ViewId::inspection);
           if (scroll && scroll->widget() &&
-              scroll->widget()->grab().save(QStringLiteral("%1-page-%2-%3.png").arg(stem, theme).arg(width)))
+              scroll->widget()->grab().save(
+                  QStringLiteral("%1-page-%2-%3.png").arg(stem, themeName(theme)).arg(width)))
             ++written;
         }
       }
@@ -385,7 +396,7 @@ int main(int argc, char** argv) {
   if (views.contains(ViewId::evaluation)) written += writeEvaluationShots(root, out);
   // The guard's question, when closing and before another import replaces the project.
   root.workspace().markDirty();
-  for (const QString& theme : {QStringLiteral("sombre"), QStringLiteral("clair")}) {
+  for (const Theme theme : {Theme::sombre, Theme::clair}) {
     root.ui().setTheme(theme);
     struct Question {
       CloseDialog::Leaving leaving;
@@ -399,7 +410,8 @@ int main(int argc, char** argv) {
       CloseDialog dialog(root.workspace().project.name, 2, &window, leaving, target);
       dialog.show();
       QTest::qWait(50);
-      if (dialog.grab().save(QStringLiteral("%1/%2-%3.png").arg(out, QLatin1String(name), theme))) ++written;
+      if (dialog.grab().save(QStringLiteral("%1/%2-%3.png").arg(out, QLatin1String(name), themeName(theme))))
+        ++written;
     }
   }
   std::printf("%d screenshots written to %s\n", written, qPrintable(QDir(out).absolutePath()));

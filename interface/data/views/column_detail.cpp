@@ -10,6 +10,7 @@
 #include "interface/data/views/histogram.h"
 #include "interface/shell/core/format.h"
 #include "interface/shell/core/text.h"
+#include "interface/shell/widgets/callout.h"
 #include "interface/shell/widgets/elided_label.h"
 #include "interface/shell/widgets/panels.h"
 #include "interface/shell/widgets/tile_layout.h"
@@ -35,34 +36,32 @@ ColumnDetail::ColumnDetail(const Workspace& workspace, QWidget* parent)
   QVBoxLayout* layout = shapeAsCard(this);
   auto* headingRow = new QHBoxLayout;
   heading_ = new ElidedLabel;
-  heading_->setProperty("role", "heading");
+  styleAs(heading_, LabelRole::heading);
   heading_->setObjectName(QStringLiteral("ColumnHeading"));
   headingRow->addWidget(heading_);
-  kind_ = makeBadge(QString(), QStringLiteral("accent"));
+  kind_ = makeBadge(QString(), BadgeStyle::accent);
   headingRow->addWidget(kind_);
   headingRow->addStretch(1);
   layout->addLayout(headingRow);
   layout->addWidget(makeFigureRow(figures_));
-  error_ = new QLabel;
+  error_ = new Callout(CalloutKind::bad);
   error_->setObjectName(QStringLiteral("ColumnError"));
-  error_->setProperty("callout", "bad");
-  error_->setWordWrap(true);
   layout->addWidget(error_);
   histogram_ = new Histogram;
   histogram_->setObjectName(QStringLiteral("ColumnHistogram"));
   layout->addWidget(histogram_);
   statsRow_ = makeFigureRow(stats_);
   layout->addWidget(statsRow_);
-  vectorNote_ = makeLabel(QString(), QStringLiteral("muted"));
+  vectorNote_ = makeLabel(QString(), LabelRole::muted);
   vectorNote_->setWordWrap(true);
   layout->addWidget(vectorNote_);
   topHeading_ = new QLabel(QStringLiteral("Valeurs les plus fréquentes"));
-  topHeading_->setProperty("role", "strong");
+  styleAs(topHeading_, LabelRole::strong);
   layout->addWidget(topHeading_);
   topValues_ = new BarList;
   topValues_->setFormat([](double v) { return formatCount(v); });
   layout->addWidget(topValues_);
-  textNote_ = makeLabel(QString(), QStringLiteral("muted"));
+  textNote_ = makeLabel(QString(), LabelRole::muted);
   textNote_->setWordWrap(true);
   layout->addWidget(textNote_);
   layout->addStretch(1);
@@ -86,15 +85,15 @@ void ColumnDetail::showFigures(int column) {
   tiles << makeFigure(QStringLiteral("Valeurs"), formatCount(double(p.count - p.missing)));
   tiles << makeFigure(QStringLiteral("Manquantes"), formatCount(double(p.missing)),
                       p.count > 0 ? formatPercent(double(p.missing) / double(p.count), 1) : QString(),
-                      p.missing > 0 ? QStringLiteral("warn") : QString());
+                      p.missing > 0 ? FigureStyle::warn : FigureStyle::plain);
   // A column of number lists counts its distinct lengths, not its distinct lists: said under it.
   tiles << makeFigure(QStringLiteral("Distinctes"), formatCount(double(p.distinct)),
                       p.kind == ColumnKind::vector ? QStringLiteral("longueur(s) de liste") : QString());
   if (p.kind == ColumnKind::number) {
     tiles << makeFigure(QStringLiteral("Invalides"), formatCount(double(p.invalid)), {},
-                        p.invalid > 0 ? QStringLiteral("bad") : QString());
+                        p.invalid > 0 ? FigureStyle::bad : FigureStyle::plain);
     tiles << makeFigure(QStringLiteral("Non finies"), formatCount(double(p.nonFinite)), {},
-                        p.nonFinite > 0 ? QStringLiteral("bad") : QString());
+                        p.nonFinite > 0 ? FigureStyle::bad : FigureStyle::plain);
   }
   for (QWidget* tile : tiles) figures_->addWidget(tile);
 }

@@ -42,10 +42,10 @@ QList<FieldRole> rolesFor(Task task) {
 ColumnList::ColumnList(Workspace& workspace, QWidget* parent) : QFrame(parent), workspace_(workspace) {
   setObjectName(QStringLiteral("ColumnList"));
   QVBoxLayout* layout = shapeAsCard(this);
-  layout->addWidget(makeLabel(QStringLiteral("Colonnes"), QStringLiteral("heading")));
+  layout->addWidget(makeLabel(QStringLiteral("Colonnes"), LabelRole::heading));
   auto* note = makeLabel(
       QStringLiteral("Le type est deviné à partir des valeurs : c’est une proposition, l’encodage décide."),
-      QStringLiteral("muted"));
+      LabelRole::muted);
   note->setWordWrap(true);
   layout->addWidget(note);
   auto* rows = new QWidget;
@@ -110,17 +110,16 @@ QWidget* ColumnList::makeRow(const ColumnProfile& profile, Task task) {
   auto* name = new ElidedLabel(profile.name.isEmpty() ? QStringLiteral("(sans nom)") : profile.name);
   name->setObjectName(QStringLiteral("ColumnName"));
   inner->addWidget(name, 1);
-  inner->addWidget(makeBadge(columnKindLabel(profile.kind), QStringLiteral("muted")));
+  inner->addWidget(makeBadge(columnKindLabel(profile.kind), BadgeStyle::muted));
   if (profile.missing > 0) {
-    auto* missing =
-        makeBadge(formatCount(double(profile.missing)) + QStringLiteral(" ∅"), QStringLiteral("warn"));
+    auto* missing = makeBadge(formatCount(double(profile.missing)) + QStringLiteral(" ∅"), BadgeStyle::warn);
     missing->setObjectName(QStringLiteral("MissingBadge"));
     missing->setToolTip(formatCount(double(profile.missing)) + QStringLiteral(" valeur(s) manquante(s)"));
     inner->addWidget(missing);
   }
   if (profile.invalid + profile.nonFinite > 0) {
     auto* invalid = makeBadge(formatCount(double(profile.invalid + profile.nonFinite)) + QStringLiteral(" !"),
-                              QStringLiteral("bad"));
+                              BadgeStyle::bad);
     invalid->setObjectName(QStringLiteral("InvalidBadge"));
     invalid->setToolTip(QStringLiteral("Valeurs invalides ou non finies"));
     inner->addWidget(invalid);

@@ -15,6 +15,7 @@
 #include "interface/encoding/views/encoding_view_rules.h"
 #include "interface/shell/core/number_text.h"
 #include "interface/shell/core/text.h"
+#include "interface/shell/widgets/callout.h"
 #include "interface/shell/widgets/number_fields.h"
 #include "interface/shell/widgets/panels.h"
 #include "interface/shell/widgets/widgets.h"
@@ -35,7 +36,7 @@ const QList<QPair<ImputeStrategy, QString>>& imputeStrategies() {
 }
 
 QPushButton* smallButton(const QString& text, const QString& name) {
-  auto* button = makeButton(text, QStringLiteral("ghost"));
+  auto* button = makeButton(text, ButtonKind::ghost);
   button->setToolTip(name);
   button->setAccessibleName(name);
   button->setStyleSheet(QStringLiteral("padding: 4px 8px;"));
@@ -52,7 +53,7 @@ StepRow::StepRow(Workspace& workspace, int fieldIndex, int stepIndex, const Fitt
       index_(stepIndex),
       step_(workspace.encoding.fields[size_t(fieldIndex)].steps[size_t(stepIndex)]) {
   const StepTypeInfo& info = stepTypeInfo(step_.type);
-  setProperty("figure", "plain");
+  styleAs(this, FigureStyle::plain);
   setObjectName(QStringLiteral("StepRow"));
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(12, 8, 12, 10);
@@ -60,13 +61,13 @@ StepRow::StepRow(Workspace& workspace, int fieldIndex, int stepIndex, const Fitt
 
   auto* top = new QHBoxLayout;
   top->setSpacing(8);
-  top->addWidget(makeBadge(QString::number(index_ + 1), QStringLiteral("accent")));
+  top->addWidget(makeBadge(QString::number(index_ + 1), BadgeStyle::accent));
   auto* label = new QLabel(stepLabel(step_.type));
-  label->setProperty("role", "strong");
+  styleAs(label, LabelRole::strong);
   label->setWordWrap(true);
   top->addWidget(label, 1);
   if (info.fitted) {
-    auto* badge = makeBadge(QStringLiteral("ajusté sur l’entraînement"), QStringLiteral("muted"));
+    auto* badge = makeBadge(QStringLiteral("ajusté sur l’entraînement"), BadgeStyle::muted);
     badge->setToolTip(QStringLiteral("Ses paramètres sont mesurés sur le jeu d’entraînement seul"));
     top->addWidget(badge);
   }
@@ -88,14 +89,13 @@ StepRow::StepRow(Workspace& workspace, int fieldIndex, int stepIndex, const Fitt
     const CustomTransform* t = findTransform(workspace.transforms, step_.transformId.value_or(QString()));
     hint = t ? t->name : QStringLiteral("transformation introuvable");
   }
-  if (!hint.isEmpty()) layout->addWidget(wrappedLabel(hint, QStringLiteral("faint")));
+  if (!hint.isEmpty()) layout->addWidget(wrappedLabel(hint, LabelRole::faint));
   // A script after other steps works on their output, and its numbers take their place.
   const QString input =
       customStepInputText(workspace.encoding.fields[size_t(field_)], index_, workspace.transforms, fitted);
   if (!input.isEmpty()) {
-    auto* note = wrappedLabel(input, QString());
+    auto* note = new Callout(CalloutKind::info, input);
     note->setObjectName(QStringLiteral("CustomStepInput"));
-    note->setProperty("callout", "info");
     layout->addWidget(note);
   }
   if (QWidget* params = makeParameters()) layout->addWidget(params);
@@ -103,13 +103,13 @@ StepRow::StepRow(Workspace& workspace, int fieldIndex, int stepIndex, const Fitt
   if (fitted && index_ < int(fitted->steps.size())) {
     const FittedStep& f = fitted->steps[size_t(index_)];
     if (!f.explanation.isEmpty()) {
-      auto* explanation = wrappedLabel(QStringLiteral("→ ") + f.explanation, QString());
+      auto* explanation = wrappedLabel(QStringLiteral("→ ") + f.explanation, LabelRole::none);
       explanation->setObjectName(QStringLiteral("FittedExplanation"));
       explanation->setTextInteractionFlags(Qt::TextSelectableByMouse);
       layout->addWidget(explanation);
     }
     for (const QString& w : f.warnings) {
-      auto* warning = wrappedLabel(QStringLiteral("⚠ ") + w, QStringLiteral("warn"));
+      auto* warning = wrappedLabel(QStringLiteral("⚠ ") + w, LabelRole::warn);
       warning->setObjectName(QStringLiteral("FittedWarning"));
       layout->addWidget(warning);
     }

@@ -18,6 +18,7 @@
 #include "interface/encoding/views/code_editor.h"
 #include "interface/shell/core/errors.h"
 #include "interface/shell/core/when_settled.h"
+#include "interface/shell/widgets/callout.h"
 #include "interface/shell/widgets/flow_layout.h"
 #include "interface/shell/widgets/icons.h"
 #include "interface/shell/widgets/theme.h"
@@ -112,13 +113,12 @@ void TransformEditor::buildLayout() {
   });
   nameRow->addWidget(nameEdit_, 1);
   versionBadge_ = new QLabel;
-  versionBadge_->setProperty("badge", QStringLiteral("accent"));
+  styleAs(versionBadge_, BadgeStyle::accent);
   nameRow->addWidget(versionBadge_, 0, Qt::AlignVCenter);
   root->addLayout(nameRow);
 
   // 2. What the sandbox allows.
-  auto* note = new QFrame;
-  note->setProperty("callout", QStringLiteral("info"));
+  auto* note = new Callout(CalloutKind::info);
   auto* noteLayout = new QHBoxLayout(note);
   noteLayout->setContentsMargins(0, 2, 0, 2);
   noteLayout->setSpacing(12);
@@ -150,7 +150,7 @@ void TransformEditor::buildLayout() {
   // A flow, so that the buttons, the running note and the summary wrap in a narrow column.
   auto* runBar = new QWidget;
   auto* runRow = new FlowLayout(runBar, 8, 8);
-  runTestsButton_ = makeButton(QStringLiteral("Lancer les tests"), QStringLiteral("primary"));
+  runTestsButton_ = makeButton(QStringLiteral("Lancer les tests"), ButtonKind::primary);
   setButtonIcon(runTestsButton_, QStringLiteral("check"));
   connect(runTestsButton_, &QPushButton::clicked, this, &TransformEditor::runTests);
   runRow->addWidget(runTestsButton_);
@@ -158,21 +158,20 @@ void TransformEditor::buildLayout() {
   setButtonIcon(tryButton_, QStringLiteral("eye"));
   connect(tryButton_, &QPushButton::clicked, this, &TransformEditor::tryFirstRows);
   runRow->addWidget(tryButton_);
-  stopButton_ = makeButton(QStringLiteral("Interrompre"), QStringLiteral("danger"));
+  stopButton_ = makeButton(QStringLiteral("Interrompre"), ButtonKind::danger);
   setButtonIcon(stopButton_, QStringLiteral("stop"));
   connect(stopButton_, &QPushButton::clicked, this, &TransformEditor::interrupt);
   runRow->addWidget(stopButton_);
-  runningLabel_ = makeLabel(QStringLiteral("Exécution…"), QStringLiteral("muted"));
+  runningLabel_ = makeLabel(QStringLiteral("Exécution…"), LabelRole::muted);
   runRow->addWidget(runningLabel_);
   summaryBadge_ = new QLabel;
-  summaryBadge_->setProperty("badge", QStringLiteral("ok"));
+  styleAs(summaryBadge_, BadgeStyle::ok);
   runRow->addWidget(summaryBadge_);
   root->addWidget(runBar);
 
   // The trial feeds the raw cell; in a chain with steps before the script, says so.
-  chainNote_ = new QFrame;
+  chainNote_ = new Callout(CalloutKind::info);
   chainNote_->setObjectName(QStringLiteral("TrialInputNote"));
-  chainNote_->setProperty("callout", QStringLiteral("info"));
   auto* chainLayout = new QVBoxLayout(chainNote_);
   chainLayout->setContentsMargins(0, 0, 0, 0);
   chainLayout->setSpacing(8);
@@ -190,8 +189,7 @@ void TransformEditor::buildLayout() {
   root->addWidget(chainNote_);
 
   // 5. The error of the last run.
-  errorBox_ = new QFrame;
-  errorBox_->setProperty("callout", QStringLiteral("bad"));
+  errorBox_ = new Callout(CalloutKind::bad);
   auto* errorLayout = new QHBoxLayout(errorBox_);
   errorLayout->setContentsMargins(0, 0, 0, 0);
   errorLayout->setSpacing(10);
@@ -215,18 +213,17 @@ void TransformEditor::buildLayout() {
   testsTitle->setObjectName(QStringLiteral("SectionTitle"));
   testsTitle->setWordWrap(true);
   testsHead->addWidget(testsTitle, 1);
-  emptyTestButton_ = makeButton(QStringLiteral("Test vide"), QStringLiteral("ghost"));
+  emptyTestButton_ = makeButton(QStringLiteral("Test vide"), ButtonKind::ghost);
   setButtonIcon(emptyTestButton_, QStringLiteral("plus"));
   connect(emptyTestButton_, &QPushButton::clicked, this, &TransformEditor::addEmptyTest);
   testsHead->addWidget(emptyTestButton_);
-  rowTestButton_ = makeButton(QStringLiteral("Depuis la ligne 1"), QStringLiteral("ghost"));
+  rowTestButton_ = makeButton(QStringLiteral("Depuis la ligne 1"), ButtonKind::ghost);
   setButtonIcon(rowTestButton_, QStringLiteral("plus"));
   connect(rowTestButton_, &QPushButton::clicked, this, &TransformEditor::addFirstRowTest);
   testsHead->addWidget(rowTestButton_);
   testsSection->addLayout(testsHead);
-  noTestsLabel_ =
-      makeLabel(QStringLiteral("Aucun test : ajoutez-en pour vérifier le code sur des cas connus."),
-                QStringLiteral("muted"));
+  noTestsLabel_ = makeLabel(
+      QStringLiteral("Aucun test : ajoutez-en pour vérifier le code sur des cas connus."), LabelRole::muted);
   noTestsLabel_->setWordWrap(true);
   testsSection->addWidget(noTestsLabel_);
   testsCard_ = new QFrame;
@@ -275,7 +272,7 @@ void TransformEditor::buildLayout() {
 // The icons drawn in the theme's colours (the looks of the editor are in the theme's stylesheet).
 void TransformEditor::applyLocalStyle() {
   appliedTheme_ = currentTheme();
-  const QString& t = appliedTheme_;
+  const Theme t = *appliedTheme_;
   if (auto* shield = findChild<IconLabel*>(QStringLiteral("SandboxShield")))
     shield->setColor(tokenColor(t, Token::Accent2));
   if (auto* alert = findChild<IconLabel*>(QStringLiteral("EditorErrorIcon")))
@@ -509,10 +506,9 @@ void TransformEditor::refreshHeader() {
                                .arg(summary_->first)
                                .arg(summary_->second)
                                .arg(old ? QStringLiteral(" · avant la dernière modification") : QString()));
-    setStyleProperty(summaryBadge_, "badge",
-                     old                                   ? QStringLiteral("muted")
-                     : summary_->first == summary_->second ? QStringLiteral("ok")
-                                                           : QStringLiteral("warn"));
+    restyle(summaryBadge_, old                                   ? BadgeStyle::muted
+                           : summary_->first == summary_->second ? BadgeStyle::ok
+                                                                 : BadgeStyle::warn);
   }
 }
 
@@ -570,7 +566,7 @@ bool TransformEditor::refreshTests() {
     for (int k = 0; k < 3; ++k) {
       auto* edit = new QLineEdit(texts[k]);
       edit->setCursorPosition(0);
-      edit->setProperty("code", true);
+      styleAs(edit, StyleFlag::code);
       edit->setAccessibleName(QStringLiteral("%1, test %2").arg(QString::fromUtf8(kFieldNames[k])).arg(r));
       edit->setMinimumWidth(80);
       connect(edit, &QLineEdit::textEdited, this, [this, id, k](const QString& text) {
@@ -583,7 +579,7 @@ bool TransformEditor::refreshTests() {
       edits[std::size_t(k)] = edit;
     }
     testEdits_.insert(id, edits);
-    auto* remove = makeButton(QString(), QStringLiteral("icon"));
+    auto* remove = makeButton(QString(), ButtonKind::icon);
     setButtonIcon(remove, QStringLiteral("trash"));
     remove->setToolTip(QStringLiteral("Supprimer ce test"));
     remove->setAccessibleName(QStringLiteral("Supprimer ce test"));
@@ -616,7 +612,7 @@ QWidget* TransformEditor::makeObtainedCell(const QString& testId) {
   auto* line = new QHBoxLayout;
   line->setSpacing(8);
   auto* badge = new QLabel(pass ? QStringLiteral("✓") : QStringLiteral("✗"));
-  badge->setProperty("badge", pass ? QStringLiteral("ok") : QStringLiteral("bad"));
+  styleAs(badge, pass ? BadgeStyle::ok : BadgeStyle::bad);
   badge->setObjectName(QStringLiteral("ResultBadge"));
   badge->setAccessibleName(pass ? QStringLiteral("Conforme") : QStringLiteral("Non conforme"));
   line->addWidget(badge, 0, Qt::AlignTop);
