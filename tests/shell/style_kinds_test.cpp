@@ -108,4 +108,27 @@ TEST(Callout, HoldingWidgetsItMeasuresAsAFrameHoldingThem) {
   EXPECT_EQ(callout.hasHeightForWidth(), frame.hasHeightForWidth());
   for (const int width : {180, 320, 640})
     EXPECT_EQ(callout.heightForWidth(width), frame.heightForWidth(width)) << width;
+  // And it draws as the frame does.
+  for (QWidget* box : {static_cast<QWidget*>(&callout), static_cast<QWidget*>(&frame)}) {
+    box->resize(420, box->heightForWidth(420));
+    box->show();
+  }
+  EXPECT_EQ(callout.grab().toImage(), frame.grab().toImage());
+}
+
+TEST(Callout, WithATextItDrawsAsAWrappedLabelOfThatKind) {
+  applyTheme(Theme::sombre);
+  const QString text = QStringLiteral(
+      "La colonne « prix » contient 3 valeurs qui ne sont pas des nombres : elles "
+      "sont écartées à l’encodage.");
+  Callout callout(CalloutKind::bad, text);
+  QLabel label(text);
+  label.setProperty("callout", QStringLiteral("bad"));
+  label.setWordWrap(true);
+  for (QLabel* box : {static_cast<QLabel*>(&callout), &label}) {
+    box->resize(360, box->heightForWidth(360));
+    box->show();
+  }
+  EXPECT_EQ(callout.sizeHint(), label.sizeHint());
+  EXPECT_EQ(callout.grab().toImage(), label.grab().toImage());
 }
