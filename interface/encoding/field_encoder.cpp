@@ -5,6 +5,7 @@
 
 #include "interface/encoding/sandbox_values.h"
 #include "interface/encoding/step_catalogue.h"
+#include "interface/encoding/step_family.h"
 #include "interface/encoding/step_values.h"
 #include "interface/shell/core/errors.h"
 #include "interface/shell/core/text.h"
@@ -109,21 +110,8 @@ CellView FieldEncoder::numericValueAt(size_t p) {
 }
 
 bool FieldEncoder::readsNumbersOnly(const StepSpec& spec) {
-  switch (spec.type) {
-    case StepType::standardize:
-    case StepType::minmax:
-    case StepType::log1p:
-    case StepType::clip:
-      return true;
-    case StepType::impute: {
-      // Filling with the mean or the median reads numbers to fit; applying it looks only
-      // for missing values, which a number read from a text never is.
-      const ImputeStrategy strategy = spec.strategy.value_or(ImputeStrategy::median);
-      return strategy == ImputeStrategy::mean || strategy == ImputeStrategy::median;
-    }
-    default:
-      return false;
-  }
+  const StepFamily& family = stepFamily(spec.type);
+  return family.readsNumbersOnly && family.readsNumbersOnly(spec);
 }
 
 void FieldEncoder::setValue(size_t p, CellValue&& value) {

@@ -11,6 +11,8 @@
 
 namespace kelvora {
 
+struct StepFamily;
+
 struct UnitsHash {
   size_t operator()(std::u16string_view s) const {
     uint64_t h = 0xcbf29ce484222325ull;
@@ -51,30 +53,19 @@ class StepApplier {
   // message in `error`.
   bool applyInto(const CellView& value, double* out, QString& error) const;
 
+  // The step applied, and the position of a text among its keys (categories or words), or -1:
+  // what the family's apply functions read.
+  const FittedStep& step() const { return step_; }
+  int keyIndex(std::u16string_view units) const {
+    const auto it = index_.find(units);
+    return it == index_.end() ? -1 : it->second;
+  }
+
  private:
-  enum class Op {
-    passThrough,
-    impute,
-    number,
-    boolean,
-    standardize,
-    minmax,
-    log1p,
-    clip,
-    oneHot,
-    bagOfWords,
-    textStats,
-    vector
-  };
-
-  template <class Fn>
-  Outcome elementWise(const CellView& value, const QString& stepName, CellValue& out, QString& error,
-                      Fn&& fn) const;
-
   const FittedStep& step_;
-  Op op_ = Op::passThrough;
-  double clipMin_ = 0, clipMax_ = 1;
-  std::unordered_map<std::u16string_view, int, UnitsHash> index_;  // categories or words
+  const StepFamily* family_ = nullptr;  // null: every value passes unchanged
+  qsizetype width_ = -1;                // fixedWidth()
+  std::unordered_map<std::u16string_view, int, UnitsHash> index_;
 };
 
 }  // namespace kelvora

@@ -9,6 +9,7 @@
 #include <unordered_map>
 
 #include "interface/encoding/step_applier.h"
+#include "interface/encoding/step_family.h"
 #include "interface/shell/core/errors.h"
 #include "interface/shell/core/number_text.h"
 #include "interface/shell/core/text.h"
@@ -38,22 +39,9 @@ QString plainText(const CellView& value) {
 }
 
 QString stepShortName(StepType type) {
-  switch (type) {
-    case StepType::number:
-      return QStringLiteral("lire comme un nombre");
-    case StepType::standardize:
-      return QStringLiteral("standardiser");
-    case StepType::minmax:
-      return QStringLiteral("ramener entre 0 et 1");
-    case StepType::log1p:
-      return QStringLiteral("logarithme");
-    case StepType::clip:
-      return QStringLiteral("borner");
-    case StepType::impute:
-      return QStringLiteral("compléter");
-    default:  // the other steps never read a value as a number
-      return stepTypeName(type);
-  }
+  // The steps that never read a value as a number go by their type's name.
+  const QString& name = stepFamily(type).shortName;
+  return name.isEmpty() ? stepTypeName(type) : name;
 }
 
 NumberOrVector toNumberOrVector(const CellView& value, const QString& stepName) {
