@@ -1,84 +1,28 @@
 #include "interface/encoding/views/transform_editor.h"
 
 #include <QEvent>
-#include <QFutureWatcher>
-#include <QGridLayout>
-#include <QHBoxLayout>
+#include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRegularExpression>
-#include <QTextDocument>
-#include <QVBoxLayout>
 
 #include "interface/encoding/new_transform.h"
 #include "interface/encoding/sandbox_client.h"
-#include "interface/encoding/transform_value_text.h"
 #include "interface/encoding/views/code_editor.h"
+#include "interface/encoding/views/transform_output_panels.h"
+#include "interface/encoding/views/transform_tests_panel.h"
 #include "interface/shell/core/errors.h"
 #include "interface/shell/core/when_settled.h"
-#include "interface/shell/widgets/callout.h"
-#include "interface/shell/widgets/flow_layout.h"
 #include "interface/shell/widgets/icons.h"
 #include "interface/shell/widgets/theme.h"
 #include "interface/shell/widgets/widgets.h"
-#include "sandbox/protocol.h"
 
 namespace kelvora {
 
 namespace {
 
 constexpr std::size_t kTrialRows = 8;
-// Values longer than this are cut in the tables (the whole text is in the tooltip).
-constexpr qsizetype kShownChars = 90;
-
-QString sandboxNoteHtml() {
-  const int seconds = kSandboxLimits.cpuMs / 1000;
-  const auto mebibytes = static_cast<int>(kSandboxLimits.memoryBytes / 1048576);
-  return QStringLiteral(
-             "<b>Bac à sable isolé.</b> Le code s’exécute dans l’interpréteur QuickJS, à part du reste "
-             "du programme : pas de réseau, pas de fichiers, pas d’accès à l’application. "
-             "Plafonds : %1 s de calcul et %2 Mo par lot.<br>"
-             "<code>log(…)</code> affiche une valeur sous « Messages de log() ». Ni <code>Date</code> ni "
-             "<code>Math.random</code> ne sont disponibles : une transformation doit être reproductible.")
-      .arg(seconds)
-      .arg(mebibytes);
-}
-
-void clearGrid(QGridLayout* grid) {
-  // Later deletion: the widget whose signal led here may be among them.
-  while (QLayoutItem* item = grid->takeAt(0)) {
-    if (QWidget* w = item->widget()) {
-      w->hide();
-      w->deleteLater();
-    }
-    delete item;
-  }
-}
-
-// A label that shows at most kShownChars characters, the whole text in its tooltip.
-QLabel* valueLabel(const QString& text, const QString& objectName = {}) {
-  auto* label = new QLabel;
-  if (text.size() > kShownChars) {
-    label->setText(text.left(kShownChars - 1) + QStringLiteral("…"));
-    label->setToolTip(text);
-  } else {
-    label->setText(text);
-  }
-  label->setTextFormat(Qt::PlainText);
-  label->setWordWrap(true);
-  label->setTextInteractionFlags(Qt::TextSelectableByMouse);
-  if (!objectName.isEmpty()) label->setObjectName(objectName);
-  return label;
-}
-
-QLabel* columnHeader(const QString& text) {
-  auto* label = new QLabel(text);
-  label->setObjectName(QStringLiteral("TableHeader"));
-  label->setWordWrap(true);  // "(JSON)" goes under its name in a narrow column
-  return label;
-}
 
 }  // namespace
 
@@ -92,181 +36,6 @@ TransformEditor::TransformEditor(SandboxClient& client, QWidget* parent) : QWidg
 
 TransformEditor::~TransformEditor() {
   if (running_) client_.cancel();
-}
-
-void TransformEditor::buildLayout() {
-  auto* root = new QVBoxLayout(this);
-  root->setContentsMargins(0, 0, 0, 0);
-  root->setSpacing(14);
-
-  // 1. Name and version.
-  auto* nameRow = new QHBoxLayout;
-  nameRow->setSpacing(10);
-  nameEdit_ = new QLineEdit;
-  nameEdit_->setObjectName(QStringLiteral("TransformName"));
-  nameEdit_->setPlaceholderText(QStringLiteral("Nom de la transformation"));
-  nameEdit_->setAccessibleName(QStringLiteral("Nom de la transformation"));
-  nameEdit_->setToolTip(QStringLiteral("Nom de la transformation"));
-  connect(nameEdit_, &QLineEdit::textEdited, this, [this](const QString& text) {
-    transform_.name = text;
-    edited();
-  });
-  nameRow->addWidget(nameEdit_, 1);
-  versionBadge_ = new QLabel;
-  styleAs(versionBadge_, BadgeStyle::accent);
-  nameRow->addWidget(versionBadge_, 0, Qt::AlignVCenter);
-  root->addLayout(nameRow);
-
-  // 2. What the sandbox allows.
-  auto* note = new Callout(CalloutKind::info);
-  auto* noteLayout = new QHBoxLayout(note);
-  noteLayout->setContentsMargins(0, 2, 0, 2);
-  noteLayout->setSpacing(12);
-  auto* shield = new IconLabel(QStringLiteral("shield"), 20);
-  shield->setObjectName(QStringLiteral("SandboxShield"));
-  noteLayout->addWidget(shield, 0, Qt::AlignTop);
-  auto* noteText = new QLabel(sandboxNoteHtml());
-  noteText->setObjectName(QStringLiteral("SandboxNoteText"));
-  noteText->setTextFormat(Qt::RichText);
-  noteText->setWordWrap(true);
-  noteLayout->addWidget(noteText, 1);
-  root->addWidget(note);
-
-  // 3. The code.
-  auto* codeFrame = new QFrame;
-  codeFrame->setObjectName(QStringLiteral("CodeFrame"));
-  auto* codeLayout = new QVBoxLayout(codeFrame);
-  codeLayout->setContentsMargins(1, 1, 1, 1);
-  code_ = new CodeEditor;
-  code_->setMinimumHeight(280);
-  connect(code_, &CodeEditor::textEdited, this, [this](const QString& text) {
-    transform_.code = text;
-    edited();
-  });
-  codeLayout->addWidget(code_);
-  root->addWidget(codeFrame);
-
-  // 4. Runs.
-  // A flow, so that the buttons, the running note and the summary wrap in a narrow column.
-  auto* runBar = new QWidget;
-  auto* runRow = new FlowLayout(runBar, 8, 8);
-  runTestsButton_ = makeButton(QStringLiteral("Lancer les tests"), ButtonKind::primary);
-  setButtonIcon(runTestsButton_, QStringLiteral("check"));
-  connect(runTestsButton_, &QPushButton::clicked, this, &TransformEditor::runTests);
-  runRow->addWidget(runTestsButton_);
-  tryButton_ = makeButton(QStringLiteral("Essayer sur les 8 premières lignes"));
-  setButtonIcon(tryButton_, QStringLiteral("eye"));
-  connect(tryButton_, &QPushButton::clicked, this, &TransformEditor::tryFirstRows);
-  runRow->addWidget(tryButton_);
-  stopButton_ = makeButton(QStringLiteral("Interrompre"), ButtonKind::danger);
-  setButtonIcon(stopButton_, QStringLiteral("stop"));
-  connect(stopButton_, &QPushButton::clicked, this, &TransformEditor::interrupt);
-  runRow->addWidget(stopButton_);
-  runningLabel_ = makeLabel(QStringLiteral("Exécution…"), LabelRole::muted);
-  runRow->addWidget(runningLabel_);
-  summaryBadge_ = new QLabel;
-  styleAs(summaryBadge_, BadgeStyle::ok);
-  runRow->addWidget(summaryBadge_);
-  root->addWidget(runBar);
-
-  // The trial feeds the raw cell; in a chain with steps before the script, says so.
-  chainNote_ = new Callout(CalloutKind::info);
-  chainNote_->setObjectName(QStringLiteral("TrialInputNote"));
-  auto* chainLayout = new QVBoxLayout(chainNote_);
-  chainLayout->setContentsMargins(0, 0, 0, 0);
-  chainLayout->setSpacing(8);
-  chainNoteText_ = new QLabel;
-  chainNoteText_->setObjectName(QStringLiteral("TrialInputText"));
-  chainNoteText_->setTextFormat(Qt::PlainText);
-  chainNoteText_->setWordWrap(true);
-  chainLayout->addWidget(chainNoteText_);
-  auto* traceButton = makeButton(QStringLiteral("Suivre la valeur dans la chaîne"));
-  traceButton->setObjectName(QStringLiteral("ChainTraceButton"));
-  setButtonIcon(traceButton, QStringLiteral("eye"));
-  connect(traceButton, &QPushButton::clicked, this, &TransformEditor::chainTraceRequested);
-  chainLayout->addWidget(traceButton, 0, Qt::AlignLeft);
-  chainNote_->hide();
-  root->addWidget(chainNote_);
-
-  // 5. The error of the last run.
-  errorBox_ = new Callout(CalloutKind::bad);
-  auto* errorLayout = new QHBoxLayout(errorBox_);
-  errorLayout->setContentsMargins(0, 0, 0, 0);
-  errorLayout->setSpacing(10);
-  auto* alert = new IconLabel(QStringLiteral("alert"), 18);
-  alert->setObjectName(QStringLiteral("EditorErrorIcon"));
-  errorLayout->addWidget(alert, 0, Qt::AlignTop);
-  errorLabel_ = new QLabel;
-  errorLabel_->setObjectName(QStringLiteral("EditorErrorText"));
-  errorLabel_->setTextFormat(Qt::RichText);
-  errorLabel_->setWordWrap(true);
-  errorLabel_->setTextInteractionFlags(Qt::TextSelectableByMouse);
-  errorLayout->addWidget(errorLabel_, 1);
-  root->addWidget(errorBox_);
-
-  // 6. Tests.
-  auto* testsSection = new QVBoxLayout;
-  testsSection->setSpacing(8);
-  auto* testsHead = new QHBoxLayout;
-  testsHead->setSpacing(8);
-  auto* testsTitle = new QLabel(QStringLiteral("Tests : entrée → sortie attendue"));
-  testsTitle->setObjectName(QStringLiteral("SectionTitle"));
-  testsTitle->setWordWrap(true);
-  testsHead->addWidget(testsTitle, 1);
-  emptyTestButton_ = makeButton(QStringLiteral("Test vide"), ButtonKind::ghost);
-  setButtonIcon(emptyTestButton_, QStringLiteral("plus"));
-  connect(emptyTestButton_, &QPushButton::clicked, this, &TransformEditor::addEmptyTest);
-  testsHead->addWidget(emptyTestButton_);
-  rowTestButton_ = makeButton(QStringLiteral("Depuis la ligne 1"), ButtonKind::ghost);
-  setButtonIcon(rowTestButton_, QStringLiteral("plus"));
-  connect(rowTestButton_, &QPushButton::clicked, this, &TransformEditor::addFirstRowTest);
-  testsHead->addWidget(rowTestButton_);
-  testsSection->addLayout(testsHead);
-  noTestsLabel_ = makeLabel(
-      QStringLiteral("Aucun test : ajoutez-en pour vérifier le code sur des cas connus."), LabelRole::muted);
-  noTestsLabel_->setWordWrap(true);
-  testsSection->addWidget(noTestsLabel_);
-  testsCard_ = new QFrame;
-  testsCard_->setObjectName(QStringLiteral("EditorTable"));
-  testsGrid_ = new QGridLayout(testsCard_);
-  testsGrid_->setContentsMargins(12, 10, 12, 12);
-  testsGrid_->setHorizontalSpacing(10);
-  testsGrid_->setVerticalSpacing(8);
-  testsSection->addWidget(testsCard_);
-  root->addLayout(testsSection);
-
-  // 7. Trial on the first rows.
-  trialSection_ = new QWidget;
-  auto* trialLayout = new QVBoxLayout(trialSection_);
-  trialLayout->setContentsMargins(0, 0, 0, 0);
-  trialLayout->setSpacing(8);
-  trialHeading_ = new QLabel;
-  trialHeading_->setObjectName(QStringLiteral("SectionTitle"));
-  trialLayout->addWidget(trialHeading_);
-  auto* trialCard = new QFrame;
-  trialCard->setObjectName(QStringLiteral("EditorTable"));
-  trialGrid_ = new QGridLayout(trialCard);
-  trialGrid_->setContentsMargins(12, 10, 12, 12);
-  trialGrid_->setHorizontalSpacing(16);
-  trialGrid_->setVerticalSpacing(6);
-  trialLayout->addWidget(trialCard);
-  root->addWidget(trialSection_);
-
-  // 8. Log lines.
-  logsSection_ = new QWidget;
-  auto* logsLayout = new QVBoxLayout(logsSection_);
-  logsLayout->setContentsMargins(0, 0, 0, 0);
-  logsLayout->setSpacing(8);
-  auto* logsTitle = new QLabel(QStringLiteral("Messages de log()"));
-  logsTitle->setObjectName(QStringLiteral("SectionTitle"));
-  logsLayout->addWidget(logsTitle);
-  logsText_ = new QPlainTextEdit;
-  logsText_->setObjectName(QStringLiteral("EditorLogs"));
-  logsText_->setReadOnly(true);
-  logsText_->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-  logsText_->setAccessibleName(QStringLiteral("Messages de log()"));
-  logsLayout->addWidget(logsText_);
-  root->addWidget(logsSection_);
 }
 
 // The icons drawn in the theme's colours (the looks of the editor are in the theme's stylesheet).
@@ -434,7 +203,7 @@ void TransformEditor::tryFirstRows() {
         if (generation != runGeneration_) return;
         trial_.clear();
         for (std::size_t i = 0; i < values.size(); ++i) {
-          TrialRow row;
+          TransformTrialRow row;
           row.number = int(i) + 1;
           row.value = values[i];
           if (i < result.outputs.size()) row.output = result.outputs[i];
@@ -519,8 +288,7 @@ void TransformEditor::refreshButtons() {
   tryButton_->setToolTip(column_ ? QString() : QStringLiteral("Associez la transformation à une colonne"));
   stopButton_->setVisible(running_);
   runningLabel_->setVisible(running_);
-  emptyTestButton_->setEnabled(shown_);
-  rowTestButton_->setEnabled(shown_ && column_.has_value() && !firstRows_.empty());
+  testsPanel_->setAddingEnabled(shown_, shown_ && column_.has_value() && !firstRows_.empty());
   nameEdit_->setEnabled(shown_);
   code_->setEnabled(shown_);
 }
@@ -530,158 +298,12 @@ void TransformEditor::refreshError() {
   errorLabel_->setText(QStringLiteral("<b>Erreur :</b> ") + error_.toHtmlEscaped());
 }
 
-bool TransformEditor::refreshTests() {
-  QStringList ids;
-  for (const TransformTest& test : transform_.tests) ids << test.id;
-  noTestsLabel_->setVisible(ids.isEmpty());
-  testsCard_->setVisible(!ids.isEmpty());
-  if (ids == shownTestIds_) {
-    // Same tests: only the texts that changed elsewhere, so a field being typed in keeps
-    // its cursor.
-    for (const TransformTest& test : transform_.tests) {
-      const auto& edits = testEdits_.value(test.id);
-      const QString texts[3] = {test.value, test.row, test.expected};
-      for (int k = 0; k < 3; ++k)
-        if (edits[k]->text() != texts[k]) {
-          edits[k]->setText(texts[k]);
-          edits[k]->setCursorPosition(0);  // a narrow field shows the start of its JSON
-        }
-    }
-    return false;
-  }
-  clearGrid(testsGrid_);
-  testEdits_.clear();
-  obtainedCells_.clear();
-  shownTestIds_ = ids;
-  if (ids.isEmpty()) return true;
-  const QString headers[4] = {QStringLiteral("Valeur (JSON)"), QStringLiteral("Ligne (JSON)"),
-                              QStringLiteral("Attendu (JSON)"), QStringLiteral("Obtenu")};
-  for (int k = 0; k < 4; ++k) testsGrid_->addWidget(columnHeader(headers[k]), 0, k);
-  static const char* const kFieldNames[3] = {"Valeur (JSON)", "Ligne (JSON)", "Attendu (JSON)"};
-  int r = 1;
-  for (const TransformTest& test : transform_.tests) {
-    const QString id = test.id;
-    const QString texts[3] = {test.value, test.row, test.expected};
-    std::array<QLineEdit*, 3> edits{};
-    for (int k = 0; k < 3; ++k) {
-      auto* edit = new QLineEdit(texts[k]);
-      edit->setCursorPosition(0);
-      styleAs(edit, StyleFlag::code);
-      edit->setAccessibleName(QStringLiteral("%1, test %2").arg(QString::fromUtf8(kFieldNames[k])).arg(r));
-      edit->setMinimumWidth(80);
-      connect(edit, &QLineEdit::textEdited, this, [this, id, k](const QString& text) {
-        TransformTest* t = testById(id);
-        if (!t) return;
-        (k == 0 ? t->value : k == 1 ? t->row : t->expected) = text;
-        edited();
-      });
-      testsGrid_->addWidget(edit, r, k, Qt::AlignTop);
-      edits[std::size_t(k)] = edit;
-    }
-    testEdits_.insert(id, edits);
-    auto* remove = makeButton(QString(), ButtonKind::icon);
-    setButtonIcon(remove, QStringLiteral("trash"));
-    remove->setToolTip(QStringLiteral("Supprimer ce test"));
-    remove->setAccessibleName(QStringLiteral("Supprimer ce test"));
-    connect(remove, &QPushButton::clicked, this, [this, id] { removeTest(id); });
-    testsGrid_->addWidget(remove, r, 4, Qt::AlignTop);
-    ++r;
-  }
-  for (int k = 0; k < 3; ++k) testsGrid_->setColumnStretch(k, 3);
-  testsGrid_->setColumnStretch(3, 4);
-  // Outputs are short lists: keep them on one line when the column narrows.
-  testsGrid_->setColumnMinimumWidth(3, 150);
-  refreshTestResults();
-  return true;
-}
+bool TransformEditor::refreshTests() { return testsPanel_->showTests(transform_.tests, results_); }
 
-QWidget* TransformEditor::makeObtainedCell(const QString& testId) {
-  auto* cell = new QWidget;
-  auto* layout = new QVBoxLayout(cell);
-  layout->setContentsMargins(0, 4, 0, 0);
-  layout->setSpacing(3);
-  const auto found = results_.constFind(testId);
-  if (found == results_.constEnd()) {
-    auto* pending = new QLabel(QStringLiteral("pas encore lancé"));
-    pending->setObjectName(QStringLiteral("TestPending"));
-    layout->addWidget(pending);
-    return cell;
-  }
-  const TransformTestResult& result = *found;
-  const bool pass = result.status == TransformTestStatus::pass;
-  auto* line = new QHBoxLayout;
-  line->setSpacing(8);
-  auto* badge = new QLabel(pass ? QStringLiteral("✓") : QStringLiteral("✗"));
-  styleAs(badge, pass ? BadgeStyle::ok : BadgeStyle::bad);
-  badge->setObjectName(QStringLiteral("ResultBadge"));
-  badge->setAccessibleName(pass ? QStringLiteral("Conforme") : QStringLiteral("Non conforme"));
-  line->addWidget(badge, 0, Qt::AlignTop);
-  QLabel* text = nullptr;
-  if (result.status == TransformTestStatus::error) {
-    text = valueLabel(result.message, QStringLiteral("TestError"));
-  } else {
-    text = valueLabel(result.output ? formatTransformOutput(*result.output) : QString(),
-                      QStringLiteral("TestOutput"));
-  }
-  line->addWidget(text, 1);
-  layout->addLayout(line);
-  if (result.status == TransformTestStatus::fail)
-    layout->addWidget(valueLabel(result.message, QStringLiteral("TestExpected")));
-  return cell;
-}
+void TransformEditor::refreshTestResults() { testsPanel_->showResults(results_); }
 
-void TransformEditor::refreshTestResults() {
-  int r = 1;
-  for (const QString& id : shownTestIds_) {
-    if (QWidget* old = obtainedCells_.take(id)) {
-      testsGrid_->removeWidget(old);
-      old->hide();
-      old->deleteLater();
-    }
-    QWidget* cell = makeObtainedCell(id);
-    obtainedCells_.insert(id, cell);
-    testsGrid_->addWidget(cell, r, 3, Qt::AlignTop);
-    ++r;
-  }
-}
+void TransformEditor::refreshTrial() { trialPanel_->showTrial(trialColumn_, trial_); }
 
-void TransformEditor::refreshTrial() {
-  trialSection_->setVisible(trialColumn_.has_value());
-  clearGrid(trialGrid_);
-  if (!trialColumn_) return;
-  trialHeading_->setText(QStringLiteral("Sur les données (colonne « %1 »)").arg(*trialColumn_));
-  trialGrid_->addWidget(columnHeader(QStringLiteral("Ligne")), 0, 0);
-  trialGrid_->addWidget(columnHeader(QStringLiteral("Valeur")), 0, 1);
-  trialGrid_->addWidget(columnHeader(QStringLiteral("Sortie")), 0, 2);
-  int r = 1;
-  for (const TrialRow& row : trial_) {
-    auto* number = new QLabel(QString::number(row.number));
-    number->setObjectName(QStringLiteral("RowNumber"));
-    trialGrid_->addWidget(number, r, 0, Qt::AlignTop);
-    trialGrid_->addWidget(valueLabel(formatJsonValue(row.value), QStringLiteral("TrialValue")), r, 1,
-                          Qt::AlignTop);
-    QLabel* out = row.error ? valueLabel(QStringLiteral("✗ ") + *row.error, QStringLiteral("TrialError"))
-                            : valueLabel(row.output ? formatTransformOutput(*row.output) : QString(),
-                                         QStringLiteral("TrialOutput"));
-    trialGrid_->addWidget(out, r, 2, Qt::AlignTop);
-    ++r;
-  }
-  trialGrid_->setColumnStretch(0, 0);
-  trialGrid_->setColumnStretch(1, 3);
-  trialGrid_->setColumnStretch(2, 2);
-}
-
-void TransformEditor::refreshLogs() {
-  logsSection_->setVisible(!logs_.isEmpty());
-  if (logs_.isEmpty()) return;
-  logsText_->setPlainText(logs_.join(QLatin1Char('\n')));
-  // As tall as its lines, up to about twelve of them; longer logs scroll.
-  logsText_->ensurePolished();
-  const int lineHeight = QFontMetrics(logsText_->font()).lineSpacing();
-  const int lines = std::min<int>(int(logs_.size()), 12);
-  const QMargins frame = logsText_->contentsMargins();  // border and padding of the stylesheet
-  const int chrome = 2 * int(logsText_->document()->documentMargin()) + frame.top() + frame.bottom() + 2;
-  logsText_->setFixedHeight(lines * lineHeight + chrome);
-}
+void TransformEditor::refreshLogs() { logsPanel_->showLogs(logs_); }
 
 }  // namespace kelvora

@@ -7,25 +7,27 @@
 #include <QHash>
 #include <QStringList>
 #include <QWidget>
-#include <array>
 #include <optional>
 #include <vector>
 
 #include "interface/encoding/custom_transform.h"
 #include "interface/encoding/sandbox_types.h"
+#include "interface/encoding/views/transform_output_panels.h"
 #include "interface/shell/core/theme_name.h"
 
-class QGridLayout;
-class QLabel;
-class QLineEdit;
-class QPlainTextEdit;
-class QPushButton;
 class QFrame;
+class QLabel;
+class QLayout;
+class QLineEdit;
+class QPushButton;
 
 namespace kelvora {
 
 class CodeEditor;
 class SandboxClient;
+class TransformLogsPanel;
+class TransformTestsPanel;
+class TransformTrialPanel;
 
 class TransformEditor : public QWidget {
   Q_OBJECT
@@ -79,14 +81,13 @@ class TransformEditor : public QWidget {
   void changeEvent(QEvent* event) override;
 
  private:
-  struct TrialRow {
-    int number = 0;
-    Json value;
-    std::optional<TransformOutput> output;
-    std::optional<QString> error;
-  };
-
   void buildLayout();
+  QLayout* buildNameRow();
+  QWidget* buildSandboxNote();
+  QWidget* buildCode();
+  QWidget* buildRunBar();
+  QWidget* buildChainNote();
+  QWidget* buildErrorBox();
   void applyLocalStyle();
   void resetLocalState();
   // Starts a run of the tests (`tests`) or of the trial.
@@ -105,7 +106,6 @@ class TransformEditor : public QWidget {
   void refreshTestResults();
   void refreshTrial();
   void refreshLogs();
-  QWidget* makeObtainedCell(const QString& testId);
 
   SandboxClient& client_;
   CustomTransform transform_;
@@ -118,7 +118,7 @@ class TransformEditor : public QWidget {
   QHash<QString, TransformTestResult> results_;  // by test id
   std::optional<std::pair<int, int>> summary_;   // passed, total of the last test run
   std::optional<QString> trialColumn_;           // column of the last trial
-  std::vector<TrialRow> trial_;
+  std::vector<TransformTrialRow> trial_;
   bool running_ = false;
   QString error_;
   QStringList logs_;
@@ -139,19 +139,9 @@ class TransformEditor : public QWidget {
   QLabel* chainNoteText_ = nullptr;
   QFrame* errorBox_ = nullptr;
   QLabel* errorLabel_ = nullptr;
-  QPushButton* emptyTestButton_ = nullptr;
-  QPushButton* rowTestButton_ = nullptr;
-  QLabel* noTestsLabel_ = nullptr;
-  QFrame* testsCard_ = nullptr;
-  QGridLayout* testsGrid_ = nullptr;
-  QStringList shownTestIds_;
-  QHash<QString, std::array<QLineEdit*, 3>> testEdits_;
-  QHash<QString, QWidget*> obtainedCells_;
-  QWidget* trialSection_ = nullptr;
-  QLabel* trialHeading_ = nullptr;
-  QGridLayout* trialGrid_ = nullptr;
-  QWidget* logsSection_ = nullptr;
-  QPlainTextEdit* logsText_ = nullptr;
+  TransformTestsPanel* testsPanel_ = nullptr;
+  TransformTrialPanel* trialPanel_ = nullptr;
+  TransformLogsPanel* logsPanel_ = nullptr;
 };
 
 }  // namespace kelvora

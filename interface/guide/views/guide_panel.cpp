@@ -53,7 +53,33 @@ GuidePanel::GuidePanel(const Workspace& workspace, UiState& ui, QWidget* parent)
   layout->setContentsMargins(18, 16, 18, 16);
   layout->setSpacing(12);
 
-  // 1. Badge and close button.
+  buildHeader(inner, layout);     // 1. badge and close button; 2. title and goal
+  buildSource(inner, layout);     // 3. the data's source, for a public dataset
+  stepList_ = new QVBoxLayout;    // 4. the numbered steps
+  stepList_->setSpacing(2);
+  layout->addLayout(stepList_);
+  buildStepCard(inner, layout);   // 5. the current step's card
+  buildNavigation(inner, layout); // 6. back to the step's screen; 7. previous, next or compare
+
+  // 8. Where the numbers come from.
+  auto* footer = wrapped(
+      withFrenchSpacing(
+          QStringLiteral("Les valeurs affichées viennent toutes du moteur réel : rien n’est préenregistré.")),
+      LabelRole::faint, inner);
+  footer->setObjectName(QStringLiteral("GuideFooter"));
+  layout->addWidget(footer);
+  layout->addStretch(1);
+
+  compass_->setColor(themeColor(Token::Accent2));
+  connect(&ui_, &UiState::guideChanged, this, &GuidePanel::refresh);
+  connect(&ui_, &UiState::viewChanged, this, &GuidePanel::refresh);
+  connect(&workspace_, &Workspace::changed, this, [this](WorkspaceChanges what) {
+    if (what & WorkspaceChange::Project) refresh();
+  });
+  refresh();
+}
+
+void GuidePanel::buildHeader(QWidget* inner, QVBoxLayout* layout) {
   auto* top = new QHBoxLayout;
   top->setSpacing(6);
   auto* badge = new QFrame(inner);
@@ -77,15 +103,15 @@ GuidePanel::GuidePanel(const Workspace& workspace, UiState& ui, QWidget* parent)
   top->addWidget(close);
   layout->addLayout(top);
 
-  // 2. Title and goal.
   title_ = wrapped(QString(), LabelRole::heading, inner);
   title_->setObjectName(QStringLiteral("GuideTitle"));
   layout->addWidget(title_);
   goal_ = wrapped(QString(), LabelRole::muted, inner);
   goal_->setObjectName(QStringLiteral("GuideGoal"));
   layout->addWidget(goal_);
+}
 
-  // 3. The data's source, for a public dataset.
+void GuidePanel::buildSource(QWidget* inner, QVBoxLayout* layout) {
   source_ = new CollapsibleSection(QStringLiteral("Source des données"), inner);
   source_->setObjectName(QStringLiteral("GuideSource"));
   sourceText_ = wrapped(QString(), LabelRole::none, source_);
@@ -99,13 +125,9 @@ GuidePanel::GuidePanel(const Workspace& workspace, UiState& ui, QWidget* parent)
   sourceUrl_->setFont(monoFont(11));
   source_->bodyLayout()->addWidget(sourceUrl_);
   layout->addWidget(source_);
+}
 
-  // 4. The numbered steps.
-  stepList_ = new QVBoxLayout;
-  stepList_->setSpacing(2);
-  layout->addLayout(stepList_);
-
-  // 5. The current step's card.
+void GuidePanel::buildStepCard(QWidget* inner, QVBoxLayout* layout) {
   card_ = makeCard(inner);
   card_->setObjectName(QStringLiteral("GuideStepCard"));
   auto* cardLayout = static_cast<QVBoxLayout*>(card_->layout());
@@ -128,8 +150,9 @@ GuidePanel::GuidePanel(const Workspace& workspace, UiState& ui, QWidget* parent)
   why_ = section(QStringLiteral("Pourquoi"), "GuideWhy").second;
   std::tie(tryHeading_, tryIt_) = section(QStringLiteral("À essayer"), "GuideTryIt");
   layout->addWidget(card_);
+}
 
-  // 6. Back to the step's screen.
+void GuidePanel::buildNavigation(QWidget* inner, QVBoxLayout* layout) {
   goToView_ = makeButton(QStringLiteral("Aller à l’écran de cette étape"), ButtonKind::plain, inner);
   goToView_->setObjectName(QStringLiteral("GuideGoToView"));
   setButtonIcon(goToView_, QStringLiteral("eye"));
@@ -137,7 +160,6 @@ GuidePanel::GuidePanel(const Workspace& workspace, UiState& ui, QWidget* parent)
           [this] { goToGuideStep(workspace_, ui_, ui_.guideStep()); });
   layout->addWidget(goToView_);
 
-  // 7. Previous, next or compare.
   auto* nav = new QHBoxLayout;
   previous_ = makeButton(QStringLiteral("Précédent"), ButtonKind::plain, inner);
   previous_->setObjectName(QStringLiteral("GuidePrevious"));
@@ -154,34 +176,16 @@ GuidePanel::GuidePanel(const Workspace& workspace, UiState& ui, QWidget* parent)
   nav->addWidget(next_);
   nav->addWidget(compare_);
   layout->addLayout(nav);
-  connect(previous_, &QPushButton::clicked, this, [this] {
-    const ExampleEntry* guide = currentGuide(workspace_);
-    if (guide)
-      goToGuideStep(workspace_, ui_, currentStepIndex(ui_.guideStep(), int(guide->steps.size())) - 1);
-  });
-  connect(next_, &QPushButton::clicked, this, [this] {
-    const ExampleEntry* guide = currentGuide(workspace_);
-    if (guide)
-      goToGuideStep(workspace_, ui_, currentStepIndex(ui_.guideStep(), int(guide->steps.size())) + 1);
-  });
+  connect(previous_, &QPushButton::clicked, this, [this] { goToNeighbourStep(-1); });
+  connect(next_, &QPushButton::clicked, this, [this] { goToNeighbourStep(+1); });
   connect(compare_, &QPushButton::clicked, this, [this] { ui_.setView(ViewId::experiences); });
+}
 
-  // 8. Where the numbers come from.
-  auto* footer = wrapped(
-      withFrenchSpacing(
-          QStringLiteral("Les valeurs affichées viennent toutes du moteur réel : rien n’est préenregistré.")),
-      LabelRole::faint, inner);
-  footer->setObjectName(QStringLiteral("GuideFooter"));
-  layout->addWidget(footer);
-  layout->addStretch(1);
-
-  compass_->setColor(themeColor(Token::Accent2));
-  connect(&ui_, &UiState::guideChanged, this, &GuidePanel::refresh);
-  connect(&ui_, &UiState::viewChanged, this, &GuidePanel::refresh);
-  connect(&workspace_, &Workspace::changed, this, [this](WorkspaceChanges what) {
-    if (what & WorkspaceChange::Project) refresh();
-  });
-  refresh();
+// The step before (-1) or after (+1) the current one.
+void GuidePanel::goToNeighbourStep(int offset) {
+  const ExampleEntry* guide = currentGuide(workspace_);
+  if (guide)
+    goToGuideStep(workspace_, ui_, currentStepIndex(ui_.guideStep(), int(guide->steps.size())) + offset);
 }
 
 void GuidePanel::changeEvent(QEvent* event) {

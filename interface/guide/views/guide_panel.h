@@ -34,6 +34,13 @@ class GuidePanel : public QFrame {
   void changeEvent(QEvent* event) override;
 
  private:
+  // The parts of the panel, top to bottom, into the scrolled column.
+  void buildHeader(QWidget* inner, QVBoxLayout* layout);
+  void buildSource(QWidget* inner, QVBoxLayout* layout);
+  void buildStepCard(QWidget* inner, QVBoxLayout* layout);
+  void buildNavigation(QWidget* inner, QVBoxLayout* layout);
+  void goToNeighbourStep(int offset);
+
   void rebuildGuide();
   void rebuildStep();
 

@@ -8,7 +8,7 @@
 #include "engine/metrics.h"
 #include "interface/data/column_profile.h"
 #include "interface/data/views/bar_list.h"
-#include "interface/lab/views/evaluation_logic.h"
+#include "interface/lab/evaluation_logic.h"
 #include "interface/lab/views/image_export.h"
 #include "interface/lab/views/pixel_grid.h"
 #include "interface/lab/views/scatter_plot.h"

@@ -6,7 +6,7 @@
 #include <QWidget>
 #include <optional>
 
-#include "interface/lab/views/evaluation_logic.h"
+#include "interface/lab/evaluation_logic.h"
 #include "interface/lab/views/evaluation_parts.h"
 
 class QBoxLayout;

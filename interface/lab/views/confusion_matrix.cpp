@@ -5,7 +5,7 @@
 #include <QToolTip>
 #include <algorithm>
 
-#include "interface/lab/views/evaluation_logic.h"
+#include "interface/lab/evaluation_logic.h"
 #include "interface/shell/core/text.h"
 #include "interface/shell/widgets/theme.h"
 

@@ -14,7 +14,7 @@
 #include <memory>
 
 #include "interface/documents/file_prediction.h"
-#include "interface/lab/views/prediction.h"
+#include "interface/lab/prediction.h"
 
 class QLabel;
 class QProgressBar;

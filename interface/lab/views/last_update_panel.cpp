@@ -6,7 +6,7 @@
 #include <QVBoxLayout>
 
 #include "interface/lab/views/inspection_parts.h"
-#include "interface/lab/views/neuron_computation.h"
+#include "interface/lab/neuron_computation.h"
 #include "interface/shell/core/format.h"
 #include "interface/shell/widgets/panels.h"
 #include "interface/shell/widgets/widgets.h"

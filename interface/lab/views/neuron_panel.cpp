@@ -7,7 +7,7 @@
 
 #include "engine/model_spec.h"
 #include "interface/lab/views/inspection_parts.h"
-#include "interface/lab/views/neuron_computation.h"
+#include "interface/lab/neuron_computation.h"
 #include "interface/shell/core/format.h"
 #include "interface/shell/widgets/panels.h"
 #include "interface/shell/widgets/widgets.h"

@@ -9,7 +9,7 @@
 #include <QStringList>
 #include <memory>
 
-#include "interface/lab/views/prediction.h"
+#include "interface/lab/prediction.h"
 
 class QLabel;
 class QLineEdit;

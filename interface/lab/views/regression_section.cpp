@@ -4,7 +4,7 @@
 #include <QVBoxLayout>
 
 #include "engine/metrics.h"
-#include "interface/lab/views/evaluation_logic.h"
+#include "interface/lab/evaluation_logic.h"
 #include "interface/lab/views/image_export.h"
 #include "interface/lab/views/scatter_plot.h"
 #include "interface/shell/core/format.h"

@@ -7,7 +7,7 @@
 #include <optional>
 #include <vector>
 
-#include "interface/lab/views/evaluation_logic.h"
+#include "interface/lab/evaluation_logic.h"
 
 namespace kelvora {
 

@@ -6,7 +6,7 @@
 #include <QStringList>
 #include <optional>
 
-#include "interface/lab/views/neuron_computation.h"
+#include "interface/lab/neuron_computation.h"
 
 class QLabel;
 class QPushButton;

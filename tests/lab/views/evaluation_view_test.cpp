@@ -19,7 +19,7 @@
 #include "interface/encoding/sandbox_client.h"
 #include "interface/encoding/step_catalogue.h"
 #include "interface/lab/views/confusion_matrix.h"
-#include "interface/lab/views/evaluation_logic.h"
+#include "interface/lab/evaluation_logic.h"
 #include "interface/lab/views/predict_panel.h"
 #include "interface/lab/views/scatter_plot.h"
 #include "interface/shell/core/format.h"

@@ -1,4 +1,4 @@
-#include "interface/lab/views/neuron_computation.h"
+#include "interface/lab/neuron_computation.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,7 +1,7 @@
 // The inspection page's own arithmetic: the agreement rule, the recomputed weighted sum, the
 // orderings it shows, the names of a layer's inputs, and the z of every neuron of trained
 // networks against the engine's.
-#include "interface/lab/views/neuron_computation.h"
+#include "interface/lab/neuron_computation.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "interface/lab/views/prediction.h"
+#include "interface/lab/prediction.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

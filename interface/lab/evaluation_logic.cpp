@@ -1,4 +1,4 @@
-#include "interface/lab/views/evaluation_logic.h"
+#include "interface/lab/evaluation_logic.h"
 
 #include <algorithm>
 #include <cmath>

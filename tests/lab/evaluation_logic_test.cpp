@@ -1,11 +1,10 @@
-#include "interface/lab/views/evaluation_logic.h"
+#include "interface/lab/evaluation_logic.h"
 
 #include <gtest/gtest.h>
 
 #include "engine_fixtures.h"
 #include "interface/data/column_profile.h"
 #include "interface/guide/guide_paths.h"
-#include "interface/lab/views/pixel_grid.h"
 #include "qt_printers.h"
 
 using namespace kelvora;
@@ -202,13 +201,4 @@ TEST(EvaluationLogic, ColourColumnsAddWholeNumbersWithAtMostTwentyValues) {
   EXPECT_EQ(colourColumns(profiles), QStringList({"origine", "vu"}));
   EXPECT_EQ(latentColourColumn(QStringLiteral("chiffres-latents")), QStringLiteral("chiffre"));
   EXPECT_EQ(latentColourColumn(QStringLiteral("glyphes")), QString());
-}
-
-TEST(EvaluationLogic, SquareInputsOfNineOrMoreArePictures) {
-  EXPECT_EQ(pixelGridSide(64), 8);
-  EXPECT_EQ(pixelGridSide(9), 3);
-  EXPECT_EQ(pixelGridSide(10), 0);
-  EXPECT_EQ(pixelGridSide(4), 0);
-  EXPECT_DOUBLE_EQ(pixelOpacity(2), 1.0);
-  EXPECT_DOUBLE_EQ(pixelOpacity(-1), 0.08);
 }
