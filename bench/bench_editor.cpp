@@ -96,45 +96,41 @@ QString wideCsv(int columns, int rows) {
   return text;
 }
 
-int runEditorBench(int argc, char** argv) {
+struct EditorOptions {
   int columns = 500, keys = 60;
   bool probing = false, encoded = false;
+};
+
+EditorOptions editorOptions(int argc, char** argv) {
+  EditorOptions options;
   for (int i = 1; i < argc; ++i) {
-    if (std::strcmp(argv[i], "--probe") == 0) probing = true;
-    if (std::strcmp(argv[i], "--encoded") == 0) encoded = true;
+    if (std::strcmp(argv[i], "--probe") == 0) options.probing = true;
+    if (std::strcmp(argv[i], "--encoded") == 0) options.encoded = true;
   }
   for (int i = 1; i + 1 < argc; ++i) {
     if (std::strcmp(argv[i], "--columns") == 0)
-      columns = std::max(2, std::atoi(argv[++i]));
+      options.columns = std::max(2, std::atoi(argv[++i]));
     else if (std::strcmp(argv[i], "--keys") == 0)
-      keys = std::max(1, std::atoi(argv[++i]));
+      options.keys = std::max(1, std::atoi(argv[++i]));
   }
-  // Off screen by default, on a screen as large as the window: the completion list places
-  // itself on the screen under the caret, and needs one there.
-  QTemporaryDir screens;
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
-    const QString config = screens.filePath(QStringLiteral("screens.json"));
-    QFile file(config);
-    if (file.open(QIODevice::WriteOnly))
-      file.write(R"({"screens":[{"name":"bench","x":0,"y":0,"width":1920,"height":1200,)"
-                 R"("logicalDpi":96,"logicalBaseDpi":96,"dpr":1}]})");
-    file.close();
-    qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" + config.toLocal8Bit());
-  }
-  int qtArgc = 1;
-  char name[] = "kelvora-bench";
-  char* qtArgv[] = {name, nullptr};
-  QApplication app(qtArgc, qtArgv);
-  installApplicationFonts();
-  QTemporaryDir settings;
-  CommandBridge bridge(settings.filePath(QStringLiteral("Kelvora-donnees")));
-  App root(bridge, ThemeStore(settings.filePath(QStringLiteral("theme.ini"))));
-  root.start();
-  MainWindow& window = root.window();
-  window.resize(1480, 920);
-  window.show();
+  return options;
+}
 
-  Workspace& ws = root.workspace();
+// Off screen by default, on a screen as large as the window: the completion list places
+// itself on the screen under the caret, and needs one there. Before the application starts.
+void useLargeOffscreenScreen(const QTemporaryDir& screens) {
+  if (!qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) return;
+  const QString config = screens.filePath(QStringLiteral("screens.json"));
+  QFile file(config);
+  if (file.open(QIODevice::WriteOnly))
+    file.write(R"({"screens":[{"name":"bench","x":0,"y":0,"width":1920,"height":1200,)"
+               R"("logicalDpi":96,"logicalBaseDpi":96,"dpr":1}]})");
+  file.close();
+  qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" + config.toLocal8Bit());
+}
+
+// The wide table and its proposed plan, one custom transform used by the first column.
+void loadWideTable(Workspace& ws, int columns) {
   const QString text = wideCsv(columns, 200);
   auto table = std::make_shared<Table>(parseDataFile(text, QStringLiteral("large.csv")));
   ws.dataset =
@@ -149,39 +145,54 @@ int runEditorBench(int argc, char** argv) {
   custom.transformId = transform.id;
   ws.encoding.fields[0].steps.push_back(custom);
   ws.notify(WorkspaceChange::All);
-  if (encoded) {
-    QFutureWatcher<bool> watcher;
-    QEventLoop loop;
-    QObject::connect(&watcher, &QFutureWatcherBase::finished, &loop, &QEventLoop::quit);
-    watcher.setFuture(applyEncoding(ws, &root.sandbox()));
-    if (!watcher.isFinished()) loop.exec();
-    if (!ws.encode.result || !ws.encode.result->data) {
-      std::fprintf(stderr, "encoding failed\n");
-      return 1;
-    }
+}
+
+// Applies the encoding and waits for its result; false when there is none.
+bool applyAndWait(Workspace& ws, App& root) {
+  QFutureWatcher<bool> watcher;
+  QEventLoop loop;
+  QObject::connect(&watcher, &QFutureWatcherBase::finished, &loop, &QEventLoop::quit);
+  watcher.setFuture(applyEncoding(ws, &root.sandbox()));
+  if (!watcher.isFinished()) loop.exec();
+  if (!ws.encode.result || !ws.encode.result->data) {
+    std::fprintf(stderr, "encoding failed\n");
+    return false;
   }
+  return true;
+}
+
+// The code editor of the "js" tab, shown, focused, its caret at the end; null when missing.
+CodeEditor* openCodeEditor(App& root, MainWindow& window) {
   root.ui().setView(ViewId::encodage);
   auto* view = qobject_cast<EncodingView*>(window.viewWidget(ViewId::encodage));
   if (!view) {
     std::fprintf(stderr, "no encoding view\n");
-    return 1;
+    return nullptr;
   }
   view->showTab(QStringLiteral("js"));
   QApplication::processEvents();
   auto* editor = window.findChild<CodeEditor*>();
   if (!editor || !editor->isVisible()) {
     std::fprintf(stderr, "no visible code editor\n");
-    return 1;
+    return nullptr;
   }
   QsciScintilla* sci = editor->scintilla();
   sci->setFocus();
   sci->SendScintilla(QsciScintilla::SCI_DOCUMENTEND);
   QApplication::processEvents();
+  return editor;
+}
 
-  const QString typed = QStringLiteral("\n  const total = value * 2 + row.mesure_1; // somme\n");
-  EventProbe probe;
-  if (probing) app.installEventFilter(&probe);
+// Wall and processor milliseconds of each key.
+struct KeyTimes {
   std::vector<double> times, processor;
+};
+
+KeyTimes typeKeys(QsciScintilla* sci, int keys, EventProbe& probe, bool probing) {
+  const QString typed = QStringLiteral("\n  const total = value * 2 + row.mesure_1; // somme\n");
+  KeyTimes result;
+  std::vector<double>& times = result.times;
+  std::vector<double>& processor = result.processor;
   QElapsedTimer timer;
   for (int k = 0; k < keys; ++k) {
     const QChar ch = typed[k % typed.size()];
@@ -204,16 +215,47 @@ int runEditorBench(int argc, char** argv) {
       for (const QString& line : probe.lines()) std::printf("%s\n", line.toUtf8().constData());
     }
   }
-  std::vector<double> sorted = processor;
+  return result;
+}
+
+void printFigures(const KeyTimes& keyTimes, const EditorOptions& options, long long characters) {
+  std::vector<double> sorted = keyTimes.processor;
   std::sort(sorted.begin(), sorted.end());
   std::printf("processor: %s ms per key (median), %s ms worst\n", fixed(sorted[sorted.size() / 2], 1).c_str(),
               fixed(sorted.back(), 1).c_str());
-  sorted = times;
+  sorted = keyTimes.times;
   std::sort(sorted.begin(), sorted.end());
-  std::printf("%d columns, %d keys, document %lld characters\n", columns, keys,
-              static_cast<long long>(editor->text().size()));
+  std::printf("%d columns, %d keys, document %lld characters\n", options.columns, options.keys, characters);
   std::printf("editor: %s ms per key (median), %s ms worst\n", fixed(sorted[sorted.size() / 2], 1).c_str(),
               fixed(sorted.back(), 1).c_str());
+}
+
+int runEditorBench(int argc, char** argv) {
+  const EditorOptions options = editorOptions(argc, argv);
+  QTemporaryDir screens;
+  useLargeOffscreenScreen(screens);
+  int qtArgc = 1;
+  char name[] = "kelvora-bench";
+  char* qtArgv[] = {name, nullptr};
+  QApplication app(qtArgc, qtArgv);
+  installApplicationFonts();
+  QTemporaryDir settings;
+  CommandBridge bridge(settings.filePath(QStringLiteral("Kelvora-donnees")));
+  App root(bridge, ThemeStore(settings.filePath(QStringLiteral("theme.ini"))));
+  root.start();
+  MainWindow& window = root.window();
+  window.resize(1480, 920);
+  window.show();
+
+  loadWideTable(root.workspace(), options.columns);
+  if (options.encoded && !applyAndWait(root.workspace(), root)) return 1;
+  CodeEditor* editor = openCodeEditor(root, window);
+  if (!editor) return 1;
+
+  EventProbe probe;
+  if (options.probing) app.installEventFilter(&probe);
+  const KeyTimes keyTimes = typeKeys(editor->scintilla(), options.keys, probe, options.probing);
+  printFigures(keyTimes, options, static_cast<long long>(editor->text().size()));
   return 0;
 }
 

@@ -321,6 +321,42 @@ Run best(const std::string& command, int repeat) {
 
 bool pandasAvailable() { return std::system("/usr/bin/python3 -c 'import pandas' >/dev/null 2>&1") == 0; }
 
+// One file of the benchmark and the best runs of both readers on it.
+struct Result {
+  const char* name;
+  const char* format;
+  std::string path;
+  double bytes;
+  Run ours, theirs;
+};
+
+// The path of this executable, which measures each file in a process of its own.
+std::string selfExecutable() {
+  const std::string self = "/proc/self/exe";  // resolved by the shell's exec as this executable
+  char selfPath[4096] = {};
+  const ssize_t n = readlink(self.c_str(), selfPath, sizeof selfPath - 1);
+  return n > 0 ? std::string(selfPath, size_t(n)) : self;
+}
+
+// The closing line: each file's time beside pandas', and the highest peak of memory.
+void printSummary(const Result (&results)[3]) {
+  auto part = [](const Result& r) {
+    char buf[128];
+    if (r.theirs.ok)
+      std::snprintf(buf, sizeof buf, "%s %s s (pandas %s s, ratio %s)", r.name,
+                    fixed(r.ours.seconds, 2).c_str(), fixed(r.theirs.seconds, 2).c_str(),
+                    fixed(r.theirs.seconds / r.ours.seconds, 1).c_str());
+    else
+      std::snprintf(buf, sizeof buf, "%s %s s (pandas unavailable)", r.name,
+                    fixed(r.ours.seconds, 2).c_str());
+    return std::string(buf);
+  };
+  double memory = 0;
+  for (const auto& r : results) memory = std::max(memory, double(r.ours.peak) / r.bytes);
+  std::printf("import: %s, %s, %s, peak memory %s x file size\n", part(results[0]).c_str(),
+              part(results[1]).c_str(), part(results[2]).c_str(), fixed(memory, 2).c_str());
+}
+
 int runImportBench(int argc, char** argv) {
   if (argc >= 3 && std::strcmp(argv[1], "--measure") == 0) return measureOnce(argv[2]);
   // --repeat N: best of N runs (3); --keep DIR: generate into DIR and leave the files there
@@ -348,22 +384,13 @@ int runImportBench(int argc, char** argv) {
     return double(QFileInfo(QString::fromStdString(path)).size());
   };
 
-  const std::string self = "/proc/self/exe";  // resolved by the shell's exec as this executable
-  char selfPath[4096] = {};
-  const ssize_t n = readlink(self.c_str(), selfPath, sizeof selfPath - 1);
-  const std::string executable = n > 0 ? std::string(selfPath, size_t(n)) : self;
+  const std::string executable = selfExecutable();
   const std::string script = std::string(KELVORA_SOURCE_DIR) + "/bench/bench_import.py";
   const bool pandas = pandasAvailable();
 
-  struct Result {
-    const char* name;
-    const char* format;
-    std::string path;
-    double bytes;
-    Run ours, theirs;
-  } results[] = {{"csv", "csv", csv, sizeOf(csv), {}, {}},
-                 {"jsonl", "jsonl", jsonl, sizeOf(jsonl), {}, {}},
-                 {"wide", "csv", wide, sizeOf(wide), {}, {}}};
+  Result results[] = {{"csv", "csv", csv, sizeOf(csv), {}, {}},
+                      {"jsonl", "jsonl", jsonl, sizeOf(jsonl), {}, {}},
+                      {"wide", "csv", wide, sizeOf(wide), {}, {}}};
   for (auto& r : results) {
     r.ours = best("'" + executable + "' import --measure '" + r.path + "'", repeat);
     if (!r.ours.ok) {
@@ -387,21 +414,7 @@ int runImportBench(int argc, char** argv) {
     std::fflush(stdout);
   }
 
-  auto part = [](const Result& r) {
-    char buf[128];
-    if (r.theirs.ok)
-      std::snprintf(buf, sizeof buf, "%s %s s (pandas %s s, ratio %s)", r.name,
-                    fixed(r.ours.seconds, 2).c_str(), fixed(r.theirs.seconds, 2).c_str(),
-                    fixed(r.theirs.seconds / r.ours.seconds, 1).c_str());
-    else
-      std::snprintf(buf, sizeof buf, "%s %s s (pandas unavailable)", r.name,
-                    fixed(r.ours.seconds, 2).c_str());
-    return std::string(buf);
-  };
-  double memory = 0;
-  for (const auto& r : results) memory = std::max(memory, double(r.ours.peak) / r.bytes);
-  std::printf("import: %s, %s, %s, peak memory %s x file size\n", part(results[0]).c_str(),
-              part(results[1]).c_str(), part(results[2]).c_str(), fixed(memory, 2).c_str());
+  printSummary(results);
   return 0;
 }
 

@@ -36,6 +36,8 @@
 #include <cstring>
 #include <ctime>
 #include <memory>
+#include <optional>
+#include <utility>
 
 #include "bench/bench_registry.h"
 #include "bench/c_number.h"
@@ -235,42 +237,104 @@ double importInWindow(App& root, const QString& path, EventProbe* probe) {
   return ws.table && ws.importError.isEmpty() ? gap : -1;
 }
 
-int runWindowBench(int argc, char** argv) {
+struct WindowOptions {
   int repeat = 3;
   int rows = 200000;
   bool probing = false;
   int screenWidth = 1600, screenHeight = 1000;
+};
+
+// False when an option cannot be read.
+bool readOptions(int argc, char** argv, WindowOptions& o) {
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--screen") == 0 && i + 1 < argc &&
-        std::sscanf(argv[++i], "%dx%d", &screenWidth, &screenHeight) != 2) {
+        std::sscanf(argv[++i], "%dx%d", &o.screenWidth, &o.screenHeight) != 2) {
       std::fprintf(stderr, "window: --screen takes WIDTHxHEIGHT\n");
-      return 1;
+      return false;
     }
-    if (std::strcmp(argv[i], "--repeat") == 0 && i + 1 < argc) repeat = std::max(1, std::atoi(argv[++i]));
-    if (std::strcmp(argv[i], "--rows") == 0 && i + 1 < argc) rows = std::max(100, std::atoi(argv[++i]));
-    if (std::strcmp(argv[i], "--probe") == 0) probing = true;
+    if (std::strcmp(argv[i], "--repeat") == 0 && i + 1 < argc) o.repeat = std::max(1, std::atoi(argv[++i]));
+    if (std::strcmp(argv[i], "--rows") == 0 && i + 1 < argc) o.rows = std::max(100, std::atoi(argv[++i]));
+    if (std::strcmp(argv[i], "--probe") == 0) o.probing = true;
   }
-  // The offscreen platform reads its screens from a JSON file named in the platform's options.
-  QTemporaryDir screenFolder;
+  return true;
+}
+
+// The offscreen platform reads its screens from a JSON file named in the platform's options.
+void giveOffscreenScreen(const QTemporaryDir& folder, int width, int height) {
   const QByteArray platform = qgetenv("QT_QPA_PLATFORM");
-  if (platform.isEmpty() || platform == "offscreen") {
-    const QString config = screenFolder.filePath(QStringLiteral("screen.json"));
-    QFile file(config);
-    if (file.open(QIODevice::WriteOnly))
-      file.write(QStringLiteral("{\"screens\": [{\"name\": \"bench\", \"x\": 0, \"y\": 0, \"width\": %1, "
-                                "\"height\": %2, \"logicalDpi\": 96, \"logicalBaseDpi\": 96, \"dpr\": 1}]}")
-                     .arg(screenWidth)
-                     .arg(screenHeight)
-                     .toUtf8());
-    file.close();
-    qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" + config.toLocal8Bit());
+  if (!platform.isEmpty() && platform != "offscreen") return;
+  const QString config = folder.filePath(QStringLiteral("screen.json"));
+  QFile file(config);
+  if (file.open(QIODevice::WriteOnly))
+    file.write(QStringLiteral("{\"screens\": [{\"name\": \"bench\", \"x\": 0, \"y\": 0, \"width\": %1, "
+                              "\"height\": %2, \"logicalDpi\": 96, \"logicalBaseDpi\": 96, \"dpr\": 1}]}")
+                   .arg(width)
+                   .arg(height)
+                   .toUtf8());
+  file.close();
+  qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" + config.toLocal8Bit());
+}
+
+// The trainings in the window, each printed; the fastest one, with the longest gap of all,
+// or nothing when one did not finish.
+std::optional<WindowRun> trainRepeatedly(App& root, const TrainCase& c, int repeat, EventProbe* probe) {
+  WindowRun best;
+  double longestGap = 0;
+  for (int r = 0; r < repeat; ++r) {
+    const WindowRun once = trainInWindow(root, c, probe);
+    if (probe) probe->reportCostliest();
+    if (!once.finished) {
+      std::fprintf(stderr, "window: the training did not finish\n");
+      return std::nullopt;
+    }
+    std::printf(
+        "through the engine thread: %s examples/s, longest gap %s ms, %s snapshots/s, interface "
+        "thread %s ms of processor time per snapshot\n",
+        fixed(once.examplesPerSecond, 0).c_str(), fixed(once.longestGapMs, 1).c_str(),
+        fixed(once.snapshotsPerSecond, 1).c_str(), fixed(once.interfaceMsPerSnapshot, 1).c_str());
+    longestGap = std::max(longestGap, once.longestGapMs);
+    if (once.examplesPerSecond > best.examplesPerSecond) best = once;
   }
+  best.longestGapMs = longestGap;
+  return best;
+}
+
+// The encoding and the import, each repeated like the training: the worst gap of each, or
+// nothing when one failed.
+std::optional<std::pair<double, double>> encodeAndImportRepeatedly(App& root, const QString& folder,
+                                                                   int rows, int repeat, EventProbe* probe) {
+  const Table table = encodeBenchTable(rows);
+  const QString csv = writeImportFile(folder, rows);
+  double encodingGap = 0, importGap = 0;
+  for (int r = 0; r < repeat; ++r) {
+    const double encoding = applyEncodingInWindow(root, table, probe);
+    if (probe) probe->reportCostliest();
+    const double import = csv.isEmpty() ? -1 : importInWindow(root, csv, probe);
+    if (probe) probe->reportCostliest();
+    if (encoding < 0 || import < 0) {
+      std::fprintf(stderr, "window: %s failed\n", encoding < 0 ? "the encoding" : "the import");
+      return std::nullopt;
+    }
+    std::printf("applying an encoding of %d rows: longest gap %s ms; importing %d rows: longest gap %s ms\n", rows,
+                fixed(encoding, 1).c_str(), rows, fixed(import, 1).c_str());
+    encodingGap = std::max(encodingGap, encoding);
+    importGap = std::max(importGap, import);
+  }
+  return std::pair{encodingGap, importGap};
+}
+
+int runWindowBench(int argc, char** argv) {
+  WindowOptions o;
+  if (!readOptions(argc, argv, o)) return 1;
+  QTemporaryDir screenFolder;
+  giveOffscreenScreen(screenFolder, o.screenWidth, o.screenHeight);
   int qtArgc = 1;
   char* qtArgv[] = {argv[0], nullptr};
   QApplication application(qtArgc, qtArgv);
   installApplicationFonts();
   EventProbe probe;
-  if (probing) application.installEventFilter(&probe);
+  if (o.probing) application.installEventFilter(&probe);
+  EventProbe* const probing = o.probing ? &probe : nullptr;
 
   std::vector<TrainCase> cases = makeCases();
   // Case b lasts a fraction of a second: ten times its epochs give the window a steady state
@@ -279,7 +343,7 @@ int runWindowBench(int argc, char** argv) {
   c.config.epochs *= 10;
 
   OurRun direct;
-  for (int r = 0; r < repeat; ++r) {
+  for (int r = 0; r < o.repeat; ++r) {
     const OurRun once = trainOurs(c);
     if (once.examplesPerSecond > direct.examplesPerSecond) direct = once;
   }
@@ -295,56 +359,21 @@ int runWindowBench(int argc, char** argv) {
   root.ui().setView(ViewId::entrainement);
   // The window is on screen and drawn before the learner can do anything in it: its first
   // frame (the first layout and painting of everything) is no part of starting a training.
-  {
-    QEventLoop settle;
-    QTimer::singleShot(300, &settle, &QEventLoop::quit);
-    settle.exec();
-  }
+  settle(300);
   std::printf("window %dx%d\n", window.width(), window.height());
 
-  WindowRun best;
-  double longestGap = 0;
   if (probing) probe.reportCostliest();  // the window's start, before the first training
-  for (int r = 0; r < repeat; ++r) {
-    const WindowRun once = trainInWindow(root, c, probing ? &probe : nullptr);
-    if (probing) probe.reportCostliest();
-    if (!once.finished) {
-      std::fprintf(stderr, "window: the training did not finish\n");
-      return 1;
-    }
-    std::printf(
-        "through the engine thread: %s examples/s, longest gap %s ms, %s snapshots/s, interface "
-        "thread %s ms of processor time per snapshot\n",
-        fixed(once.examplesPerSecond, 0).c_str(), fixed(once.longestGapMs, 1).c_str(),
-        fixed(once.snapshotsPerSecond, 1).c_str(), fixed(once.interfaceMsPerSnapshot, 1).c_str());
-    longestGap = std::max(longestGap, once.longestGapMs);
-    if (once.examplesPerSecond > best.examplesPerSecond) best = once;
-  }
-
-  // The encoding and the import, each repeated like the training.
-  const Table table = encodeBenchTable(rows);
-  const QString csv = writeImportFile(folder.path(), rows);
-  double encodingGap = 0, importGap = 0;
-  for (int r = 0; r < repeat; ++r) {
-    const double encoding = applyEncodingInWindow(root, table, probing ? &probe : nullptr);
-    if (probing) probe.reportCostliest();
-    const double import = csv.isEmpty() ? -1 : importInWindow(root, csv, probing ? &probe : nullptr);
-    if (probing) probe.reportCostliest();
-    if (encoding < 0 || import < 0) {
-      std::fprintf(stderr, "window: %s failed\n", encoding < 0 ? "the encoding" : "the import");
-      return 1;
-    }
-    std::printf("applying an encoding of %d rows: longest gap %s ms; importing %d rows: longest gap %s ms\n", rows,
-                fixed(encoding, 1).c_str(), rows, fixed(import, 1).c_str());
-    encodingGap = std::max(encodingGap, encoding);
-    importGap = std::max(importGap, import);
-  }
+  const std::optional<WindowRun> best = trainRepeatedly(root, c, o.repeat, probing);
+  if (!best) return 1;
+  const auto gaps = encodeAndImportRepeatedly(root, folder.path(), o.rows, o.repeat, probing);
+  if (!gaps) return 1;
   std::printf(
       "window: %s examples/s through the engine thread (direct %s, ratio %s), longest interface gap "
       "%s ms, snapshots %s/s; encoding %s ms, import %s ms\n",
-      fixed(best.examplesPerSecond, 0).c_str(), fixed(direct.examplesPerSecond, 0).c_str(),
-      fixed(best.examplesPerSecond / direct.examplesPerSecond, 2).c_str(), fixed(longestGap, 1).c_str(),
-      fixed(best.snapshotsPerSecond, 1).c_str(), fixed(encodingGap, 1).c_str(), fixed(importGap, 1).c_str());
+      fixed(best->examplesPerSecond, 0).c_str(), fixed(direct.examplesPerSecond, 0).c_str(),
+      fixed(best->examplesPerSecond / direct.examplesPerSecond, 2).c_str(),
+      fixed(best->longestGapMs, 1).c_str(), fixed(best->snapshotsPerSecond, 1).c_str(),
+      fixed(gaps->first, 1).c_str(), fixed(gaps->second, 1).c_str());
   return 0;
 }
 

@@ -36,58 +36,18 @@ class FastJsonParser {
       : text_(text), p_(text + begin), end_(text + end), builder_(builder) {}
 
   bool parse() {
-    enum class State { value, afterValue, objectFirst, objectKey, arrayFirst };
     State state = State::value;
-    std::u16string stack;  // '{' or '[' per open container
     for (;;) {
       skipWhiteSpace();
       switch (state) {
         case State::value:
-          if (p_ == end_) return false;
-          switch (*p_) {
-            case u'{':
-              ++p_;
-              builder_.startObject();
-              stack.push_back(u'{');
-              state = State::objectFirst;
-              continue;
-            case u'[':
-              ++p_;
-              builder_.startArray();
-              stack.push_back(u'[');
-              state = State::arrayFirst;
-              continue;
-            case u'"': {
-              JsonString s;
-              if (!parseString(&s)) return false;
-              builder_.string(s);
-              break;
-            }
-            case u't':
-              if (!literal(u"true")) return false;
-              builder_.boolean(true);
-              break;
-            case u'f':
-              if (!literal(u"false")) return false;
-              builder_.boolean(false);
-              break;
-            case u'n':
-              if (!literal(u"null")) return false;
-              builder_.null();
-              break;
-            default: {
-              double x;
-              if (!parseNumber(&x)) return false;
-              builder_.number(x);
-            }
-          }
-          state = State::afterValue;
+          if (!value(&state)) return false;
           continue;
         case State::arrayFirst:
           if (p_ < end_ && *p_ == u']') {
             ++p_;
             builder_.endArray();
-            stack.pop_back();
+            stack_.pop_back();
             state = State::afterValue;
           } else {
             state = State::value;
@@ -97,45 +57,109 @@ class FastJsonParser {
           if (p_ < end_ && *p_ == u'}') {
             ++p_;
             builder_.endObject();
-            stack.pop_back();
+            stack_.pop_back();
             state = State::afterValue;
             continue;
           }
           [[fallthrough]];
-        case State::objectKey: {
-          JsonString k;
-          if (p_ == end_ || *p_ != u'"' || !parseString(&k)) return false;
-          builder_.key(utf16Text(k.text, keyBuffer_));
-          skipWhiteSpace();
-          if (p_ == end_ || *p_ != u':') return false;
-          ++p_;
+        case State::objectKey:
+          if (!memberKey()) return false;
           state = State::value;
           continue;
-        }
         case State::afterValue:
-          if (stack.empty()) return p_ == end_;
-          if (p_ == end_) return false;
-          if (*p_ == u',') {
-            ++p_;
-            state = stack.back() == u'{' ? State::objectKey : State::value;
-            if (state == State::objectKey) skipWhiteSpace();
-            continue;
-          }
-          if (*p_ == (stack.back() == u'{' ? u'}' : u']')) {
-            ++p_;
-            if (stack.back() == u'{')
-              builder_.endObject();
-            else
-              builder_.endArray();
-            stack.pop_back();
-            continue;
-          }
-          return false;
+          if (stack_.empty()) return p_ == end_;
+          if (!afterValue(&state)) return false;
+          continue;
       }
     }
   }
 
  private:
+  enum class State { value, afterValue, objectFirst, objectKey, arrayFirst };
+
+  // The value at p_: a container opens (its first member or element comes next), a scalar goes
+  // to the builder.
+  bool value(State* state) {
+    if (p_ == end_) return false;
+    switch (*p_) {
+      case u'{':
+        ++p_;
+        builder_.startObject();
+        stack_.push_back(u'{');
+        *state = State::objectFirst;
+        return true;
+      case u'[':
+        ++p_;
+        builder_.startArray();
+        stack_.push_back(u'[');
+        *state = State::arrayFirst;
+        return true;
+      default:
+        *state = State::afterValue;
+        return scalar();
+    }
+  }
+
+  bool scalar() {
+    switch (*p_) {
+      case u'"': {
+        JsonString s;
+        if (!parseString(&s)) return false;
+        builder_.string(s);
+        return true;
+      }
+      case u't':
+        if (!literal(u"true")) return false;
+        builder_.boolean(true);
+        return true;
+      case u'f':
+        if (!literal(u"false")) return false;
+        builder_.boolean(false);
+        return true;
+      case u'n':
+        if (!literal(u"null")) return false;
+        builder_.null();
+        return true;
+      default: {
+        double x;
+        if (!parseNumber(&x)) return false;
+        builder_.number(x);
+        return true;
+      }
+    }
+  }
+
+  // A member's key and its colon.
+  bool memberKey() {
+    JsonString k;
+    if (p_ == end_ || *p_ != u'"' || !parseString(&k)) return false;
+    builder_.key(utf16Text(k.text, keyBuffer_));
+    skipWhiteSpace();
+    if (p_ == end_ || *p_ != u':') return false;
+    ++p_;
+    return true;
+  }
+
+  // After a value inside a container: a comma before the next member or element, or the close.
+  bool afterValue(State* state) {
+    if (p_ == end_) return false;
+    const bool inObject = stack_.back() == u'{';
+    if (*p_ == u',') {
+      ++p_;
+      *state = inObject ? State::objectKey : State::value;
+      if (inObject) skipWhiteSpace();
+      return true;
+    }
+    if (*p_ != (inObject ? u'}' : u']')) return false;
+    ++p_;
+    if (inObject)
+      builder_.endObject();
+    else
+      builder_.endArray();
+    stack_.pop_back();
+    return true;
+  }
+
   void skipWhiteSpace() {
     while (p_ < end_ && (*p_ == u' ' || *p_ == u'\n' || *p_ == u'\r' || *p_ == u'\t')) ++p_;
   }
@@ -276,6 +300,7 @@ class FastJsonParser {
   const Unit* p_;
   const Unit* const end_;
   RecordBuilder& builder_;
+  std::u16string stack_;  // '{' or '[' per open container
   std::u16string scratch_;
   Utf16Buffer keyBuffer_;
 };

@@ -122,6 +122,117 @@ QString quotedList(const QStringList& names) {
   return quoted.join(QStringLiteral(", "));
 }
 
+// The columns of the header by name; every column the preparation reads must be there.
+class Columns {
+ public:
+  explicit Columns(const QStringList& header) {
+    for (int i = 0; i < header.size(); ++i) column_.insert(header[i].trimmed(), i);
+    QStringList missing;
+    for (const QString& name : kRequired)
+      if (!column_.contains(name)) missing << name;
+    if (missing.isEmpty()) return;
+    const bool raw = header.join(u',').count(u'|') >= 5;
+    throw KelvoraError(
+        (raw ? QStringLiteral(
+                   "Ce fichier est l’édition brute des DVF (colonnes séparées par « | »), sans positions. ")
+             : QStringLiteral("Ce fichier n’est pas l’édition géolocalisée des DVF. ")) +
+        QStringLiteral("Il y manque %1 %2. Choisissez le fichier CSV des DVF géolocalisées du département "
+                       "ou de la commune.")
+            .arg(missing.size() == 1 ? QStringLiteral("la colonne") : QStringLiteral("les colonnes"),
+                 quotedList(missing)));
+  }
+
+  // The trimmed cell of a record in the named column (empty where the record is short).
+  QString operator()(const QStringList& record, const QString& name) const {
+    const int i = column_.value(name, -1);
+    return i >= 0 && i < record.size() ? record[i].trimmed() : QString();
+  }
+
+ private:
+  QHash<QString, int> column_;
+};
+
+// The rows of each mutation, in the order the mutations first appear.
+struct Mutations {
+  QStringList order;
+  QHash<QString, QList<qsizetype>> rowsOf;
+};
+
+Mutations mutationsOf(const QList<QStringList>& records, const Columns& cell) {
+  Mutations mutations;
+  for (qsizetype r = 1; r < records.size(); ++r) {
+    const QString id = cell(records[r], QStringLiteral("id_mutation"));
+    if (id.isEmpty()) continue;
+    auto found = mutations.rowsOf.find(id);
+    if (found == mutations.rowsOf.end()) {
+      mutations.order << id;
+      found = mutations.rowsOf.insert(id, {});
+    }
+    found->append(r);
+  }
+  return mutations;
+}
+
+// The land of the sale: each piece once, though the geolocated file repeats it on the row of
+// every premises that stands on it.
+double landOf(const QList<QStringList>& records, const QList<qsizetype>& rows, const Columns& cell) {
+  QSet<QString> pieces;
+  double land = 0;
+  for (qsizetype r : rows) {
+    const QString area = cell(records[r], QStringLiteral("surface_terrain"));
+    const auto value = number(area);
+    if (!value || *value <= 0) continue;
+    QStringList key = {area};
+    for (const QString& name : kLandKeys) key << cell(records[r], name);
+    if (pieces.contains(key.join(u'\x1f'))) continue;
+    pieces.insert(key.join(u'\x1f'));
+    land += *value;
+  }
+  return land;
+}
+
+// The line of one mutation, or nothing when it is not the sale of one dwelling at Annecy in the
+// year with a price and a position.
+std::optional<QString> saleLine(const QList<QStringList>& records, const QList<qsizetype>& rows,
+                                const Columns& cell) {
+  const QStringList& first = records[rows.front()];
+  if (cell(first, QStringLiteral("nature_mutation")) != QLatin1String("Vente")) return std::nullopt;
+  // One dwelling and nothing but outbuildings beside it.
+  int dwellings = 0, outbuildings = 0, otherPremises = 0;
+  qsizetype dwelling = -1;
+  for (qsizetype r : rows) {
+    const QString type = cell(records[r], QStringLiteral("type_local"));
+    if (type == QLatin1String("Appartement") || type == QLatin1String("Maison")) {
+      ++dwellings;
+      dwelling = r;
+    } else if (type == QStringLiteral("Dépendance")) {
+      ++outbuildings;
+    } else if (!type.isEmpty()) {
+      ++otherPremises;
+    }
+  }
+  if (dwellings != 1 || otherPremises != 0) return std::nullopt;
+  const QStringList& home = records[dwelling];
+  if (cell(home, QStringLiteral("code_commune")) != kAnnecy) return std::nullopt;
+  const QString date = cell(home, QStringLiteral("date_mutation"));
+  if (!date.startsWith(kYear) || !isMonthDate(date)) return std::nullopt;
+  const auto price = number(cell(home, QStringLiteral("valeur_fonciere")));
+  const auto latitude = number(cell(home, QStringLiteral("latitude")));
+  const auto longitude = number(cell(home, QStringLiteral("longitude")));
+  if (!price || *price <= 0 || !latitude || !longitude) return std::nullopt;
+  const double land = landOf(records, rows, cell);
+  return QStringList{date.left(7),
+                     cell(home, QStringLiteral("type_local")),
+                     numberText(cell(home, QStringLiteral("surface_reelle_bati"))),
+                     numberText(cell(home, QStringLiteral("nombre_pieces_principales"))),
+                     land > 0 ? canonicalNumber(land) : QString(),
+                     QString::number(outbuildings),
+                     hundredth(*latitude),
+                     hundredth(*longitude),
+                     canonicalNumber(*price)}
+      .join(u',');
+}
+
 }  // namespace
 
 PreparedDvf prepareDvf(const QByteArray& bytes) {
@@ -136,97 +247,13 @@ PreparedDvf prepareDvf(const QByteArray& bytes) {
     throw KelvoraError(
         QStringLiteral("Le fichier est vide : il y manque l’en-tête des DVF géolocalisées (%1).")
             .arg(quotedList(kRequired)));
-
-  // The header: every column the preparation reads must be there.
-  QHash<QString, int> column;
-  for (int i = 0; i < records.front().size(); ++i) column.insert(records.front()[i].trimmed(), i);
-  QStringList missing;
-  for (const QString& name : kRequired)
-    if (!column.contains(name)) missing << name;
-  if (!missing.isEmpty()) {
-    const bool raw = records.front().join(u',').count(u'|') >= 5;
-    throw KelvoraError(
-        (raw ? QStringLiteral(
-                   "Ce fichier est l’édition brute des DVF (colonnes séparées par « | »), sans positions. ")
-             : QStringLiteral("Ce fichier n’est pas l’édition géolocalisée des DVF. ")) +
-        QStringLiteral("Il y manque %1 %2. Choisissez le fichier CSV des DVF géolocalisées du département "
-                       "ou de la commune.")
-            .arg(missing.size() == 1 ? QStringLiteral("la colonne") : QStringLiteral("les colonnes"),
-                 quotedList(missing)));
-  }
-  const auto cell = [&](const QStringList& record, const QString& name) {
-    const int i = column.value(name, -1);
-    return i >= 0 && i < record.size() ? record[i].trimmed() : QString();
-  };
-
-  // The rows of each mutation, in the order the mutations first appear.
-  QStringList order;
-  QHash<QString, QList<qsizetype>> rowsOf;
-  for (qsizetype r = 1; r < records.size(); ++r) {
-    const QString id = cell(records[r], QStringLiteral("id_mutation"));
-    if (id.isEmpty()) continue;
-    auto found = rowsOf.find(id);
-    if (found == rowsOf.end()) {
-      order << id;
-      found = rowsOf.insert(id, {});
-    }
-    found->append(r);
-  }
+  const Columns cell(records.front());
+  const Mutations mutations = mutationsOf(records, cell);
 
   QStringList lines = {QStringLiteral(
       "mois_vente,type_logement,surface_m2,pieces,terrain_m2,dependances,latitude,longitude,prix_euros")};
-  for (const QString& id : order) {
-    const QList<qsizetype>& rows = rowsOf[id];
-    const QStringList& first = records[rows.front()];
-    if (cell(first, QStringLiteral("nature_mutation")) != QLatin1String("Vente")) continue;
-    // One dwelling and nothing but outbuildings beside it.
-    int dwellings = 0, outbuildings = 0, otherPremises = 0;
-    qsizetype dwelling = -1;
-    for (qsizetype r : rows) {
-      const QString type = cell(records[r], QStringLiteral("type_local"));
-      if (type == QLatin1String("Appartement") || type == QLatin1String("Maison")) {
-        ++dwellings;
-        dwelling = r;
-      } else if (type == QStringLiteral("Dépendance")) {
-        ++outbuildings;
-      } else if (!type.isEmpty()) {
-        ++otherPremises;
-      }
-    }
-    if (dwellings != 1 || otherPremises != 0) continue;
-    const QStringList& home = records[dwelling];
-    if (cell(home, QStringLiteral("code_commune")) != kAnnecy) continue;
-    const QString date = cell(home, QStringLiteral("date_mutation"));
-    if (!date.startsWith(kYear) || !isMonthDate(date)) continue;
-    const auto price = number(cell(home, QStringLiteral("valeur_fonciere")));
-    const auto latitude = number(cell(home, QStringLiteral("latitude")));
-    const auto longitude = number(cell(home, QStringLiteral("longitude")));
-    if (!price || *price <= 0 || !latitude || !longitude) continue;
-    // The land of the sale: each piece once, though the geolocated file repeats it on the row of
-    // every premises that stands on it.
-    QSet<QString> pieces;
-    double land = 0;
-    for (qsizetype r : rows) {
-      const QString area = cell(records[r], QStringLiteral("surface_terrain"));
-      const auto value = number(area);
-      if (!value || *value <= 0) continue;
-      QStringList key = {area};
-      for (const QString& name : kLandKeys) key << cell(records[r], name);
-      if (pieces.contains(key.join(u'\x1f'))) continue;
-      pieces.insert(key.join(u'\x1f'));
-      land += *value;
-    }
-    lines << QStringList{date.left(7),
-                         cell(home, QStringLiteral("type_local")),
-                         numberText(cell(home, QStringLiteral("surface_reelle_bati"))),
-                         numberText(cell(home, QStringLiteral("nombre_pieces_principales"))),
-                         land > 0 ? canonicalNumber(land) : QString(),
-                         QString::number(outbuildings),
-                         hundredth(*latitude),
-                         hundredth(*longitude),
-                         canonicalNumber(*price)}
-                 .join(u',');
-  }
+  for (const QString& id : mutations.order)
+    if (auto line = saleLine(records, mutations.rowsOf[id], cell)) lines << *line;
   if (lines.size() == 1)
     throw KelvoraError(QStringLiteral(
         "Aucune vente d’un seul logement à Annecy (code commune 74010) en 2024 dans ce fichier : "

@@ -20,7 +20,8 @@ Notion notion(const char* id, const char* title, const char* simple, const char*
   return n;
 }
 
-std::vector<Notion> makeNotions() {
+// The neuron and the network it is built into.
+std::vector<Notion> neuronNotions() {
   return {
       notion("neurone", "Le neurone",
              "Une petite calculatrice : elle reçoit des nombres, donne plus ou moins d’importance à chacun, "
@@ -44,6 +45,12 @@ std::vector<Notion> makeNotions() {
           "voit toutes ces sorties. Avec n entrées et m neurones, une couche a n × m poids et m biais : ce "
           "sont les paramètres que l’entraînement ajuste.",
           "a⁽ˡ⁾ = f(W⁽ˡ⁾·a⁽ˡ⁻¹⁾ + b⁽ˡ⁾)", "architecture", "Modifier un réseau"),
+  };
+}
+
+// What the network learns from: the data as numbers, the loss and how training lowers it.
+std::vector<Notion> learningNotions() {
+  return {
       notion(
           "encodage", "Encoder les données",
           "Un réseau ne connaît que les nombres : tout ce qu’on lui donne doit d’abord être traduit.",
@@ -81,6 +88,12 @@ std::vector<Notion> makeNotions() {
              "Les poids sont mis à jour après un petit lot d’exemples, pas après chacun : les gradients du "
              "lot sont moyennés. Une époque est un passage complet sur les données d’entraînement. L’ordre "
              "des exemples est mélangé à chaque époque."),
+  };
+}
+
+// Judging what was learnt: held-out parts, leaks, the tasks, the measures, repeating a run.
+std::vector<Notion> judgingNotions() {
+  return {
       notion("validation", "Validation, test et surapprentissage",
              "Comme un élève qui apprend les réponses par cœur : il réussit les exercices déjà vus et échoue "
              "sur les nouveaux.",
@@ -121,6 +134,16 @@ std::vector<Notion> makeNotions() {
           "signale que quelque chose a changé.",
           nullptr, "experiences", "Comparer des expériences"),
   };
+}
+
+// The notions in the order the guide lists them.
+std::vector<Notion> makeNotions() {
+  std::vector<Notion> notions;
+  for (auto theme : {neuronNotions, learningNotions, judgingNotions}) {
+    const std::vector<Notion> part = theme();
+    notions.insert(notions.end(), part.begin(), part.end());
+  }
+  return notions;
 }
 
 }  // namespace

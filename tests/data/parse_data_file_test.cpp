@@ -91,10 +91,9 @@ void expectFailure(const Failure& c) {
 
 const QString ragged = QStringLiteral(" champ(s) au lieu de ");
 
-}  // namespace
-
-TEST(ParseCsv, RecordsFieldsAndWarnings) {
-  const Read cases[] = {
+// Records and fields: delimiters inside a line, quotes, line ends, ragged records.
+std::vector<Read> recordCases() {
+  return {
       {"semicolon file with decimal commas",
        "prix.csv",
        "produit;prix;stock\npain;1,20;3\nlait;0,95;12\n",
@@ -138,6 +137,12 @@ TEST(ParseCsv, RecordsFieldsAndWarnings) {
        {"x", "y"},
        {{"t: a ", "t: b "}},
        {}},
+  };
+}
+
+// Header names: trimmed, repeated or empty ones renamed.
+std::vector<Read> headerCases() {
+  return {
       {"repeated and empty header names",
        "h.csv",
        " x ,x \n1,2",
@@ -166,6 +171,12 @@ TEST(ParseCsv, RecordsFieldsAndWarnings) {
        {"a", "a_3", "a_2", "a_4"},
        {{"t:1", "t:2", "t:3", "t:4"}},
        {"Noms de colonnes en double ou vides : renommés automatiquement."}},
+  };
+}
+
+// The delimiter from the name or the text, a byte order mark, an odd name.
+std::vector<Read> delimiterCases() {
+  return {
       {"tab forced by the .tsv name",
        "t.TSV",
        "a,b\tc\n1,2\t3",
@@ -190,7 +201,13 @@ TEST(ParseCsv, RecordsFieldsAndWarnings) {
       {"one byte order mark dropped", "b.csv", QString(QChar(0xFEFF)) + "a\n1", "csv", {"a"}, {{"t:1"}}, {}},
       {"a name made only of the extension", "csv", "a\n1", "csv", {"a"}, {{"t:1"}}, {}},
   };
-  for (const Read& c : cases) expectRead(c);
+}
+
+}  // namespace
+
+TEST(ParseCsv, RecordsFieldsAndWarnings) {
+  for (const auto& cases : {recordCases(), headerCases(), delimiterCases()})
+    for (const Read& c : cases) expectRead(c);
 }
 
 TEST(ParseCsv, RaggedWarningsStopAtFifty) {

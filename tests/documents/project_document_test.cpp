@@ -130,7 +130,23 @@ TEST(ProjectDocument, CompactWithMembersInOrderAndNullForNonFiniteNumbers) {
             std::string::npos);
 }
 
-TEST(ProjectDocument, EveryRefusalHasItsMessage) {
+// A document the reader refuses, and the message it gives.
+struct Refusal {
+  const char* rule;
+  std::string text;
+  const char* message;
+};
+
+// The sample document with one edit of its tree.
+template <typename Edit>
+std::string edited(Edit edit) {
+  Json j = sampleJson();
+  edit(j);
+  return writeJson(j);
+}
+
+// Not a document, not a project, too recent, or a member missing or of the wrong type.
+std::vector<Refusal> structureRefusals() {
   const std::string good = writeProjectDocument(sampleProject());
   std::string deep = R"({"format":"kelvora-project","x":)";
   for (int i = 0; i < 128; ++i) deep += "[";
@@ -138,16 +154,7 @@ TEST(ProjectDocument, EveryRefusalHasItsMessage) {
   deep += "}";
   std::string changed = good;
   changed.replace(changed.find("Gentoo"), 6, "Gentoa");
-  const auto edited = [](auto edit) {
-    Json j = sampleJson();
-    edit(j);
-    return writeJson(j);
-  };
-  const struct {
-    const char* rule;
-    std::string text;
-    const char* message;
-  } cases[] = {
+  return {
       {"not JSON", "{\"format\":", "Ce fichier n’est pas un projet Kelvora (JSON illisible)."},
       {"byte-order mark", "\xEF\xBB\xBF" + good, "Ce fichier n’est pas un projet Kelvora (JSON illisible)."},
       {"trailing text", good + "x", "Ce fichier n’est pas un projet Kelvora (JSON illisible)."},
@@ -181,6 +188,12 @@ TEST(ProjectDocument, EveryRefusalHasItsMessage) {
        "Fichier incomplet ou invalide : expérience « Essai 2 »."},
       {"run without layers", edited([](Json& j) { j["runs"][0]["model"]["layers"] = nullptr; }),
        "Fichier incomplet ou invalide : expérience « Essai 1 »."},
+  };
+}
+
+// A kind that is none of the known ones, or a setting out of its bounds.
+std::vector<Refusal> valueRefusals() {
+  return {
       // A kind that names none is never read as another one.
       {"unknown optimizer", edited([](Json& j) { j["training"]["optimizer"] = "rmsprop"; }),
        "Optimiseur inconnu : « rmsprop »."},
@@ -219,7 +232,11 @@ TEST(ProjectDocument, EveryRefusalHasItsMessage) {
        }),
        "Couche 1 : taux de dropout manquant : il faut un taux entre 0 et 0,9."},
   };
-  for (const auto& c : cases) EXPECT_EQ(refusal(c.text), c.message) << c.rule;
+}
+
+TEST(ProjectDocument, EveryRefusalHasItsMessage) {
+  for (const auto& cases : {structureRefusals(), valueRefusals()})
+    for (const auto& c : cases) EXPECT_EQ(refusal(c.text), c.message) << c.rule;
 }
 
 TEST(ProjectDocument, MembersAreTakenAsTheyComeWithoutDefaultsButTraining) {

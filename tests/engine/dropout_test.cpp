@@ -53,6 +53,83 @@ struct Layer {
   std::vector<double> W, b;
 };
 
+// One example through the layers written out: each layer's input x (masked and scaled after a
+// dropout), its sums z and its activations a.
+struct ByHand {
+  std::vector<std::vector<double>> x, z, a;
+};
+
+ByHand forwardByHand(const std::vector<Layer>& layers, const std::vector<double>& input,
+                     const std::vector<std::vector<bool>>& kept, const double (&rates)[2]) {
+  ByHand pass{std::vector<std::vector<double>>(3), std::vector<std::vector<double>>(3),
+              std::vector<std::vector<double>>(3)};
+  auto& x = pass.x;
+  auto& z = pass.z;
+  auto& a = pass.a;
+  x[0] = input;
+  for (int l = 0; l < 3; ++l) {
+    const Layer& L = layers[size_t(l)];
+    if (l > 0) {
+      const double scale = 1.0 / (1.0 - rates[l - 1]);
+      for (int i = 0; i < L.in; ++i)
+        x[size_t(l)].push_back(kept[size_t(l - 1)][size_t(i)] ? a[size_t(l - 1)][size_t(i)] * scale : 0.0);
+    }
+    for (int j = 0; j < L.units; ++j) {
+      double sum = L.b[size_t(j)];
+      for (int i = 0; i < L.in; ++i) sum += L.W[size_t(j * L.in + i)] * x[size_t(l)][size_t(i)];
+      z[size_t(l)].push_back(sum);
+    }
+    if (l == 0)
+      for (double v : z[0]) a[0].push_back(v > 0 ? v : 0.0);
+    if (l == 1)
+      for (double v : z[1]) a[1].push_back(v > 0 ? v : 0.01 * v);
+    if (l == 2) {
+      double m = -INFINITY, s = 0;
+      for (double v : z[2]) m = std::max(m, v);
+      for (double v : z[2]) a[2].push_back(elementary::exp(v - m));
+      for (double v : a[2]) s += v;
+      for (double& v : a[2]) v = v / s;
+    }
+  }
+  return pass;
+}
+
+// The example's gradients, added to gW and gb.
+template <typename Target>
+void backwardByHand(const std::vector<Layer>& layers, const ByHand& pass,
+                    const std::vector<std::vector<bool>>& kept, const double (&rates)[2], const Target& y,
+                    std::vector<std::vector<double>>& gW, std::vector<std::vector<double>>& gb) {
+  // Backward: softmax with cross-entropy gives dz = a - y on the output layer.
+  const auto& x = pass.x;
+  const auto& z = pass.z;
+  const auto& a = pass.a;
+  std::vector<double> dz(3);
+  for (int j = 0; j < 3; ++j) dz[size_t(j)] = a[2][size_t(j)] - y[size_t(j)];
+  for (int l = 2; l >= 0; --l) {
+    const Layer& L = layers[size_t(l)];
+    for (int j = 0; j < L.units; ++j) {
+      gb[size_t(l)][size_t(j)] += dz[size_t(j)];
+      if (dz[size_t(j)] == 0) continue;
+      for (int i = 0; i < L.in; ++i)
+        gW[size_t(l)][size_t(j * L.in + i)] += dz[size_t(j)] * x[size_t(l)][size_t(i)];
+    }
+    if (l == 0) break;
+    std::vector<double> g(size_t(L.in), 0.0);
+    for (int j = 0; j < L.units; ++j)
+      if (dz[size_t(j)] != 0)
+        for (int i = 0; i < L.in; ++i) g[size_t(i)] += L.W[size_t(j * L.in + i)] * dz[size_t(j)];
+    // Through the dropout in front of this layer, then the previous layer's activation.
+    const double scale = 1.0 / (1.0 - rates[l - 1]);
+    for (int i = 0; i < L.in; ++i) g[size_t(i)] = kept[size_t(l - 1)][size_t(i)] ? g[size_t(i)] * scale : 0.0;
+    dz.assign(size_t(L.in), 0.0);
+    for (int i = 0; i < L.in; ++i) {
+      const double zi = z[size_t(l - 1)][size_t(i)];
+      dz[size_t(i)] =
+          l - 1 == 0 ? (zi > 0 ? g[size_t(i)] : 0.0) : (zi > 0 ? g[size_t(i)] : 0.01 * g[size_t(i)]);
+    }
+  }
+}
+
 // The first batch of a 4 → 6 relu → dropout → 5 leaky relu → dropout → 3 softmax network
 // computed by hand, example by example, and the gradients the trainer has accumulated when
 // it is about to apply its first update.
@@ -78,60 +155,10 @@ TEST(Dropout, FirstBatchEqualsAComputationByHandBitForBit) {
     std::vector<std::vector<bool>> kept(2);
     for (int s = 0; s < 2; ++s)
       for (int u = 0; u < layers[size_t(s)].units; ++u) kept[size_t(s)].push_back(masks.next() >= rates[s]);
-    std::vector<std::vector<double>> x(3), z(3), a(3);
-    x[0].assign(t.data.inputRow(size_t(row)).begin(), t.data.inputRow(size_t(row)).end());
-    for (int l = 0; l < 3; ++l) {
-      const Layer& L = layers[size_t(l)];
-      if (l > 0) {
-        const double scale = 1.0 / (1.0 - rates[l - 1]);
-        for (int i = 0; i < L.in; ++i)
-          x[size_t(l)].push_back(kept[size_t(l - 1)][size_t(i)] ? a[size_t(l - 1)][size_t(i)] * scale : 0.0);
-      }
-      for (int j = 0; j < L.units; ++j) {
-        double sum = L.b[size_t(j)];
-        for (int i = 0; i < L.in; ++i) sum += L.W[size_t(j * L.in + i)] * x[size_t(l)][size_t(i)];
-        z[size_t(l)].push_back(sum);
-      }
-      if (l == 0)
-        for (double v : z[0]) a[0].push_back(v > 0 ? v : 0.0);
-      if (l == 1)
-        for (double v : z[1]) a[1].push_back(v > 0 ? v : 0.01 * v);
-      if (l == 2) {
-        double m = -INFINITY, s = 0;
-        for (double v : z[2]) m = std::max(m, v);
-        for (double v : z[2]) a[2].push_back(elementary::exp(v - m));
-        for (double v : a[2]) s += v;
-        for (double& v : a[2]) v = v / s;
-      }
-    }
-    // Backward: softmax with cross-entropy gives dz = a - y on the output layer.
-    const auto y = t.data.targetRow(size_t(row));
-    std::vector<double> dz(3);
-    for (int j = 0; j < 3; ++j) dz[size_t(j)] = a[2][size_t(j)] - y[size_t(j)];
-    for (int l = 2; l >= 0; --l) {
-      const Layer& L = layers[size_t(l)];
-      for (int j = 0; j < L.units; ++j) {
-        gb[size_t(l)][size_t(j)] += dz[size_t(j)];
-        if (dz[size_t(j)] == 0) continue;
-        for (int i = 0; i < L.in; ++i)
-          gW[size_t(l)][size_t(j * L.in + i)] += dz[size_t(j)] * x[size_t(l)][size_t(i)];
-      }
-      if (l == 0) break;
-      std::vector<double> g(size_t(L.in), 0.0);
-      for (int j = 0; j < L.units; ++j)
-        if (dz[size_t(j)] != 0)
-          for (int i = 0; i < L.in; ++i) g[size_t(i)] += L.W[size_t(j * L.in + i)] * dz[size_t(j)];
-      // Through the dropout in front of this layer, then the previous layer's activation.
-      const double scale = 1.0 / (1.0 - rates[l - 1]);
-      for (int i = 0; i < L.in; ++i)
-        g[size_t(i)] = kept[size_t(l - 1)][size_t(i)] ? g[size_t(i)] * scale : 0.0;
-      dz.assign(size_t(L.in), 0.0);
-      for (int i = 0; i < L.in; ++i) {
-        const double zi = z[size_t(l - 1)][size_t(i)];
-        dz[size_t(i)] =
-            l - 1 == 0 ? (zi > 0 ? g[size_t(i)] : 0.0) : (zi > 0 ? g[size_t(i)] : 0.01 * g[size_t(i)]);
-      }
-    }
+    const auto input = t.data.inputRow(size_t(row));
+    const ByHand pass = forwardByHand(layers, std::vector<double>(input.begin(), input.end()), kept, rates);
+    const std::vector<std::vector<double>>& x = pass.x;
+    backwardByHand(layers, pass, kept, rates, t.data.targetRow(size_t(row)), gW, gb);
     if (e == 3) {
       // The live network shows the last example as it went through: masked inputs, its masks.
       EXPECT_EQ(std::vector<double>(t.model.layers[1].x.begin(), t.model.layers[1].x.end()), x[1]);

@@ -59,8 +59,9 @@ QStringList cafeWarnings() {
                      QStringLiteral("Ligne n : 6 champ(s) au lieu de 8 ; champs manquants laissés vides."));
 }
 
-const std::vector<FileCase>& fileCases() {
-  static const std::vector<FileCase> cases = {
+// The files made for the guides.
+std::vector<FileCase> madeUpFileCases() {
+  return {
       {"fruits.csv", "\r\n", "csv", {"fruit", "sucre_brix", "acidite_ph"}, 450, {kSemicolon}, false, {}},
       {"logements.json",
        "\n",
@@ -81,6 +82,12 @@ const std::vector<FileCase>& fileCases() {
        false,
        {}},
       {"avis.txt", "\n", "text", {"etiquette", "texte"}, 300, {kTabLabel}, false, {}},
+  };
+}
+
+// The real data sets, in reels/.
+std::vector<FileCase> realFileCases() {
+  return {
       {"reels/sms-spam.txt", "\n", "text", {"etiquette", "texte"}, 5574, {kTabLabel}, false, {}},
       {"reels/manchots.csv",
        "\n",
@@ -111,6 +118,12 @@ const std::vector<FileCase>& fileCases() {
        {},
        false,
        {}},
+  };
+}
+
+// The traps, in pieges/: files read with warnings, or refused.
+std::vector<FileCase> trapFileCases() {
+  return {
       {"pieges/ventes-cafe-piegees.csv",
        "\r\n",
        "csv",
@@ -168,6 +181,15 @@ const std::vector<FileCase>& fileCases() {
            "L’enregistrement 1 n’est pas un objet JSON. Chaque enregistrement doit être un objet { "
            "\"champ\": valeur, … }.")},
   };
+}
+
+const std::vector<FileCase>& fileCases() {
+  static const std::vector<FileCase> cases = [] {
+    std::vector<FileCase> all;
+    for (const auto& part : {madeUpFileCases(), realFileCases(), trapFileCases()})
+      all.insert(all.end(), part.begin(), part.end());
+    return all;
+  }();
   return cases;
 }
 
@@ -260,8 +282,9 @@ bool counts(const Table& table, qsizetype row, qsizetype column, const CountCase
   return false;
 }
 
-TEST(ExampleFiles, CountsTheGuidesRelyOn) {
-  const std::vector<CountCase> cases = {
+// The counts the guides give, file by file.
+std::vector<CountCase> countCases() {
+  return {
       {"fruits.csv", "fruit", Count::equal, "citron", 150},
       {"fruits.csv", "fruit", Count::equal, "pomme", 150},
       {"fruits.csv", "fruit", Count::equal, "raisin", 150},
@@ -324,8 +347,26 @@ TEST(ExampleFiles, CountsTheGuidesRelyOn) {
       {"pieges/ventes-cafe-piegees.csv", "commentaire", Count::lineBreak, "", 6},
       {"pieges/ventes-cafe-piegees.csv", "ventes_cafes", Count::missing, "", 5},
   };
+}
+
+// The rows of the column the case counts (the distinct values for Count::distinct), among
+// the rows where `where` (when not -1) holds the case's value.
+qsizetype countOf(const Table& table, qsizetype column, qsizetype where, const CountCase& c) {
+  qsizetype n = 0;
+  std::set<QString> distinct;
+  for (qsizetype row = 0; row < table.rowCount(); ++row) {
+    if (where >= 0 && cellString(table.cell(row, where)) != QString::fromUtf8(c.whereValue)) continue;
+    if (c.kind == Count::distinct)
+      distinct.insert(cellString(table.cell(row, column)));
+    else if (counts(table, row, column, c))
+      ++n;
+  }
+  return c.kind == Count::distinct ? qsizetype(distinct.size()) : n;
+}
+
+TEST(ExampleFiles, CountsTheGuidesRelyOn) {
   std::map<QString, Opened> tables;
-  for (const CountCase& c : cases) {
+  for (const CountCase& c : countCases()) {
     SCOPED_TRACE(std::string(c.file) + " " + c.column + " " + c.value);
     const QString file = QString::fromLatin1(c.file);
     if (!tables.count(file)) tables[file] = open(file);
@@ -334,16 +375,7 @@ TEST(ExampleFiles, CountsTheGuidesRelyOn) {
     const qsizetype column = table.columnIndex(QString::fromLatin1(c.column));
     ASSERT_GE(column, 0);
     const qsizetype where = c.whereColumn ? table.columnIndex(QString::fromLatin1(c.whereColumn)) : -1;
-    qsizetype n = 0;
-    std::set<QString> distinct;
-    for (qsizetype row = 0; row < table.rowCount(); ++row) {
-      if (where >= 0 && cellString(table.cell(row, where)) != QString::fromUtf8(c.whereValue)) continue;
-      if (c.kind == Count::distinct)
-        distinct.insert(cellString(table.cell(row, column)));
-      else if (counts(table, row, column, c))
-        ++n;
-    }
-    EXPECT_EQ(c.kind == Count::distinct ? qsizetype(distinct.size()) : n, c.expected);
+    EXPECT_EQ(countOf(table, column, where, c), c.expected);
   }
 }
 

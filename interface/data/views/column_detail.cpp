@@ -2,7 +2,9 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QTimer>
 #include <QVBoxLayout>
+#include <utility>
 
 #include "interface/data/cell_value.h"
 #include "interface/data/column_profile.h"
@@ -50,6 +52,10 @@ ColumnDetail::ColumnDetail(const Workspace& workspace, QWidget* parent)
   histogram_ = new Histogram;
   histogram_->setObjectName(QStringLiteral("ColumnHistogram"));
   layout->addWidget(histogram_);
+  histogramTimer_ = new QTimer(this);
+  histogramTimer_->setSingleShot(true);
+  histogramTimer_->setInterval(0);
+  connect(histogramTimer_, &QTimer::timeout, this, &ColumnDetail::fillHistogram);
   statsRow_ = makeFigureRow(stats_);
   layout->addWidget(statsRow_);
   vectorNote_ = makeLabel(QString(), LabelRole::muted);
@@ -78,24 +84,74 @@ void ColumnDetail::showColumn(int column) {
   showDistribution(column);
 }
 
+void ColumnDetail::fillHistogram() {
+  const int column = std::exchange(histogramColumn_, -1);
+  if (!workspace_.table || !workspace_.profiles || column < 0 || column >= int(workspace_.profiles->size()))
+    return;
+  const ColumnProfile& p = (*workspace_.profiles)[size_t(column)];
+  std::vector<double> values;
+  values.reserve(size_t(workspace_.table->rowCount()));
+  workspace_.table->cells().forEachInColumn(p.index, [&](qsizetype, const CellView& cell) {
+    const ReadNumber r = readNumber(cell);
+    if (r.isFinite()) values.push_back(r.value);
+  });
+  histogram_->setValues(std::move(values));
+}
+
+namespace {
+
+struct Figure {
+  QString caption, value, note;
+  FigureStyle highlight = FigureStyle::plain;
+};
+
+// Fills a row of figures. Tiles of the same captions, with or without a note as before, are
+// filled anew where they stand: a new table or another column redraws its figures without
+// making and laying out their widgets again.
+void fillFigures(TileLayout* row, const QList<Figure>& figures) {
+  bool same = row->count() == figures.size();
+  for (int i = 0; same && i < figures.size(); ++i) {
+    const auto labels = row->itemAt(i)->widget()->findChildren<QLabel*>(Qt::FindDirectChildrenOnly);
+    same = labels.size() == (figures[i].note.isEmpty() ? 2 : 3) && labels[0]->text() == figures[i].caption;
+  }
+  if (!same) {
+    deleteLayoutItems(row);
+    for (const Figure& f : figures) row->addWidget(makeFigure(f.caption, f.value, f.note, f.highlight));
+    return;
+  }
+  for (int i = 0; i < figures.size(); ++i) {
+    QWidget* tile = row->itemAt(i)->widget();
+    const auto labels = tile->findChildren<QLabel*>(Qt::FindDirectChildrenOnly);
+    const QString value = shownText(figures[i].value);
+    if (labels[1]->text() != value) labels[1]->setText(value);
+    if (labels.size() > 2 && labels[2]->text() != figures[i].note) labels[2]->setText(figures[i].note);
+    restyle(tile, figures[i].highlight);
+  }
+}
+
+}  // namespace
+
 void ColumnDetail::showFigures(int column) {
   const ColumnProfile& p = (*workspace_.profiles)[size_t(column)];
-  deleteLayoutItems(figures_);
-  QList<QWidget*> tiles;
-  tiles << makeFigure(QStringLiteral("Valeurs"), formatCount(double(p.count - p.missing)));
-  tiles << makeFigure(QStringLiteral("Manquantes"), formatCount(double(p.missing)),
-                      p.count > 0 ? formatPercent(double(p.missing) / double(p.count), 1) : QString(),
-                      p.missing > 0 ? FigureStyle::warn : FigureStyle::plain);
+  QList<Figure> figures;
+  figures << Figure{QStringLiteral("Valeurs"), formatCount(double(p.count - p.missing)), {}, {}};
+  figures << Figure{QStringLiteral("Manquantes"), formatCount(double(p.missing)),
+                    p.count > 0 ? formatPercent(double(p.missing) / double(p.count), 1) : QString(),
+                    p.missing > 0 ? FigureStyle::warn : FigureStyle::plain};
   // A column of number lists counts its distinct lengths, not its distinct lists: said under it.
-  tiles << makeFigure(QStringLiteral("Distinctes"), formatCount(double(p.distinct)),
-                      p.kind == ColumnKind::vector ? QStringLiteral("longueur(s) de liste") : QString());
+  figures << Figure{QStringLiteral("Distinctes"), formatCount(double(p.distinct)),
+                    p.kind == ColumnKind::vector ? QStringLiteral("longueur(s) de liste") : QString(), {}};
   if (p.kind == ColumnKind::number) {
-    tiles << makeFigure(QStringLiteral("Invalides"), formatCount(double(p.invalid)), {},
-                        p.invalid > 0 ? FigureStyle::bad : FigureStyle::plain);
-    tiles << makeFigure(QStringLiteral("Non finies"), formatCount(double(p.nonFinite)), {},
-                        p.nonFinite > 0 ? FigureStyle::bad : FigureStyle::plain);
+    figures << Figure{QStringLiteral("Invalides"),
+                      formatCount(double(p.invalid)),
+                      {},
+                      p.invalid > 0 ? FigureStyle::bad : FigureStyle::plain};
+    figures << Figure{QStringLiteral("Non finies"),
+                      formatCount(double(p.nonFinite)),
+                      {},
+                      p.nonFinite > 0 ? FigureStyle::bad : FigureStyle::plain};
   }
-  for (QWidget* tile : tiles) figures_->addWidget(tile);
+  fillFigures(figures_, figures);
 }
 
 void ColumnDetail::showErrors(int column) {
@@ -116,8 +172,9 @@ void ColumnDetail::showErrors(int column) {
 }
 
 void ColumnDetail::showDistribution(int column) {
-  const Table& table = *workspace_.table;
   const ColumnProfile& p = (*workspace_.profiles)[size_t(column)];
+  histogramTimer_->stop();
+  histogramColumn_ = -1;
   histogram_->setVisible(false);
   statsRow_->setVisible(false);
   vectorNote_->setVisible(false);
@@ -125,22 +182,16 @@ void ColumnDetail::showDistribution(int column) {
   topValues_->setVisible(false);
   textNote_->setVisible(false);
   if (p.numeric) {
-    std::vector<double> values;
-    values.reserve(size_t(table.rowCount()));
-    table.cells().forEachInColumn(p.index, [&](qsizetype, const CellView& cell) {
-      const ReadNumber r = readNumber(cell);
-      if (r.isFinite()) values.push_back(r.value);
-    });
-    histogram_->setValues(std::move(values));
+    histogram_->setPending();
+    histogramColumn_ = column;
+    histogramTimer_->start();
     histogram_->setVisible(true);
-    deleteLayoutItems(stats_);
     const NumericSummary& s = *p.numeric;
-    const QList<QPair<QString, double>> items{{QStringLiteral("Minimum"), s.min},
-                                              {QStringLiteral("Médiane"), s.median},
-                                              {QStringLiteral("Moyenne"), s.mean},
-                                              {QStringLiteral("Écart-type"), s.std},
-                                              {QStringLiteral("Maximum"), s.max}};
-    for (const auto& [caption, value] : items) stats_->addWidget(makeFigure(caption, formatNumber(value)));
+    fillFigures(stats_, {{QStringLiteral("Minimum"), formatNumber(s.min), {}, {}},
+                         {QStringLiteral("Médiane"), formatNumber(s.median), {}, {}},
+                         {QStringLiteral("Moyenne"), formatNumber(s.mean), {}, {}},
+                         {QStringLiteral("Écart-type"), formatNumber(s.std), {}, {}},
+                         {QStringLiteral("Maximum"), formatNumber(s.max), {}, {}}});
     statsRow_->setVisible(true);
   } else if (p.kind == ColumnKind::vector) {
     QStringList lengths;

@@ -5,6 +5,7 @@
 #include <QFrame>
 
 class QLabel;
+class QTimer;
 
 namespace kelvora {
 
@@ -27,6 +28,8 @@ class ColumnDetail : public QFrame {
   void showFigures(int column);
   void showErrors(int column);
   void showDistribution(int column);
+  // Reads the column's numbers for the histogram.
+  void fillHistogram();
 
   const Workspace& workspace_;
   ElidedLabel* heading_ = nullptr;
@@ -40,6 +43,11 @@ class ColumnDetail : public QFrame {
   QLabel* topHeading_ = nullptr;
   BarList* topValues_ = nullptr;
   QLabel* textNote_ = nullptr;
+  // The histogram of a new column is read on the next turn of the event loop: over a large
+  // table, reading and binning every value would hold the window still together with the rest
+  // of the page being drawn.
+  QTimer* histogramTimer_ = nullptr;
+  int histogramColumn_ = -1;
 };
 
 }  // namespace kelvora

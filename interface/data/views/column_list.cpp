@@ -49,9 +49,9 @@ ColumnList::ColumnList(Workspace& workspace, QWidget* parent) : QFrame(parent), 
   note->setWordWrap(true);
   layout->addWidget(note);
   auto* rows = new QWidget;
-  rows_ = new QVBoxLayout(rows);
-  rows_->setContentsMargins(0, 0, 0, 0);
-  rows_->setSpacing(4);
+  rowsLayout_ = new QVBoxLayout(rows);
+  rowsLayout_->setContentsMargins(0, 0, 0, 0);
+  rowsLayout_->setSpacing(4);
   layout->addWidget(rows);
   layout->addStretch(1);
 }
@@ -67,86 +67,129 @@ void ColumnList::refresh() {
 
 void ColumnList::setSelectedColumn(int column) {
   selectedColumn_ = column;
-  for (int c = 0; c < columnButtons_.size(); ++c) columnButtons_[c]->setChecked(c == column);
+  for (int c = 0; c < rows_.size(); ++c) rows_[c].select->setChecked(c == column);
 }
 
 void ColumnList::draw() {
-  // Made while the list is hidden: each row added to a shown list would show itself later on
-  // its own and lay the whole page out again, one row after the other, just as a new table
-  // arrives. Shown again, the list is laid out once.
-  const bool shown = isVisible();
-  if (shown) hide();
-  // A row's role list, whose choice redraws the list, is still inside its signal: its row
-  // waits its turn. Otherwise the rows are deleted where they stand, which costs a fraction
-  // of taking them out of the window first.
-  if (insideRowSignal_)
-    clearLayout(rows_);
-  else
-    deleteLayoutItems(rows_);
-  columnButtons_.clear();
-  if (workspace_.profiles)
-    for (const ColumnProfile& profile : *workspace_.profiles)
-      rows_->addWidget(makeRow(profile, workspace_.encoding.task));
-  if (shown) show();
+  const qsizetype count = workspace_.profiles ? qsizetype(workspace_.profiles->size()) : 0;
+  // The rows beyond the new table's columns go. A row's role list, whose choice redraws the
+  // list, may still be inside its signal: its row then waits its turn. Otherwise the rows are
+  // deleted where they stand, which costs a fraction of taking them out of the window first.
+  while (rows_.size() > count) {
+    QWidget* gone = rows_.takeLast().widget;
+    if (insideRowSignal_) {
+      gone->hide();
+      gone->deleteLater();
+    } else {
+      delete gone;
+    }
+  }
+  // New rows are made while the list is hidden: each row added to a shown list would show
+  // itself later on its own and lay the whole page out again, one row after the other. Shown
+  // again, the list is laid out once. Rows already made are only filled anew.
+  const bool making = rows_.size() < count && isVisible();
+  if (making) hide();
+  while (rows_.size() < count) {
+    rows_ << makeRow(int(rows_.size()));
+    rowsLayout_->addWidget(rows_.back().widget);
+  }
+  for (qsizetype c = 0; c < count; ++c)
+    showRow(rows_[c], (*workspace_.profiles)[size_t(c)], workspace_.encoding.task);
+  if (making) show();
 }
 
-QWidget* ColumnList::makeRow(const ColumnProfile& profile, Task task) {
-  const int column = int(profile.index);
-  auto* row = new QWidget;
-  auto* rowLayout = new QHBoxLayout(row);
+ColumnList::Row ColumnList::makeRow(int column) {
+  Row row;
+  row.widget = new QWidget;
+  auto* rowLayout = new QHBoxLayout(row.widget);
   rowLayout->setContentsMargins(0, 0, 0, 0);
   rowLayout->setSpacing(6);
 
-  auto* select = new LayoutButton;
-  select->setObjectName(QStringLiteral("ColumnButton"));
-  select->setCheckable(true);
-  select->setChecked(column == selectedColumn_);
-  select->setAccessibleName(shownText(profile.name));
-  select->setMinimumHeight(36);
-  auto* inner = new QHBoxLayout(select);
-  inner->setContentsMargins(10, 5, 10, 5);
-  inner->setSpacing(6);
+  row.select = new LayoutButton;
+  row.select->setObjectName(QStringLiteral("ColumnButton"));
+  row.select->setCheckable(true);
+  row.select->setMinimumHeight(36);
+  row.face = new QHBoxLayout(row.select);
+  row.face->setContentsMargins(10, 5, 10, 5);
+  row.face->setSpacing(6);
   // A long name is shortened (whole in its tooltip), never the badges beside it.
-  auto* name = new ElidedLabel(profile.name.isEmpty() ? QStringLiteral("(sans nom)") : profile.name);
-  name->setObjectName(QStringLiteral("ColumnName"));
-  inner->addWidget(name, 1);
-  inner->addWidget(makeBadge(columnKindLabel(profile.kind), BadgeStyle::muted));
-  if (profile.missing > 0) {
-    auto* missing = makeBadge(formatCount(double(profile.missing)) + QStringLiteral(" ∅"), BadgeStyle::warn);
-    missing->setObjectName(QStringLiteral("MissingBadge"));
-    missing->setToolTip(formatCount(double(profile.missing)) + QStringLiteral(" valeur(s) manquante(s)"));
-    inner->addWidget(missing);
-  }
-  if (profile.invalid + profile.nonFinite > 0) {
-    auto* invalid = makeBadge(formatCount(double(profile.invalid + profile.nonFinite)) + QStringLiteral(" !"),
-                              BadgeStyle::bad);
-    invalid->setObjectName(QStringLiteral("InvalidBadge"));
-    invalid->setToolTip(QStringLiteral("Valeurs invalides ou non finies"));
-    inner->addWidget(invalid);
-  }
-  select->sealFace();
-  connect(select, &QPushButton::clicked, this, [this, column] { emit columnClicked(column); });
-  rowLayout->addWidget(select, 1);
-  columnButtons_ << select;
+  row.name = new ElidedLabel;
+  row.name->setObjectName(QStringLiteral("ColumnName"));
+  row.face->addWidget(row.name, 1);
+  row.kind = makeBadge(QString(), BadgeStyle::muted);
+  row.face->addWidget(row.kind);
+  row.select->sealFace();
+  connect(row.select, &QPushButton::clicked, this, [this, column] { emit columnClicked(column); });
+  rowLayout->addWidget(row.select, 1);
 
-  auto* roles = new QComboBox;
+  row.roles = new QComboBox;
+  row.roles->setObjectName(QStringLiteral("RoleList"));
+  connect(row.roles, &QComboBox::activated, this, [this, column, roles = row.roles](int index) {
+    const std::optional<FieldRole> role = parseFieldRole(roles->itemData(index).toString());
+    if (!role) return;
+    const bool outer = insideRowSignal_;
+    insideRowSignal_ = true;
+    setColumnRole(workspace_, column, *role);
+    insideRowSignal_ = outer;
+  });
+  rowLayout->addWidget(row.roles);
+  row.widget->setMinimumHeight(38);
+  return row;
+}
+
+namespace {
+
+// Puts the badge in its place on the button's face when wanted, with that text; takes it
+// away when not.
+void placeBadge(QLabel*& badge, bool wanted, QHBoxLayout* face, int position, const QString& name,
+                BadgeStyle style, const QString& text, const QString& tip) {
+  if (!wanted) {
+    delete badge;
+    badge = nullptr;
+    return;
+  }
+  if (!badge) {
+    badge = makeBadge(text, style);
+    badge->setObjectName(name);
+    badge->setAttribute(Qt::WA_TransparentForMouseEvents);
+    face->insertWidget(position, badge);
+  } else if (badge->text() != text) {
+    badge->setText(text);
+  }
+  badge->setToolTip(tip);
+}
+
+}  // namespace
+
+void ColumnList::showRow(Row& row, const ColumnProfile& profile, Task task) {
+  const int column = int(profile.index);
+  row.select->setChecked(column == selectedColumn_);
+  row.select->setAccessibleName(shownText(profile.name));
+  row.name->setFullText(profile.name.isEmpty() ? QStringLiteral("(sans nom)") : profile.name);
+  const QString kind = columnKindLabel(profile.kind);
+  if (row.kind->text() != kind) row.kind->setText(kind);
+  const QString missing = formatCount(double(profile.missing));
+  placeBadge(row.missing, profile.missing > 0, row.face, 2, QStringLiteral("MissingBadge"), BadgeStyle::warn,
+             missing + QStringLiteral(" ∅"), missing + QStringLiteral(" valeur(s) manquante(s)"));
+  placeBadge(row.invalid, profile.invalid + profile.nonFinite > 0, row.face, row.missing ? 3 : 2,
+             QStringLiteral("InvalidBadge"), BadgeStyle::bad,
+             formatCount(double(profile.invalid + profile.nonFinite)) + QStringLiteral(" !"),
+             QStringLiteral("Valeurs invalides ou non finies"));
+
+  QComboBox* roles = row.roles;
   roles->setAccessibleName(QStringLiteral("Rôle de %1").arg(shownText(profile.name)));
-  roles->setObjectName(QStringLiteral("RoleList"));
   const QList<FieldRole> values = rolesFor(task);
-  for (FieldRole v : values) roles->addItem(roleLabel(v), fieldRoleName(v));
+  bool same = roles->count() == values.size();
+  for (int i = 0; same && i < values.size(); ++i)
+    same = roles->itemData(i).toString() == fieldRoleName(values[i]);
+  const QSignalBlocker block(roles);
+  if (!same) {
+    roles->clear();
+    for (FieldRole v : values) roles->addItem(roleLabel(v), fieldRoleName(v));
+  }
   const FieldRole role = columnRole(workspace_, column);
   roles->setCurrentIndex(std::max(0, int(values.indexOf(role))));
   roles->setProperty("roleValue", fieldRoleName(role));
-  connect(roles, &QComboBox::activated, this, [this, column, values](int index) {
-    if (index < 0 || index >= values.size()) return;
-    const bool outer = insideRowSignal_;
-    insideRowSignal_ = true;
-    setColumnRole(workspace_, column, values[index]);
-    insideRowSignal_ = outer;
-  });
-  rowLayout->addWidget(roles);
-  row->setMinimumHeight(38);
-  return row;
 }
 
 }  // namespace kelvora

@@ -7,12 +7,16 @@
 #include "interface/encoding/encoding_kinds.h"
 #include <QList>
 
-class QPushButton;
+class QComboBox;
+class QHBoxLayout;
+class QLabel;
 class QVBoxLayout;
 
 namespace kelvora {
 
 struct ColumnProfile;
+class ElidedLabel;
+class LayoutButton;
 class Workspace;
 
 class ColumnList : public QFrame {
@@ -31,7 +35,21 @@ class ColumnList : public QFrame {
   void columnClicked(int column);
 
  private:
-  QWidget* makeRow(const ColumnProfile& profile, Task task);
+  // One column's row; a new table of as many columns or fewer reuses the rows already made
+  // rather than make and lay out hundreds of widgets again, just as the table arrives.
+  struct Row {
+    QWidget* widget = nullptr;
+    LayoutButton* select = nullptr;
+    QHBoxLayout* face = nullptr;  // the button's face: the name, the kind and the badges
+    ElidedLabel* name = nullptr;
+    QLabel* kind = nullptr;
+    QLabel* missing = nullptr;  // only while the column has missing values
+    QLabel* invalid = nullptr;  // only while it has invalid or non-finite ones
+    QComboBox* roles = nullptr;
+  };
+
+  Row makeRow(int column);
+  void showRow(Row& row, const ColumnProfile& profile, Task task);
   void draw();
 
   Workspace& workspace_;
@@ -39,8 +57,8 @@ class ColumnList : public QFrame {
   quint64 drawnPlan_ = ~quint64(0);
   int selectedColumn_ = 0;
   bool insideRowSignal_ = false;  // a row's role list is choosing: its row must outlive the redraw
-  QVBoxLayout* rows_ = nullptr;
-  QList<QPushButton*> columnButtons_;  // by column index
+  QVBoxLayout* rowsLayout_ = nullptr;
+  QList<Row> rows_;  // by column index
 };
 
 }  // namespace kelvora

@@ -51,6 +51,14 @@ Histogram::Histogram(QWidget* parent) : QWidget(parent) {
 
 void Histogram::setValues(std::vector<double> values, int bins) {
   bins_ = histogramBins(values, bins);
+  pending_ = false;
+  updateGeometry();
+  update();
+}
+
+void Histogram::setPending() {
+  bins_ = {};
+  pending_ = true;
   updateGeometry();
   update();
 }
@@ -61,7 +69,9 @@ void Histogram::setChartHeight(int pixels) {
   update();
 }
 
-QSize Histogram::sizeHint() const { return {320, bins_.counts.empty() ? 24 : chartHeight_ + kLabelHeight}; }
+QSize Histogram::sizeHint() const {
+  return {320, bins_.counts.empty() && !pending_ ? 24 : chartHeight_ + kLabelHeight};
+}
 QSize Histogram::minimumSizeHint() const { return {120, sizeHint().height()}; }
 
 QRectF Histogram::chartArea() const {
@@ -93,6 +103,7 @@ int Histogram::binAt(const QPoint& point) const {
 void Histogram::paintEvent(QPaintEvent*) {
   QPainter p(this);
   p.setRenderHint(QPainter::Antialiasing);
+  if (pending_) return;
   if (bins_.counts.empty()) {
     p.setPen(themeColor(Token::Muted));
     p.drawText(rect(), Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("Aucune valeur numérique."));

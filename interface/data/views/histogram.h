@@ -23,6 +23,10 @@ class Histogram : public QWidget {
   explicit Histogram(QWidget* parent = nullptr);
 
   void setValues(std::vector<double> values, int bins = 24);
+  // Forgets the bars while new values are being read: the chart keeps its height and draws
+  // nothing until setValues.
+  void setPending();
+  bool isPending() const { return pending_; }
   void setChartHeight(int pixels);  // default 120
   const HistogramBins& bins() const { return bins_; }
   // The bar under a point of the widget, or -1.
@@ -42,6 +46,7 @@ class Histogram : public QWidget {
 
   HistogramBins bins_;
   int chartHeight_ = 120;
+  bool pending_ = false;
 };
 
 }  // namespace kelvora

@@ -96,6 +96,37 @@ CodeEditor::CodeEditor(QWidget* parent) : QWidget(parent) {
   layout->setSpacing(4);
 
   editor_ = new QsciScintilla(this);
+  setUpEditor();
+  layout->addWidget(editor_, 1);
+
+  buildSearch(layout);
+
+  // Brackets and quotes close themselves. Each closer put in for the learner carries a hidden
+  // marker that follows the text: typing that closer right before it moves over it instead of
+  // doubling it, and Backspace right after its opener removes the pair.
+  editor_->SendScintilla(QsciScintillaBase::SCI_INDICSETSTYLE, kAutoCloserIndicator,
+                         QsciScintillaBase::INDIC_HIDDEN);
+  editor_->installEventFilter(this);
+  connect(editor_, &QsciScintilla::SCN_CHARADDED, this, &CodeEditor::charAdded);
+  auto* complete = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Space), editor_);
+  complete->setContext(Qt::WidgetShortcut);
+  connect(complete, &QShortcut::activated, this, &CodeEditor::showCompletions);
+  connect(editor_, &QsciScintilla::userListActivated, this, [this](int, const QString& chosen) {
+    int line = 0, index = 0;
+    editor_->getCursorPosition(&line, &index);
+    const QString prefix = wordBeforeCursor();
+    editor_->setSelection(line, index - int(prefix.size()), line, index);
+    editor_->replaceSelectedText(chosen);
+  });
+  connect(editor_, &QsciScintilla::textChanged, this, [this] {
+    if (!settingText_) emit textEdited(editor_->text());
+  });
+  applyTheme(currentTheme());
+}
+
+// The editor's settings: JavaScript colouring, completion from the document, two-space
+// indentation, line numbers, a scroll width that follows the text.
+void CodeEditor::setUpEditor() {
   editor_->setUtf8(true);
   editor_->setAccessibleName(QStringLiteral("Code de la transformation"));
   lexer_ = new QsciLexerJavaScript(editor_);
@@ -105,7 +136,7 @@ CodeEditor::CodeEditor(QWidget* parent) : QWidget(parent) {
   // the sandbox's globals. (QsciAPIs prepares its list on a thread of its own that does not
   // survive the editor being destroyed early, so a plain user list is used instead.)
   // The editor itself opens the list once a word has kCompletionThreshold characters (see
-  // SCN_CHARADDED below): left to the widget, a new list window would be built at every key.
+  // charAdded): left to the widget, a new list window would be built at every key.
   editor_->setAutoCompletionSource(QsciScintilla::AcsDocument);
   editor_->setAutoCompletionThreshold(0);
   editor_->setAutoCompletionCaseSensitivity(true);
@@ -125,9 +156,10 @@ CodeEditor::CodeEditor(QWidget* parent) : QWidget(parent) {
   editor_->SendScintilla(QsciScintillaBase::SCI_SETSCROLLWIDTH, 1);
   editor_->SendScintilla(QsciScintillaBase::SCI_SETSCROLLWIDTHTRACKING, 1);
   editor_->setMinimumHeight(220);
-  layout->addWidget(editor_, 1);
+}
 
-  // Search: Ctrl+F shows the field, Enter finds the next match, Escape hides it.
+// Search: Ctrl+F shows the field, Enter finds the next match, Escape hides it.
+void CodeEditor::buildSearch(QVBoxLayout* layout) {
   search_ = new QLineEdit(this);
   search_->setPlaceholderText(QStringLiteral("Rechercher dans le code (Entrée : suivant)"));
   search_->setAccessibleName(QStringLiteral("Rechercher dans le code"));
@@ -147,53 +179,35 @@ CodeEditor::CodeEditor(QWidget* parent) : QWidget(parent) {
     search_->setVisible(false);
     editor_->setFocus();
   });
+}
 
-  // Brackets and quotes close themselves. Each closer put in for the learner carries a hidden
-  // marker that follows the text: typing that closer right before it moves over it instead of
-  // doubling it, and Backspace right after its opener removes the pair.
-  editor_->SendScintilla(QsciScintillaBase::SCI_INDICSETSTYLE, kAutoCloserIndicator,
-                         QsciScintillaBase::INDIC_HIDDEN);
-  editor_->installEventFilter(this);
-  connect(editor_, &QsciScintilla::SCN_CHARADDED, this, [this](int ch) {
-    static const QHash<int, char> closing{{'(', ')'}, {'[', ']'}, {'{', '}'}, {'"', '"'}, {'\'', '\''}};
-    const long position = editor_->SendScintilla(QsciScintillaBase::SCI_GETCURRENTPOS);
-    if (isAutoCloser(position, ch)) {
-      // The closer typed over the one put in: keep one.
-      editor_->SendScintilla(QsciScintillaBase::SCI_DELETERANGE, position, 1L);
-      return;
-    }
-    auto it = closing.find(ch);
-    if (it == closing.end()) {
-      // An open list follows the typing by itself (it moves to the first word that matches, or
-      // closes); it is opened once per word, which builds its window once.
-      if (isWordCharacter(ch) && !editor_->isListActive() &&
-          wordLengthBeforeCursor() >= kCompletionThreshold && wordStartIsOnAScreen())
-        editor_->autoCompleteFromDocument();
-      return;
-    }
-    int line = 0, index = 0;
-    editor_->getCursorPosition(&line, &index);
-    const QString rest = editor_->text(line).mid(index);
-    // Do not close a quote typed right before a word.
-    if ((ch == '"' || ch == '\'') && !rest.isEmpty() && rest.at(0).isLetterOrNumber()) return;
-    editor_->insert(QString(QChar(*it)));
-    editor_->SendScintilla(QsciScintillaBase::SCI_SETINDICATORCURRENT, kAutoCloserIndicator);
-    editor_->SendScintilla(QsciScintillaBase::SCI_INDICATORFILLRANGE, position, 1L);
-  });
-  auto* complete = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Space), editor_);
-  complete->setContext(Qt::WidgetShortcut);
-  connect(complete, &QShortcut::activated, this, &CodeEditor::showCompletions);
-  connect(editor_, &QsciScintilla::userListActivated, this, [this](int, const QString& chosen) {
-    int line = 0, index = 0;
-    editor_->getCursorPosition(&line, &index);
-    const QString prefix = wordBeforeCursor();
-    editor_->setSelection(line, index - int(prefix.size()), line, index);
-    editor_->replaceSelectedText(chosen);
-  });
-  connect(editor_, &QsciScintilla::textChanged, this, [this] {
-    if (!settingText_) emit textEdited(editor_->text());
-  });
-  applyTheme(currentTheme());
+// A character typed into the editor: a closer typed over the one put in, a closer put in
+// after an opener, or the completion list opened on a long enough word.
+void CodeEditor::charAdded(int ch) {
+  static const QHash<int, char> closing{{'(', ')'}, {'[', ']'}, {'{', '}'}, {'"', '"'}, {'\'', '\''}};
+  const long position = editor_->SendScintilla(QsciScintillaBase::SCI_GETCURRENTPOS);
+  if (isAutoCloser(position, ch)) {
+    // The closer typed over the one put in: keep one.
+    editor_->SendScintilla(QsciScintillaBase::SCI_DELETERANGE, position, 1L);
+    return;
+  }
+  auto it = closing.find(ch);
+  if (it == closing.end()) {
+    // An open list follows the typing by itself (it moves to the first word that matches, or
+    // closes); it is opened once per word, which builds its window once.
+    if (isWordCharacter(ch) && !editor_->isListActive() && wordLengthBeforeCursor() >= kCompletionThreshold &&
+        wordStartIsOnAScreen())
+      editor_->autoCompleteFromDocument();
+    return;
+  }
+  int line = 0, index = 0;
+  editor_->getCursorPosition(&line, &index);
+  const QString rest = editor_->text(line).mid(index);
+  // Do not close a quote typed right before a word.
+  if ((ch == '"' || ch == '\'') && !rest.isEmpty() && rest.at(0).isLetterOrNumber()) return;
+  editor_->insert(QString(QChar(*it)));
+  editor_->SendScintilla(QsciScintillaBase::SCI_SETINDICATORCURRENT, kAutoCloserIndicator);
+  editor_->SendScintilla(QsciScintillaBase::SCI_INDICATORFILLRANGE, position, 1L);
 }
 
 bool CodeEditor::isAutoCloser(long position, int ch) const {

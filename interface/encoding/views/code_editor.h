@@ -11,6 +11,7 @@
 class QsciScintilla;
 class QsciLexerJavaScript;
 class QLineEdit;
+class QVBoxLayout;
 
 namespace kelvora {
 
@@ -38,6 +39,9 @@ class CodeEditor : public QWidget {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
+  void setUpEditor();
+  void buildSearch(QVBoxLayout* layout);
+  void charAdded(int ch);
   void findNext(bool forward);
   void showCompletions();
   // Whether a screen holds the start of the word before the cursor, where a list would open.

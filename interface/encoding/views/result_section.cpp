@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QTableWidget>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
 
@@ -70,7 +71,26 @@ ResultSection::ResultSection(const Workspace& workspace, const UiState& ui, QWid
 
   errors_ = paragraphs(CalloutKind::bad);
   layout->addWidget(errors_);
+  layout->addWidget(buildBody());
 
+  auto* foot = new QHBoxLayout;
+  foot->addStretch(1);
+  buildNetwork_ = makeButton(QStringLiteral("Construire le réseau"), ButtonKind::primary);
+  buildNetwork_->setObjectName(QStringLiteral("BuildNetwork"));
+  setButtonIcon(buildNetwork_, QStringLiteral("right"));
+  buildNetwork_->setLayoutDirection(Qt::RightToLeft);
+  connect(buildNetwork_, &QPushButton::clicked, this, &ResultSection::buildNetworkRequested);
+  foot->addWidget(buildNetwork_);
+  layout->addLayout(foot);
+  examplesTimer_ = new QTimer(this);
+  examplesTimer_->setSingleShot(true);
+  examplesTimer_->setInterval(0);
+  connect(examplesTimer_, &QTimer::timeout, this, &ResultSection::showExamples);
+  setVisible(false);
+  connect(&ui_, &UiState::expertChanged, this, &ResultSection::setExpert);
+}
+
+QWidget* ResultSection::buildBody() {
   body_ = new QWidget;
   auto* body = new QVBoxLayout(body_);
   body->setContentsMargins(0, 0, 0, 0);
@@ -98,7 +118,11 @@ ResultSection::ResultSection(const Workspace& workspace, const UiState& ui, QWid
   applied_->setTextInteractionFlags(Qt::TextSelectableByMouse);
   applied_->setContentsMargins(12, 0, 0, 0);
   body->addWidget(applied_);
+  body->addWidget(buildExamples());
+  return body_;
+}
 
+QWidget* ResultSection::buildExamples() {
   examplesBox_ = new QWidget;
   auto* examples = new QVBoxLayout(examplesBox_);
   examples->setContentsMargins(0, 4, 0, 0);
@@ -117,20 +141,7 @@ ResultSection::ResultSection(const Workspace& workspace, const UiState& ui, QWid
   examples_->horizontalHeader()->setStyleSheet(
       QStringLiteral("QHeaderView::section { font-size: 12px; padding: 5px 6px; }"));
   examples->addWidget(examples_);
-  body->addWidget(examplesBox_);
-  layout->addWidget(body_);
-
-  auto* foot = new QHBoxLayout;
-  foot->addStretch(1);
-  buildNetwork_ = makeButton(QStringLiteral("Construire le réseau"), ButtonKind::primary);
-  buildNetwork_->setObjectName(QStringLiteral("BuildNetwork"));
-  setButtonIcon(buildNetwork_, QStringLiteral("right"));
-  buildNetwork_->setLayoutDirection(Qt::RightToLeft);
-  connect(buildNetwork_, &QPushButton::clicked, this, &ResultSection::buildNetworkRequested);
-  foot->addWidget(buildNetwork_);
-  layout->addLayout(foot);
-  setVisible(false);
-  connect(&ui_, &UiState::expertChanged, this, &ResultSection::setExpert);
+  return examplesBox_;
 }
 
 void ResultSection::fitColumns() {
@@ -166,7 +177,6 @@ void ResultSection::setExpert(bool expert) {
 void ResultSection::refresh() {
   const EncodeResult* result = workspace_.encode.result.get();
   const std::shared_ptr<const EncodedData> current = currentEncodedData(workspace_);
-  const bool expert = ui_.expert();
   // A new result: the applied steps open as the detail level says.
   if (shown_.update(workspace_.revision(WorkspaceChange::Encode), workspace_.encode.busy))
     appliedTouched_ = false;
@@ -174,6 +184,7 @@ void ResultSection::refresh() {
   buildNetwork_->setEnabled(current != nullptr);
   if (!result) {
     drawn_.reset();
+    examplesTimer_->stop();
     return;
   }
   const bool stale = encodingStale(workspace_);
@@ -187,16 +198,44 @@ void ResultSection::refresh() {
   body_->setVisible(!failed);
   if (failed) {
     errors_->setText(htmlParagraphs(report.errors));
+    examplesTimer_->stop();
     return;
   }
+  showFigures(*result);
+  QStringList droppedLines;
+  for (const DroppedRows& d : report.dropped) droppedLines << droppedLine(d);
+  dropped_->setText(QStringLiteral("<b>Lignes écartées, par motif</b><br>") + htmlParagraphs(droppedLines));
+  dropped_->setVisible(!report.dropped.empty());
+  warnings_->setText(htmlParagraphs(report.warnings));
+  warnings_->setVisible(!report.warnings.isEmpty());
+  showApplied(*result);
 
+  examplesBox_->setVisible(current != nullptr);
+  // The examples are written on the next turn of the event loop: the table measures every
+  // cell, and together with the rest of the report the window would stand still.
+  if (current)
+    examplesTimer_->start();
+  else
+    examplesTimer_->stop();
+}
+
+bool ResultSection::examplesPending() const { return examplesTimer_->isActive(); }
+
+void ResultSection::showExamples() {
+  if (const std::shared_ptr<const EncodedData> current = currentEncodedData(workspace_))
+    fillExamples(*current);
+  emit examplesShown();
+}
+
+void ResultSection::showFigures(const EncodeResult& result) {
+  const EncodeReport& report = result.report;
   auto* flow = figures_->layout();
   // Made while hidden, the figures are laid out once when shown rather than once each.
   figures_->hide();
   deleteLayoutItems(flow);
   const qsizetype dropped = report.totalRows - report.usedRows;
-  const qsizetype inputs = result->data ? result->data->inputSize : 0;
-  const qsizetype outputs = result->data ? result->data->outputSize : 0;
+  const qsizetype inputs = result.data ? result.data->inputSize : 0;
+  const qsizetype outputs = result.data ? result.data->outputSize : 0;
   QList<QFrame*> tiles{
       makeFigure(QStringLiteral("Lignes utilisées"), formatCount(double(report.usedRows)),
                  QStringLiteral("sur %1").arg(formatCount(double(report.totalRows)))),
@@ -222,23 +261,18 @@ void ResultSection::refresh() {
     flow->addWidget(tile);
   }
   figures_->show();
+}
 
-  QStringList droppedLines;
-  for (const DroppedRows& d : report.dropped) droppedLines << droppedLine(d);
-  dropped_->setText(QStringLiteral("<b>Lignes écartées, par motif</b><br>") + htmlParagraphs(droppedLines));
-  dropped_->setVisible(!report.dropped.empty());
-  warnings_->setText(htmlParagraphs(report.warnings));
-  warnings_->setVisible(!report.warnings.isEmpty());
-
+void ResultSection::showApplied(const EncodeResult& result) {
   QStringList applied;
-  if (result->fitted) {
-    for (const FittedField& field : result->fitted->fields) {
+  if (result.fitted) {
+    for (const FittedField& field : result.fitted->fields) {
       const QString role =
           field.role == FieldRole::target ? QStringLiteral("cible") : QStringLiteral("entrée");
       QString block = QStringLiteral("<b>%1</b> (%2, %3 dimension(s))")
                           .arg(field.label.toHtmlEscaped(), role)
                           .arg(field.names.size());
-      if (field.role == FieldRole::target && result->fitted->task == Task::classification) {
+      if (field.role == FieldRole::target && result.fitted->task == Task::classification) {
         block += QStringLiteral("<br>Classes : ") + field.names.join(QStringLiteral(", ")).toHtmlEscaped();
       } else {
         for (std::size_t i = 0; i < field.steps.size(); ++i)
@@ -249,10 +283,7 @@ void ResultSection::refresh() {
   }
   applied_->setText(applied.join(QStringLiteral("<br><br>")));
   appliedToggle_->setVisible(!applied.isEmpty());
-  setAppliedOpen(appliedTouched_ ? appliedToggle_->isChecked() : expert);
-
-  examplesBox_->setVisible(current != nullptr);
-  if (current) fillExamples(*current);
+  setAppliedOpen(appliedTouched_ ? appliedToggle_->isChecked() : ui_.expert());
 }
 
 void ResultSection::fillExamples(const EncodedData& data) {

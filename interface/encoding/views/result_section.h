@@ -12,6 +12,7 @@
 class QLabel;
 class QPushButton;
 class QTableWidget;
+class QTimer;
 class QVBoxLayout;
 
 namespace kelvora {
@@ -28,9 +29,13 @@ class ResultSection : public QFrame {
   // Shows the workspace's result (hidden without one); the examples only while it is not
   // stale. Expert mode opens the list of applied steps of a new result at first.
   void refresh();
+  // The first examples of a new result are written on the next turn of the event loop.
+  bool examplesPending() const;
 
  signals:
   void buildNetworkRequested();
+  // The examples of the result were written.
+  void examplesShown();
 
  protected:
   void changeEvent(QEvent* event) override;
@@ -40,6 +45,11 @@ class ResultSection : public QFrame {
   void setExpert(bool expert);
   void fitColumns();
   void setAppliedOpen(bool open);
+  QWidget* buildBody();
+  QWidget* buildExamples();
+  void showFigures(const EncodeResult& result);
+  void showApplied(const EncodeResult& result);
+  void showExamples();
   void fillExamples(const EncodedData& data);
 
   QLabel* staleBadge_ = nullptr;
@@ -53,6 +63,7 @@ class ResultSection : public QFrame {
   QWidget* examplesBox_ = nullptr;
   QTableWidget* examples_ = nullptr;
   QPushButton* buildNetwork_ = nullptr;
+  QTimer* examplesTimer_ = nullptr;
   const Workspace& workspace_;
   const UiState& ui_;
   bool appliedTouched_ = false;

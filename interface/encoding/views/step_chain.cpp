@@ -28,9 +28,21 @@ StepChain::StepChain(Workspace& workspace, QWidget* parent) : QFrame(parent), wo
   layout_->setSpacing(10);
 }
 
-void StepChain::reset() { addType_ = StepType::standardize; }
+void StepChain::reset() {
+  addType_ = StepType::standardize;
+  built_.reset();
+}
 
 void StepChain::refresh(std::optional<int> fieldIndex) {
+  const Workspace& ws = workspace_;
+  const Built built{fieldIndex, ws.revision(WorkspaceChange::Encoding),
+                    ws.revision(WorkspaceChange::Transforms), ws.revision(WorkspaceChange::Dataset)};
+  if (built_ == built) {
+    const FittedField* fitted = fittedFieldOf(ws, fieldIndex);
+    for (StepRow* row : rows_) row->showFitted(fitted);
+    return;
+  }
+  built_ = built;
   // Made while the panel is hidden: each widget added to a shown panel is shown on its own
   // afterwards, and each of those shows lays the whole page out again, which held the window
   // still for tens of milliseconds after every encoding of a wide plan. Shown again, the panel
@@ -43,6 +55,7 @@ void StepChain::refresh(std::optional<int> fieldIndex) {
 
 void StepChain::build(std::optional<int> fieldIndex) {
   clearLayout(layout_);
+  rows_.clear();
   const Workspace& ws = workspace_;
   const EncodingSpec& plan = ws.encoding;
   const Table* table = ws.table.get();
@@ -91,6 +104,7 @@ void StepChain::build(std::optional<int> fieldIndex) {
     auto* row = new StepRow(workspace_, index, s, fitted);
     connect(row, &StepRow::openTransformRequested, this, &StepChain::openTransformRequested);
     layout_->addWidget(row);
+    rows_ << row;
   }
   addAddRow(index, target);
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QFrame>
+#include <QList>
 #include <QString>
 #include <optional>
 
@@ -13,6 +14,7 @@ class QVBoxLayout;
 
 namespace kelvora {
 
+class StepRow;
 class Workspace;
 
 class StepChain : public QFrame {
@@ -34,6 +36,16 @@ class StepChain : public QFrame {
   void openTransformRequested(const QString& transformId);
 
  private:
+  // What the panel was last built from: the field and the revisions of the plan, the
+  // transforms and the data. While these hold, a new result only changes what the rows say
+  // of fitting, in place: rebuilding the panel as an encoding starts and ends held the window
+  // still with the result's report.
+  struct Built {
+    std::optional<int> field;
+    quint64 plan = 0, transforms = 0, data = 0;
+    bool operator==(const Built&) const = default;
+  };
+
   // The panel's rows, made anew.
   void build(std::optional<int> fieldIndex);
   void addHeading(int fieldIndex);
@@ -42,6 +54,8 @@ class StepChain : public QFrame {
   Workspace& workspace_;  // read as const; passed to the plan actions
   QVBoxLayout* layout_ = nullptr;
   StepType addType_ = StepType::standardize;
+  std::optional<Built> built_;
+  QList<StepRow*> rows_;
 };
 
 }  // namespace kelvora

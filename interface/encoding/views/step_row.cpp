@@ -91,29 +91,43 @@ StepRow::StepRow(Workspace& workspace, int fieldIndex, int stepIndex, const Fitt
   }
   if (!hint.isEmpty()) layout->addWidget(wrappedLabel(hint, LabelRole::faint));
   // A script after other steps works on their output, and its numbers take their place.
-  const QString input =
-      customStepInputText(workspace.encoding.fields[size_t(field_)], index_, workspace.transforms, fitted);
-  if (!input.isEmpty()) {
-    auto* note = new Callout(CalloutKind::info, input);
-    note->setObjectName(QStringLiteral("CustomStepInput"));
-    layout->addWidget(note);
-  }
+  input_ = new Callout(CalloutKind::info);
+  input_->setObjectName(QStringLiteral("CustomStepInput"));
+  input_->hide();
+  layout->addWidget(input_);
   if (QWidget* params = makeParameters()) layout->addWidget(params);
+  fittedBox_ = new QWidget;
+  auto* box = new QVBoxLayout(fittedBox_);
+  box->setContentsMargins(0, 0, 0, 0);
+  box->setSpacing(layout->spacing());
+  fittedBox_->hide();
+  layout->addWidget(fittedBox_);
+  showFitted(fitted);
+}
 
+void StepRow::showFitted(const FittedField* fitted) {
+  const QString input =
+      customStepInputText(workspace_.encoding.fields[size_t(field_)], index_, workspace_.transforms, fitted);
+  if (input_->text() != input) input_->setText(input);
+  input_->setVisible(!input.isEmpty());
+  // The explanation first ("→ "), then each warning ("⚠ ").
+  QStringList texts;
   if (fitted && index_ < int(fitted->steps.size())) {
     const FittedStep& f = fitted->steps[size_t(index_)];
-    if (!f.explanation.isEmpty()) {
-      auto* explanation = wrappedLabel(QStringLiteral("→ ") + f.explanation, LabelRole::none);
-      explanation->setObjectName(QStringLiteral("FittedExplanation"));
-      explanation->setTextInteractionFlags(Qt::TextSelectableByMouse);
-      layout->addWidget(explanation);
-    }
-    for (const QString& w : f.warnings) {
-      auto* warning = wrappedLabel(QStringLiteral("⚠ ") + w, LabelRole::warn);
-      warning->setObjectName(QStringLiteral("FittedWarning"));
-      layout->addWidget(warning);
-    }
+    if (!f.explanation.isEmpty()) texts << QStringLiteral("→ ") + f.explanation;
+    for (const QString& w : f.warnings) texts << QStringLiteral("⚠ ") + w;
   }
+  if (texts == fittedTexts_) return;
+  fittedTexts_ = texts;
+  deleteLayoutItems(fittedBox_->layout());
+  for (const QString& text : texts) {
+    const bool warning = text.startsWith(QStringLiteral("⚠ "));
+    auto* label = wrappedLabel(text, warning ? LabelRole::warn : LabelRole::none);
+    label->setObjectName(warning ? QStringLiteral("FittedWarning") : QStringLiteral("FittedExplanation"));
+    if (!warning) label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    fittedBox_->layout()->addWidget(label);
+  }
+  fittedBox_->setVisible(!texts.isEmpty());
 }
 
 template <class Change>

@@ -3,9 +3,12 @@
 #pragma once
 
 #include <QFrame>
+#include <QStringList>
 
 #include "interface/encoding/encode_result.h"
 #include "interface/encoding/encoding_spec.h"
+
+class QLabel;
 
 namespace kelvora {
 
@@ -19,6 +22,10 @@ class StepRow : public QFrame {
   // a current result, or none. Every edit goes through the plan actions.
   StepRow(Workspace& workspace, int fieldIndex, int stepIndex, const FittedField* fitted,
           QWidget* parent = nullptr);
+
+  // Shows what fitting found, from another result or none, where the row stands: a new
+  // encoding of the same plan changes only these texts.
+  void showFitted(const FittedField* fitted);
 
  signals:
   // "Ouvrir l’éditeur" of a custom step.
@@ -35,6 +42,9 @@ class StepRow : public QFrame {
   void change(Change&& apply);
 
   Workspace& workspace_;  // passed to the plan actions, read as const
+  QLabel* input_ = nullptr;     // what a script receives, when other steps come before it
+  QWidget* fittedBox_ = nullptr;  // what fitting found: its explanation and warnings
+  QStringList fittedTexts_;       // as shown in the box
   const int field_;
   const int index_;
   const StepSpec step_;  // the step as drawn; the row is rebuilt after every edit of the plan

@@ -9,11 +9,11 @@
 
 #include "engine/thread/engine_client.h"
 #include "interface/guide/guide_paths.h"
+#include "interface/lab/evaluation_logic.h"
+#include "interface/lab/prediction.h"
 #include "interface/lab/views/autoencoder_section.h"
 #include "interface/lab/views/classification_section.h"
-#include "interface/lab/evaluation_logic.h"
 #include "interface/lab/views/predict_panel.h"
-#include "interface/lab/prediction.h"
 #include "interface/lab/views/readiness_page.h"
 #include "interface/lab/views/regression_section.h"
 #include "interface/shell/core/when_settled.h"

@@ -12,12 +12,12 @@
 #include <QVBoxLayout>
 
 #include "engine/thread/engine_client.h"
+#include "interface/lab/neuron_computation.h"
 #include "interface/lab/views/influence_panel.h"
 #include "interface/lab/views/inspect_header.h"
 #include "interface/lab/views/inspection_result_panel.h"
 #include "interface/lab/views/last_update_panel.h"
 #include "interface/lab/views/network_view.h"
-#include "interface/lab/neuron_computation.h"
 #include "interface/lab/views/neuron_panel.h"
 #include "interface/lab/views/readiness_page.h"
 #include "interface/lab/views/source_row_panel.h"

@@ -37,6 +37,48 @@ LayerCard::LayerCard(Workspace& workspace, QWidget* parent) : QFrame(parent), wo
   layout->setContentsMargins(16, 14, 16, 14);
   layout->setSpacing(8);
 
+  QHBoxLayout* top = buildTopRow();
+  layout->addLayout(top);
+
+  sizes_ = makeLabel({}, LabelRole::muted);
+  sizes_->setObjectName(QStringLiteral("LayerSizes"));
+  sizes_->setWordWrap(true);
+  layout->addWidget(sizes_);
+
+  QWidget* unitsGroup = buildUnitsGroup();
+  QWidget* activationGroup = buildActivationGroup();
+  // The activation goes under the units when the card is narrow.
+  auto* fieldsBox = new QWidget;
+  auto* flow = new FlowLayout(fieldsBox, 20, 8);
+  flow->setContentsMargins(0, 0, 0, 0);
+  flow->addWidget(unitsGroup);
+  flow->addWidget(activationGroup);
+  layout->addWidget(fieldsBox);
+  denseFields_ = fieldsBox;
+
+  rateFields_ = buildRateFields();
+  layout->addWidget(rateFields_);
+
+  // Said once the field reaches its top: the + button then does nothing more.
+  cap_ = makeLabel(QStringLiteral("1024 neurones au plus par couche."), LabelRole::faint);
+  cap_->setObjectName(QStringLiteral("LayerUnitsCap"));
+  cap_->setVisible(false);
+  layout->addWidget(cap_);
+
+  hint_ = makeLabel({}, LabelRole::faint);
+  hint_->setWordWrap(true);
+  layout->addWidget(hint_);
+  formula_ = makeLabel({}, LabelRole::faint);
+  formula_->setObjectName(QStringLiteral("LayerFormula"));
+  formula_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  layout->addWidget(formula_);
+  diagnostics_ = new QVBoxLayout;
+  diagnostics_->setSpacing(6);
+  layout->addLayout(diagnostics_);
+}
+
+// The layer's title and its remove button.
+QHBoxLayout* LayerCard::buildTopRow() {
   auto* top = new QHBoxLayout;
   title_ = makeLabel({}, LabelRole::strong);
   title_->setObjectName(QStringLiteral("LayerTitle"));
@@ -49,13 +91,11 @@ LayerCard::LayerCard(Workspace& workspace, QWidget* parent) : QFrame(parent), wo
   setButtonIcon(remove_, QStringLiteral("trash"));
   connect(remove_, &QPushButton::clicked, this, [this] { removeLayer(workspace_, index_); });
   top->addWidget(remove_);
-  layout->addLayout(top);
+  return top;
+}
 
-  sizes_ = makeLabel({}, LabelRole::muted);
-  sizes_->setObjectName(QStringLiteral("LayerSizes"));
-  sizes_->setWordWrap(true);
-  layout->addWidget(sizes_);
-
+// "Neurones" with − and + around the field.
+QWidget* LayerCard::buildUnitsGroup() {
   auto* unitsGroup = new QWidget;
   auto* fields = new QHBoxLayout(unitsGroup);
   fields->setContentsMargins(0, 0, 0, 0);
@@ -82,6 +122,10 @@ LayerCard::LayerCard(Workspace& workspace, QWidget* parent) : QFrame(parent), wo
   fields->addWidget(fewer_);
   fields->addWidget(units_);
   fields->addWidget(more_);
+  return unitsGroup;
+}
+
+QWidget* LayerCard::buildActivationGroup() {
   auto* activationGroup = new QWidget;
   auto* activationRow = new QHBoxLayout(activationGroup);
   activationRow->setContentsMargins(0, 0, 0, 0);
@@ -97,17 +141,13 @@ LayerCard::LayerCard(Workspace& workspace, QWidget* parent) : QFrame(parent), wo
     setLayerActivation(workspace_, index_, activation_->itemData(i).toString().toStdString());
   });
   activationRow->addWidget(activation_, 1);
-  // The activation goes under the units when the card is narrow.
-  auto* fieldsBox = new QWidget;
-  auto* flow = new FlowLayout(fieldsBox, 20, 8);
-  flow->setContentsMargins(0, 0, 0, 0);
-  flow->addWidget(unitsGroup);
-  flow->addWidget(activationGroup);
-  layout->addWidget(fieldsBox);
-  denseFields_ = fieldsBox;
+  return activationGroup;
+}
 
-  rateFields_ = new QWidget;
-  auto* rateRow = new QHBoxLayout(rateFields_);
+// The rate of a dropout layer.
+QWidget* LayerCard::buildRateFields() {
+  auto* rateFields = new QWidget;
+  auto* rateRow = new QHBoxLayout(rateFields);
   rateRow->setContentsMargins(0, 0, 0, 0);
   rateRow->setSpacing(6);
   rateRow->addWidget(makeLabel(QStringLiteral("Taux"), LabelRole::muted));
@@ -124,24 +164,7 @@ LayerCard::LayerCard(Workspace& workspace, QWidget* parent) : QFrame(parent), wo
           [this] { setDropoutRate(workspace_, index_, rate_->value()); });
   rateRow->addWidget(rate_);
   rateRow->addStretch(1);
-  layout->addWidget(rateFields_);
-
-  // Said once the field reaches its top: the + button then does nothing more.
-  cap_ = makeLabel(QStringLiteral("1024 neurones au plus par couche."), LabelRole::faint);
-  cap_->setObjectName(QStringLiteral("LayerUnitsCap"));
-  cap_->setVisible(false);
-  layout->addWidget(cap_);
-
-  hint_ = makeLabel({}, LabelRole::faint);
-  hint_->setWordWrap(true);
-  layout->addWidget(hint_);
-  formula_ = makeLabel({}, LabelRole::faint);
-  formula_->setObjectName(QStringLiteral("LayerFormula"));
-  formula_->setTextInteractionFlags(Qt::TextSelectableByMouse);
-  layout->addWidget(formula_);
-  diagnostics_ = new QVBoxLayout;
-  diagnostics_->setSpacing(6);
-  layout->addLayout(diagnostics_);
+  return rateFields;
 }
 
 void LayerCard::fillActivations(bool isOutput) {

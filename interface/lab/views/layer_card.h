@@ -12,6 +12,7 @@
 
 class QComboBox;
 class QDoubleSpinBox;
+class QHBoxLayout;
 class QLabel;
 class QPushButton;
 class QSpinBox;
@@ -32,6 +33,10 @@ class LayerCard : public QFrame {
             const std::vector<Diagnostic>& diagnostics, bool expert);
 
  private:
+  QHBoxLayout* buildTopRow();
+  QWidget* buildUnitsGroup();
+  QWidget* buildActivationGroup();
+  QWidget* buildRateFields();
   void fillActivations(bool isOutput);
 
   Workspace& workspace_;

@@ -98,6 +98,45 @@ QWidget* TrainView::buildContent() {
   titles->addWidget(subtitle);
   header->addLayout(titles, 1);
   // The buttons go under the titles: beside them they would push a narrow page sideways.
+  QHBoxLayout* actions = buildActions();
+  layout->addLayout(header);
+  layout->addLayout(actions);
+
+  error_ = callout(QStringLiteral("TrainingError"), CalloutKind::bad);
+  error_->setTextFormat(Qt::RichText);
+  stale_ = callout(QStringLiteral("TrainingStale"), CalloutKind::warn);
+  stale_->setText(
+      QStringLiteral("Les réglages, l’encodage ou l’architecture ont changé : le prochain lancement "
+                     "repartira d’un réseau neuf."));
+  loaded_ = callout(QStringLiteral("LoadedRun"), CalloutKind::info);
+  layout->addWidget(error_);
+  layout->addWidget(stale_);
+  layout->addWidget(loaded_);
+
+  counters_ = new TrainingCounters;
+  layout->addWidget(counters_);
+
+  QFrame* networkCard = buildNetworkCard();
+  layout->addWidget(networkCard);
+
+  columns_ = new QBoxLayout(QBoxLayout::LeftToRight);
+  auto* columns = columns_;
+  columns->setSpacing(14);
+  steps_ = new StepPanel;
+  connect(steps_, &StepPanel::stepRequested, this,
+          [this](StepKind kind) { stepEngine(workspace_, engine_, kind); });
+  columns->addWidget(steps_, 1);
+  settings_ = new TrainingSettingsPanel(workspace_, ui_, engine_);
+  columns->addWidget(settings_, 1);
+  layout->addLayout(columns);
+
+  curves_ = new TrainingCurves;
+  layout->addWidget(curves_);
+  return page;
+}
+
+// Run, stop and reset, in a row that ends in a stretch.
+QHBoxLayout* TrainView::buildActions() {
   auto* actions = new QHBoxLayout;
   primary_ = makeButton(QStringLiteral("Lancer"), ButtonKind::primary);
   primary_->setObjectName(QStringLiteral("RunButton"));
@@ -119,23 +158,11 @@ QWidget* TrainView::buildContent() {
   connect(reset_, &QPushButton::clicked, this, [this] { setupEngine(workspace_, engine_); });
   for (QPushButton* b : {primary_, stop_, reset_}) actions->addWidget(b);
   actions->addStretch(1);
-  layout->addLayout(header);
-  layout->addLayout(actions);
+  return actions;
+}
 
-  error_ = callout(QStringLiteral("TrainingError"), CalloutKind::bad);
-  error_->setTextFormat(Qt::RichText);
-  stale_ = callout(QStringLiteral("TrainingStale"), CalloutKind::warn);
-  stale_->setText(
-      QStringLiteral("Les réglages, l’encodage ou l’architecture ont changé : le prochain lancement "
-                     "repartira d’un réseau neuf."));
-  loaded_ = callout(QStringLiteral("LoadedRun"), CalloutKind::info);
-  layout->addWidget(error_);
-  layout->addWidget(stale_);
-  layout->addWidget(loaded_);
-
-  counters_ = new TrainingCounters;
-  layout->addWidget(counters_);
-
+// The network as it trains, and the caption under it.
+QFrame* TrainView::buildNetworkCard() {
   QFrame* networkCard = makeCard();
   networkCard->setObjectName(QStringLiteral("TrainNetworkCard"));
   network_ = new NetworkView;
@@ -152,22 +179,7 @@ QWidget* TrainView::buildContent() {
   networkCaption_->setObjectName(QStringLiteral("TrainNetworkCaption"));
   networkCaption_->setWordWrap(true);
   networkCard->layout()->addWidget(networkCaption_);
-  layout->addWidget(networkCard);
-
-  columns_ = new QBoxLayout(QBoxLayout::LeftToRight);
-  auto* columns = columns_;
-  columns->setSpacing(14);
-  steps_ = new StepPanel;
-  connect(steps_, &StepPanel::stepRequested, this,
-          [this](StepKind kind) { stepEngine(workspace_, engine_, kind); });
-  columns->addWidget(steps_, 1);
-  settings_ = new TrainingSettingsPanel(workspace_, ui_, engine_);
-  columns->addWidget(settings_, 1);
-  layout->addLayout(columns);
-
-  curves_ = new TrainingCurves;
-  layout->addWidget(curves_);
-  return page;
+  return networkCard;
 }
 
 void TrainView::resizeEvent(QResizeEvent* event) {

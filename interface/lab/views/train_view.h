@@ -6,6 +6,8 @@
 #include <QWidget>
 
 class QBoxLayout;
+class QFrame;
+class QHBoxLayout;
 class QLabel;
 class QPushButton;
 
@@ -33,6 +35,8 @@ class TrainView : public QWidget {
  private:
   QWidget* buildReadiness();
   QWidget* buildContent();
+  QHBoxLayout* buildActions();
+  QFrame* buildNetworkCard();
   void refresh();
   void refreshHeader(const EngineSnapshot* live);
   void refreshNetwork(const EngineSnapshot* live);

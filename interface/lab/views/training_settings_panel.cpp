@@ -51,6 +51,12 @@ TrainingSettingsPanel::TrainingSettingsPanel(Workspace& workspace, UiState& ui, 
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(14);
 
+  layout->addWidget(buildSettingsCard());
+  layout->addWidget(buildDisplayCard());
+}
+
+// "Réglages de l’entraînement": the optimizer, the numbers of the training and early stopping.
+QFrame* TrainingSettingsPanel::buildSettingsCard() {
   auto* settings = new QFrame;
   styleAs(settings, StyleFlag::card);
   auto* settingsLayout = new QVBoxLayout(settings);
@@ -106,8 +112,11 @@ TrainingSettingsPanel::TrainingSettingsPanel(Workspace& workspace, UiState& ui, 
   patience_->setSpecialValueText(QStringLiteral("désactivé"));
   form->addRow(QStringLiteral("Arrêt anticipé"), patience_);
   settingsLayout->addLayout(form);
-  layout->addWidget(settings);
+  return settings;
+}
 
+// "Affichage": how fast the training goes and how often the screen follows it.
+QFrame* TrainingSettingsPanel::buildDisplayCard() {
   auto* display = new QFrame;
   styleAs(display, StyleFlag::card);
   auto* displayLayout = new QVBoxLayout(display);
@@ -144,7 +153,7 @@ TrainingSettingsPanel::TrainingSettingsPanel(Workspace& workspace, UiState& ui, 
                 LabelRole::faint);
   note->setWordWrap(true);
   displayLayout->addWidget(note);
-  layout->addWidget(display);
+  return display;
 }
 
 QDoubleSpinBox* TrainingSettingsPanel::numberField(const char* objectName, double step,

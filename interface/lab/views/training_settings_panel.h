@@ -27,6 +27,8 @@ class TrainingSettingsPanel : public QFrame {
   void refresh(bool running);
 
  private:
+  QFrame* buildSettingsCard();
+  QFrame* buildDisplayCard();
   QDoubleSpinBox* numberField(const char* objectName, double step, const QString& tooltip);
   void commit();
   void refreshDisplayLabels();

@@ -190,18 +190,36 @@ class Walker {
   // The string at p_ (its opening quote). A first pass checks it and finds its end; the
   // second copies it whole, or run by run between escapes, when it is kept.
   bool string(std::string& out, bool keep) {
+    bool escapes = false;
+    const char* const first = p_ + 1;
+    const char* const last = stringEnd(&escapes);
+    if (!last) return false;
+    p_ = last + 1;
+    out.clear();
+    if (!keep) return true;
+    out.reserve(size_t(last - first));
+    preferLargePages(out.data(), out.capacity());
+    if (!escapes) {
+      out.assign(first, last);
+      return true;
+    }
+    unescape(first, last, out);
+    return true;
+  }
+
+  // The closing quote of the string at p_, or null when the string is not valid JSON; whether it
+  // holds escapes.
+  const char* stringEnd(bool* escapes) const {
     const auto* p = reinterpret_cast<const unsigned char*>(p_ + 1);
     const auto* const end = reinterpret_cast<const unsigned char*>(end_);
-    const auto* const start = p;
-    bool escapes = false;
     for (;;) {
       while (p < end && kPlain[*p]) ++p;
-      if (p == end) return false;
+      if (p == end) return nullptr;
       const unsigned char c = *p;
-      if (c == '"') break;
+      if (c == '"') return reinterpret_cast<const char*>(p);
       if (c == '\\') {
-        escapes = true;
-        if (end - p < 2) return false;
+        *escapes = true;
+        if (end - p < 2) return nullptr;
         switch (p[1]) {
           case '"':
           case '\\':
@@ -216,34 +234,24 @@ class Walker {
           case 'u': {
             // Surrogate pairs are left to nlohmann.
             const int unit = escapedUnit(reinterpret_cast<const char*>(p + 1), end_);
-            if (unit < 0 || (unit >= 0xD800 && unit <= 0xDFFF)) return false;
+            if (unit < 0 || (unit >= 0xD800 && unit <= 0xDFFF)) return nullptr;
             p += 6;
             break;
           }
           default:
-            return false;
+            return nullptr;
         }
         continue;
       }
-      if (c < 0x20) return false;
+      if (c < 0x20) return nullptr;
       const int length = sequenceLength(p, end);
-      if (length == 0) return false;
+      if (length == 0) return nullptr;
       p += length;
     }
-    const char* const first = reinterpret_cast<const char*>(start);
-    const char* const last = reinterpret_cast<const char*>(p);
-    p_ = last + 1;
-    if (!keep) {
-      out.clear();
-      return true;
-    }
-    out.clear();
-    out.reserve(size_t(last - first));
-    preferLargePages(out.data(), out.capacity());
-    if (!escapes) {
-      out.assign(first, last);
-      return true;
-    }
+  }
+
+  // The text of a string between its quotes with its escapes decoded (appended to out).
+  static void unescape(const char* first, const char* last, std::string& out) {
     for (const char* q = first; q < last;) {
       const char* slash = static_cast<const char*>(std::memchr(q, '\\', size_t(last - q)));
       if (!slash) slash = last;
@@ -276,7 +284,6 @@ class Walker {
           break;
       }
     }
-    return true;
   }
 
   bool digits() {

@@ -70,6 +70,9 @@ void restyle(QWidget* widget, LabelRole role) {
 void restyle(QWidget* widget, BadgeStyle style) {
   setStyleProperty(widget, styleProperty(style), text(styleText(style)));
 }
+void restyle(QWidget* widget, FigureStyle style) {
+  setStyleProperty(widget, styleProperty(style), text(styleText(style)));
+}
 void restyle(QWidget* widget, CalloutKind kind) {
   setStyleProperty(widget, styleProperty(kind), text(styleText(kind)));
 }

@@ -61,6 +61,7 @@ void styleAs(QWidget* widget, StyleFlag flag, bool on = true);
 // the widget again so the stylesheet follows. Role none and state normal set the empty text.
 void restyle(QWidget* widget, LabelRole role);
 void restyle(QWidget* widget, BadgeStyle style);
+void restyle(QWidget* widget, FigureStyle style);
 void restyle(QWidget* widget, CalloutKind kind);
 void restyle(QWidget* widget, CardState state);
 void restyle(QWidget* widget, StyleFlag flag, bool on);

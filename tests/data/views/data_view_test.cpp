@@ -8,6 +8,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTableView>
@@ -16,6 +17,7 @@
 #include "interface/data/column_profile.h"
 #include "interface/data/dataset_record.h"
 #include "interface/data/parse_data_file.h"
+#include "interface/data/views/histogram.h"
 #include "interface/data/views/split_bar.h"
 #include "interface/shell/core/text.h"
 #include "interface/shell/widgets/theme.h"
@@ -357,4 +359,90 @@ TEST_F(DataViewTest, DistinctOfNumberListsSaysItCountsLengths) {
   for (QLabel* label : child<QWidget>(view, "ColumnDetail")->findChildren<QLabel*>()) texts << label->text();
   EXPECT_TRUE(texts.contains(QStringLiteral("longueur(s) de liste")));
   EXPECT_TRUE(texts.contains(QStringLiteral("Listes de nombres, de longueur 3.")));
+}
+
+// A new table reuses the rows already made for its columns, filled anew: names, kinds,
+// badges and roles are those of the new table, and the rows beyond its columns are gone.
+TEST_F(DataViewTest, ANewTableReusesTheColumnRowsAndShowsOnlyItsOwn) {
+  install(ws, QStringLiteral("a,b,c\n1,x,2\nNA,y,4\n5,z,6\n"));
+  auto* columns = child<QWidget>(view, "ColumnList");
+  const auto first = columns->findChildren<QPushButton*>(QStringLiteral("ColumnButton"));
+  ASSERT_EQ(first.size(), 3);
+  ASSERT_EQ(columns->findChildren<QLabel*>(QStringLiteral("MissingBadge")).size(), 1);
+  QTest::mouseClick(first[1], Qt::LeftButton);
+  const QPointer<QPushButton> kept(first[0]);
+  install(ws, QStringLiteral("poids,espece\n1,x\n2,y\n3,z\n"), QStringLiteral("u.csv"));
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  const auto second = columns->findChildren<QPushButton*>(QStringLiteral("ColumnButton"));
+  ASSERT_EQ(second.size(), 2);
+  EXPECT_EQ(second[0], kept.data());
+  EXPECT_EQ(second[0]->accessibleName(), QStringLiteral("poids"));
+  EXPECT_EQ(second[1]->accessibleName(), QStringLiteral("espece"));
+  EXPECT_TRUE(second[0]->isChecked());  // the new table starts on its first column
+  EXPECT_FALSE(second[1]->isChecked());
+  EXPECT_TRUE(columns->findChildren<QLabel*>(QStringLiteral("MissingBadge")).isEmpty());
+  const auto roleLists = columns->findChildren<QComboBox*>(QStringLiteral("RoleList"));
+  ASSERT_EQ(roleLists.size(), 2);
+  EXPECT_EQ(roleLists[1]->accessibleName(), QStringLiteral("Rôle de espece"));
+  EXPECT_EQ(roleLists[1]->currentData().toString(), fieldRoleName(columnRole(ws, 1)));
+  EXPECT_EQ(child<QLabel>(view, "ColumnHeading")->text(), QStringLiteral("poids"));
+}
+
+// The histogram of the chosen column is read on the next turn of the event loop, keeping its
+// height meanwhile; a text column chosen before then leaves it unread.
+TEST_F(DataViewTest, TheHistogramIsReadOnTheNextTurnAtItsHeight) {
+  install(ws, QStringLiteral("x,t\n1,a\n2,b\n3,c\n4,d\n"));
+  auto* histogram = child<Histogram>(view, "ColumnHistogram");
+  EXPECT_TRUE(histogram->isPending());
+  const int height = histogram->sizeHint().height();
+  QCoreApplication::processEvents();
+  EXPECT_FALSE(histogram->isPending());
+  ASSERT_FALSE(histogram->bins().counts.empty());
+  EXPECT_EQ(histogram->bins().min, 1);
+  EXPECT_EQ(histogram->bins().max, 4);
+  EXPECT_EQ(histogram->sizeHint().height(), height);
+
+  install(ws, QStringLiteral("x,t\n5,a\n6,b\n"), QStringLiteral("u.csv"));
+  const auto buttons = view.findChildren<QPushButton*>(QStringLiteral("ColumnButton"));
+  ASSERT_EQ(buttons.size(), 2);
+  QTest::mouseClick(buttons[1], Qt::LeftButton);
+  QCoreApplication::processEvents();
+  EXPECT_FALSE(histogram->isVisibleTo(&view));
+  QTest::mouseClick(buttons[0], Qt::LeftButton);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(histogram->bins().min, 5);
+  EXPECT_EQ(histogram->bins().max, 6);
+}
+
+// Another column, or a new table, fills the figures already there when they have the same
+// captions; what they say is the new column's.
+TEST_F(DataViewTest, FiguresOfTheSameCaptionsAreFilledWhereTheyStand) {
+  install(ws, QStringLiteral("x,y\n1,10\n2,NA\n3,30\n"));
+  auto* detail = child<QWidget>(view, "ColumnDetail");
+  const auto captionOf = [&](const QString& text) -> QPointer<QLabel> {
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    for (QLabel* label : detail->findChildren<QLabel*>())
+      if (label->text() == text) return label;
+    return nullptr;
+  };
+  const QPointer<QLabel> median = captionOf(QStringLiteral("Médiane"));
+  ASSERT_FALSE(median.isNull());
+  const auto valueBeside = [](QLabel* caption) {
+    return caption->parentWidget()->findChildren<QLabel*>(Qt::FindDirectChildrenOnly).value(1)->text();
+  };
+  EXPECT_EQ(valueBeside(median), QStringLiteral("2"));
+  QTest::mouseClick(view.findChildren<QPushButton*>(QStringLiteral("ColumnButton"))[1], Qt::LeftButton);
+  EXPECT_EQ(captionOf(QStringLiteral("Médiane")), median);
+  EXPECT_EQ(valueBeside(median), QStringLiteral("20"));
+  const QPointer<QLabel> missing = captionOf(QStringLiteral("Manquantes"));
+  ASSERT_FALSE(missing.isNull());
+  EXPECT_EQ(valueBeside(missing), QStringLiteral("1"));
+  EXPECT_EQ(missing->parentWidget()->property("figure").toString(), QStringLiteral("warn"));
+  // A text column has no numeric figures: its row of figures is made anew.
+  install(ws, QStringLiteral("t\na\nb\n"), QStringLiteral("u.csv"));
+  EXPECT_TRUE(captionOf(QStringLiteral("Invalides")).isNull());
+  const QPointer<QLabel> none = captionOf(QStringLiteral("Manquantes"));
+  ASSERT_FALSE(none.isNull());
+  EXPECT_EQ(valueBeside(none), QStringLiteral("0"));
+  EXPECT_EQ(none->parentWidget()->property("figure").toString(), QStringLiteral("plain"));
 }
