@@ -35,13 +35,13 @@
 #include <thread>
 #include <vector>
 
+#include "base/parallel.h"
 #include "bench/bench_registry.h"
 #include "bench/c_number.h"
 #include "bench/train_cases.h"
 #include "engine/encoded_data.h"
 #include "engine/metrics.h"
 #include "engine/network.h"
-#include "engine/parallel.h"
 #include "engine/trainer.h"
 
 #ifndef KELVORA_SOURCE_DIR
@@ -187,90 +187,86 @@ void mapLargeBlocksAfresh() {
 #endif
 }
 
-int runTrainBench(int argc, char** argv) {
+struct TrainOptions {
   int repeat = 3;
   bool peers = true, small = false;
   int threads = 1;
   std::string only;
+};
+
+TrainOptions readOptions(int argc, char** argv) {
+  TrainOptions o;
   for (int i = 1; i < argc; ++i) {
-    if (std::strcmp(argv[i], "--repeat") == 0 && i + 1 < argc) repeat = std::max(1, std::atoi(argv[++i]));
-    if (std::strcmp(argv[i], "--no-peers") == 0) peers = false;
-    if (std::strcmp(argv[i], "--small") == 0) small = true;
+    if (std::strcmp(argv[i], "--repeat") == 0 && i + 1 < argc) o.repeat = std::max(1, std::atoi(argv[++i]));
+    if (std::strcmp(argv[i], "--no-peers") == 0) o.peers = false;
+    if (std::strcmp(argv[i], "--small") == 0) o.small = true;
     if (std::strcmp(argv[i], "--threads") == 0 && i + 1 < argc) {
-      threads = std::atoi(argv[++i]);
-      if (threads <= 0) threads = int(std::max(1u, std::thread::hardware_concurrency()));
+      o.threads = std::atoi(argv[++i]);
+      if (o.threads <= 0) o.threads = int(std::max(1u, std::thread::hardware_concurrency()));
     }
-    if (std::strcmp(argv[i], "--only") == 0 && i + 1 < argc) only = argv[++i];
+    if (std::strcmp(argv[i], "--only") == 0 && i + 1 < argc) o.only = argv[++i];
   }
-  std::vector<TrainCase> cases = makeCases();
-  if (!small)
-    for (TrainCase& c : makeLargeCases()) cases.push_back(std::move(c));
-  if (!only.empty()) std::erase_if(cases, [&](const TrainCase& c) { return c.name != only; });
-  const auto [peak, peakRegisters] = small ? std::pair<double, const char*>{0, "none"} : measurePeak();
-  if (peak > 0)
-    std::printf("peak: %s GFLOP/s on one core (%s fused multiply-adds)\n", fixed(peak / 1e9, 1).c_str(), peakRegisters);
-  std::vector<double> ours;
-  for (const auto& c : cases) {
-    OurRun best;
-    const bool large = c.spec.inputSize >= 400;
-    double before = 0, peakDuring = 0;
-    for (int r = 0; r < repeat; ++r) {
-      if (large && r == 0) {
-        mapLargeBlocksAfresh();  // from the first large case on: the small ones run as they always have
-        resetPeakMemory();
-        before = residentBytes("VmRSS:");
-      }
+  return o;
+}
+
+// The best of `repeat` trainings of a case on one thread; for a large case also the peak
+// memory of its first training, its rate on o.threads threads and the operations per second
+// it reached. Returns the examples per second.
+double runOurs(const TrainCase& c, const TrainOptions& o, double peak) {
+  OurRun best;
+  const bool large = c.spec.inputSize >= 400;
+  double before = 0, peakDuring = 0;
+  for (int r = 0; r < o.repeat; ++r) {
+    if (large && r == 0) {
+      mapLargeBlocksAfresh();  // from the first large case on: the small ones run as they always have
+      resetPeakMemory();
+      before = residentBytes("VmRSS:");
+    }
+    const OurRun run = trainOurs(c);
+    if (large && r == 0) peakDuring = residentBytes("VmHWM:");
+    if (run.examplesPerSecond > best.examplesPerSecond) best = run;
+  }
+  std::printf("ours %s: %s examples/s (%zu training rows x %s epochs), last validation metric %s\n",
+              c.name.c_str(), fixed(best.examplesPerSecond, 0).c_str(), c.data.split.train.size(),
+              shortest(c.config.epochs).c_str(), fixed(best.lastValMetric, 4).c_str());
+  if (large && before > 0) {
+    // What the training added at its peak: the network, its gradients, the optimizer's
+    // moments and the buffers of a batch.
+    const double parameters = specParameterCount(c.spec) * sizeof(double);
+    std::printf("ours %s: peak memory of the training %s MiB, %s x the parameters (%s MiB)\n", c.name.c_str(),
+                fixed((peakDuring - before) / 1048576, 1).c_str(), fixed((peakDuring - before) / parameters, 2).c_str(),
+                fixed(parameters / 1048576, 1).c_str());
+  }
+  if (large && o.threads > 1) {
+    parallel::setThreads(o.threads);
+    OurRun split;
+    for (int r = 0; r < o.repeat; ++r) {
       const OurRun run = trainOurs(c);
-      if (large && r == 0) peakDuring = residentBytes("VmHWM:");
-      if (run.examplesPerSecond > best.examplesPerSecond) best = run;
+      if (run.examplesPerSecond > split.examplesPerSecond) split = run;
     }
-    ours.push_back(best.examplesPerSecond);
-    std::printf("ours %s: %s examples/s (%zu training rows x %s epochs), last validation metric %s\n",
-                c.name.c_str(), fixed(best.examplesPerSecond, 0).c_str(), c.data.split.train.size(),
-                shortest(c.config.epochs).c_str(), fixed(best.lastValMetric, 4).c_str());
-    if (large && before > 0) {
-      // What the training added at its peak: the network, its gradients, the optimizer's
-      // moments and the buffers of a batch.
-      const double parameters = specParameterCount(c.spec) * sizeof(double);
-      std::printf("ours %s: peak memory of the training %s MiB, %s x the parameters (%s MiB)\n", c.name.c_str(),
-                  fixed((peakDuring - before) / 1048576, 1).c_str(), fixed((peakDuring - before) / parameters, 2).c_str(),
-                  fixed(parameters / 1048576, 1).c_str());
-    }
-    if (large && threads > 1) {
-      parallel::setThreads(threads);
-      OurRun split;
-      for (int r = 0; r < repeat; ++r) {
-        const OurRun run = trainOurs(c);
-        if (run.examplesPerSecond > split.examplesPerSecond) split = run;
-      }
-      parallel::setThreads(1);
-      std::printf("ours %s: %s examples/s on %d threads (%s x one thread), last validation metric %s\n",
-                  c.name.c_str(), fixed(split.examplesPerSecond, 0).c_str(), threads,
-                  fixed(split.examplesPerSecond / best.examplesPerSecond, 2).c_str(),
-                  fixed(split.lastValMetric, 4).c_str());
-    }
-    if (large) {
-      const double flops = trainingFlops(c) * best.examplesPerSecond /
-                           (double(c.data.split.train.size()) * c.config.epochs);
-      if (peak > 0)
-        std::printf("ours %s: %s GFLOP/s, %s %% of the one-core peak\n", c.name.c_str(), fixed(flops / 1e9, 1).c_str(),
-                    fixed(100 * flops / peak, 0).c_str());
-      else
-        std::printf("ours %s: %s GFLOP/s\n", c.name.c_str(), fixed(flops / 1e9, 1).c_str());
-    }
+    parallel::setThreads(1);
+    std::printf("ours %s: %s examples/s on %d threads (%s x one thread), last validation metric %s\n",
+                c.name.c_str(), fixed(split.examplesPerSecond, 0).c_str(), o.threads,
+                fixed(split.examplesPerSecond / best.examplesPerSecond, 2).c_str(),
+                fixed(split.lastValMetric, 4).c_str());
   }
-  std::map<std::string, std::map<std::string, std::pair<double, double>>> figures;
-  if (peers) {
-    const auto dir =
-        std::filesystem::temp_directory_path() / ("kelvora-bench-train-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(dir);
-    writeCases(dir, cases);
-    const bool ok = runPeers(dir, repeat, figures);
-    std::filesystem::remove_all(dir);
-    if (!ok)
-      std::fprintf(stderr,
-                   "train: the Python peers failed (scripts/install-deps.sh --bench installs them)\n");
+  if (large) {
+    const double flops = trainingFlops(c) * best.examplesPerSecond /
+                         (double(c.data.split.train.size()) * c.config.epochs);
+    if (peak > 0)
+      std::printf("ours %s: %s GFLOP/s, %s %% of the one-core peak\n", c.name.c_str(), fixed(flops / 1e9, 1).c_str(),
+                  fixed(100 * flops / peak, 0).c_str());
+    else
+      std::printf("ours %s: %s GFLOP/s\n", c.name.c_str(), fixed(flops / 1e9, 1).c_str());
   }
+  return best.examplesPerSecond;
+}
+
+using PeerFigures = std::map<std::string, std::map<std::string, std::pair<double, double>>>;
+
+// The last line: every rate, and the worst of ours over the best peer's; returns that ratio
+// (infinite when no peer ran).
+double printSummary(const std::vector<TrainCase>& cases, const std::vector<double>& ours, PeerFigures& figures) {
   std::string line = "train: examples/s ours ";
   double worst = INFINITY;
   for (size_t k = 0; k < cases.size(); ++k) line += (k ? "/" : "") + std::to_string(std::lround(ours[k]));
@@ -292,7 +288,33 @@ int runTrainBench(int argc, char** argv) {
   }
   const std::string ratio = std::isfinite(worst) ? fixed(worst, 2) : "-";
   std::printf("%s, worst ratio %s\n", line.c_str(), ratio.c_str());
-  return std::isfinite(worst) ? 0 : 1;
+  return worst;
+}
+
+int runTrainBench(int argc, char** argv) {
+  const TrainOptions o = readOptions(argc, argv);
+  std::vector<TrainCase> cases = makeCases();
+  if (!o.small)
+    for (TrainCase& c : makeLargeCases()) cases.push_back(std::move(c));
+  if (!o.only.empty()) std::erase_if(cases, [&](const TrainCase& c) { return c.name != o.only; });
+  const auto [peak, peakRegisters] = o.small ? std::pair<double, const char*>{0, "none"} : measurePeak();
+  if (peak > 0)
+    std::printf("peak: %s GFLOP/s on one core (%s fused multiply-adds)\n", fixed(peak / 1e9, 1).c_str(), peakRegisters);
+  std::vector<double> ours;
+  for (const auto& c : cases) ours.push_back(runOurs(c, o, peak));
+  PeerFigures figures;
+  if (o.peers) {
+    const auto dir =
+        std::filesystem::temp_directory_path() / ("kelvora-bench-train-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    writeCases(dir, cases);
+    const bool ok = runPeers(dir, o.repeat, figures);
+    std::filesystem::remove_all(dir);
+    if (!ok)
+      std::fprintf(stderr,
+                   "train: the Python peers failed (scripts/install-deps.sh --bench installs them)\n");
+  }
+  return std::isfinite(printSummary(cases, ours, figures)) ? 0 : 1;
 }
 
 const BenchRegistrar registrar("train", &runTrainBench);

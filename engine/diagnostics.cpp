@@ -48,22 +48,10 @@ std::string_view outputRequirement(Task task) {
   return {};
 }
 
-std::vector<Diagnostic> checkArchitecture(const ModelSpec& spec, const DataShape& shape) {
-  std::vector<Diagnostic> found;
-  if (spec.inputSize != shape.inputSize)
-    found.push_back(error({},
-                          "Le réseau attend " + plainNumber(spec.inputSize) +
-                              " entrées, mais l’encodage des données en produit " +
-                              plainNumber(shape.inputSize) + ".",
-                          "Régénérez l’architecture après avoir modifié l’encodage."));
-  if (spec.layers.empty()) {
-    found.push_back(error({}, "Le réseau n’a aucune couche."));
-    return found;
-  }
-  if (spec.layers.size() > size_t(kMaxLayers))
-    found.push_back(
-        error({}, std::to_string(spec.layers.size()) + " couches : le maximum pris en charge est 12."));
+namespace {
 
+// Each layer on its own: a dropout's rate and place, a dense layer's kind, units and activation.
+void checkLayers(const ModelSpec& spec, std::vector<Diagnostic>& found) {
   for (size_t l = 0; l < spec.layers.size(); ++l) {
     const LayerSpec& layer = spec.layers[l];
     const std::string n = std::to_string(l + 1);
@@ -95,8 +83,10 @@ std::vector<Diagnostic> checkArchitecture(const ModelSpec& spec, const DataShape
     if (!activation) found.push_back(error(layer.id, "Activation inconnue : " + layer.activation + "."));
   }
 
-  // A dropout in last place was reported above; the output checks need a dense layer.
-  if (isDropout(spec.layers.back())) return found;
+}
+
+// The output layer and the loss against the task.
+void checkOutput(const ModelSpec& spec, const DataShape& shape, std::vector<Diagnostic>& found) {
   const LayerSpec& output = spec.layers.back();
   if (output.units != shape.outputSize)
     found.push_back(error(output.id,
@@ -131,6 +121,10 @@ std::vector<Diagnostic> checkArchitecture(const ModelSpec& spec, const DataShape
     }
   }
 
+}
+
+// An autoencoder's bottleneck and the size of the whole network.
+void checkShapeAndSize(const ModelSpec& spec, const DataShape& shape, std::vector<Diagnostic>& found) {
   if (shape.task == Task::autoencoder && spec.layers.size() > 1) {
     double narrowest = spec.layers.front().units;
     for (size_t l = 0; l + 1 < spec.layers.size(); ++l)
@@ -150,6 +144,30 @@ std::vector<Diagnostic> checkArchitecture(const ModelSpec& spec, const DataShape
   else if (parameters > kParameterWarningLimit)
     found.push_back(
         warning({}, groupedNumber(parameters) + " paramètres : l’entraînement sur CPU sera lent."));
+}
+
+}  // namespace
+
+std::vector<Diagnostic> checkArchitecture(const ModelSpec& spec, const DataShape& shape) {
+  std::vector<Diagnostic> found;
+  if (spec.inputSize != shape.inputSize)
+    found.push_back(error({},
+                          "Le réseau attend " + plainNumber(spec.inputSize) +
+                              " entrées, mais l’encodage des données en produit " +
+                              plainNumber(shape.inputSize) + ".",
+                          "Régénérez l’architecture après avoir modifié l’encodage."));
+  if (spec.layers.empty()) {
+    found.push_back(error({}, "Le réseau n’a aucune couche."));
+    return found;
+  }
+  if (spec.layers.size() > size_t(kMaxLayers))
+    found.push_back(
+        error({}, std::to_string(spec.layers.size()) + " couches : le maximum pris en charge est 12."));
+  checkLayers(spec, found);
+  // A dropout in last place was reported above; the output checks need a dense layer.
+  if (isDropout(spec.layers.back())) return found;
+  checkOutput(spec, shape, found);
+  checkShapeAndSize(spec, shape, found);
   return found;
 }
 

@@ -46,8 +46,10 @@ struct KernelSet {
   void (*accumulateParameterGradientsRows)(const double* dZ, int dzStride, const double* X, int xStride,
                                            int rows, int units, int inSize, double* gW, double* gb,
                                            bool cleared);
+  // `continuing` says that gradIn holds the sums this loop left over the neurons before
+  // these (W and dZ then start at the first of them): they go on from there instead of from 0.
   void (*inputGradientSumsRows)(const double* W, const double* dZ, int dzStride, int rows, int units,
-                                int inSize, double* gradIn, int gradStride);
+                                int inSize, double* gradIn, int gradStride, bool continuing);
 
   // The updates also set every grad to 0 in the same pass, ready for the next batch.
   // SGD with momentum, element by element: g = grad·inverseN + λ·w, v = μ·v - η·g, w = w + v.

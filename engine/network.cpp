@@ -12,10 +12,10 @@
 #include <cmath>
 #include <limits>
 
+#include "base/parallel.h"
 #include "engine/engine_error.h"
 #include "engine/engine_text.h"
 #include "engine/kernels.h"
-#include "engine/parallel.h"
 #include "engine/rng.h"
 
 namespace kelvora {
@@ -396,6 +396,7 @@ RowBatch::RowBatch(const Network& network, int rowCapacity)
     widest = std::max(widest, layer.units);
   }
   for (auto& buffer : featureMajor) buffer.assign(size_t(widest) * size_t(lanes), 0.0);
+  gradientBlock.assign(size_t(kSinkBlock) * size_t(widest), 0.0);
 }
 
 namespace {
@@ -474,45 +475,80 @@ void Network::outputGradientRow(RowBatch& batch, int r, std::span<const double> 
       fused_ ? last.dz.data() + size_t(r) * last.units : batch.dOut.data() + size_t(r) * last.units);
 }
 
-void Network::backwardRows(RowBatch& batch, int rows) {
-  const kernels::KernelSet& k = kernels::active();
-  for (size_t l = layers.size(); l-- > 0;) {
-    DenseLayer& layer = layers[l];
-    const bool cleared = layer.gradientsZero_;
-    layer.gradientsZero_ = false;
-    RowBatch::Layer& b = batch.layers[l];
-    const bool last = l + 1 == layers.size();
-    if (!(last && fused_)) {
-      const double* g = last ? batch.dOut.data() : batch.layers[l + 1].gradIn.data();
-      for (int r = 0; r < rows; ++r) {
-        const size_t at = size_t(r) * size_t(b.units);
-        activationGradient(layer.activation, g + at, b.z.data() + size_t(r) * b.stride, b.a.data() + at,
-                           b.dz.data() + at, size_t(b.units));
-      }
-    }
-    const double* x = l == 0 ? batch.input.data() : batch.layers[l - 1].a.data();
-    const double work = double(rows) * layer.units * layer.inSize;
-    // With several threads, each takes a range of neurons (their gradient rows), then a range
-    // of rows (their input gradients): every sum stays one thread's.
-    const int neuronParts = parallel::partsFor(work, layer.units, 8);
-    parallel::forEach(neuronParts, [&](int p) {
-      const int j0 = partStart(layer.units, neuronParts, p, 1), j1 = partStart(layer.units, neuronParts, p + 1, 1);
-      if (j1 > j0)
-        k.accumulateParameterGradientsRows(b.dz.data() + j0, b.units, x, layer.inSize, rows, j1 - j0,
-                                           layer.inSize, layer.gW.data() + size_t(j0) * layer.inSize,
-                                           layer.gb.data() + j0, cleared);
-    });
-    if (l > 0) {
-      const int rowParts = parallel::partsFor(work, rows, 4);
-      parallel::forEach(rowParts, [&](int p) {
-        const int r0 = partStart(rows, rowParts, p, 4), r1 = partStart(rows, rowParts, p + 1, 4);
-        if (r1 > r0)
-          k.inputGradientSumsRows(layer.W.data(), b.dz.data() + size_t(r0) * b.units, b.units, r1 - r0,
-                                  layer.units, layer.inSize, b.gradIn.data() + size_t(r0) * layer.inSize,
-                                  layer.inSize);
-      });
-    }
+void Network::deltaRows(RowBatch& batch, size_t l, int rows) const {
+  const DenseLayer& layer = layers[l];
+  RowBatch::Layer& b = batch.layers[l];
+  const bool last = l + 1 == layers.size();
+  if (last && fused_) return;  // set directly by outputGradientRow
+  const double* g = last ? batch.dOut.data() : batch.layers[l + 1].gradIn.data();
+  for (int r = 0; r < rows; ++r) {
+    const size_t at = size_t(r) * size_t(b.units);
+    activationGradient(layer.activation, g + at, b.z.data() + size_t(r) * b.stride, b.a.data() + at,
+                       b.dz.data() + at, size_t(b.units));
   }
+}
+
+void Network::accumulateRows(RowBatch& batch, size_t l, int rows) {
+  const kernels::KernelSet& k = kernels::active();
+  DenseLayer& layer = layers[l];
+  const bool cleared = layer.gradientsZero_;
+  layer.gradientsZero_ = false;
+  RowBatch::Layer& b = batch.layers[l];
+  const double* x = l == 0 ? batch.input.data() : batch.layers[l - 1].a.data();
+  const double work = double(rows) * layer.units * layer.inSize;
+  // With several threads, each takes a range of neurons (their gradient rows), then a range
+  // of rows (their input gradients): every sum stays one thread's.
+  const int neuronParts = parallel::partsFor(work, layer.units, 8);
+  parallel::forEach(neuronParts, [&](int p) {
+    const int j0 = partStart(layer.units, neuronParts, p, 1), j1 = partStart(layer.units, neuronParts, p + 1, 1);
+    if (j1 > j0)
+      k.accumulateParameterGradientsRows(b.dz.data() + j0, b.units, x, layer.inSize, rows, j1 - j0, layer.inSize,
+                                         layer.gW.data() + size_t(j0) * layer.inSize, layer.gb.data() + j0,
+                                         cleared);
+  });
+  if (l > 0) {
+    const int rowParts = parallel::partsFor(work, rows, 4);
+    parallel::forEach(rowParts, [&](int p) {
+      const int r0 = partStart(rows, rowParts, p, 4), r1 = partStart(rows, rowParts, p + 1, 4);
+      if (r1 > r0)
+        k.inputGradientSumsRows(layer.W.data(), b.dz.data() + size_t(r0) * b.units, b.units, r1 - r0, layer.units,
+                                layer.inSize, b.gradIn.data() + size_t(r0) * layer.inSize, layer.inSize, false);
+    });
+  }
+}
+
+// A block of neurons at a time: their weight gradients (into the block buffer, +0 as the sink
+// leaves it), their share of the input gradients (in neuron order, each block going on from
+// the sums the blocks before left), then the sink, while their weights are still in the caches.
+void Network::sinkRows(RowBatch& batch, size_t l, int rows, GradientSink& sink) {
+  const kernels::KernelSet& k = kernels::active();
+  DenseLayer& layer = layers[l];
+  RowBatch::Layer& b = batch.layers[l];
+  const double* x = l == 0 ? batch.input.data() : batch.layers[l - 1].a.data();
+  double* gW = batch.gradientBlock.data();
+  const size_t inSize = size_t(layer.inSize);
+  for (int j0 = 0; j0 < layer.units; j0 += RowBatch::kSinkBlock) {
+    const int n = std::min(RowBatch::kSinkBlock, layer.units - j0);
+    k.accumulateParameterGradientsRows(b.dz.data() + j0, b.units, x, layer.inSize, rows, n, layer.inSize, gW,
+                                       layer.gb.data() + j0, true);
+    if (l > 0)
+      k.inputGradientSumsRows(layer.W.data() + size_t(j0) * inSize, b.dz.data() + j0, b.units, rows, n,
+                              layer.inSize, b.gradIn.data(), layer.inSize, j0 > 0);
+    sink.take(l, j0, j0 + n, gW, layer.gb.data() + j0);
+  }
+}
+
+bool Network::backwardRows(RowBatch& batch, int rows, GradientSink* sink) {
+  bool sinking = sink != nullptr && parallel::threads() == 1;
+  for (const DenseLayer& layer : layers) sinking = sinking && layer.gradientsZero_;
+  for (size_t l = layers.size(); l-- > 0;) {
+    deltaRows(batch, l, rows);
+    if (sinking)
+      sinkRows(batch, l, rows, *sink);
+    else
+      accumulateRows(batch, l, rows);
+  }
+  return sinking;
 }
 
 void Network::adoptRow(const RowBatch& batch, int r, std::span<const double> input) {

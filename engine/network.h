@@ -57,7 +57,6 @@ class DenseLayer {
   // Before any forward pass, a zero vector.
   std::span<const double> x;
 
-  int outSize() const { return units; }
   const std::vector<double>& output() const { return a; }
   std::array<ParamTensor, 2> params();
 
@@ -92,6 +91,20 @@ class DenseLayer {
 
 class Network;
 
+// Takes a layer's gradients block of neurons by block as backwardRows finishes them, to update
+// those neurons while their numbers are still in the caches.
+class GradientSink {
+ public:
+  // The gradients of neurons [j0, j1) of layer `layer`: gW holds their weight gradients
+  // ((j1 - j0) x inSize, not the layer's own buffer), gb their bias gradients (the layer's gb
+  // from j0). The sink must leave both all +0, as the optimizer's updates do; it may change
+  // those neurons' weights and biases, which backwardRows no longer reads.
+  virtual void take(size_t layer, int j0, int j1, double* gW, double* gb) = 0;
+
+ protected:
+  ~GradientSink() = default;
+};
+
 // Buffers for taking up to `capacity` examples through a network's layers together: the
 // rows of a batch while training, or of a part being evaluated.
 struct RowBatch {
@@ -114,6 +127,10 @@ struct RowBatch {
   std::vector<double> featureMajor[2];
   std::vector<double> dOut;   // capacity x outputs: dL/d(output), unless the last layer is fused
   std::vector<Layer> layers;
+  // The neurons a GradientSink is given at a time, and their weight gradients (all +0 between
+  // two blocks).
+  static constexpr int kSinkBlock = 64;
+  std::vector<double> gradientBlock;
 
   std::span<const double> output(int r) const {
     const Layer& last = layers.back();
@@ -173,7 +190,11 @@ class Network {
   void forwardRows(RowBatch& batch, int rows) const;
   double lossOf(std::span<const double> output, std::span<const double> target) const;
   void outputGradientRow(RowBatch& batch, int r, std::span<const double> target) const;
-  void backwardRows(RowBatch& batch, int rows);
+  // With a sink, and every layer's gradients cleared (as after an update) and one thread,
+  // the rows' gradients are handed to the sink block by block instead of being accumulated
+  // (each layer's input gradients taken before its neurons are handed over), and gW and gb
+  // stay +0; returns whether it did so (otherwise they were accumulated as without a sink).
+  bool backwardRows(RowBatch& batch, int rows, GradientSink* sink = nullptr);
   void adoptRow(const RowBatch& batch, int r, std::span<const double> input);
 
   // For each layer in order: W in row-major order, then b.
@@ -188,6 +209,11 @@ class Network {
   enum class Loss { crossEntropy, mse, mae };
   // dL/d(output) of the output p, or for the fused pair dz = p - y, into gradient.
   void outputGradientOf(std::span<const double> p, std::span<const double> y, double* gradient) const;
+  // backwardRows for layer l: its rows' dz from the gradient flowing in, then its parameter
+  // and input gradients, accumulated or handed to the sink.
+  void deltaRows(RowBatch& batch, size_t l, int rows) const;
+  void accumulateRows(RowBatch& batch, size_t l, int rows);
+  void sinkRows(RowBatch& batch, size_t l, int rows, GradientSink& sink);
 
   Loss loss_;
   bool fused_;

@@ -2,10 +2,10 @@
 
 #include <cmath>
 
+#include "base/parallel.h"
 #include "engine/elementary.h"
 #include "engine/kernels.h"
 #include "engine/network.h"
-#include "engine/parallel.h"
 
 namespace kelvora {
 
@@ -19,14 +19,25 @@ Optimizer::Optimizer(Network& network, const TrainingSettings& settings)
   }
 }
 
-void Optimizer::apply(int n) {
+void Optimizer::begin(int n) {
   step += 1;
   // Adam's bias corrections (SGD has none).
-  const double c1 = sgd_ ? 0.0 : 1 - elementary::powInteger(0.9, step);
-  const double c2 = sgd_ ? 0.0 : 1 - elementary::powInteger(0.999, step);
-  const double inverseN = 1.0 / n;
-  const double eta = config.learningRate;
+  c1_ = sgd_ ? 0.0 : 1 - elementary::powInteger(0.9, step);
+  c2_ = sgd_ ? 0.0 : 1 - elementary::powInteger(0.999, step);
+  inverseN_ = 1.0 / n;
+}
+
+void Optimizer::updateElements(size_t t, double lambda, double* w, double* grad, size_t e0, size_t count) {
   const kernels::KernelSet& k = kernels::active();
+  const double eta = config.learningRate;
+  if (sgd_)
+    k.sgdUpdate(w, grad, s1[t].data() + e0, count, inverseN_, lambda, config.momentum, eta);
+  else
+    k.adamUpdate(w, grad, s1[t].data() + e0, s2[t].data() + e0, count, inverseN_, lambda, eta, c1_, c2_);
+}
+
+void Optimizer::apply(int n) {
+  begin(n);
   size_t t = 0;
   for (auto& layer : model.layers) {
     for (const auto& tensor : layer.params()) {
@@ -36,12 +47,7 @@ void Optimizer::apply(int n) {
       const int parts = parallel::partsFor(16.0 * double(count), int(count), 4096);
       parallel::forEach(parts, [&](int p) {
         const size_t e0 = count * size_t(p) / size_t(parts), e1 = count * size_t(p + 1) / size_t(parts);
-        if (sgd_)
-          k.sgdUpdate(tensor.data.data() + e0, tensor.grad.data() + e0, s1[t].data() + e0, e1 - e0, inverseN,
-                      lambda, config.momentum, eta);
-        else
-          k.adamUpdate(tensor.data.data() + e0, tensor.grad.data() + e0, s1[t].data() + e0,
-                       s2[t].data() + e0, e1 - e0, inverseN, lambda, eta, c1, c2);
+        updateElements(t, lambda, tensor.data.data() + e0, tensor.grad.data() + e0, e0, e1 - e0);
       });
       ++t;
     }
@@ -49,11 +55,23 @@ void Optimizer::apply(int n) {
   }
 }
 
+void Optimizer::updateRows(size_t layer, int j0, int j1, double* gW, double* gb) {
+  DenseLayer& l = model.layers[layer];
+  const size_t inSize = size_t(l.inSize), e0 = size_t(j0) * inSize;
+  updateElements(2 * layer, config.weightDecay, l.W.data() + e0, gW, e0, size_t(j1 - j0) * inSize);
+  updateElements(2 * layer + 1, 0.0, l.b.data() + j0, gb, size_t(j0), size_t(j1 - j0));
+}
+
 double Optimizer::effectiveGradient(size_t layer, size_t tensor, size_t element, int n) const {
   const DenseLayer& l = model.layers[layer];
+  if (tensor == 0) return effectiveGradientOf(l.gW[element], l.W[element], 0, n);
+  return effectiveGradientOf(l.gb[element], l.b[element], 1, n);
+}
+
+double Optimizer::effectiveGradientOf(double grad, double value, size_t tensor, int n) const {
   const double inverseN = 1.0 / n;
-  if (tensor == 0) return l.gW[element] * inverseN + config.weightDecay * l.W[element];
-  return l.gb[element] * inverseN + 0.0 * l.b[element];
+  if (tensor == 0) return grad * inverseN + config.weightDecay * value;
+  return grad * inverseN + 0.0 * value;
 }
 
 }  // namespace kelvora

@@ -45,6 +45,10 @@ void checkDataFitsModel(const Network& model, const EncodedData& data) {
 // share each weight they load, few enough for the buffers to stay in the caches.
 constexpr int kRowsTogether = 32;
 
+// The parameters from which a batch is updated during its backward pass: below, handing the
+// blocks over costs more than the caches save.
+constexpr size_t kUpdateDuringBackwardFrom = 1000;
+
 uint32_t trainerSeed(double seed) { return seedToState(seed) ^ 24301u; }  // 0x5EED
 
 }  // namespace
@@ -77,7 +81,8 @@ Trainer::Trainer(Network& network, const EncodedData& encoded, const TrainingSet
       rng(0),
       batchSize_(0),
       lastLayer_(int(network.layers.size()) - 1),
-      rowBatch_(network, kRowsTogether) {
+      rowBatch_(network, kRowsTogether),
+      updatesDuringBackward_(network.parameterCount() >= kUpdateDuringBackwardFrom) {
   if (data.split.train.empty()) throw EngineError("Aucun exemple d’entraînement");
   if (!(config.batchSize >= 1 && config.batchSize == std::trunc(config.batchSize)))
     throw EngineError("La taille de lot doit être un entier positif");
@@ -233,6 +238,33 @@ void Trainer::advance() {
   }
 }
 
+// Updates each block of neurons backwardRows hands over, while their numbers are still in the
+// caches: the optimizer's update begun on the first block, the focused neuron's recorded.
+class Trainer::RowUpdate final : public GradientSink {
+ public:
+  RowUpdate(Trainer& trainer, int n) : trainer_(trainer), n_(n) {}
+
+  void take(size_t layer, int j0, int j1, double* gW, double* gb) override {
+    if (!begun_) trainer_.optimizer.begin(n_);
+    begun_ = true;
+    const FocusedNeuron& focus = trainer_.focus;
+    const bool focused = trainer_.focusExists() && size_t(focus.layer) == layer && focus.neuron >= j0 &&
+                         focus.neuron < j1;
+    const int k = focus.neuron - j0;
+    if (focused) {
+      const size_t inSize = size_t(trainer_.model.layers[layer].inSize);
+      trainer_.updatedRecord_ = trainer_.recordBefore(gW + size_t(k) * inSize, gb[k], n_);
+    }
+    trainer_.optimizer.updateRows(layer, j0, j1, gW, gb);
+    if (focused) trainer_.recordAfter(*trainer_.updatedRecord_);
+  }
+
+ private:
+  Trainer& trainer_;
+  int n_;
+  bool begun_ = false;
+};
+
 bool Trainer::advanceRows() {
   // Dropout masks are drawn example by example, in the phases' order: such a network takes
   // its examples one at a time.
@@ -259,7 +291,13 @@ bool Trainer::advanceRows() {
     model.outputGradientRow(rowBatch_, taken, y);
   }
   if (taken == 0) return false;
-  model.backwardRows(rowBatch_, taken);
+  const bool closesBatch = inBatch + taken == batchSize_ || cursor + taken == int(order.size());
+  if (updatesDuringBackward_ && closesBatch && inBatch == 0) {
+    RowUpdate update(*this, taken);
+    updated_ = model.backwardRows(rowBatch_, taken, &update);
+  } else {
+    model.backwardRows(rowBatch_, taken);
+  }
 
   const int last = taken - 1;
   const int32_t row = order[size_t(cursor + last)];
@@ -271,37 +309,52 @@ bool Trainer::advanceRows() {
   inBatch += taken;
   cursor += taken;
   samplesSeen += taken;
-  const bool closesBatch = inBatch == batchSize_ || cursor == int(order.size());
   phase = {closesBatch ? PhaseKind::update : PhaseKind::select, 0};
   return true;
 }
 
+bool Trainer::focusExists() const {
+  return focus.layer >= 0 && focus.layer < int(model.layers.size()) && focus.neuron >= 0 &&
+         focus.neuron < model.layers[size_t(focus.layer)].units;
+}
+
+UpdateRecord Trainer::recordBefore(const double* gW, double gb, int n) const {
+  const DenseLayer& layer = model.layers[size_t(focus.layer)];
+  const size_t row = size_t(focus.neuron) * size_t(layer.inSize);
+  UpdateRecord record;
+  record.layer = focus.layer;
+  record.neuron = focus.neuron;
+  record.batchSize = n;
+  record.before.assign(layer.W.begin() + long(row), layer.W.begin() + long(row + size_t(layer.inSize)));
+  record.biasBefore = layer.b[size_t(focus.neuron)];
+  record.gradient.resize(size_t(layer.inSize));
+  for (size_t i = 0; i < size_t(layer.inSize); ++i)
+    record.gradient[i] = optimizer.effectiveGradientOf(gW[i], layer.W[row + i], 0, n);
+  record.biasGradient = optimizer.effectiveGradientOf(gb, layer.b[size_t(focus.neuron)], 1, n);
+  return record;
+}
+
+void Trainer::recordAfter(UpdateRecord& record) const {
+  const DenseLayer& layer = model.layers[size_t(record.layer)];
+  const size_t row = size_t(record.neuron) * size_t(layer.inSize);
+  record.after.assign(layer.W.begin() + long(row), layer.W.begin() + long(row + size_t(layer.inSize)));
+  record.biasAfter = layer.b[size_t(record.neuron)];
+}
+
 void Trainer::applyUpdate() {
   std::optional<UpdateRecord> record;
-  const bool focusExists = focus.layer >= 0 && focus.layer < int(model.layers.size()) && focus.neuron >= 0 &&
-                           focus.neuron < model.layers[size_t(focus.layer)].units;
-  if (focusExists) {
-    const DenseLayer& layer = model.layers[size_t(focus.layer)];
-    const size_t row = size_t(focus.neuron) * size_t(layer.inSize);
-    record.emplace();
-    record->layer = focus.layer;
-    record->neuron = focus.neuron;
-    record->batchSize = inBatch;
-    record->before.assign(layer.W.begin() + long(row), layer.W.begin() + long(row + size_t(layer.inSize)));
-    record->biasBefore = layer.b[size_t(focus.neuron)];
-    record->gradient.resize(size_t(layer.inSize));
-    for (size_t i = 0; i < size_t(layer.inSize); ++i)
-      record->gradient[i] = optimizer.effectiveGradient(size_t(focus.layer), 0, row + i, inBatch);
-    record->biasGradient = optimizer.effectiveGradient(size_t(focus.layer), 1, size_t(focus.neuron), inBatch);
-  }
-
-  optimizer.apply(inBatch);
-
-  if (record) {
-    const DenseLayer& layer = model.layers[size_t(focus.layer)];
-    const size_t row = size_t(focus.neuron) * size_t(layer.inSize);
-    record->after.assign(layer.W.begin() + long(row), layer.W.begin() + long(row + size_t(layer.inSize)));
-    record->biasAfter = layer.b[size_t(focus.neuron)];
+  if (updated_) {  // during the backward pass
+    record = std::move(updatedRecord_);
+    updatedRecord_.reset();
+    updated_ = false;
+  } else {
+    if (focusExists()) {
+      const DenseLayer& layer = model.layers[size_t(focus.layer)];
+      const size_t row = size_t(focus.neuron) * size_t(layer.inSize);
+      record = recordBefore(layer.gW.data() + row, layer.gb[size_t(focus.neuron)], inBatch);
+    }
+    optimizer.apply(inBatch);
+    if (record) recordAfter(*record);
   }
   lastUpdate = std::move(record);
   model.zeroGrad();

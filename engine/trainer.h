@@ -186,6 +186,11 @@ class Trainer {
   // false when it took none.
   bool advanceRows();
   void applyUpdate();
+  bool focusExists() const;
+  // The focused neuron's update over n examples before it is applied, from its weight
+  // gradients gW (inSize) and bias gradient gb; then after.
+  UpdateRecord recordBefore(const double* gW, double gb, int n) const;
+  void recordAfter(UpdateRecord& record) const;
   void endEpoch();
   std::array<double, 6> trackedValues() const;
 
@@ -197,6 +202,13 @@ class Trainer {
   double bestLoss_ = 0;
   std::vector<double> bestParams_;
   RowBatch rowBatch_;  // also the buffers of the epoch-end evaluations
+  // A batch taken through the network in one go is updated during its backward pass, each
+  // block of neurons as soon as its gradients are complete (trainer.cpp); applyUpdate then
+  // only records it.
+  class RowUpdate;
+  bool updatesDuringBackward_;  // a network large enough to gain from it
+  bool updated_ = false;
+  std::optional<UpdateRecord> updatedRecord_;
 };
 
 }  // namespace kelvora

@@ -20,7 +20,7 @@ cd "$root"
 
 # Bottom to top: a target may link, and its sources include, only what stands before it.
 order=(
-  kelvora_core kelvora_engine kelvora-examples-gen kelvora_backend
+  kelvora_base kelvora_core kelvora_engine kelvora-examples-gen kelvora_backend
   kelvora_sandbox_protocol kelvora_quickjs kelvora_sandbox_worker kelvora-sandbox
   kelvora_data
   kelvora_sandbox_client kelvora_encoding

@@ -18,7 +18,7 @@
 #include <cstdio>
 #endif
 
-#include "interface/shell/core/large_pages.h"
+#include "base/large_pages.h"
 
 namespace kelvora {
 

@@ -10,8 +10,8 @@
 #include <cstring>
 #include <exception>
 #include <set>
-#include <thread>
 
+#include "base/parallel.h"
 #include "interface/data/column_profile.h"
 #include "interface/data/profile_list_room.h"
 #include "interface/data/profile_summary.h"
@@ -357,36 +357,22 @@ std::vector<ColumnProfile> profileTable(const Table& table) {
                                                   std::min(kMostColumnsPerWalk, columns));
   const qsizetype walks = (columns + perWalk - 1) / perWalk;
   // Columns are independent and the table is immutable: on a large table a second thread
-  // takes walks too, each thread the next one not yet taken, and writes only its own profiles.
-  const bool twoThreads = std::thread::hardware_concurrency() >= 2 && walks >= 2 && rows * columns >= 40000;
+  // takes walks too, each thread the next one not yet taken, with a walker of its own, and
+  // writes only its own profiles.
+  const bool twoThreads = parallel::hardwareThreads() >= 2 && walks >= 2 && rows * columns >= 40000;
   std::atomic<qsizetype> nextWalk{0};
-  auto work = [&] {
+  parallel::forEach(twoThreads ? 2 : 1, 2, [&](int) {
     Walker walker;
-    for (qsizetype w = nextWalk++; w < walks; w = nextWalk++) {
-      const qsizetype first = w * perWalk;
-      profileColumns(walker, table, first, std::min(perWalk, columns - first), profiles);
-    }
-  };
-  std::exception_ptr helperFailure;
-  std::thread helper;
-  if (twoThreads)
-    helper = std::thread([&] {
-      try {
-        work();
-      } catch (...) {
-        helperFailure = std::current_exception();
-        nextWalk = walks;
+    try {
+      for (qsizetype w = nextWalk++; w < walks; w = nextWalk++) {
+        const qsizetype first = w * perWalk;
+        profileColumns(walker, table, first, std::min(perWalk, columns - first), profiles);
       }
-    });
-  try {
-    work();
-  } catch (...) {
-    nextWalk = walks;
-    if (helper.joinable()) helper.join();
-    throw;
-  }
-  if (helper.joinable()) helper.join();
-  if (helperFailure) std::rethrow_exception(helperFailure);
+    } catch (...) {
+      nextWalk = walks;  // the other thread takes no further walk
+      throw;
+    }
+  });
   return profiles;
 }
 

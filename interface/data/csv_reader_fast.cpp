@@ -7,9 +7,8 @@
 #include <exception>
 #include <limits>
 #include <span>
-#include <system_error>
-#include <thread>
 
+#include "base/parallel.h"
 #include "interface/data/csv_parser.h"
 #include "interface/data/csv_rules.h"
 #include "interface/data/data_readers.h"
@@ -150,39 +149,32 @@ Header readHeader(CsvParser<Unit>& parser, const DataText& text, TableCells& cel
 }
 
 // The data records after the header, from the parser's position: in two halves at once when
-// `split` >= 0, the second half on a thread of its own into cells of its own, appended at the
+// `split` >= 0, the second half on another thread into cells of its own, appended at the
 // end. Both halves read exactly as one reading would, provided the first half ends where the
 // second began; otherwise the second half's work is dropped and the first reads on.
 template <typename Unit>
 bool readInHalves(CsvParser<Unit>& parser, CsvRows<Unit>& first, CsvRows<Unit>& second, qsizetype split) {
   std::atomic<bool> cancel{false};
   second.cancelWhen(&cancel);
-  std::exception_ptr secondFailure;
-  std::thread helper;
-  try {
-    helper = std::thread([&] {
+  std::exception_ptr secondFailure;  // thrown only when the second half counts
+  bool halves = false;
+  parallel::forEach(2, 2, [&](int half) {
+    if (half == 1) {
       try {
         second.read();
       } catch (...) {
         secondFailure = std::current_exception();
       }
-    });
-  } catch (const std::system_error&) {
-    first.read();  // no thread to be had: one reading does it all
-    return false;
-  }
-  // The helper is stopped and waited for on every way out, a failure of the first half too.
-  const auto stopHelper = qScopeGuard([&] {
-    if (helper.joinable()) {
-      cancel = true;
-      helper.join();
+      return;
     }
+    // The second half is stopped on every way out, a failure of the first half too.
+    const auto stopSecond = qScopeGuard([&] {
+      if (!halves) cancel = true;
+    });
+    first.stopAt(split);
+    first.read();
+    halves = parser.position() == split;
   });
-  first.stopAt(split);
-  first.read();
-  const bool halves = parser.position() == split;
-  if (!halves) cancel = true;
-  helper.join();
   if (halves && secondFailure) std::rethrow_exception(secondFailure);
   if (!halves) {
     first.stopAt(std::numeric_limits<qsizetype>::max());
@@ -248,7 +240,7 @@ Table readCsvUnits(const DataText& text, const Unit* data, qsizetype start, cons
 Table readCsv(const DataText& text, qsizetype start, const QString& fileName) {
   // Below a few MiB a second thread costs more than it saves.
   const qsizetype splitFrom =
-      std::thread::hardware_concurrency() >= 2 ? qsizetype(4) << 20 : std::numeric_limits<qsizetype>::max();
+      parallel::hardwareThreads() >= 2 ? qsizetype(4) << 20 : std::numeric_limits<qsizetype>::max();
   return readCsvSplitFrom(text, start, fileName, splitFrom);
 }
 

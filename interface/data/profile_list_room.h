@@ -5,42 +5,23 @@
 // the room only ever grows, and goes with the thread's walker.
 #pragma once
 
-#include <algorithm>
 #include <cstddef>
 #include <memory>
 #include <type_traits>
 #include <vector>
 
-#include "interface/shell/core/large_pages.h"
+#include "base/arena.h"
 
 namespace kelvora {
 
-class ListRoom {
+// Blocks of 4 MiB (or one list's size, when larger), all on large pages.
+class ListRoom : public Arena {
  public:
   static constexpr std::size_t kFrom = std::size_t(64) << 10;  // smaller lists come from the heap
 
-  ListRoom() = default;
+  ListRoom() : Arena(std::size_t(4) << 20, std::size_t(4) << 20) {}
   ListRoom(const ListRoom&) = delete;
   ListRoom& operator=(const ListRoom&) = delete;
-
-  void* take(std::size_t bytes) {
-    bytes = (bytes + 63) & ~std::size_t(63);
-    if (left_ < bytes) {
-      const std::size_t size = std::max(bytes, std::size_t(4) << 20);
-      blocks_.push_back(allocateOnLargePages(size));
-      next_ = blocks_.back().get();
-      left_ = size;
-    }
-    void* room = next_;
-    next_ += bytes;
-    left_ -= bytes;
-    return room;
-  }
-
- private:
-  std::vector<LargeBlock> blocks_;
-  std::byte* next_ = nullptr;
-  std::size_t left_ = 0;
 };
 
 // Lists of a ListRoom (the heap without one). Lists of one room swap and move freely.

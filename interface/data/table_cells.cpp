@@ -6,7 +6,7 @@
 #include <cstring>
 #include <new>
 
-#include "interface/shell/core/large_pages.h"
+#include "base/large_pages.h"
 
 namespace kelvora {
 
@@ -19,29 +19,8 @@ TableCells::TableCells(DataText source, qsizetype columnCount)
       columns_(size_t(columnCount)),
       currentBlocks_(size_t(columnCount), nullptr) {}
 
-void* TableCells::Slabs::take(size_t bytes) {
-  if (left_ < bytes) {
-    // 64 KiB, 256 KiB, 1 MiB, then blocks on large pages from 4 MiB to 32 MiB.
-    constexpr size_t kLargestSlab = size_t(32) << 20;
-    constexpr size_t kLargePagesFrom = size_t(2) << 20;
-    const size_t size = std::max(bytes, nextSlabBytes_);
-    nextSlabBytes_ = std::min(nextSlabBytes_ * 4, kLargestSlab);
-    if (size >= kLargePagesFrom) {
-      slabs_.push_back(allocateOnLargePages(size));
-    } else {
-      slabs_.push_back(allocateBlock(size));
-    }
-    next_ = slabs_.back().get();
-    left_ = size;
-  }
-  void* room = next_;
-  next_ += bytes;
-  left_ -= bytes;
-  return room;
-}
-
 void TableCells::Slabs::adopt(Slabs&& other) {
-  for (auto& slab : other.slabs_) slabs_.push_back(std::move(slab));
+  arena_.adopt(std::move(other.arena_));
   freeCompact_.insert(freeCompact_.end(), other.freeCompact_.begin(), other.freeCompact_.end());
   other = Slabs();
 }
@@ -52,11 +31,11 @@ uint32_t* TableCells::Slabs::compactRoom() {
     freeCompact_.pop_back();
     return room;
   }
-  return static_cast<uint32_t*>(take(size_t(kBlockSize) * sizeof(uint32_t)));
+  return static_cast<uint32_t*>(arena_.take(size_t(kBlockSize) * sizeof(uint32_t)));
 }
 
 uint64_t* TableCells::Slabs::wideRoom() {
-  return static_cast<uint64_t*>(take(size_t(kBlockSize) * sizeof(uint64_t)));
+  return static_cast<uint64_t*>(arena_.take(size_t(kBlockSize) * sizeof(uint64_t)));
 }
 
 TableCells::Block TableCells::missingBlock() {

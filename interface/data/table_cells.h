@@ -25,9 +25,9 @@
 #include <span>
 #include <vector>
 
+#include "base/arena.h"
 #include "interface/data/cell_value.h"
 #include "interface/data/data_text.h"
-#include "interface/shell/core/large_pages.h"
 
 namespace kelvora {
 
@@ -230,11 +230,8 @@ class TableCells {
     void adopt(Slabs&& other);
 
    private:
-    void* take(size_t bytes);
-    std::vector<LargeBlock> slabs_;
-    std::byte* next_ = nullptr;
-    size_t left_ = 0;
-    size_t nextSlabBytes_ = size_t(64) << 10;
+    // 64 KiB, 256 KiB, 1 MiB, then blocks on large pages from 4 MiB to 32 MiB.
+    Arena arena_{size_t(64) << 10, size_t(32) << 20};
     std::vector<uint32_t*> freeCompact_;
   };
 

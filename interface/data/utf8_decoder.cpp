@@ -8,9 +8,9 @@
 #include <memory>
 #include <vector>
 
+#include "base/large_pages.h"
 #include "interface/data/import_limits.h"
 #include "interface/shell/core/errors.h"
-#include "interface/shell/core/large_pages.h"
 #include "interface/shell/core/sha256.h"
 #include "interface/shell/core/sha256_pipe.h"
 #include "interface/shell/core/user_file.h"

@@ -4,12 +4,12 @@
 #include <cmath>
 #include <limits>
 
+#include "base/large_pages.h"
 #include "engine/dropout.h"
 #include "engine/engine_error.h"
 #include "interface/documents/project_document.h"
 #include "interface/encoding/encoding_kinds.h"
 #include "interface/shell/core/errors.h"
-#include "interface/shell/core/large_pages.h"
 #include "interface/shell/core/number_text.h"
 #include "interface/shell/core/text.h"
 

@@ -2,11 +2,11 @@
 
 #include <QDateTime>
 
+#include "base/large_pages.h"
 #include "interface/documents/document_json.h"
 #include "interface/documents/document_records.h"
 #include "interface/documents/engine_records_json.h"
 #include "interface/shell/core/errors.h"
-#include "interface/shell/core/large_pages.h"
 #include "interface/shell/core/number_text.h"
 #include "interface/shell/core/sha256.h"
 

@@ -2,15 +2,14 @@
 
 #include <QHash>
 #include <QThread>
-#include <QThreadPool>
-#include <QtConcurrent/QtConcurrentMap>
 #include <algorithm>
 #include <cmath>
 #include <memory>
 
+#include "base/large_pages.h"
+#include "base/parallel.h"
 #include "interface/encoding/field_encoder.h"
 #include "interface/encoding/field_encoding_reference.h"
-#include "interface/encoding/large_buffer.h"
 #include "interface/encoding/sandbox_values.h"
 #include "interface/encoding/step_applier.h"
 #include "interface/encoding/step_catalogue.h"
@@ -68,25 +67,15 @@ std::vector<std::vector<TargetStep>> targetInverseSteps(const FittedField& targe
 
 namespace {
 
-// Runs fn(0) ... fn(count - 1) on threads of their own, as many as the processor has cores; the
-// first failure is thrown again here. This build itself may hold a thread of the global pool,
-// and builds that overlap would otherwise each wait for pool threads the others hold.
+// fn(0) ... fn(count - 1) through the program's parallel loop, on as many threads as the
+// processor has. The steps keep Qt per-thread objects (PerThread), so the calling thread is
+// made known to Qt first: without an application yet (a tool that encodes before making its
+// window), Qt takes the first thread that asks for its thread data as the main one, which
+// must never be a worker.
 template <class Fn>
 void sideBySide(size_t count, const Fn& fn) {
-  std::vector<std::exception_ptr> failures(count);
-  std::vector<size_t> indices(count);
-  for (size_t i = 0; i < count; ++i) indices[i] = i;
-  QThreadPool pool;
-  pool.setMaxThreadCount(std::min(int(count), QThread::idealThreadCount()));
-  QtConcurrent::blockingMap(&pool, indices, [&](size_t i) {
-    try {
-      fn(i);
-    } catch (...) {
-      failures[i] = std::current_exception();
-    }
-  });
-  for (const auto& failure : failures)
-    if (failure) std::rethrow_exception(failure);
+  QThread::currentThread();
+  parallel::forEach(int(count), parallel::hardwareThreads(), fn);
 }
 
 }  // namespace
@@ -280,7 +269,7 @@ std::optional<SandboxRequest> EncodingBuild::State::encodeFields() {
                        [](const StepSpec& s) { return s.type == StepType::custom; });
   });
   if (!custom && nextEncoder == 0 && encoders.size() > 1)
-    sideBySide(encoders.size(), [this](size_t i) { encoders[i]->run(); });
+    sideBySide(encoders.size(), [this](int i) { encoders[size_t(i)]->run(); });
   while (nextEncoder < encoders.size()) {
     FieldEncoder& encoder = *encoders[nextEncoder];
     if (auto request = encoder.run()) return request;
@@ -338,7 +327,8 @@ void EncodingBuild::State::writeNumbers() {
   constexpr size_t kPart = 8192, kBatch = 256;
   const size_t parts = (usable.size() + kPart - 1) / kPart;
   std::vector<std::vector<WriteDrops>> failures(parts, std::vector<WriteDrops>(encoders.size()));
-  const auto writePart = [&](size_t part) {
+  const auto writePart = [&](int p) {
+    const size_t part = size_t(p);
     const size_t end = std::min(usable.size(), (part + 1) * kPart);
     for (size_t first = part * kPart; first < end; first += kBatch) {
       const size_t last = std::min(end, first + kBatch);
@@ -348,10 +338,7 @@ void EncodingBuild::State::writeNumbers() {
                              failures[part][f]);
     }
   };
-  if (parts > 1)
-    sideBySide(parts, writePart);
-  else if (parts == 1)
-    writePart(0);
+  sideBySide(parts, writePart);
 
   // The drops, field after field, in the order the fields made them.
   for (size_t f = 0; f < encoders.size(); ++f) {

@@ -145,11 +145,22 @@ TEST(Kernels, SeveralRowsGiveTheOneRowReferenceBits) {
           const int gradStride = inputs + 2;
           std::vector<double> gradIn(size_t(rows) * gradStride, 7.0), wantGradIn(gradIn);
           set->inputGradientSumsRows(w.data(), dZ.data(), dzStride, rows, units, inputs, gradIn.data(),
-                                     gradStride);
+                                     gradStride, false);
           for (int r = 0; r < rows; ++r)
             ref.inputGradientSums(w.data(), dZ.data() + size_t(r) * dzStride, units, inputs,
                                   wantGradIn.data() + size_t(r) * gradStride);
           expectSameBits(gradIn, wantGradIn, "input gradient, " + what);
+
+          // The same sums in two calls, the second going on from where the first left them.
+          if (units > 1) {
+            const int first = units / 3 + 1;
+            std::vector<double> parts(size_t(rows) * gradStride, 7.0);
+            set->inputGradientSumsRows(w.data(), dZ.data(), dzStride, rows, first, inputs, parts.data(), gradStride,
+                                       false);
+            set->inputGradientSumsRows(w.data() + size_t(first) * inputs, dZ.data() + first, dzStride, rows,
+                                       units - first, inputs, parts.data(), gradStride, true);
+            expectSameBits(parts, wantGradIn, "input gradient in two parts, " + what);
+          }
         }
       }
     }

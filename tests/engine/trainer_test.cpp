@@ -7,9 +7,9 @@
 #include <string_view>
 #include <tuple>
 
+#include "base/parallel.h"
 #include "engine/engine_error.h"
 #include "engine/network.h"
-#include "engine/parallel.h"
 #include "engine_fixtures.h"
 
 namespace kelvora {
@@ -138,6 +138,7 @@ TEST(Trainer, ExamplesTakenTogetherLeaveTheBitsOfThePhasesOneByOne) {
     ModelSpec spec;
     EncodedData data;
     TrainingSettings config;
+    FocusedNeuron focus{};  // whose update is recorded
   };
   const EncodedData classes = classificationData(90, 5, 3, 70, 12);
   const EncodedData values = regressionData(90, 4, 70, 12);
@@ -165,11 +166,15 @@ TEST(Trainer, ExamplesTakenTogetherLeaveTheBitsOfThePhasesOneByOne) {
        reconstruction, settings(OptimizerKind::adam, 0.01, 16, 2)},
       {"wide layers, batches of 37", makeSpec(131, {{70, "relu"}, {45, "relu"}, {7, "softmax"}}, "crossEntropy"),
        wide, settings(OptimizerKind::adam, 0.01, 37, 2)},
+      {"wide layers, batches of 32, a focus past the first block",
+       makeSpec(131, {{70, "relu"}, {45, "relu"}, {7, "softmax"}}, "crossEntropy"), wide,
+       settings(OptimizerKind::adam, 0.01, 32, 2), FocusedNeuron{1, 40}},
       {"divergence in the middle of a batch", makeSpec(4, {{4, "linear"}, {1, "linear"}}, "mse"), oneHugeRow,
        settings(OptimizerKind::sgd, 0.01, 10, 3)},
   };
   for (const Case& c : cases) {
     Training together(c.spec, c.data, c.config), oneByOne(c.spec, c.data, c.config);
+    together.trainer.focus = oneByOne.trainer.focus = c.focus;
     const std::string failure = runToTheEnd(together.trainer, [](Trainer& t) { t.trainBatch(); });
     const bool diverges = std::string_view(c.what).starts_with("divergence");
     EXPECT_EQ(failure.empty(), !diverges) << c.what;

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <vector>
 
-#include "interface/shell/core/large_pages.h"
+#include "base/large_pages.h"
 
 namespace kelvora {
 

@@ -9,7 +9,7 @@
 #include <thread>
 #include <vector>
 
-#include "interface/shell/core/large_pages.h"
+#include "base/large_pages.h"
 #include "interface/shell/core/sha256.h"
 
 namespace kelvora {

@@ -1,4 +1,4 @@
-#include "interface/shell/core/large_pages.h"
+#include "base/large_pages.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -49,7 +49,8 @@ LargeBlock allocateBlock(std::size_t bytes) { return reservePages(bytes); }
 void FreeLargeBlock::operator()(std::byte* p) const { std::free(p); }
 
 LargeBlock allocateBlock(std::size_t bytes) {
-  LargeBlock block(static_cast<std::byte*>(std::malloc(std::max<std::size_t>(bytes, 1))));
+  const std::size_t size = (std::max<std::size_t>(bytes, 1) + 63) & ~std::size_t(63);
+  LargeBlock block(static_cast<std::byte*>(std::aligned_alloc(64, size)));
   if (!block) throw std::bad_alloc();
   return block;
 }

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdlib>
 #include <memory>
+#include <vector>
 
 namespace kelvora {
 
@@ -24,7 +25,23 @@ using LargeBlock = std::unique_ptr<std::byte[], FreeLargeBlock>;
 // all of it can have them, however large: preferLargePages can only give a buffer of a few
 // MiB the part of it that happens to cover whole large pages.
 LargeBlock allocateOnLargePages(std::size_t bytes);
-// A fresh block of at least `bytes` (uninitialized), with no wish for large pages.
+// A fresh block of at least `bytes` (uninitialized), on a 64-byte line, with no wish for
+// large pages.
 LargeBlock allocateBlock(std::size_t bytes);
+
+// v.resize(n) (new elements zero), the new memory advised first: for large numeric buffers
+// (an encoded dataset's matrices), where 200 MB in ordinary pages costs some 50 000 faults,
+// which on virtual machines take longer than filling the memory itself.
+template <class T>
+void resizeLarge(std::vector<T>& v, std::size_t n) {
+  if (n > v.capacity()) {
+    std::vector<T> grown;
+    grown.reserve(n);
+    preferLargePages(grown.data(), n * sizeof(T));
+    grown.assign(v.begin(), v.end());
+    v.swap(grown);
+  }
+  v.resize(n);
+}
 
 }  // namespace kelvora
