@@ -3,10 +3,10 @@
 // writes OUTPUT_FOLDER/<size>x<size>/apps/fr.kelvora.laboratoire.png for each size.
 #include <QDir>
 #include <QGuiApplication>
-#include <QImage>
-#include <QPainter>
 #include <QSvgRenderer>
 #include <cstdio>
+
+#include "logo_image.h"
 
 int main(int argc, char** argv) {
   if (argc < 4) {
@@ -16,11 +16,8 @@ int main(int argc, char** argv) {
   // Painting needs no display; the offscreen platform keeps the build headless.
   qputenv("QT_QPA_PLATFORM", "offscreen");
   QGuiApplication app(argc, argv);
-  QSvgRenderer logo(QString::fromLocal8Bit(argv[1]));
-  if (!logo.isValid()) {
-    std::fprintf(stderr, "%s: cannot read %s\n", argv[0], argv[1]);
-    return 1;
-  }
+  QSvgRenderer logo;
+  if (!kelvora::readLogo(logo, argv[0], argv[1])) return 1;
   const QDir out(QString::fromLocal8Bit(argv[2]));
   for (int i = 3; i < argc; ++i) {
     const int size = QByteArray(argv[i]).toInt();
@@ -28,12 +25,7 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "%s: bad size %s\n", argv[0], argv[i]);
       return 2;
     }
-    QImage image(size, size, QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::transparent);
-    QPainter painter(&image);
-    painter.setRenderHint(QPainter::Antialiasing);
-    logo.render(&painter);
-    painter.end();
+    const QImage image = kelvora::renderLogo(logo, size);
     const QString folder = QStringLiteral("%1x%1/apps").arg(size);
     const QString file = out.filePath(folder + QStringLiteral("/fr.kelvora.laboratoire.png"));
     if (!out.mkpath(folder) || !image.save(file)) {

@@ -71,6 +71,11 @@ std::string confineSystemCalls() {
       {"pause"},
       // Signals: the crash handler's return, and abort() raising SIGABRT at this process.
       {"rt_sigreturn"},
+      // A sleep cut short by a stop (the program suspended from its terminal, a debugger, a
+      // frozen control group) is resumed by the kernel through this call once the process goes
+      // on; refused, every stopped and continued worker would be killed. It only takes up the
+      // interrupted call, whose arguments were checked when it began.
+      {"restart_syscall"},
       {"rt_sigprocmask"},
       {"getpid"},
       {"gettid"},

@@ -1,7 +1,8 @@
 // What the worker gives up once it has started: it keeps standard input, output and error, a
 // few system calls (read its input, write its output, memory, futex, clock, signals it raises
-// at itself, exit) and nothing else. A script that escaped the interpreter would find no
-// file, no network, no program to start and no environment to read.
+// at itself, taking up a call cut short by a stop, exit) and nothing else. A script that
+// escaped the interpreter would find no file, no network, no program to start and no
+// environment to read.
 #pragma once
 
 #include <string>

@@ -3,27 +3,24 @@
 // output; once started it confines itself to that (see confinement.h). The program kills it
 // when it stops answering, and starts a new one for the next call. After a batch that met the
 // memory limit it answers and ends: the interpreter's out-of-memory paths are not trusted to
-// leave a sound heap behind.
+// leave a sound heap behind. What it does with requests is worker_loop.h's; this file is how
+// it stands on Linux: its limits, its threads, the faults of a batch, its confinement.
 #include <malloc.h>
 #include <pthread.h>
 #include <signal.h>
 #include <sys/mman.h>
 #include <sys/resource.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
-#include <chrono>
 #include <cstdio>
-#include <new>
 #include <string>
 
 #include "sandbox/batch_runner.h"
 #include "sandbox/confinement.h"
-#include "sandbox/failure_classification.h"
 #include "sandbox/protocol.h"
-#include "sandbox/request_protocol.h"
+#include "sandbox/worker_loop.h"
 
 namespace {
 
@@ -40,8 +37,6 @@ constexpr std::size_t kThreadStackBytes = 4 * kelvora::kSandboxLimits.stackBytes
 constexpr std::size_t kStackGuardBytes = std::size_t(256) << 10;
 // The crash handler's own stack, used when the thread's stack is the thing that ran out.
 constexpr std::size_t kSignalStackBytes = std::size_t(64) << 10;
-// Longer than any request the program sends (64 KiB of code, 8 Mi UTF-16 units of items).
-constexpr std::size_t kLongestRequestBytes = std::size_t(40) << 20;
 
 void limitProcess() {
   rlimit memory{kAddressSpaceBytes, kAddressSpaceBytes};
@@ -50,76 +45,34 @@ void limitProcess() {
   setrlimit(RLIMIT_CORE, &core);
 }
 
-// Lines of standard input, each at most kLongestRequestBytes long.
-class LineReader {
- public:
-  enum class Status { line, tooLong, end };
+}  // namespace
 
-  Status next(std::string& line) {
-    line.clear();
-    bool tooLong = false;
-    for (;;) {
-      const std::size_t newline = buffer_.find('\n', scanned_);
-      if (newline != std::string::npos) {
-        if (!tooLong) line.assign(buffer_, 0, newline);
-        buffer_.erase(0, newline + 1);
-        scanned_ = 0;
-        return tooLong ? Status::tooLong : Status::line;
-      }
-      scanned_ = buffer_.size();
-      if (buffer_.size() > kLongestRequestBytes) {  // drop what came so far, keep reading to the end of line
-        tooLong = true;
-        buffer_.clear();
-        scanned_ = 0;
-      }
-      char chunk[65536];
-      const ssize_t n = read(STDIN_FILENO, chunk, sizeof chunk);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) return Status::end;
-      buffer_.append(chunk, static_cast<std::size_t>(n));
-    }
+namespace kelvora {
+
+std::size_t readInput(char* buffer, std::size_t size) {
+  for (;;) {
+    const ssize_t n = read(STDIN_FILENO, buffer, size);
+    if (n < 0 && errno == EINTR) continue;
+    return n > 0 ? std::size_t(n) : 0;
   }
+}
 
- private:
-  std::string buffer_;
-  std::size_t scanned_ = 0;
-};
-
-// Writes `out`, a reply with its newline, in full.
-bool writeAll(const std::string& out) {
+bool writeOutput(const char* data, std::size_t size) {
   std::size_t written = 0;
-  while (written < out.size()) {
-    const ssize_t n = write(STDOUT_FILENO, out.data() + written, out.size() - written);
+  while (written < size) {
+    const ssize_t n = write(STDOUT_FILENO, data + written, size - written);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return false;
-    written += static_cast<std::size_t>(n);
+    written += std::size_t(n);
   }
   return true;
 }
 
-// The interpreter's interrupt stops scripts only between bytecode instructions; a
-// catastrophic regular expression or a built-in walking 2^32 indices never gets there. The
-// watchdog answers such a batch with the ordinary time-out reply one second after the time
-// limit and ends the process (the program starts a new one), well before the program's own
-// kill. `running` holds the number of the batch under way (0 when none); whoever takes it
-// from there first, the batch or the watchdog, replies.
-std::atomic<std::int64_t> running{0};
-std::atomic<std::int64_t> watchDeadlineNs{0};
-// Replies of the batch under way, with their newline; written before `running` is set, read
-// by the watchdog and the crash handler after.
-std::string timeoutReply;
-std::string memoryReply;
-std::string stackReply;
+void endProcess() { _exit(0); }
 
-constexpr std::int64_t kAbandoned = -1;
-constexpr auto kWatchdogGrace = std::chrono::milliseconds(1000);
-constexpr auto kWatchdogPeriod = std::chrono::milliseconds(50);
+}  // namespace kelvora
 
-std::int64_t nowNs() {
-  return std::chrono::duration_cast<std::chrono::nanoseconds>(
-             std::chrono::steady_clock::now().time_since_epoch())
-      .count();
-}
+namespace {
 
 // Threads that have begun running. A thread's first steps in the C library (registering
 // itself with the kernel) are system calls that the confinement forbids, so the main thread
@@ -133,18 +86,7 @@ void arrive() {
 
 void* watch(void*) {
   arrive();
-  const timespec period{0, std::chrono::nanoseconds(kWatchdogPeriod).count()};
-  for (;;) {
-    nanosleep(&period, nullptr);
-    std::int64_t batch = running.load(std::memory_order_acquire);
-    if (batch <= 0 || nowNs() < watchDeadlineNs.load(std::memory_order_relaxed)) continue;
-    // Succeeds only if that same batch is still running: the deadline read was its own.
-    if (running.compare_exchange_strong(batch, kAbandoned, std::memory_order_acq_rel)) {
-      writeAll(kelvora::sandboxMemoryRefused() ? memoryReply : timeoutReply);
-      _exit(0);
-    }
-  }
-  return nullptr;
+  kelvora::watchBatches();
 }
 
 // The stack the interpreter runs on: its lowest bytes are the guard.
@@ -156,23 +98,14 @@ bool inStackGuard(const void* address) {
 }
 
 // A fatal signal in the batch under way. After a refused allocation it is one of the
-// interpreter's out-of-memory faults, and a fault in the stack guard is a recursion that
-// went past the checks: both are answered as the errors they are, and the process ends.
-// Anything else is left to end the process as a crash (the handler was reset on entry).
+// interpreter's out-of-memory faults, and a fault in the stack guard is a recursion that went
+// past the checks: both are answered as the errors they are, and the process ends. Anything
+// else is left to end the process as a crash (the handler was reset on entry).
 void onFatalSignal(int signal, siginfo_t* info, void*) {
-  std::int64_t batch = running.load(std::memory_order_acquire);
-  if (batch <= 0) return;
-  const std::string* reply = nullptr;
-  if (kelvora::sandboxMemoryRefused())
-    reply = &memoryReply;
-  else if ((signal == SIGSEGV || signal == SIGBUS) && inStackGuard(info->si_addr))
-    reply = &stackReply;
-  if (!reply) return;
-  if (running.compare_exchange_strong(batch, kAbandoned, std::memory_order_acq_rel)) {
-    writeAll(*reply);
-    _exit(0);
-  }
-  for (;;) pause();  // the watchdog has answered and is ending the process
+  if (!kelvora::batchUnderWay()) return;
+  if (kelvora::sandboxMemoryRefused()) kelvora::answerFault(kelvora::BatchFault::memory);
+  if ((signal == SIGSEGV || signal == SIGBUS) && inStackGuard(info->si_addr))
+    kelvora::answerFault(kelvora::BatchFault::stack);
 }
 
 void installFatalSignalHandler() {
@@ -181,33 +114,6 @@ void installFatalSignalHandler() {
   action.sa_flags = SA_SIGINFO | SA_ONSTACK | SA_RESETHAND;
   sigemptyset(&action.sa_mask);
   for (int signal : {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT}) sigaction(signal, &action, nullptr);
-}
-
-std::string failureLine(std::int64_t id, std::string_view interpreterText) {
-  const kelvora::SandboxFailure failure = kelvora::classifyInterpreterFailure(interpreterText);
-  return kelvora::sandboxReplyLine(id, kelvora::failedBatch(failure.kind, failure.message)) + '\n';
-}
-
-std::string runWatched(const kelvora::SandboxRequest& request, std::int64_t batch) {
-  timeoutReply = failureLine(request.id, "interrupted");
-  memoryReply = failureLine(request.id, "out of memory");
-  stackReply = failureLine(request.id, "stack overflow");
-  const auto limit = std::chrono::milliseconds(kelvora::kSandboxLimits.cpuMs) + kWatchdogGrace;
-  watchDeadlineNs.store(nowNs() + std::chrono::duration_cast<std::chrono::nanoseconds>(limit).count(),
-                        std::memory_order_relaxed);
-  running.store(batch, std::memory_order_release);
-  std::string reply;
-  try {
-    reply = kelvora::sandboxReplyLine(request.id, kelvora::runSandboxBatch(request.code, request.items));
-  } catch (const std::exception& e) {
-    const kelvora::SandboxFailure failure = kelvora::unexpectedFailure(e);
-    reply = kelvora::sandboxReplyLine(request.id, kelvora::failedBatch(failure.kind, failure.message));
-  }
-  std::int64_t expected = batch;
-  if (!running.compare_exchange_strong(expected, 0, std::memory_order_acq_rel)) {
-    for (;;) pause();  // the watchdog has answered and is ending the process
-  }
-  return reply;
 }
 
 // Set by the main thread once the process is confined; the serving thread reads nothing
@@ -220,23 +126,7 @@ void* serve(void*) {
   sigaltstack(&alternate, nullptr);
   arrive();
   confined.wait(false, std::memory_order_acquire);
-
-  LineReader reader;
-  std::string line;
-  std::int64_t batch = 0;
-  for (;;) {
-    const LineReader::Status status = reader.next(line);
-    if (status == LineReader::Status::end) break;
-    std::string reply;
-    bool ending = false;
-    if (const auto request =
-            kelvora::takeSandboxRequest(line, status == LineReader::Status::tooLong, reply)) {
-      reply = runWatched(*request, ++batch);
-      ending = kelvora::sandboxMemoryRefused();
-    }
-    reply += '\n';
-    if (!writeAll(reply) || ending) break;
-  }
+  kelvora::serveRequests();
   return nullptr;
 }
 

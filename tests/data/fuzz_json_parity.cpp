@@ -6,33 +6,15 @@
 // The first byte picks JSON or JSON Lines, the rest is the text, decoded as an import decodes
 // it. The reader's fast path and nlohmann's parser alone must agree: the same table, or both a
 // refusal; and the fast path must read the compact (Latin-1) form of a text as its UTF-16 form.
-#include <cstdio>
-#include <cstdlib>
-
 #include "interface/data/data_readers.h"
 #include "interface/data/utf8_decoder.h"
 #include "interface/shell/core/errors.h"
+#include "tests/data/fuzz_table_text.h"
+#include "tests/fuzz/fuzz_check.h"
 
 using namespace kelvora;
 
 namespace {
-
-void check(bool condition, const char* what) {
-  if (!condition) {
-    std::fprintf(stderr, "broken: %s\n", what);
-    std::abort();
-  }
-}
-
-QString dump(const Table& t) {
-  QString out = t.format + u'\n' + t.columns.join(u'\x1f') + u'\n' + t.warnings.join(u'\x1f') + u'\n';
-  for (qsizetype r = 0; r < t.rowCount(); ++r)
-    for (qsizetype c = 0; c < t.columnCount(); ++c) {
-      const CellView cell = t.cell(r, c);
-      out += QString::number(int(cell.kind)) + cellString(cell) + u'\x1e';
-    }
-  return out;
-}
 
 // The table, or "refused" (the messages may differ: only nlohmann's describes the fault).
 template <typename Read>

@@ -8,8 +8,6 @@
 // (whatever the first accepts, the second must read into the same table), and holds the
 // compact Latin-1 form of a text to its UTF-16 form (the same table, or the same failure),
 // and a CSV text read in two halves at once to one reading.
-#include <cstdio>
-#include <cstdlib>
 #include <limits>
 
 #include "interface/data/column_profile.h"
@@ -17,27 +15,12 @@
 #include "interface/data/parse_data_file.h"
 #include "interface/data/utf8_decoder.h"
 #include "interface/shell/core/errors.h"
+#include "tests/data/fuzz_table_text.h"
+#include "tests/fuzz/fuzz_check.h"
 
 using namespace kelvora;
 
 namespace {
-
-void check(bool condition, const char* what) {
-  if (!condition) {
-    std::fprintf(stderr, "broken: %s\n", what);
-    std::abort();
-  }
-}
-
-QString dump(const Table& t) {
-  QString out = t.format + u'\n' + t.columns.join(u'\x1f') + u'\n' + t.warnings.join(u'\x1f') + u'\n';
-  for (qsizetype r = 0; r < t.rowCount(); ++r)
-    for (qsizetype c = 0; c < t.columnCount(); ++c) {
-      const CellView cell = t.cell(r, c);
-      out += QString::number(int(cell.kind)) + cellString(cell) + u'\x1e';
-    }
-  return out;
-}
 
 // The same text through nlohmann alone: a table the fast path built must be rebuilt equal.
 void compareWithNlohmann(const QString& text, const QString& name, const Table& fast) {

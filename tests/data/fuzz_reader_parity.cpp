@@ -7,24 +7,16 @@
 // .csv or a .tsv; the rest are the file's bytes. decodeUtf8, and Utf8Decoder fed in two
 // pieces, must give decodeUtf8Reference's text; readCsv, in one reading and in two halves and
 // on both text forms, must give readCsvReference's table or its failure.
-#include <cstdio>
-#include <cstdlib>
 #include <limits>
 
 #include "interface/data/data_readers.h"
 #include "interface/data/utf8_decoder.h"
 #include "interface/shell/core/errors.h"
+#include "tests/fuzz/fuzz_check.h"
 
 using namespace kelvora;
 
 namespace {
-
-void check(bool condition, const char* what) {
-  if (!condition) {
-    std::fprintf(stderr, "broken: %s\n", what);
-    std::abort();
-  }
-}
 
 QString outcome(const DataText& text, qsizetype start, const QString& name, qsizetype splitFrom, bool plain) {
   try {

@@ -22,17 +22,11 @@
 #include "interface/documents/project_document.h"
 #include "interface/documents/weights_text.h"
 #include "interface/shell/core/errors.h"
+#include "tests/fuzz/fuzz_check.h"
 
 using namespace kelvora;
 
 namespace {
-
-void check(bool condition, const char* what) {
-  if (!condition) {
-    std::fprintf(stderr, "broken: %s\n", what);
-    std::abort();
-  }
-}
 
 void fuzzProject(std::string_view text) {
   ProjectDocument document;

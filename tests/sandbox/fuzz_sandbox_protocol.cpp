@@ -12,7 +12,6 @@
 // every reply is one line of JSON that reads back to what was meant, that a checked batch has
 // one verdict per item, and that every message stays short whatever the text it quotes.
 #include <cstdio>
-#include <cstdlib>
 #include <string_view>
 
 #include "sandbox/batch_input.h"
@@ -22,17 +21,11 @@
 #include "sandbox/request_protocol.h"
 #include "sandbox/result_checks.h"
 #include "sandbox/utf8_repair.h"
+#include "tests/fuzz/fuzz_check.h"
 
 using namespace kelvora;
 
 namespace {
-
-void check(bool condition, const char* what) {
-  if (!condition) {
-    std::fprintf(stderr, "broken: %s\n", what);
-    std::abort();
-  }
-}
 
 // Short enough to read: a bounded quotation of the text and a French sentence around it.
 bool shortText(std::string_view text) { return utf16Length(text) <= 2 * kErrorTextUnits + 200; }

@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <cmath>
+#include <cerrno>
 #include <csignal>
 #include <limits>
 
@@ -17,29 +18,78 @@
 #ifdef _WIN32
 #include <windows.h>
 #include <tlhelp32.h>
+#else
+#include <sys/wait.h>
+#include <unistd.h>
 #endif
 
 namespace kelvora {
 namespace {
 
-// The worker, alive but never answering again; the worker, ended from outside.
-void stopWorker(qint64 pid) {
 #ifdef _WIN32
+// Calls `use` with each thread of process `pid`, opened with `access`.
+template <class Use>
+void forEachThread(qint64 pid, DWORD access, Use use) {
   const HANDLE threads = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
   THREADENTRY32 entry{};
   entry.dwSize = sizeof entry;
   for (BOOL more = Thread32First(threads, &entry); more; more = Thread32Next(threads, &entry)) {
     if (entry.th32OwnerProcessID != DWORD(pid)) continue;
-    if (const HANDLE thread = OpenThread(THREAD_SUSPEND_RESUME, FALSE, entry.th32ThreadID)) {
-      SuspendThread(thread);
+    if (const HANDLE thread = OpenThread(access, FALSE, entry.th32ThreadID)) {
+      use(thread);
       CloseHandle(thread);
     }
   }
   CloseHandle(threads);
+}
+#endif
+
+// The worker, alive but never answering again until it is let go on; the worker, ended from
+// outside. Asking for the stop is not the stop: the worker runs on, and may answer a request,
+// until each of its threads is next scheduled, so the stop is awaited before the caller goes on.
+void stopWorker(qint64 pid) {
+#ifdef _WIN32
+  forEachThread(pid, THREAD_SUSPEND_RESUME | THREAD_GET_CONTEXT, [](HANDLE thread) {
+    SuspendThread(thread);
+    CONTEXT context{};
+    context.ContextFlags = CONTEXT_CONTROL;
+    GetThreadContext(thread, &context);  // returns once the thread is really suspended
+  });
 #else
   ::kill(pid_t(pid), SIGSTOP);
+  // This process is the worker's parent: it is told once every thread of the worker has
+  // stopped (or once the worker has ended), and leaves that for the client to collect.
+  siginfo_t info{};
+  while (waitid(P_PID, id_t(pid), &info, WSTOPPED | WEXITED | WNOWAIT) != 0 && errno == EINTR) {
+  }
 #endif
 }
+
+void continueWorker(qint64 pid) {
+#ifdef _WIN32
+  forEachThread(pid, THREAD_SUSPEND_RESUME, [](HANDLE thread) { ResumeThread(thread); });
+#else
+  ::kill(pid_t(pid), SIGCONT);
+#endif
+}
+
+// While a test holds a worker stopped, the test process and the workers it starts form a
+// process group of their own. Job control hangs up and continues every stopped process of a
+// group that loses its last tie to the session (the job or the shell that started the tests
+// ending while they run): a stopped worker in the tests' group would be ended by that, not by
+// the client. Windows has no such rule.
+class OwnProcessGroup {
+ public:
+#ifdef _WIN32
+  OwnProcessGroup() {}
+#else
+  OwnProcessGroup() : previous_(getpgrp()) { setpgid(0, 0); }
+  ~OwnProcessGroup() { setpgid(0, previous_); }
+
+ private:
+  pid_t previous_;
+#endif
+};
 
 void killWorker(qint64 pid) {
 #ifdef _WIN32
@@ -216,6 +266,7 @@ TEST_F(SandboxClientTest, RunawayRegularExpressionIsStoppedAndTheNextCallGetsANe
 }
 
 TEST_F(SandboxClientTest, ASilentWorkerIsKilledAfterSevenSeconds) {
+  const OwnProcessGroup group;  // before the worker starts: it joins the group
   QFuture<TransformRunResult> future =
       client.run(script(QStringLiteral("function transform(v) { return v; }")), values({1}));
   const qint64 pid = client.workerProcessId();
@@ -227,6 +278,22 @@ TEST_F(SandboxClientTest, ASilentWorkerIsKilledAfterSevenSeconds) {
   EXPECT_EQ(run(QStringLiteral("function transform(v) { return v + 1; }"), values({1})).outputs[0],
             TransformOutput(2.0));
   EXPECT_NE(client.workerProcessId(), pid);
+}
+
+// As when the program is suspended from its terminal and brought back, or held in a debugger:
+// the worker, stopped and let go on, answers the batch it was sent as if nothing happened.
+TEST_F(SandboxClientTest, AStoppedWorkerLetGoOnAnswersAsBefore) {
+  const OwnProcessGroup group;
+  EXPECT_EQ(run(QStringLiteral("function transform(v) { return v; }"), values({1})).outputs[0],
+            TransformOutput(1.0));  // a worker confined and waiting for the next request
+  const qint64 pid = client.workerProcessId();
+  ASSERT_GT(pid, 0);
+  QFuture<TransformRunResult> future =
+      client.run(script(QStringLiteral("function transform(v) { return 2 * v; }")), values({3}));
+  stopWorker(pid);
+  continueWorker(pid);
+  EXPECT_EQ(awaitFuture(future).outputs[0], TransformOutput(6.0));
+  EXPECT_EQ(client.workerProcessId(), pid);
 }
 
 TEST_F(SandboxClientTest, BatchesOfFiveHundredEachStartAFreshInterpreter) {

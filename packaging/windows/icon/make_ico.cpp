@@ -4,12 +4,12 @@
 #include <QBuffer>
 #include <QFile>
 #include <QGuiApplication>
-#include <QImage>
-#include <QPainter>
 #include <QSvgRenderer>
 #include <QtEndian>
 #include <cstdio>
 #include <vector>
+
+#include "logo_image.h"
 
 int main(int argc, char** argv) {
   if (argc != 3) {
@@ -18,20 +18,12 @@ int main(int argc, char** argv) {
   }
   qputenv("QT_QPA_PLATFORM", "offscreen");
   QGuiApplication app(argc, argv);
-  QSvgRenderer logo(QString::fromLocal8Bit(argv[1]));
-  if (!logo.isValid()) {
-    std::fprintf(stderr, "%s: cannot read %s\n", argv[0], argv[1]);
-    return 1;
-  }
+  QSvgRenderer logo;
+  if (!kelvora::readLogo(logo, argv[0], argv[1])) return 1;
   const int sizes[] = {16, 24, 32, 48, 64, 128, 256};
   std::vector<QByteArray> images;
   for (int size : sizes) {
-    QImage image(size, size, QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::transparent);
-    QPainter painter(&image);
-    painter.setRenderHint(QPainter::Antialiasing);
-    logo.render(&painter);
-    painter.end();
+    const QImage image = kelvora::renderLogo(logo, size);
     QByteArray png;
     QBuffer buffer(&png);
     buffer.open(QIODevice::WriteOnly);
