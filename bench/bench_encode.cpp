@@ -278,6 +278,7 @@ double applyInWindow(const Table& table, const EncodingSpec& spec, int repeat, b
 }
 
 // Runs the peer on the CSV; its best time in seconds, or a negative number when it failed.
+// Its last line is "RESULT <best seconds> <rows> <columns out>".
 double runPeer(const std::filesystem::path& csv, int repeat) {
   // Some machines set these for an older BLAS; they slow a current numpy, so the peer runs
   // without them (and says which kernel it got).
@@ -292,7 +293,7 @@ double runPeer(const std::filesystem::path& csv, int repeat) {
   double seconds = -1;
   while (std::fgets(line, sizeof line, pipe)) {
     const std::vector<std::string> w = words(line);
-    const auto s = w.size() == 2 && w[0] == "RESULT" ? readDouble(w[1]) : std::nullopt;
+    const auto s = w.size() == 4 && w[0] == "RESULT" ? readDouble(w[1]) : std::nullopt;
     if (s)
       seconds = *s;
     else
