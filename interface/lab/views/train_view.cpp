@@ -5,6 +5,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <utility>
 
 #include "engine/thread/engine_messages.h"
 #include "interface/lab/views/network_view.h"
@@ -57,10 +58,25 @@ TrainView::TrainView(Workspace& workspace, UiState& ui, EngineClient& engine, QW
                 WorkspaceChange::Training | WorkspaceChange::Encode | WorkspaceChange::Encoding |
                 WorkspaceChange::Dataset | WorkspaceChange::Split | WorkspaceChange::Transforms |
                 WorkspaceChange::Runs | WorkspaceChange::Selection))
-      refresh();
+      refreshWhenSeen();
   });
-  connect(&ui_, &UiState::expertChanged, this, [this] { refresh(); });
+  connect(&ui_, &UiState::expertChanged, this, [this] { refreshWhenSeen(); });
   refresh();
+}
+
+// Another page in front (an encoding being applied, a training watched from the inspection):
+// this one catches up when it is shown, rather than lay out and draw every snapshot unseen.
+void TrainView::refreshWhenSeen() {
+  if (window()->isVisible() && !isVisible()) {
+    refreshPending_ = true;
+    return;
+  }
+  refresh();
+}
+
+void TrainView::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  if (std::exchange(refreshPending_, false)) refresh();
 }
 
 QWidget* TrainView::buildReadiness() {

@@ -31,6 +31,7 @@ class TrainView : public QWidget {
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
+  void showEvent(QShowEvent* event) override;
 
  private:
   QWidget* buildReadiness();
@@ -38,6 +39,7 @@ class TrainView : public QWidget {
   QHBoxLayout* buildActions();
   QFrame* buildNetworkCard();
   void refresh();
+  void refreshWhenSeen();
   void refreshHeader(const EngineSnapshot* live);
   void refreshNetwork(const EngineSnapshot* live);
   // The snapshot when one exists and the engine is not stale, else nullptr.
@@ -61,6 +63,7 @@ class TrainView : public QWidget {
   StepPanel* steps_ = nullptr;
   TrainingSettingsPanel* settings_ = nullptr;
   TrainingCurves* curves_ = nullptr;
+  bool refreshPending_ = false;  // changes came while another page was in front
 };
 
 }  // namespace kelvora

@@ -7,6 +7,7 @@
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QProgressBar>
+#include <QStackedWidget>
 #include <QPushButton>
 #include <QTest>
 
@@ -473,4 +474,26 @@ TEST_F(TrainViewTest, SettingsOutsideTheReadersBoundsAreRefusedAtTheField) {
     EXPECT_TRUE(field->property("refused").toBool());
     EXPECT_EQ(field->toolTip(), QString::fromUtf8(c.refusal));
   }
+}
+
+// Snapshots and edits that come while another page is in front are not laid out unseen: the
+// page catches up when it is shown.
+TEST_F(TrainViewTest, ChangesBehindAnotherPageAreShownWhenThePageComesToTheFront) {
+  QStackedWidget pages;
+  struct GiveBack {  // the fixture owns the view: out of the stack before the stack is deleted
+    QWidget* view;
+    ~GiveBack() { view->setParent(nullptr); }
+  } giveBack{view.get()};
+  QWidget* other = new QWidget;
+  pages.addWidget(other);
+  pages.addWidget(view.get());
+  pages.setCurrentWidget(other);
+  pages.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&pages));
+
+  makeReady();
+  EXPECT_EQ(page(), QStringLiteral("TrainNotReady"));
+  pages.setCurrentWidget(view.get());
+  EXPECT_EQ(page(), QStringLiteral("TrainContent"));
+  EXPECT_EQ(button("RunButton")->text(), QStringLiteral("Lancer"));
 }
