@@ -62,10 +62,10 @@ ModelSpec autoencoder(int inputs, double hidden) {
 ExampleEntry fruitsExample() {
   return {
       .id = QStringLiteral("fruits"),
-      .kind = std::nullopt,
+      .kind = ExampleKind::synthetique,
       .title = QStringLiteral("Reconnaître un fruit"),
-      .task = QStringLiteral("classification"),
-      .level = QStringLiteral("Débutant"),
+      .task = Task::classification,
+      .level = ExampleLevel::debutant,
       .duration = QStringLiteral("10 min"),
       .file = QStringLiteral("fruits.csv"),
       .source = std::nullopt,
@@ -85,10 +85,10 @@ ExampleEntry fruitsExample() {
 ExampleEntry logementsExample() {
   return {
       .id = QStringLiteral("logements"),
-      .kind = std::nullopt,
+      .kind = ExampleKind::synthetique,
       .title = QStringLiteral("Estimer le prix d’un logement"),
-      .task = QStringLiteral("regression"),
-      .level = QStringLiteral("Intermédiaire"),
+      .task = Task::regression,
+      .level = ExampleLevel::intermediaire,
       .duration = QStringLiteral("15 min"),
       .file = QStringLiteral("logements.json"),
       .source = std::nullopt,
@@ -108,10 +108,10 @@ ExampleEntry logementsExample() {
 ExampleEntry glyphesExample() {
   return {
       .id = QStringLiteral("glyphes"),
-      .kind = std::nullopt,
+      .kind = ExampleKind::synthetique,
       .title = QStringLiteral("Compresser des images sans étiquette"),
-      .task = QStringLiteral("autoencoder"),
-      .level = QStringLiteral("Intermédiaire"),
+      .task = Task::autoencoder,
+      .level = ExampleLevel::intermediaire,
       .duration = QStringLiteral("10 min"),
       .file = QStringLiteral("glyphes.jsonl"),
       .source = std::nullopt,
@@ -131,10 +131,10 @@ ExampleEntry glyphesExample() {
 ExampleEntry spamExample() {
   return {
       .id = QStringLiteral("spam"),
-      .kind = std::nullopt,
+      .kind = ExampleKind::synthetique,
       .title = QStringLiteral("Filtrer les spams"),
-      .task = QStringLiteral("classification"),
-      .level = QStringLiteral("Intermédiaire"),
+      .task = Task::classification,
+      .level = ExampleLevel::intermediaire,
       .duration = QStringLiteral("15 min"),
       .file = QStringLiteral("messages.csv"),
       .source = std::nullopt,
@@ -154,10 +154,10 @@ ExampleEntry spamExample() {
 ExampleEntry smsReelsExample() {
   return {
       .id = QStringLiteral("sms-reels"),
-      .kind = QStringLiteral("reel"),
+      .kind = ExampleKind::reel,
       .title = QStringLiteral("Vrais SMS : spam ou pas ?"),
-      .task = QStringLiteral("classification"),
-      .level = QStringLiteral("Intermédiaire"),
+      .task = Task::classification,
+      .level = ExampleLevel::intermediaire,
       .duration = QStringLiteral("15 min"),
       .file = QStringLiteral("reels/sms-spam.txt"),
       .source =
@@ -183,10 +183,10 @@ ExampleEntry smsReelsExample() {
 ExampleEntry manchotsExample() {
   return {
       .id = QStringLiteral("manchots"),
-      .kind = QStringLiteral("reel"),
+      .kind = ExampleKind::reel,
       .title = QStringLiteral("Trois espèces de manchots"),
-      .task = QStringLiteral("classification"),
-      .level = QStringLiteral("Débutant"),
+      .task = Task::classification,
+      .level = ExampleLevel::debutant,
       .duration = QStringLiteral("10 min"),
       .file = QStringLiteral("reels/manchots.csv"),
       .source =
@@ -213,10 +213,10 @@ ExampleEntry manchotsExample() {
 ExampleEntry chiffres8x8Example() {
   return {
       .id = QStringLiteral("chiffres-8x8"),
-      .kind = QStringLiteral("reel"),
+      .kind = ExampleKind::reel,
       .title = QStringLiteral("Chiffres manuscrits 8 × 8"),
-      .task = QStringLiteral("classification"),
-      .level = QStringLiteral("Intermédiaire"),
+      .task = Task::classification,
+      .level = ExampleLevel::intermediaire,
       .duration = QStringLiteral("10 min"),
       .file = QStringLiteral("reels/chiffres-8x8.jsonl"),
       .source =
@@ -244,10 +244,10 @@ ExampleEntry chiffres8x8Example() {
 ExampleEntry chiffresLatentsExample() {
   return {
       .id = QStringLiteral("chiffres-latents"),
-      .kind = QStringLiteral("reel"),
+      .kind = ExampleKind::reel,
       .title = QStringLiteral("Chiffres : l’espace latent"),
-      .task = QStringLiteral("autoencoder"),
-      .level = QStringLiteral("Avancé"),
+      .task = Task::autoencoder,
+      .level = ExampleLevel::avance,
       .duration = QStringLiteral("10 min"),
       .file = QStringLiteral("reels/chiffres-8x8.jsonl"),
       .source =
@@ -274,10 +274,10 @@ ExampleEntry chiffresLatentsExample() {
 ExampleEntry vinsExample() {
   return {
       .id = QStringLiteral("vins"),
-      .kind = QStringLiteral("reel"),
+      .kind = ExampleKind::reel,
       .title = QStringLiteral("Noter un vin"),
-      .task = QStringLiteral("regression"),
-      .level = QStringLiteral("Intermédiaire"),
+      .task = Task::regression,
+      .level = ExampleLevel::intermediaire,
       .duration = QStringLiteral("15 min"),
       .file = QStringLiteral("reels/vins.csv"),
       .source = ExampleSource{QStringLiteral("Wine Quality"),
@@ -303,10 +303,10 @@ ExampleEntry vinsExample() {
 ExampleEntry revenusExample() {
   return {
       .id = QStringLiteral("revenus"),
-      .kind = QStringLiteral("reel"),
+      .kind = ExampleKind::reel,
       .title = QStringLiteral("Revenus et équité"),
-      .task = QStringLiteral("classification"),
-      .level = QStringLiteral("Avancé"),
+      .task = Task::classification,
+      .level = ExampleLevel::avance,
       .duration = QStringLiteral("20 min"),
       .file = QStringLiteral("reels/revenus-adult.csv"),
       .source = ExampleSource{QStringLiteral("Adult (Census Income)"),
@@ -331,10 +331,10 @@ ExampleEntry revenusExample() {
 ExampleEntry annecyExample() {
   return {
       .id = QStringLiteral("annecy"),
-      .kind = QStringLiteral("reel"),
+      .kind = ExampleKind::reel,
       .title = QStringLiteral("Les prix de l’immobilier à Annecy"),
-      .task = QStringLiteral("regression"),
-      .level = QStringLiteral("Intermédiaire"),
+      .task = Task::regression,
+      .level = ExampleLevel::intermediaire,
       .duration = QStringLiteral("15 min"),
       .file = QStringLiteral("reels/ventes-annecy-2024.csv"),
       .source =
@@ -363,10 +363,10 @@ ExampleEntry annecyExample() {
 ExampleEntry atelierPiegesExample() {
   return {
       .id = QStringLiteral("atelier-pieges"),
-      .kind = QStringLiteral("atelier"),
+      .kind = ExampleKind::atelier,
       .title = QStringLiteral("Atelier : un fichier piégé"),
-      .task = QStringLiteral("regression"),
-      .level = QStringLiteral("Débutant"),
+      .task = Task::regression,
+      .level = ExampleLevel::debutant,
       .duration = QStringLiteral("20 min"),
       .file = QStringLiteral("pieges/ventes-cafe-piegees.csv"),
       .source = std::nullopt,
@@ -398,6 +398,30 @@ const ExampleEntry* findExample(const std::optional<QString>& id) {
   for (const ExampleEntry& entry : exampleCatalogue())
     if (entry.id == *id) return &entry;
   return nullptr;
+}
+
+QString exampleKindName(ExampleKind kind) {
+  switch (kind) {
+    case ExampleKind::synthetique:
+      return QStringLiteral("synthetique");
+    case ExampleKind::reel:
+      return QStringLiteral("reel");
+    case ExampleKind::atelier:
+      return QStringLiteral("atelier");
+  }
+  return {};
+}
+
+QString exampleLevelText(ExampleLevel level) {
+  switch (level) {
+    case ExampleLevel::debutant:
+      return QStringLiteral("Débutant");
+    case ExampleLevel::intermediaire:
+      return QStringLiteral("Intermédiaire");
+    case ExampleLevel::avance:
+      return QStringLiteral("Avancé");
+  }
+  return {};
 }
 
 }  // namespace kelvora

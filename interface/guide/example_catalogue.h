@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine/model_spec.h"
+#include "engine/task.h"
 #include "engine/training_settings.h"
 #include "interface/encoding/custom_transform.h"
 #include "interface/encoding/encoding_spec.h"
@@ -28,12 +29,22 @@ struct ExampleSource {
   bool operator==(const ExampleSource&) const = default;
 };
 
+// The home view's section of an example: generated data, a public dataset, or a workshop on
+// the traps of real files.
+enum class ExampleKind { synthetique, reel, atelier };
+// "synthetique", "reel" or "atelier".
+QString exampleKindName(ExampleKind kind);
+
+enum class ExampleLevel { debutant, intermediaire, avance };
+// "Débutant", "Intermédiaire" or "Avancé", as the card shows it.
+QString exampleLevelText(ExampleLevel level);
+
 struct ExampleEntry {
-  QString id;                   // stored in a project's `guide` member
-  std::optional<QString> kind;  // "reel" or "atelier"; absent for the generated ones
+  QString id;  // stored in a project's `guide` member
+  ExampleKind kind = ExampleKind::synthetique;
   QString title;
-  QString task;      // classification, regression or autoencoder
-  QString level;     // Débutant, Intermédiaire or Avancé
+  Task task = Task::classification;
+  ExampleLevel level = ExampleLevel::debutant;
   QString duration;  // "10 min"
   QString file;      // path inside the example folder
   std::optional<ExampleSource> source;

@@ -52,11 +52,11 @@ TEST(ExampleCatalogue, EveryShippedPresetFitsItsFile) {
     SCOPED_TRACE(entry.id.toStdString());
     if (!exampleFileShipped(entry.file)) {
       // Only a public dataset that could not be obtained may be missing.
-      EXPECT_EQ(entry.kind, QStringLiteral("reel"));
+      EXPECT_EQ(entry.kind, ExampleKind::reel);
       continue;
     }
     const Table table = tableOf(entry);
-    EXPECT_EQ(taskText(entry.encoding.task), entry.task);
+    EXPECT_EQ(entry.encoding.task, entry.task);
     EXPECT_EQ(entry.encoding.onRowError, RowErrorPolicy::drop);
     for (const FieldSpec& field : entry.encoding.fields)
       EXPECT_TRUE(table.columns.contains(field.column)) << field.column.toStdString();
@@ -85,12 +85,12 @@ TEST(ExampleCatalogue, SettingsFollowTheTask) {
   for (const ExampleEntry& entry : exampleCatalogue()) {
     SCOPED_TRACE(entry.id.toStdString());
     // Stratifying needs classes.
-    EXPECT_EQ(entry.split.stratify, entry.task == QStringLiteral("classification"));
+    EXPECT_EQ(entry.split.stratify, entry.task == Task::classification);
     EXPECT_EQ(entry.training.momentum, 0.9);
     EXPECT_EQ(entry.training.weightDecay, 0);
     EXPECT_FALSE(entry.steps.empty());
     for (const GuideStep& step : entry.steps) EXPECT_TRUE(views.count(step.view)) << step.view.toStdString();
-    EXPECT_EQ(entry.source.has_value(), entry.kind == QStringLiteral("reel"));
+    EXPECT_EQ(entry.source.has_value(), entry.kind == ExampleKind::reel);
   }
 }
 

@@ -109,16 +109,17 @@ int writeEvaluationShots(App& root, const QString& out) {
       }
     }
     QTest::qWait(300);  // the decision map and the latent space arrive from the engine
-    for (const QString& theme : {QStringLiteral("sombre"), QStringLiteral("clair")}) {
+    for (const Theme theme : {Theme::sombre, Theme::clair}) {
       root.ui().setTheme(theme);
       for (int width : {1480, 1100}) {
         window.resize(width, 920);
         QTest::qWait(80);
         const QString name = QStringLiteral("evaluation-%1").arg(QLatin1String(task));
-        if (window.grab().save(QStringLiteral("%1/%2-%3-%4.png").arg(out, name, theme).arg(width))) ++written;
+        if (window.grab().save(QStringLiteral("%1/%2-%3-%4.png").arg(out, name, themeName(theme)).arg(width)))
+          ++written;
         if (QScrollArea* scroll = window.pageScroll(ViewId::evaluation); scroll && scroll->widget())
           if (scroll->widget()->grab().save(
-                  QStringLiteral("%1/%2-page-%3-%4.png").arg(out, name, theme).arg(width)))
+                  QStringLiteral("%1/%2-page-%3-%4.png").arg(out, name, themeName(theme)).arg(width)))
             ++written;
       }
     }

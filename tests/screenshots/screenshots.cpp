@@ -95,17 +95,19 @@ int writeHomeShots(App& root, const QString& out) {
   MainWindow& window = root.window();
   int written = 0;
   const auto shoot = [&](const QString& state) {
-    for (const QString& theme : {QStringLiteral("sombre"), QStringLiteral("clair")}) {
+    for (const Theme theme : {Theme::sombre, Theme::clair}) {
       root.ui().setTheme(theme);
       for (int width : {1480, 1100}) {
         window.resize(width, 920);
         // The rail's compact state and the cards' grid follow the new width in turn.
         QTest::qWait(200);
-        if (window.grab().save(QStringLiteral("%1/accueil-%2-%3-%4.png").arg(out, state, theme).arg(width)))
+        if (window.grab().save(
+                QStringLiteral("%1/accueil-%2-%3-%4.png").arg(out, state, themeName(theme)).arg(width)))
           ++written;
         if (QScrollArea* scroll = window.pageScroll(ViewId::accueil); scroll && scroll->widget())
-          if (scroll->widget()->grab().save(
-                  QStringLiteral("%1/accueil-%2-page-%3-%4.png").arg(out, state, theme).arg(width)))
+          if (scroll->widget()->grab().save(QStringLiteral("%1/accueil-%2-page-%3-%4.png")
+                                                .arg(out, state, themeName(theme))
+                                                .arg(width)))
             ++written;
       }
     }
@@ -143,12 +145,13 @@ int writeEmptyDataShots(App& root, const QString& out) {
                             QStringLiteral("Vérifiez les champs entre guillemets.")));
   root.workspace().notify(WorkspaceChange::ImportError);
   root.ui().setView(ViewId::donnees);
-  for (const QString& theme : {QStringLiteral("sombre"), QStringLiteral("clair")}) {
+  for (const Theme theme : {Theme::sombre, Theme::clair}) {
     root.ui().setTheme(theme);
     for (int width : {1480, 900}) {
       window.resize(width, 920);
       QTest::qWait(50);
-      if (window.grab().save(QStringLiteral("%1/donnees-vide-%2-%3.png").arg(out, theme).arg(width)))
+      if (window.grab().save(
+              QStringLiteral("%1/donnees-vide-%2-%3.png").arg(out, themeName(theme)).arg(width)))
         ++written;
     }
   }
@@ -203,7 +206,7 @@ void loadScreenshotData(App& root, const QList<ViewId>& views) {
 int writeViewShots(App& root, const QString& out, const QList<ViewId>& views) {
   MainWindow& window = root.window();
   int written = 0;
-  for (const QString& theme : {QStringLiteral("sombre"), QStringLiteral("clair")}) {
+  for (const Theme theme : {Theme::sombre, Theme::clair}) {
     root.ui().setTheme(theme);
     for (int width : {1480, 1100, 900}) {
       window.resize(width, 920);
@@ -218,12 +221,12 @@ int writeViewShots(App& root, const QString& out, const QList<ViewId>& views) {
           if (view == ViewId::inspection) waitForInspection(window);
           const QString name = tab.isEmpty() || tab == QLatin1String("etapes") ? viewIdName(view)
                                                                                : viewIdName(view) + "-" + tab;
-          const QString file = QStringLiteral("%1/%2-%3-%4.png").arg(out, name, theme).arg(width);
+          const QString file = QStringLiteral("%1/%2-%3-%4.png").arg(out, name, themeName(theme)).arg(width);
           if (window.grab().save(file)) ++written;
         }
         if (QScrollArea* scroll = window.pageScroll(view); scroll && scroll->widget()) {
           const QString file =
-              QStringLiteral("%1/%2-page-%3-%4.png").arg(out, viewIdName(view), theme).arg(width);
+              QStringLiteral("%1/%2-page-%3-%4.png").arg(out, viewIdName(view), themeName(theme)).arg(width);
           if (scroll->widget()->grab().save(file)) ++written;
         }
         if (encoding) {
@@ -233,8 +236,9 @@ int writeViewShots(App& root, const QString& out, const QList<ViewId>& views) {
           QTest::qWait(20);
           if (scroll) scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
           QTest::qWait(50);
-          const QString file =
-              QStringLiteral("%1/%2-resultat-%3-%4.png").arg(out, viewIdName(view), theme).arg(width);
+          const QString file = QStringLiteral("%1/%2-resultat-%3-%4.png")
+                                   .arg(out, viewIdName(view), themeName(theme))
+                                   .arg(width);
           if (window.grab().save(file)) ++written;
           if (scroll) scroll->verticalScrollBar()->setValue(0);
         }
@@ -272,12 +276,13 @@ int writeComparisonShots(App& root, const QString& out) {
         if (pick->property("runId").toString() == ws.runs()[size_t(k)].id) pick->click();
     }
     root.ui().setView(ViewId::experiences);
-    for (const QString& theme : {QStringLiteral("sombre"), QStringLiteral("clair")}) {
+    for (const Theme theme : {Theme::sombre, Theme::clair}) {
       root.ui().setTheme(theme);
       for (int width : {1480, 1100}) {
         window.resize(width, 920);
         QTest::qWait(50);
-        const QString name = QStringLiteral("%1/experiences-comparaison-%2-%3").arg(out, theme).arg(width);
+        const QString name =
+            QStringLiteral("%1/experiences-comparaison-%2-%3").arg(out, themeName(theme)).arg(width);
         if (window.grab().save(name + QStringLiteral(".png"))) ++written;
         QScrollArea* scroll = window.pageScroll(ViewId::experiences);
         if (scroll && scroll->widget() && scroll->widget()->grab().save(name + QStringLiteral("-page.png")))
@@ -294,7 +299,7 @@ int writeGuideShots(App& root, const QString& out) {
   int written = 0;
   writable(root.workspace()).project().guide = QStringLiteral("manchots");
   root.workspace().notify(WorkspaceChange::Project);
-  for (const QString& theme : {QStringLiteral("sombre"), QStringLiteral("clair")}) {
+  for (const Theme theme : {Theme::sombre, Theme::clair}) {
     root.ui().setTheme(theme);
     for (int width : {1480, 1100}) {
       window.resize(width, 920);
@@ -303,15 +308,19 @@ int writeGuideShots(App& root, const QString& out) {
         if (auto* source = window.guidePanel()->findChild<CollapsibleSection*>(QStringLiteral("GuideSource")))
           source->setOpen(step == 4);
         QTest::qWait(50);
-        const QString file =
-            QStringLiteral("%1/guide-etape%2-%3-%4.png").arg(out).arg(step + 1).arg(theme).arg(width);
+        const QString file = QStringLiteral("%1/guide-etape%2-%3-%4.png")
+                                 .arg(out)
+                                 .arg(step + 1)
+                                 .arg(themeName(theme))
+                                 .arg(width);
         if (window.grab().save(file)) ++written;
       }
     }
     // Closed: the rail offers to resume it.
     closeGuide(root.ui());
     QTest::qWait(50);
-    if (window.grab().save(QStringLiteral("%1/guide-ferme-%2-1100.png").arg(out, theme))) ++written;
+    if (window.grab().save(QStringLiteral("%1/guide-ferme-%2-1100.png").arg(out, themeName(theme))))
+      ++written;
     reopenGuide(root.ui());
   }
   writable(root.workspace()).project().guide.reset();
@@ -326,7 +335,7 @@ int writeConceptShots(App& root, const QString& out) {
   auto* search = window.viewWidget(ViewId::cours)->findChild<QLineEdit*>(QStringLiteral("NotionSearch"));
   if (search) search->setText(QStringLiteral("gradient"));
   root.ui().setView(ViewId::cours);
-  for (const QString& theme : {QStringLiteral("sombre"), QStringLiteral("clair")}) {
+  for (const Theme theme : {Theme::sombre, Theme::clair}) {
     root.ui().setTheme(theme);
     for (int width : {1480, 1100}) {
       window.resize(width, 920);
@@ -334,7 +343,7 @@ int writeConceptShots(App& root, const QString& out) {
         root.ui().setExpert(expert);
         QTest::qWait(50);
         const QString file = QStringLiteral("%1/cours-recherche%2-%3-%4.png")
-                                 .arg(out, expert ? QStringLiteral("-detail") : QString(), theme)
+                                 .arg(out, expert ? QStringLiteral("-detail") : QString(), themeName(theme))
                                  .arg(width);
         if (window.grab().save(file)) ++written;
       }
@@ -362,17 +371,19 @@ int writeOtherInspectionShots(App& root, const QString& out) {
       continue;
     }
     root.ui().setView(ViewId::inspection);
-    for (const QString& theme : {QStringLiteral("sombre"), QStringLiteral("clair")}) {
+    for (const Theme theme : {Theme::sombre, Theme::clair}) {
       root.ui().setTheme(theme);
       for (int width : {1480, 1100}) {
         window.resize(width, 920);
         QTest::qWait(80);
         waitForInspection(window);
         const QString stem = QStringLiteral("%1/inspection-%2").arg(out, QLatin1String(name));
-        if (window.grab().save(QStringLiteral("%1-%2-%3.png").arg(stem, theme).arg(width))) ++written;
+        if (window.grab().save(QStringLiteral("%1-%2-%3.png").arg(stem, themeName(theme)).arg(width)))
+          ++written;
         QScrollArea* scroll = window.pageScroll(ViewId::inspection);
         if (scroll && scroll->widget() &&
-            scroll->widget()->grab().save(QStringLiteral("%1-page-%2-%3.png").arg(stem, theme).arg(width)))
+            scroll->widget()->grab().save(
+                QStringLiteral("%1-page-%2-%3.png").arg(stem, themeName(theme)).arg(width)))
           ++written;
       }
     }
@@ -386,7 +397,7 @@ int writeQuestionShots(App& root, const QString& out) {
   int written = 0;
   root.workspace().markDirty();
   root.workspace().markDirty();
-  for (const QString& theme : {QStringLiteral("sombre"), QStringLiteral("clair")}) {
+  for (const Theme theme : {Theme::sombre, Theme::clair}) {
     root.ui().setTheme(theme);
     struct Question {
       CloseDialog::Leaving leaving;
@@ -401,7 +412,8 @@ int writeQuestionShots(App& root, const QString& out) {
       CloseDialog dialog(root.workspace().project().name, 2, &window, leaving, target);
       dialog.show();
       QTest::qWait(50);
-      if (dialog.grab().save(QStringLiteral("%1/%2-%3.png").arg(out, QLatin1String(name), theme))) ++written;
+      if (dialog.grab().save(QStringLiteral("%1/%2-%3.png").arg(out, QLatin1String(name), themeName(theme))))
+        ++written;
     }
   }
   return written;

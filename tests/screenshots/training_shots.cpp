@@ -50,15 +50,16 @@ void waitForNextSnapshot(Workspace& workspace) {
 int grabBoth(App& root, const QString& out, const QString& moment, const QList<ViewId>& views) {
   int written = 0;
   MainWindow& window = root.window();
-  for (const QString& theme : {QStringLiteral("sombre"), QStringLiteral("clair")}) {
+  for (const Theme theme : {Theme::sombre, Theme::clair}) {
     root.ui().setTheme(theme);
     for (int width : {1480, 1100}) {
       window.resize(width, 920);
       for (ViewId view : views) {
         root.ui().setView(view);
         QTest::qWait(60);
-        const QString file =
-            QStringLiteral("%1/%2-%3-%4-%5.png").arg(out, viewIdName(view), moment, theme).arg(width);
+        const QString file = QStringLiteral("%1/%2-%3-%4-%5.png")
+                                 .arg(out, viewIdName(view), moment, themeName(theme))
+                                 .arg(width);
         if (window.grab().save(file)) ++written;
       }
     }

@@ -61,7 +61,7 @@ TEST(DataViewInWindow, NothingCutOrScrollingSidewaysFrom900To1480) {
   ASSERT_NE(view, nullptr);
   const auto columnButtons = view->findChildren<QPushButton*>(QStringLiteral("ColumnButton"));
   ASSERT_EQ(columnButtons.size(), 4);
-  for (const QString& theme : {QStringLiteral("sombre"), QStringLiteral("clair")}) {
+  for (const Theme theme : {Theme::sombre, Theme::clair}) {
     w.app.ui().setTheme(theme);
     for (int width : {900, 1100, 1480}) {
       w.app.window().resize(width, 800);
@@ -71,7 +71,7 @@ TEST(DataViewInWindow, NothingCutOrScrollingSidewaysFrom900To1480) {
         settle();
         SCOPED_TRACE(QStringLiteral("%1 px, %2, column %3")
                          .arg(width)
-                         .arg(theme, column->accessibleName())
+                         .arg(themeName(theme), column->accessibleName())
                          .toStdString());
         EXPECT_EQ(page->horizontalScrollBar()->maximum(), 0);
         EXPECT_EQ(cutTexts(view), QStringList());

@@ -192,17 +192,17 @@ TEST(Theme, StoredValueAppliedAndWrittenBackOthersIgnored) {
     QSettings s(file, QSettings::IniFormat);
     s.setValue(QStringLiteral("kelvora-theme"), QStringLiteral("bleu"));
   }
-  EXPECT_EQ(ThemeStore(file).initialTheme(), QStringLiteral("sombre"));
+  EXPECT_EQ(ThemeStore(file).initialTheme(), Theme::sombre);
   CommandBridge bridge(dir.filePath(QStringLiteral("donnees")));
   App app(bridge, ThemeStore{file});
   app.start();
   EXPECT_EQ(QSettings(file, QSettings::IniFormat).value("kelvora-theme").toString(),
             QStringLiteral("sombre"));
   QTest::mouseClick(app.window().header()->themeButton(), Qt::LeftButton);
-  EXPECT_EQ(app.ui().theme(), QStringLiteral("clair"));
+  EXPECT_EQ(app.ui().theme(), Theme::clair);
   EXPECT_EQ(app.window().header()->themeButton()->toolTip(), QStringLiteral("Thème sombre"));
   EXPECT_EQ(QSettings(file, QSettings::IniFormat).value("kelvora-theme").toString(), QStringLiteral("clair"));
-  EXPECT_EQ(ThemeStore(file).initialTheme(), QStringLiteral("clair"));
+  EXPECT_EQ(ThemeStore(file).initialTheme(), Theme::clair);
 }
 
 TEST(Icons, EveryNameHasItsOwnPathAndUnknownDrawsInfo) {

@@ -61,7 +61,7 @@ TEST(ViewsInWindow, DataAndEncodingFitFrom900To1480InBothThemes) {
   }
   auto* encoding = qobject_cast<EncodingView*>(w.app.window().viewWidget(ViewId::encodage));
   ASSERT_NE(encoding, nullptr);
-  for (const QString& theme : {QStringLiteral("sombre"), QStringLiteral("clair")}) {
+  for (const Theme theme : {Theme::sombre, Theme::clair}) {
     w.app.ui().setTheme(theme);
     // Widest first: the window narrows while the encoding view is on screen, and the data view
     // comes back stacked at 900.
@@ -73,7 +73,7 @@ TEST(ViewsInWindow, DataAndEncodingFitFrom900To1480InBothThemes) {
         if (!data) encoding->showTab(page);
         w.app.ui().setView(data ? ViewId::donnees : ViewId::encodage);
         settle();
-        SCOPED_TRACE(QStringLiteral("%1 px, %2, %3").arg(width).arg(theme, page).toStdString());
+        SCOPED_TRACE(QStringLiteral("%1 px, %2, %3").arg(width).arg(themeName(theme), page).toStdString());
         EXPECT_EQ(sidewaysScrolls(&w.app.window()), QStringList());
         EXPECT_EQ(cutTexts(data ? static_cast<QWidget*>(w.dataView()) : encoding), QStringList());
       }

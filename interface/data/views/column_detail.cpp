@@ -12,6 +12,7 @@
 #include "interface/data/views/histogram.h"
 #include "interface/shell/core/format.h"
 #include "interface/shell/core/text.h"
+#include "interface/shell/widgets/callout.h"
 #include "interface/shell/widgets/elided_label.h"
 #include "interface/shell/widgets/panels.h"
 #include "interface/shell/widgets/tile_layout.h"
@@ -37,18 +38,16 @@ ColumnDetail::ColumnDetail(const Workspace& workspace, QWidget* parent)
   QVBoxLayout* layout = shapeAsCard(this);
   auto* headingRow = new QHBoxLayout;
   heading_ = new ElidedLabel;
-  heading_->setProperty("role", "heading");
+  styleAs(heading_, LabelRole::heading);
   heading_->setObjectName(QStringLiteral("ColumnHeading"));
   headingRow->addWidget(heading_);
-  kind_ = makeBadge(QString(), QStringLiteral("accent"));
+  kind_ = makeBadge(QString(), BadgeStyle::accent);
   headingRow->addWidget(kind_);
   headingRow->addStretch(1);
   layout->addLayout(headingRow);
   layout->addWidget(makeFigureRow(figures_));
-  error_ = new QLabel;
+  error_ = new Callout(CalloutKind::bad);
   error_->setObjectName(QStringLiteral("ColumnError"));
-  error_->setProperty("callout", "bad");
-  error_->setWordWrap(true);
   layout->addWidget(error_);
   histogram_ = new Histogram;
   histogram_->setObjectName(QStringLiteral("ColumnHistogram"));
@@ -59,16 +58,16 @@ ColumnDetail::ColumnDetail(const Workspace& workspace, QWidget* parent)
   connect(histogramTimer_, &QTimer::timeout, this, &ColumnDetail::fillHistogram);
   statsRow_ = makeFigureRow(stats_);
   layout->addWidget(statsRow_);
-  vectorNote_ = makeLabel(QString(), QStringLiteral("muted"));
+  vectorNote_ = makeLabel(QString(), LabelRole::muted);
   vectorNote_->setWordWrap(true);
   layout->addWidget(vectorNote_);
   topHeading_ = new QLabel(QStringLiteral("Valeurs les plus fréquentes"));
-  topHeading_->setProperty("role", "strong");
+  styleAs(topHeading_, LabelRole::strong);
   layout->addWidget(topHeading_);
   topValues_ = new BarList;
   topValues_->setFormat([](double v) { return formatCount(v); });
   layout->addWidget(topValues_);
-  textNote_ = makeLabel(QString(), QStringLiteral("muted"));
+  textNote_ = makeLabel(QString(), LabelRole::muted);
   textNote_->setWordWrap(true);
   layout->addWidget(textNote_);
   layout->addStretch(1);
@@ -104,7 +103,8 @@ void ColumnDetail::fillHistogram() {
 namespace {
 
 struct Figure {
-  QString caption, value, note, highlight;
+  QString caption, value, note;
+  FigureStyle highlight = FigureStyle::plain;
 };
 
 // Fills a row of figures. Tiles of the same captions, with or without a note as before, are
@@ -127,8 +127,7 @@ void fillFigures(TileLayout* row, const QList<Figure>& figures) {
     const QString value = shownText(figures[i].value);
     if (labels[1]->text() != value) labels[1]->setText(value);
     if (labels.size() > 2 && labels[2]->text() != figures[i].note) labels[2]->setText(figures[i].note);
-    const QString highlight = figures[i].highlight.isEmpty() ? QStringLiteral("plain") : figures[i].highlight;
-    if (tile->property("figure").toString() != highlight) setStyleProperty(tile, "figure", highlight);
+    restyle(tile, figures[i].highlight);
   }
 }
 
@@ -140,15 +139,19 @@ void ColumnDetail::showFigures(int column) {
   figures << Figure{QStringLiteral("Valeurs"), formatCount(double(p.count - p.missing)), {}, {}};
   figures << Figure{QStringLiteral("Manquantes"), formatCount(double(p.missing)),
                     p.count > 0 ? formatPercent(double(p.missing) / double(p.count), 1) : QString(),
-                    p.missing > 0 ? QStringLiteral("warn") : QString()};
+                    p.missing > 0 ? FigureStyle::warn : FigureStyle::plain};
   // A column of number lists counts its distinct lengths, not its distinct lists: said under it.
   figures << Figure{QStringLiteral("Distinctes"), formatCount(double(p.distinct)),
                     p.kind == ColumnKind::vector ? QStringLiteral("longueur(s) de liste") : QString(), {}};
   if (p.kind == ColumnKind::number) {
-    figures << Figure{QStringLiteral("Invalides"), formatCount(double(p.invalid)), {},
-                      p.invalid > 0 ? QStringLiteral("bad") : QString()};
-    figures << Figure{QStringLiteral("Non finies"), formatCount(double(p.nonFinite)), {},
-                      p.nonFinite > 0 ? QStringLiteral("bad") : QString()};
+    figures << Figure{QStringLiteral("Invalides"),
+                      formatCount(double(p.invalid)),
+                      {},
+                      p.invalid > 0 ? FigureStyle::bad : FigureStyle::plain};
+    figures << Figure{QStringLiteral("Non finies"),
+                      formatCount(double(p.nonFinite)),
+                      {},
+                      p.nonFinite > 0 ? FigureStyle::bad : FigureStyle::plain};
   }
   fillFigures(figures_, figures);
 }

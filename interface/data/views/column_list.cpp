@@ -42,10 +42,10 @@ QList<FieldRole> rolesFor(Task task) {
 ColumnList::ColumnList(Workspace& workspace, QWidget* parent) : QFrame(parent), workspace_(workspace) {
   setObjectName(QStringLiteral("ColumnList"));
   QVBoxLayout* layout = shapeAsCard(this);
-  layout->addWidget(makeLabel(QStringLiteral("Colonnes"), QStringLiteral("heading")));
+  layout->addWidget(makeLabel(QStringLiteral("Colonnes"), LabelRole::heading));
   auto* note = makeLabel(
       QStringLiteral("Le type est deviné à partir des valeurs : c’est une proposition, l’encodage décide."),
-      QStringLiteral("muted"));
+      LabelRole::muted);
   note->setWordWrap(true);
   layout->addWidget(note);
   auto* rows = new QWidget;
@@ -116,7 +116,7 @@ ColumnList::Row ColumnList::makeRow(int column) {
   row.name = new ElidedLabel;
   row.name->setObjectName(QStringLiteral("ColumnName"));
   row.face->addWidget(row.name, 1);
-  row.kind = makeBadge(QString(), QStringLiteral("muted"));
+  row.kind = makeBadge(QString(), BadgeStyle::muted);
   row.face->addWidget(row.kind);
   row.select->sealFace();
   connect(row.select, &QPushButton::clicked, this, [this, column] { emit columnClicked(column); });
@@ -142,7 +142,7 @@ namespace {
 // Puts the badge in its place on the button's face when wanted, with that text; takes it
 // away when not.
 void placeBadge(QLabel*& badge, bool wanted, QHBoxLayout* face, int position, const QString& name,
-                const QString& style, const QString& text, const QString& tip) {
+                BadgeStyle style, const QString& text, const QString& tip) {
   if (!wanted) {
     delete badge;
     badge = nullptr;
@@ -169,11 +169,10 @@ void ColumnList::showRow(Row& row, const ColumnProfile& profile, Task task) {
   const QString kind = columnKindLabel(profile.kind);
   if (row.kind->text() != kind) row.kind->setText(kind);
   const QString missing = formatCount(double(profile.missing));
-  placeBadge(row.missing, profile.missing > 0, row.face, 2, QStringLiteral("MissingBadge"),
-             QStringLiteral("warn"), missing + QStringLiteral(" ∅"),
-             missing + QStringLiteral(" valeur(s) manquante(s)"));
+  placeBadge(row.missing, profile.missing > 0, row.face, 2, QStringLiteral("MissingBadge"), BadgeStyle::warn,
+             missing + QStringLiteral(" ∅"), missing + QStringLiteral(" valeur(s) manquante(s)"));
   placeBadge(row.invalid, profile.invalid + profile.nonFinite > 0, row.face, row.missing ? 3 : 2,
-             QStringLiteral("InvalidBadge"), QStringLiteral("bad"),
+             QStringLiteral("InvalidBadge"), BadgeStyle::bad,
              formatCount(double(profile.invalid + profile.nonFinite)) + QStringLiteral(" !"),
              QStringLiteral("Valeurs invalides ou non finies"));
 

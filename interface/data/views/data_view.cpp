@@ -15,6 +15,7 @@
 #include "interface/data/views/task_picker.h"
 #include "interface/shell/core/format.h"
 #include "interface/shell/core/text.h"
+#include "interface/shell/widgets/callout.h"
 #include "interface/shell/widgets/icons.h"
 #include "interface/shell/widgets/panels.h"
 #include "interface/shell/widgets/theme.h"
@@ -77,32 +78,30 @@ QWidget* DataView::buildEmptyState() {
   auto* icon = new IconLabel(QStringLiteral("data"), 40, panel);
   icon->setColor(themeColor(Token::Accent2));
   layout->addWidget(icon, 0, Qt::AlignHCenter);
-  auto* heading = makeLabel(QStringLiteral("Aucune donnée"), QStringLiteral("heading"), panel);
+  auto* heading = makeLabel(QStringLiteral("Aucune donnée"), LabelRole::heading, panel);
   heading->setAlignment(Qt::AlignCenter);
   layout->addWidget(heading);
   auto* text = makeLabel(
       QStringLiteral(
           "Importez un fichier CSV, JSON, JSON Lines ou texte, ou commencez par un parcours guidé."),
-      QStringLiteral("muted"), panel);
+      LabelRole::muted, panel);
   text->setWordWrap(true);
   text->setAlignment(Qt::AlignCenter);
   layout->addWidget(text);
   auto* buttons = new QHBoxLayout;
   buttons->addStretch(1);
-  auto* importButton = makeButton(QStringLiteral("Importer un fichier"), QStringLiteral("primary"), panel);
+  auto* importButton = makeButton(QStringLiteral("Importer un fichier"), ButtonKind::primary, panel);
   importButton->setObjectName(QStringLiteral("EmptyImportButton"));
   setButtonIcon(importButton, QStringLiteral("upload"));
   connect(importButton, &QPushButton::clicked, this, &DataView::chooseFile);
-  auto* guided = makeButton(QStringLiteral("Voir les parcours guidés"), QString(), panel);
+  auto* guided = makeButton(QStringLiteral("Voir les parcours guidés"), ButtonKind::plain, panel);
   connect(guided, &QPushButton::clicked, this, [this] { ui_.setView(ViewId::accueil); });
   buttons->addWidget(importButton);
   buttons->addWidget(guided);
   buttons->addStretch(1);
   layout->addLayout(buttons);
-  importError_ = new QLabel(panel);
+  importError_ = new Callout(CalloutKind::bad, {}, panel);
   importError_->setObjectName(QStringLiteral("ImportError"));
-  importError_->setProperty("callout", "bad");
-  importError_->setWordWrap(true);
   importError_->setVisible(false);
   layout->addWidget(importError_);
   centre->addStretch(1);
@@ -145,8 +144,8 @@ QWidget* DataView::buildHeader() {
   row->setContentsMargins(0, 0, 0, 0);
   auto* titles = new QVBoxLayout;
   titles->setSpacing(4);
-  titles->addWidget(makeLabel(QStringLiteral("1. Les données"), QStringLiteral("title")));
-  summary_ = makeLabel(QString(), QStringLiteral("muted"));
+  titles->addWidget(makeLabel(QStringLiteral("1. Les données"), LabelRole::title));
+  summary_ = makeLabel(QString(), LabelRole::muted);
   summary_->setObjectName(QStringLiteral("DataSummary"));
   summary_->setTextFormat(Qt::RichText);
   summary_->setWordWrap(true);
@@ -159,7 +158,7 @@ QWidget* DataView::buildHeader() {
   setButtonIcon(importButton, QStringLiteral("upload"));
   connect(importButton, &QPushButton::clicked, this, &DataView::chooseFile);
   row->addWidget(importButton, 0, Qt::AlignTop);
-  auto* encode = makeButton(QStringLiteral("Encoder ces données"), QStringLiteral("primary"));
+  auto* encode = makeButton(QStringLiteral("Encoder ces données"), ButtonKind::primary);
   encode->setObjectName(QStringLiteral("EncodeButton"));
   setButtonIcon(encode, QStringLiteral("right"));
   encode->setLayoutDirection(Qt::RightToLeft);
@@ -170,12 +169,11 @@ QWidget* DataView::buildHeader() {
 
 QWidget* DataView::buildRemarks() {
   // The reading remarks, closed at first.
-  remarksBox_ = new QFrame;
+  remarksBox_ = new Callout(CalloutKind::warn);
   remarksBox_->setObjectName(QStringLiteral("ReadingRemarks"));
-  remarksBox_->setProperty("callout", "warn");
   auto* layout = new QVBoxLayout(remarksBox_);
   layout->setContentsMargins(14, 8, 14, 8);
-  remarksToggle_ = makeButton(QString(), QStringLiteral("ghost"));
+  remarksToggle_ = makeButton(QString(), ButtonKind::ghost);
   remarksToggle_->setCheckable(true);
   remarksToggle_->setStyleSheet(QStringLiteral("text-align: left;"));
   remarks_ = new QLabel;

@@ -24,12 +24,12 @@ SplitPanel::SplitPanel(Workspace& workspace, QWidget* parent) : QFrame(parent), 
   setObjectName(QStringLiteral("SplitPanel"));
   QVBoxLayout* layout = shapeAsCard(this);
   layout->addWidget(
-      makeLabel(QStringLiteral("Séparer entraînement, validation et test"), QStringLiteral("heading")));
+      makeLabel(QStringLiteral("Séparer entraînement, validation et test"), LabelRole::heading));
   auto* text = makeLabel(
       QStringLiteral(
           "Le réseau apprend sur l’entraînement, on règle ses paramètres en regardant la validation, et "
           "on ne mesure sa qualité finale que sur le test, qu’il n’a jamais vu."),
-      QStringLiteral("muted"));
+      LabelRole::muted);
   text->setWordWrap(true);
   layout->addWidget(text);
   bar_ = new SplitBar;
@@ -49,7 +49,7 @@ SplitPanel::SplitPanel(Workspace& workspace, QWidget* parent) : QFrame(parent), 
   seed_->setObjectName(QStringLiteral("SeedInput"));
   seed_->setAccessibleName(QStringLiteral("Graine aléatoire"));
   seed_->setMaximumWidth(160);
-  inputs->addWidget(makeLabel(QStringLiteral("Graine aléatoire"), QStringLiteral("faint")), 0, 3);
+  inputs->addWidget(makeLabel(QStringLiteral("Graine aléatoire"), LabelRole::faint), 0, 3);
   inputs->addWidget(seed_, 1, 3);
   connect(seed_, &QLineEdit::editingFinished, this, &SplitPanel::readSeed);
   inputs->setColumnStretch(4, 1);
@@ -84,7 +84,7 @@ QSpinBox* SplitPanel::addProportion(QGridLayout* inputs, const QString& caption,
   spin->setSuffix(QStringLiteral(" %"));
   spin->setAccessibleName(caption);
   spin->setKeyboardTracking(false);
-  inputs->addWidget(makeLabel(caption, QStringLiteral("faint")), 0, column);
+  inputs->addWidget(makeLabel(caption, LabelRole::faint), 0, column);
   inputs->addWidget(spin, 1, column);
   connect(spin, &QSpinBox::valueChanged, this, [this, part](int percent) {
     setSplitProportion(workspace_, part, percent / 100.0);

@@ -9,6 +9,7 @@
 #include "interface/data/column_profile.h"
 #include "interface/shell/core/format.h"
 #include "interface/shell/core/text.h"
+#include "interface/shell/widgets/callout.h"
 #include "interface/shell/widgets/icons.h"
 #include "interface/shell/widgets/layout_button.h"
 #include "interface/shell/widgets/panels.h"
@@ -27,7 +28,7 @@ constexpr qsizetype kManyNumericClasses = 20;
 TaskPicker::TaskPicker(Workspace& workspace, QWidget* parent) : QFrame(parent), workspace_(workspace) {
   setObjectName(QStringLiteral("TaskSection"));
   QVBoxLayout* layout = shapeAsCard(this);
-  layout->addWidget(makeLabel(QStringLiteral("Que voulez-vous apprendre ?"), QStringLiteral("heading")));
+  layout->addWidget(makeLabel(QStringLiteral("Que voulez-vous apprendre ?"), LabelRole::heading));
   auto* taskRow = new QHBoxLayout;
   taskRow->setSpacing(12);
   taskRow->addWidget(
@@ -55,7 +56,7 @@ TaskPicker::TaskPicker(Workspace& workspace, QWidget* parent) : QFrame(parent), 
   targetLayout->setContentsMargins(0, 6, 0, 0);
   targetLayout->setSpacing(6);
   auto* targetCaption = new QLabel(QStringLiteral("Colonne à prédire (la cible)"));
-  targetCaption->setProperty("role", "strong");
+  styleAs(targetCaption, LabelRole::strong);
   targetLayout->addWidget(targetCaption);
   targetList_ = new QComboBox;
   targetList_->setObjectName(QStringLiteral("TargetList"));
@@ -69,10 +70,8 @@ TaskPicker::TaskPicker(Workspace& workspace, QWidget* parent) : QFrame(parent), 
   targetNote_->setObjectName(QStringLiteral("TargetNote"));
   targetNote_->setWordWrap(true);
   targetLayout->addWidget(targetNote_);
-  manyClasses_ = new QLabel;
+  manyClasses_ = new Callout(CalloutKind::warn);
   manyClasses_->setObjectName(QStringLiteral("ManyClassesNote"));
-  manyClasses_->setProperty("callout", "warn");
-  manyClasses_->setWordWrap(true);
   manyClasses_->setVisible(false);
   targetLayout->addWidget(manyClasses_);
   layout->addWidget(targetRow_);
@@ -97,11 +96,11 @@ QPushButton* TaskPicker::makeTaskButton(Task task, const QString& icon, const QS
   glyphColumn->addStretch(1);
   top->addLayout(glyphColumn);
   auto* caption = new QLabel(label, button);
-  caption->setProperty("role", "strong");
+  styleAs(caption, LabelRole::strong);
   caption->setWordWrap(true);
   top->addWidget(caption, 1, Qt::AlignTop);
   inner->addLayout(top);
-  auto* description = makeLabel(text, QStringLiteral("muted"), button);
+  auto* description = makeLabel(text, LabelRole::muted, button);
   description->setWordWrap(true);
   inner->addWidget(description);
   // Cards of one row share their height: their texts start at the top, not in the middle.
@@ -149,13 +148,13 @@ void TaskPicker::draw() {
   targetList_->setToolTip(target >= 0 ? shownText(table->columns[target]) : QString());
   if (target < 0) {
     targetNote_->setText(QStringLiteral("⚠ Une tâche supervisée a besoin d’une cible."));
-    targetNote_->setProperty("role", "warn");
+    restyle(targetNote_, LabelRole::warn);
   } else if (task == Task::classification && ws.profiles() && target < int(ws.profiles()->size())) {
     const ColumnProfile& profile = (*ws.profiles())[size_t(target)];
     targetNote_->setText(
         QStringLiteral("Chaque valeur distincte de « %1 » deviendra une classe (%2 valeurs).")
             .arg(shownText(table->columns[target]), formatCount(double(profile.distinct))));
-    targetNote_->setProperty("role", "muted");
+    restyle(targetNote_, LabelRole::muted);
     classes = profile.kind == ColumnKind::number ? profile.distinct : 0;
   } else {
     targetNote_->clear();
@@ -169,7 +168,6 @@ void TaskPicker::draw() {
             .arg(shownText(table->columns[target]), formatCount(double(classes))));
   manyClasses_->setVisible(manyClasses);
   targetNote_->setVisible(!targetNote_->text().isEmpty());
-  setStyleProperty(targetNote_, "role", targetNote_->property("role"));
 }
 
 }  // namespace kelvora

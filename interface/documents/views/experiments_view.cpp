@@ -8,6 +8,7 @@
 #include "interface/documents/run_texts.h"
 #include "interface/documents/views/run_comparison.h"
 #include "interface/documents/views/runs_table.h"
+#include "interface/shell/widgets/callout.h"
 #include "interface/shell/widgets/icons.h"
 #include "interface/shell/widgets/panels.h"
 #include "interface/shell/widgets/theme.h"
@@ -53,13 +54,13 @@ ExperimentsView::ExperimentsView(const Workspace& workspace, UiState& ui, RunAct
   layout_->setSpacing(14);
 
   // 1. Title and what a run holds.
-  layout_->addWidget(makeLabel(QStringLiteral("Expériences"), QStringLiteral("title")));
+  layout_->addWidget(makeLabel(QStringLiteral("Expériences"), LabelRole::title));
   QLabel* intro = makeLabel(
       QStringLiteral(
           "Chaque entraînement terminé est conservé avec tout ce qui l’a produit : données (empreinte), "
           "séparation, encodage, code des transformations, architecture, réglages, poids et résultats. "
           "Enregistrez le projet pour les garder."),
-      QStringLiteral("subtitle"));
+      LabelRole::subtitle);
   intro->setWordWrap(true);
   layout_->addWidget(intro);
 
@@ -76,8 +77,8 @@ ExperimentsView::ExperimentsView(const Workspace& workspace, UiState& ui, RunAct
   card->setObjectName(QStringLiteral("RunsCard"));
   table_ = new RunsTable;
   card->layout()->addWidget(table_);
-  QLabel* hint = makeLabel(QStringLiteral("Choisissez deux expériences (A et B) pour les comparer."),
-                           QStringLiteral("faint"));
+  QLabel* hint =
+      makeLabel(QStringLiteral("Choisissez deux expériences (A et B) pour les comparer."), LabelRole::faint);
   hint->setObjectName(QStringLiteral("CompareHint"));
   hint->setWordWrap(true);
   card->layout()->addWidget(hint);
@@ -130,10 +131,10 @@ QWidget* ExperimentsView::buildEmptyState() {
   QLabel* text = makeLabel(
       QStringLiteral(
           "Aucune expérience pour l’instant : elles apparaissent ici à la fin de chaque entraînement."),
-      QStringLiteral("muted"));
+      LabelRole::muted);
   text->setWordWrap(true);
   column->addWidget(text);
-  QPushButton* go = makeButton(QStringLiteral("Aller à l’entraînement"), QStringLiteral("primary"));
+  QPushButton* go = makeButton(QStringLiteral("Aller à l’entraînement"), ButtonKind::primary);
   go->setObjectName(QStringLiteral("GoToTraining"));
   connect(go, &QPushButton::clicked, this, [this] { ui_.setView(ViewId::entrainement); });
   auto* buttons = new QHBoxLayout;
@@ -164,8 +165,9 @@ void ExperimentsView::compareTestRows(const Run& a, const Run& b) {
   });
 }
 
-QWidget* ExperimentsView::buildCallout() {
-  auto* frame = new QFrame;
+Callout* ExperimentsView::buildCallout() {
+  // Its kind follows the check (see refresh).
+  auto* frame = new Callout(CalloutKind::info);
   frame->setObjectName(QStringLiteral("ReproductionCallout"));
   auto* row = new QHBoxLayout(frame);
   row->setContentsMargins(0, 0, 0, 0);  // the callout style gives the padding
@@ -190,7 +192,7 @@ void ExperimentsView::refresh() {
   const std::optional<RunCheck>& check = workspace_.reproduction();
   callout_->setVisible(any && check);
   if (check) {
-    setStyleProperty(callout_, "callout", check->ok ? QStringLiteral("info") : QStringLiteral("bad"));
+    callout_->setKind(check->ok ? CalloutKind::info : CalloutKind::bad);
     calloutIcon_->setName(check->ok ? QStringLiteral("check") : QStringLiteral("alert"));
     calloutIcon_->setColor(themeColor(check->ok ? Token::Ok : Token::Bad));
     calloutText_->setText(check->message);

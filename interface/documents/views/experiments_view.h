@@ -14,6 +14,7 @@ class QVBoxLayout;
 
 namespace kelvora {
 
+class Callout;
 class IconLabel;
 class RunActions;
 class RunComparison;
@@ -51,7 +52,7 @@ class ExperimentsView : public QWidget {
 
  private:
   QWidget* buildEmptyState();
-  QWidget* buildCallout();
+  Callout* buildCallout();
   // Asks for both runs' test rows and warns, once both are known, when they differ.
   void compareTestRows(const Run& a, const Run& b);
   void refresh();
@@ -64,7 +65,7 @@ class ExperimentsView : public QWidget {
 
   QVBoxLayout* layout_ = nullptr;
   QWidget* empty_ = nullptr;
-  QWidget* callout_ = nullptr;
+  Callout* callout_ = nullptr;
   IconLabel* calloutIcon_ = nullptr;
   QLabel* calloutText_ = nullptr;
   QWidget* runsCard_ = nullptr;

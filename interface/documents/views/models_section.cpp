@@ -39,7 +39,7 @@ ModelsSection::ModelsSection(const Workspace& workspace, ModelDocumentActions& m
   QVBoxLayout* layout = shapeAsCard(this);
 
   auto* header = new QHBoxLayout;
-  header->addWidget(makeLabel(QStringLiteral("Modèles enregistrés seuls"), QStringLiteral("heading")), 1);
+  header->addWidget(makeLabel(QStringLiteral("Modèles enregistrés seuls"), LabelRole::heading), 1);
   QPushButton* open = makeButton(QStringLiteral("Ouvrir un fichier .kvmodel"));
   open->setObjectName(QStringLiteral("openModelFile"));
   setButtonIcon(open, QStringLiteral("folder"));
@@ -52,7 +52,7 @@ ModelsSection::ModelsSection(const Workspace& workspace, ModelDocumentActions& m
           "Un modèle seul contient l’architecture, les poids, l’encodage ajusté et le code des "
           "transformations, sans les données. Il s’ouvre dans n’importe quel projet, ou sans projet, "
           "pour prédire sur une saisie."),
-      QStringLiteral("muted"));
+      LabelRole::muted);
   note->setWordWrap(true);
   layout->addWidget(note);
 
@@ -99,7 +99,7 @@ void ModelsSection::rebuildList() {
     name->setFont(bold);
     name->setWordWrap(true);
     texts->addWidget(name);
-    texts->addWidget(makeLabel(entryDetails(entry), QStringLiteral("muted")));
+    texts->addWidget(makeLabel(entryDetails(entry), LabelRole::muted));
     row->addLayout(texts, 1);
     QPushButton* open = makeButton(QStringLiteral("Ouvrir"));
     open->setObjectName(QStringLiteral("openStoredModel"));

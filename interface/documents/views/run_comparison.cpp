@@ -10,6 +10,7 @@
 #include "interface/documents/run_texts.h"
 #include "interface/lab/views/image_export.h"
 #include "interface/lab/views/line_chart.h"
+#include "interface/shell/widgets/callout.h"
 #include "interface/shell/widgets/icons.h"
 #include "interface/shell/widgets/panels.h"
 #include "interface/shell/widgets/theme.h"
@@ -53,14 +54,13 @@ RunComparison::RunComparison(QWidget* parent) : QWidget(parent) {
 
   QFrame* figures = makeCard();
   figures->setObjectName(QStringLiteral("ComparisonCard"));
-  heading_ = makeLabel({}, QStringLiteral("heading"));
+  heading_ = makeLabel({}, LabelRole::heading);
   heading_->setObjectName(QStringLiteral("ComparisonHeading"));
   heading_->setWordWrap(true);
   figures->layout()->addWidget(heading_);
   // Scores measured on different test rows do not compare one to one.
-  auto* warning = new QFrame;
+  auto* warning = new Callout(CalloutKind::warn);
   warning->setObjectName(QStringLiteral("TestRowsWarning"));
-  setStyleProperty(warning, "callout", QStringLiteral("warn"));
   auto* warningRow = new QHBoxLayout(warning);
   warningRow->setContentsMargins(0, 0, 0, 0);  // the callout style gives the padding
   warningRow->setSpacing(10);
@@ -83,14 +83,14 @@ RunComparison::RunComparison(QWidget* parent) : QWidget(parent) {
   rows_->setColumnStretch(2, 1);
   figures->layout()->addWidget(table);
   QLabel* note = makeLabel(QStringLiteral("En surbrillance : ce qui diffère entre les deux expériences."),
-                           QStringLiteral("faint"));
+                           LabelRole::faint);
   note->setWordWrap(true);
   figures->layout()->addWidget(note);
   layout->addWidget(figures);
 
   QFrame* curves = makeCard();
   curves->setObjectName(QStringLiteral("ComparisonLossCard"));
-  curves->layout()->addWidget(makeLabel(QStringLiteral("Perte par époque"), QStringLiteral("strong")));
+  curves->layout()->addWidget(makeLabel(QStringLiteral("Perte par époque"), LabelRole::strong));
   chart_ = new LineChart;
   chart_->setObjectName(QStringLiteral("ComparisonLossChart"));
   chart_->setChartHeight(260);
@@ -125,12 +125,12 @@ QWidget* RunComparison::foldable(const QString& objectName, QPushButton*& toggle
   QFrame* card = makeCard();
   card->setObjectName(objectName + QStringLiteral("Card"));
   card->layout()->setContentsMargins(12, 8, 12, 8);
-  toggle = makeButton({}, QStringLiteral("ghost"));
+  toggle = makeButton({}, ButtonKind::ghost);
   toggle->setObjectName(objectName + QStringLiteral("Toggle"));
   toggle->setCheckable(true);
   toggle->setStyleSheet(QStringLiteral("text-align: left;"));
   setButtonIcon(toggle, QStringLiteral("plus"));
-  content = makeLabel({}, QStringLiteral("muted"));
+  content = makeLabel({}, LabelRole::muted);
   content->setObjectName(objectName);
   content->setWordWrap(true);
   content->setTextInteractionFlags(Qt::TextSelectableByMouse);
@@ -159,8 +159,8 @@ void RunComparison::compare(const Run& a, const Run& b) {
   heading_->setText(QStringLiteral("A : %1 · B : %2").arg(a.name, b.name));
   clearLayout(rows_);
   for (int column = 0; column < 3; ++column) {
-    QLabel* heading = makeLabel(QStringList{QString(), QStringLiteral("A"), QStringLiteral("B")}[column],
-                                QStringLiteral("faint"));
+    QLabel* heading =
+        makeLabel(QStringList{QString(), QStringLiteral("A"), QStringLiteral("B")}[column], LabelRole::faint);
     heading->setContentsMargins(8, 0, 8, 2);  // aligned with the texts under it
     rows_->addWidget(heading, 0, column);
   }
@@ -175,7 +175,7 @@ void RunComparison::compare(const Run& a, const Run& b) {
       back->setStyleSheet(
           QStringLiteral("QFrame#ComparisonRow { background: %1; border-radius: 7px; }").arg(highlight));
     rows_->addWidget(back, row, 0, 1, 3);
-    QLabel* label = makeLabel(line.label, QStringLiteral("muted"));
+    QLabel* label = makeLabel(line.label, LabelRole::muted);
     QLabel* textA = makeLabel(line.a);
     QLabel* textB = makeLabel(line.b);
     textA->setObjectName(QStringLiteral("ComparisonA"));

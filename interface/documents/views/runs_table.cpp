@@ -38,7 +38,8 @@ void showCells(QWidget* parent) {
     if (!child->isWindow()) child->show();
 }
 
-QLabel* cell(const QString& text, const QString& objectName, const QString& runId, const QString& role = {}) {
+QLabel* cell(const QString& text, const QString& objectName, const QString& runId,
+             LabelRole role = LabelRole::none) {
   QLabel* label = makeLabel(text, role);
   label->setObjectName(objectName);
   label->setProperty("runId", runId);
@@ -77,7 +78,7 @@ void RunsTable::showRuns(const std::vector<Run>& runs, const RunsTableMarks& mar
                              QStringLiteral("Résultat sur le test"),
                              QString()};
   for (int c = 0; c < ColumnCount; ++c) {
-    QLabel* heading = makeLabel(headings[c], QStringLiteral("faint"));
+    QLabel* heading = makeLabel(headings[c], LabelRole::faint);
     heading->setObjectName(QStringLiteral("RunsHeading"));
     grid_->addWidget(heading, 0, c);
   }
@@ -102,7 +103,7 @@ void RunsTable::addRow(int row, const Run& run, const RunsTableMarks& marks) {
   QPushButton* pick = tagged(makeButton(isA   ? QStringLiteral("A")
                                         : isB ? QStringLiteral("B")
                                               : QStringLiteral("+"),
-                                        isA || isB ? QStringLiteral("primary") : QString()),
+                                        isA || isB ? ButtonKind::primary : ButtonKind::plain),
                              QStringLiteral("RunPick"), id);
   pick->setFixedWidth(36);
   pick->setAccessibleName(QStringLiteral("Comparer"));
@@ -119,14 +120,13 @@ void RunsTable::addRow(int row, const Run& run, const RunsTableMarks& marks) {
     if (name->text() != old) emit renamed(id, name->text());
   });
   grid_->addWidget(name, row, NameColumn);
-  grid_->addWidget(cell(runDateText(run), QStringLiteral("RunDate"), id, QStringLiteral("muted")), row,
-                   DateColumn);
+  grid_->addWidget(cell(runDateText(run), QStringLiteral("RunDate"), id, LabelRole::muted), row, DateColumn);
   grid_->addWidget(cell(runLayerSizes(run, QStringLiteral("-")), QStringLiteral("RunNetwork"), id), row,
                    NetworkColumn);
-  grid_->addWidget(cell(runSettingsText(run), QStringLiteral("RunSettings"), id, QStringLiteral("muted")),
-                   row, SettingsColumn);
-  grid_->addWidget(cell(metricsSummary(run.test), QStringLiteral("RunResult"), id, QStringLiteral("strong")),
-                   row, ResultColumn);
+  grid_->addWidget(cell(runSettingsText(run), QStringLiteral("RunSettings"), id, LabelRole::muted), row,
+                   SettingsColumn);
+  grid_->addWidget(cell(metricsSummary(run.test), QStringLiteral("RunResult"), id, LabelRole::strong), row,
+                   ResultColumn);
   grid_->addWidget(actionsCell(run, marks), row, ActionsColumn);
 }
 
@@ -137,7 +137,7 @@ QWidget* RunsTable::actionsCell(const Run& run, const RunsTableMarks& marks) {
   flow->setContentsMargins(0, 4, 8, 4);
   const bool loaded = marks.loaded == id;
   if (loaded) {
-    flow->addWidget(tagged(makeBadge(QStringLiteral("dans le moteur"), QStringLiteral("ok")),
+    flow->addWidget(tagged(makeBadge(QStringLiteral("dans le moteur"), BadgeStyle::ok),
                            QStringLiteral("RunInEngine"), id));
   } else {
     QPushButton* reload = tagged(makeButton(QStringLiteral("Recharger")), QStringLiteral("RunReload"), id);
@@ -154,7 +154,7 @@ QWidget* RunsTable::actionsCell(const Run& run, const RunsTableMarks& marks) {
   connect(model, &QPushButton::clicked, this, [this, id] { emit exportModelRequested(id); });
   flow->addWidget(model);
   if (marks.confirming == id) {
-    QPushButton* confirm = tagged(makeButton(QStringLiteral("Supprimer"), QStringLiteral("danger")),
+    QPushButton* confirm = tagged(makeButton(QStringLiteral("Supprimer"), ButtonKind::danger),
                                   QStringLiteral("RunDeleteConfirm"), id);
     connect(confirm, &QPushButton::clicked, this, [this, id] { emit deleteConfirmed(id); });
     QPushButton* cancel =
@@ -163,7 +163,7 @@ QWidget* RunsTable::actionsCell(const Run& run, const RunsTableMarks& marks) {
     flow->addWidget(confirm);
     flow->addWidget(cancel);
   } else {
-    QPushButton* trash = tagged(makeButton({}, QStringLiteral("icon")), QStringLiteral("RunTrash"), id);
+    QPushButton* trash = tagged(makeButton({}, ButtonKind::icon), QStringLiteral("RunTrash"), id);
     trash->setToolTip(QStringLiteral("Supprimer"));
     trash->setAccessibleName(QStringLiteral("Supprimer"));
     setButtonIcon(trash, QStringLiteral("trash"));

@@ -305,9 +305,9 @@ void CodeEditor::findNext(bool forward) {
   if (!editor_->findFirst(needle, false, false, false, true, forward)) search_->selectAll();
 }
 
-void CodeEditor::applyTheme(const QString& theme) {
+void CodeEditor::applyTheme(Theme theme) {
   appliedTheme_ = theme;
-  const bool dark = theme == QLatin1String("sombre");
+  const bool dark = theme == Theme::sombre;
   const QColor bg = tokenColor(theme, Token::Panel);
   const QColor text = tokenColor(theme, Token::Text);
   // Scintilla sizes its styles in points only (a pixel-sized font reads as -1 point and

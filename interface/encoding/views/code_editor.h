@@ -4,6 +4,9 @@
 #pragma once
 
 #include <QWidget>
+#include <optional>
+
+#include "interface/shell/core/theme_name.h"
 
 class QsciScintilla;
 class QsciLexerJavaScript;
@@ -22,8 +25,8 @@ class CodeEditor : public QWidget {
   // Replaces the whole document, unless it already holds this very text (so the cursor and
   // undo history survive the echo of the editor's own edits).
   void setText(const QString& text);
-  // Colours of a theme ("sombre" dark, anything else light).
-  void applyTheme(const QString& theme);
+  // Colours of a theme.
+  void applyTheme(Theme theme);
   QsciScintilla* scintilla() const { return editor_; }
   // Puts the cursor at the start of a line (from 1), shown, and gives the editor the focus.
   void showLine(int line);
@@ -59,7 +62,7 @@ class CodeEditor : public QWidget {
   QsciLexerJavaScript* lexer_ = nullptr;
   QLineEdit* search_ = nullptr;
   bool settingText_ = false;
-  QString appliedTheme_;
+  std::optional<Theme> appliedTheme_;
 };
 
 }  // namespace kelvora

@@ -18,6 +18,7 @@
 #include "interface/encoding/views/step_chain.h"
 #include "interface/encoding/views/trace_panel.h"
 #include "interface/encoding/views/transforms_tab.h"
+#include "interface/shell/widgets/callout.h"
 #include "interface/shell/widgets/icons.h"
 #include "interface/shell/widgets/panels.h"
 #include "interface/shell/widgets/theme.h"
@@ -65,14 +66,13 @@ QWidget* EncodingView::buildEmptyState() {
   layout->setSpacing(12);
   auto* icon = new IconLabel(QStringLiteral("encode"), 40, panel);
   layout->addWidget(icon, 0, Qt::AlignHCenter);
-  auto* heading = makeLabel(QStringLiteral("Rien à encoder"), QStringLiteral("heading"), panel);
+  auto* heading = makeLabel(QStringLiteral("Rien à encoder"), LabelRole::heading, panel);
   heading->setAlignment(Qt::AlignCenter);
   layout->addWidget(heading);
-  auto* text =
-      makeLabel(QStringLiteral("Commencez par importer des données."), QStringLiteral("muted"), panel);
+  auto* text = makeLabel(QStringLiteral("Commencez par importer des données."), LabelRole::muted, panel);
   text->setAlignment(Qt::AlignCenter);
   layout->addWidget(text);
-  auto* go = makeButton(QStringLiteral("Aller aux données"), QStringLiteral("primary"), panel);
+  auto* go = makeButton(QStringLiteral("Aller aux données"), ButtonKind::primary, panel);
   connect(go, &QPushButton::clicked, this, [this] { ui_.setView(ViewId::donnees); });
   layout->addWidget(go, 0, Qt::AlignHCenter);
   outer->addWidget(panel, 0, Qt::AlignHCenter);
@@ -87,10 +87,8 @@ QWidget* EncodingView::buildContent() {
   layout->setSpacing(18);
   layout->addLayout(buildHeader());
 
-  errorBox_ = new QLabel;
+  errorBox_ = new Callout(CalloutKind::bad);
   errorBox_->setObjectName(QStringLiteral("EncodeError"));
-  errorBox_->setProperty("callout", "bad");
-  errorBox_->setWordWrap(true);
   errorBox_->setTextInteractionFlags(Qt::TextSelectableByMouse);
   layout->addWidget(errorBox_);
 
@@ -126,14 +124,14 @@ QLayout* EncodingView::buildHeader() {
   row->setSpacing(10);
   auto* titles = new QVBoxLayout;
   titles->setSpacing(4);
-  titles->addWidget(makeLabel(QStringLiteral("2. Encodage"), QStringLiteral("title")));
+  titles->addWidget(makeLabel(QStringLiteral("2. Encodage"), LabelRole::title));
   titles->addWidget(
       wrappedLabel(QStringLiteral("Un réseau ne calcule qu’avec des nombres : chaque colonne passe "
                                   "par une suite d’étapes, dans l’ordre.")));
   row->addLayout(titles, 1);
   statusIcon_ = new IconLabel(QStringLiteral("check"), 16);
   row->addWidget(statusIcon_, 0, Qt::AlignVCenter);
-  statusBadge_ = makeBadge(QString(), QStringLiteral("ok"));
+  statusBadge_ = makeBadge(QString(), BadgeStyle::ok);
   statusBadge_->setObjectName(QStringLiteral("EncodeStatus"));
   row->addWidget(statusBadge_, 0, Qt::AlignVCenter);
   stopButton_ = makeButton(QStringLiteral("Interrompre"));
@@ -141,7 +139,7 @@ QLayout* EncodingView::buildHeader() {
   setButtonIcon(stopButton_, QStringLiteral("stop"));
   connect(stopButton_, &QPushButton::clicked, this, [this] { cancelEncoding(workspace_, &sandbox_); });
   row->addWidget(stopButton_, 0, Qt::AlignVCenter);
-  applyButton_ = makeButton(QStringLiteral("Appliquer l’encodage"), QStringLiteral("primary"));
+  applyButton_ = makeButton(QStringLiteral("Appliquer l’encodage"), ButtonKind::primary);
   applyButton_->setObjectName(QStringLiteral("ApplyEncoding"));
   setButtonIcon(applyButton_, QStringLiteral("refresh"));
   connect(applyButton_, &QPushButton::clicked, this, [this] { applyEncoding(workspace_, &sandbox_); });
@@ -319,11 +317,11 @@ void EncodingView::refreshHeader() {
   const bool stale = encodingStale(ws);
   if (current) {
     statusBadge_->setText(QStringLiteral("à jour"));
-    setStyleProperty(statusBadge_, "badge", QStringLiteral("ok"));
+    restyle(statusBadge_, BadgeStyle::ok);
     statusIcon_->setColor(themeColor(Token::Ok));
   } else if (stale) {
     statusBadge_->setText(QStringLiteral("plan modifié : à réappliquer"));
-    setStyleProperty(statusBadge_, "badge", QStringLiteral("warn"));
+    restyle(statusBadge_, BadgeStyle::warn);
   }
   statusBadge_->setVisible(current || stale);
   statusIcon_->setVisible(current);
@@ -345,7 +343,7 @@ void EncodingView::refreshTabs() {
   // changed is set.
   const QString text = QStringLiteral("Transformations JavaScript (%1)").arg(workspace_.transforms().size());
   if (tabs_->tabText(1) != text) tabs_->setTabText(1, text);
-  const QString icons = QStringLiteral("%1 %2").arg(js).arg(currentTheme());
+  const QString icons = QStringLiteral("%1 %2").arg(js).arg(themeName(currentTheme()));
   if (shownTabIcons_ != icons) {
     shownTabIcons_ = icons;
     tabs_->setTabIcon(0, makeIcon(QStringLiteral("encode"), themeColor(js ? Token::Muted : Token::Accent2)));

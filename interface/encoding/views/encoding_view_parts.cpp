@@ -10,7 +10,7 @@
 
 namespace kelvora {
 
-QLabel* wrappedLabel(const QString& text, const QString& role) {
+QLabel* wrappedLabel(const QString& text, LabelRole role) {
   auto* label = makeLabel(text, role);
   label->setWordWrap(true);
   return label;
@@ -21,7 +21,7 @@ QWidget* captioned(const QString& caption, QWidget* input) {
   auto* layout = new QVBoxLayout(box);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(3);
-  layout->addWidget(makeLabel(caption, QStringLiteral("faint")));
+  layout->addWidget(makeLabel(caption, LabelRole::faint));
   layout->addWidget(input);
   return box;
 }

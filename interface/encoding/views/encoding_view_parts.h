@@ -9,6 +9,7 @@
 
 #include "interface/encoding/custom_transform.h"
 #include "interface/encoding/encode_result.h"
+#include "interface/shell/widgets/style_kinds.h"
 
 class QLabel;
 class QVBoxLayout;
@@ -19,7 +20,7 @@ namespace kelvora {
 class Workspace;
 
 // A word-wrapped label with a role of the stylesheet.
-QLabel* wrappedLabel(const QString& text, const QString& role = QStringLiteral("muted"));
+QLabel* wrappedLabel(const QString& text, LabelRole role = LabelRole::muted);
 
 // A caption above an input, as the parameter editors show them.
 QWidget* captioned(const QString& caption, QWidget* input);

@@ -35,15 +35,14 @@ QPushButton* fieldButton(const FieldSpec& field, bool checked) {
   auto* top = new QHBoxLayout;
   top->setSpacing(6);
   auto* name = new QLabel(shownText(fieldLabel(field)));  // a column name may be megabytes long
-  name->setProperty("role", "strong");
+  styleAs(name, LabelRole::strong);
   name->setWordWrap(true);
   top->addWidget(name, 1);
   const bool target = field.role == FieldRole::target;
-  top->addWidget(
-      makeBadge(roleBadgeText(field.role), target ? QStringLiteral("accent") : QStringLiteral("muted")));
+  top->addWidget(makeBadge(roleBadgeText(field.role), target ? BadgeStyle::accent : BadgeStyle::muted));
   inner->addLayout(top);
   // The whole chain, wrapped in a narrow column: every step shows, custom ones included.
-  auto* chain = makeLabel(chainText(field), QStringLiteral("faint"));
+  auto* chain = makeLabel(chainText(field), LabelRole::faint);
   chain->setObjectName(QStringLiteral("FieldChain"));
   chain->setWordWrap(true);
   inner->addWidget(chain);
@@ -55,12 +54,12 @@ QPushButton* fieldButton(const FieldSpec& field, bool checked) {
 
 FieldList::FieldList(const Workspace& workspace, QWidget* parent) : QFrame(parent), workspace_(workspace) {
   setObjectName(QStringLiteral("FieldList"));
-  setProperty("card", true);
+  styleAs(this, StyleFlag::card);
   setMinimumWidth(260);
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(20, 18, 20, 18);
   layout->setSpacing(10);
-  layout->addWidget(makeLabel(QStringLiteral("Colonnes utilisées"), QStringLiteral("heading")));
+  layout->addWidget(makeLabel(QStringLiteral("Colonnes utilisées"), LabelRole::heading));
   fields_ = new QVBoxLayout;
   fields_->setSpacing(4);
   layout->addLayout(fields_);

@@ -11,6 +11,7 @@
 #include <algorithm>
 
 #include "interface/shell/core/format.h"
+#include "interface/shell/widgets/callout.h"
 #include "interface/shell/widgets/flow_layout.h"
 #include "interface/shell/widgets/fonts.h"
 #include "interface/shell/widgets/panels.h"
@@ -27,10 +28,8 @@ constexpr int kExampleRows = 6;
 // Input names longer than this are cut in the header (the whole name is its tooltip).
 constexpr qsizetype kHeaderChars = 22;
 
-QLabel* paragraphs(const QString& callout) {
-  auto* label = new QLabel;
-  label->setProperty("callout", callout);
-  label->setWordWrap(true);
+QLabel* paragraphs(CalloutKind kind) {
+  auto* label = new Callout(kind);
   label->setTextFormat(Qt::RichText);
   label->setTextInteractionFlags(Qt::TextSelectableByMouse);
   return label;
@@ -56,27 +55,27 @@ QString droppedLine(const DroppedRows& d) {
 ResultSection::ResultSection(const Workspace& workspace, const UiState& ui, QWidget* parent)
     : QFrame(parent), workspace_(workspace), ui_(ui) {
   setObjectName(QStringLiteral("EncodeResult"));
-  setProperty("card", true);
+  styleAs(this, StyleFlag::card);
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(20, 18, 20, 18);
   layout->setSpacing(12);
 
   auto* heading = new QHBoxLayout;
   heading->setSpacing(10);
-  heading->addWidget(makeLabel(QStringLiteral("Résultat de l’encodage"), QStringLiteral("heading")));
-  staleBadge_ = makeBadge(QStringLiteral("ne correspond plus au plan affiché"), QStringLiteral("warn"));
+  heading->addWidget(makeLabel(QStringLiteral("Résultat de l’encodage"), LabelRole::heading));
+  staleBadge_ = makeBadge(QStringLiteral("ne correspond plus au plan affiché"), BadgeStyle::warn);
   staleBadge_->setObjectName(QStringLiteral("StaleBadge"));
   heading->addWidget(staleBadge_);
   heading->addStretch(1);
   layout->addLayout(heading);
 
-  errors_ = paragraphs(QStringLiteral("bad"));
+  errors_ = paragraphs(CalloutKind::bad);
   layout->addWidget(errors_);
   layout->addWidget(buildBody());
 
   auto* foot = new QHBoxLayout;
   foot->addStretch(1);
-  buildNetwork_ = makeButton(QStringLiteral("Construire le réseau"), QStringLiteral("primary"));
+  buildNetwork_ = makeButton(QStringLiteral("Construire le réseau"), ButtonKind::primary);
   buildNetwork_->setObjectName(QStringLiteral("BuildNetwork"));
   setButtonIcon(buildNetwork_, QStringLiteral("right"));
   buildNetwork_->setLayoutDirection(Qt::RightToLeft);
@@ -99,12 +98,12 @@ QWidget* ResultSection::buildBody() {
   figures_ = new QWidget;
   (new FlowLayout(figures_, 8, 8))->setUniformLineHeight(true);
   body->addWidget(figures_);
-  dropped_ = paragraphs(QStringLiteral("warn"));
+  dropped_ = paragraphs(CalloutKind::warn);
   body->addWidget(dropped_);
-  warnings_ = paragraphs(QStringLiteral("warn"));
+  warnings_ = paragraphs(CalloutKind::warn);
   body->addWidget(warnings_);
 
-  appliedToggle_ = makeButton(QStringLiteral("Ce qui a été appliqué, dans l’ordre"), QStringLiteral("ghost"));
+  appliedToggle_ = makeButton(QStringLiteral("Ce qui a été appliqué, dans l’ordre"), ButtonKind::ghost);
   appliedToggle_->setObjectName(QStringLiteral("AppliedToggle"));
   appliedToggle_->setCheckable(true);
   appliedToggle_->setStyleSheet(QStringLiteral("text-align: left;"));
@@ -129,7 +128,7 @@ QWidget* ResultSection::buildExamples() {
   examples->setContentsMargins(0, 4, 0, 0);
   examples->setSpacing(8);
   auto* examplesHeading = new QLabel(QStringLiteral("Les premiers exemples, tels que le réseau les reçoit"));
-  examplesHeading->setProperty("role", "strong");
+  styleAs(examplesHeading, LabelRole::strong);
   examples->addWidget(examplesHeading);
   examples_ = new QTableWidget;
   examples_->setObjectName(QStringLiteral("ExamplesTable"));
@@ -241,7 +240,7 @@ void ResultSection::showFigures(const EncodeResult& result) {
       makeFigure(QStringLiteral("Lignes utilisées"), formatCount(double(report.usedRows)),
                  QStringLiteral("sur %1").arg(formatCount(double(report.totalRows)))),
       makeFigure(QStringLiteral("Écartées"), formatCount(double(dropped)), {},
-                 dropped > 0 ? QStringLiteral("warn") : QString()),
+                 dropped > 0 ? FigureStyle::warn : FigureStyle::plain),
       makeFigure(QStringLiteral("Entrées du réseau"), formatCount(double(inputs)),
                  QStringLiteral("nombres par exemple")),
       makeFigure(QStringLiteral("Sorties"), formatCount(double(outputs))),

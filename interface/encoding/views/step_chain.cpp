@@ -12,6 +12,7 @@
 #include "interface/encoding/step_catalogue.h"
 #include "interface/encoding/views/encoding_view_parts.h"
 #include "interface/encoding/views/step_row.h"
+#include "interface/shell/widgets/callout.h"
 #include "interface/shell/widgets/panels.h"
 #include "interface/shell/widgets/widgets.h"
 #include "interface/shell/workspace/plan_actions.h"
@@ -21,7 +22,7 @@ namespace kelvora {
 
 StepChain::StepChain(Workspace& workspace, QWidget* parent) : QFrame(parent), workspace_(workspace) {
   setObjectName(QStringLiteral("FieldPanel"));
-  setProperty("card", true);
+  styleAs(this, StyleFlag::card);
   layout_ = new QVBoxLayout(this);
   layout_->setContentsMargins(20, 18, 20, 18);
   layout_->setSpacing(10);
@@ -79,13 +80,12 @@ void StepChain::build(std::optional<int> fieldIndex) {
   layout_->addWidget(wrappedLabel(about));
 
   if (classTarget) {
-    auto* note = wrappedLabel(
+    auto* note = new Callout(
+        CalloutKind::info,
         QStringLiteral(
             "En classification, la cible n’est pas transformée : chaque valeur distincte du jeu "
             "d’entraînement devient une classe, et le réseau reçoit un vecteur « one-hot » (1 pour la "
-            "bonne classe, 0 ailleurs)."),
-        QString());
-    note->setProperty("callout", "info");
+            "bonne classe, 0 ailleurs)."));
     layout_->addWidget(note);
     return;
   }
@@ -93,13 +93,12 @@ void StepChain::build(std::optional<int> fieldIndex) {
   const FittedField* fitted = fittedFieldOf(ws, index);
   // Step 0: the raw value.
   auto* raw = new QFrame;
-  raw->setProperty("figure", "plain");
+  styleAs(raw, FigureStyle::plain);
   auto* rawLayout = new QHBoxLayout(raw);
   rawLayout->setContentsMargins(12, 8, 12, 8);
   rawLayout->setSpacing(10);
-  rawLayout->addWidget(makeBadge(QStringLiteral("0"), QStringLiteral("muted")));
-  rawLayout->addWidget(makeLabel(QStringLiteral("Valeur brute lue dans le fichier"), QStringLiteral("muted")),
-                       1);
+  rawLayout->addWidget(makeBadge(QStringLiteral("0"), BadgeStyle::muted));
+  rawLayout->addWidget(makeLabel(QStringLiteral("Valeur brute lue dans le fichier"), LabelRole::muted), 1);
   layout_->addWidget(raw);
   for (int s = 0; s < int(field.steps.size()); ++s) {
     auto* row = new StepRow(workspace_, index, s, fitted);
@@ -114,7 +113,7 @@ void StepChain::addHeading(int index) {
   const FieldSpec& field = workspace_.encoding().fields[size_t(index)];
   auto* row = new QHBoxLayout;
   row->setSpacing(8);
-  auto* heading = makeLabel(fieldLabel(field), QStringLiteral("heading"));
+  auto* heading = makeLabel(fieldLabel(field), LabelRole::heading);
   heading->setObjectName(QStringLiteral("FieldHeading"));
   row->addWidget(heading, 1);
   if (field.role == FieldRole::input) {
@@ -125,7 +124,7 @@ void StepChain::addHeading(int index) {
             [this, index] { emit fieldAdded(addFieldEncoding(workspace_, index)); });
     row->addWidget(second);
   }
-  auto* remove = makeButton(QStringLiteral("Retirer"), QStringLiteral("ghost"));
+  auto* remove = makeButton(QStringLiteral("Retirer"), ButtonKind::ghost);
   setButtonIcon(remove, QStringLiteral("x"));
   connect(remove, &QPushButton::clicked, this, [this, index] { removePlanField(workspace_, index); });
   row->addWidget(remove);

@@ -15,6 +15,7 @@
 #include "interface/encoding/views/encoding_view_rules.h"
 #include "interface/shell/core/number_text.h"
 #include "interface/shell/core/text.h"
+#include "interface/shell/widgets/callout.h"
 #include "interface/shell/widgets/number_fields.h"
 #include "interface/shell/widgets/panels.h"
 #include "interface/shell/widgets/widgets.h"
@@ -35,7 +36,7 @@ const QList<QPair<ImputeStrategy, QString>>& imputeStrategies() {
 }
 
 QPushButton* smallButton(const QString& text, const QString& name) {
-  auto* button = makeButton(text, QStringLiteral("ghost"));
+  auto* button = makeButton(text, ButtonKind::ghost);
   button->setToolTip(name);
   button->setAccessibleName(name);
   button->setStyleSheet(QStringLiteral("padding: 4px 8px;"));
@@ -52,7 +53,7 @@ StepRow::StepRow(Workspace& workspace, int fieldIndex, int stepIndex, const Fitt
       index_(stepIndex),
       step_(workspace.encoding().fields[size_t(fieldIndex)].steps[size_t(stepIndex)]) {
   const StepTypeInfo& info = stepTypeInfo(step_.type);
-  setProperty("figure", "plain");
+  styleAs(this, FigureStyle::plain);
   setObjectName(QStringLiteral("StepRow"));
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(12, 8, 12, 10);
@@ -60,13 +61,13 @@ StepRow::StepRow(Workspace& workspace, int fieldIndex, int stepIndex, const Fitt
 
   auto* top = new QHBoxLayout;
   top->setSpacing(8);
-  top->addWidget(makeBadge(QString::number(index_ + 1), QStringLiteral("accent")));
+  top->addWidget(makeBadge(QString::number(index_ + 1), BadgeStyle::accent));
   auto* label = new QLabel(stepLabel(step_.type));
-  label->setProperty("role", "strong");
+  styleAs(label, LabelRole::strong);
   label->setWordWrap(true);
   top->addWidget(label, 1);
   if (info.fitted) {
-    auto* badge = makeBadge(QStringLiteral("ajusté sur l’entraînement"), QStringLiteral("muted"));
+    auto* badge = makeBadge(QStringLiteral("ajusté sur l’entraînement"), BadgeStyle::muted);
     badge->setToolTip(QStringLiteral("Ses paramètres sont mesurés sur le jeu d’entraînement seul"));
     top->addWidget(badge);
   }
@@ -88,11 +89,10 @@ StepRow::StepRow(Workspace& workspace, int fieldIndex, int stepIndex, const Fitt
     const CustomTransform* t = findTransform(workspace.transforms(), step_.transformId.value_or(QString()));
     hint = t ? t->name : QStringLiteral("transformation introuvable");
   }
-  if (!hint.isEmpty()) layout->addWidget(wrappedLabel(hint, QStringLiteral("faint")));
+  if (!hint.isEmpty()) layout->addWidget(wrappedLabel(hint, LabelRole::faint));
   // A script after other steps works on their output, and its numbers take their place.
-  input_ = wrappedLabel(QString(), QString());
+  input_ = new Callout(CalloutKind::info);
   input_->setObjectName(QStringLiteral("CustomStepInput"));
-  input_->setProperty("callout", "info");
   input_->hide();
   layout->addWidget(input_);
   if (QWidget* params = makeParameters()) layout->addWidget(params);
@@ -122,7 +122,7 @@ void StepRow::showFitted(const FittedField* fitted) {
   deleteLayoutItems(fittedBox_->layout());
   for (const QString& text : texts) {
     const bool warning = text.startsWith(QStringLiteral("⚠ "));
-    auto* label = wrappedLabel(text, warning ? QStringLiteral("warn") : QString());
+    auto* label = wrappedLabel(text, warning ? LabelRole::warn : LabelRole::none);
     label->setObjectName(warning ? QStringLiteral("FittedWarning") : QStringLiteral("FittedExplanation"));
     if (!warning) label->setTextInteractionFlags(Qt::TextSelectableByMouse);
     fittedBox_->layout()->addWidget(label);

@@ -13,6 +13,7 @@
 #include "interface/encoding/views/encoding_view_rules.h"
 #include "interface/shell/core/format.h"
 #include "interface/shell/core/when_settled.h"
+#include "interface/shell/widgets/callout.h"
 #include "interface/shell/widgets/number_fields.h"
 #include "interface/shell/widgets/panels.h"
 #include "interface/shell/widgets/theme.h"
@@ -24,14 +25,14 @@ namespace kelvora {
 TracePanel::TracePanel(const Workspace& workspace, SandboxClient& sandbox, QWidget* parent)
     : QFrame(parent), workspace_(workspace), sandbox_(sandbox) {
   setObjectName(QStringLiteral("TracePanel"));
-  setProperty("card", true);
+  styleAs(this, StyleFlag::card);
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(20, 18, 20, 18);
   layout->setSpacing(10);
-  layout->addWidget(makeLabel(QStringLiteral("Tester sur un exemple"), QStringLiteral("heading")));
+  layout->addWidget(makeLabel(QStringLiteral("Tester sur un exemple"), LabelRole::heading));
   auto* rowLine = new QHBoxLayout;
   rowLine->setSpacing(8);
-  rowLine->addWidget(makeLabel(QStringLiteral("Ligne"), QStringLiteral("muted")));
+  rowLine->addWidget(makeLabel(QStringLiteral("Ligne"), LabelRole::muted));
   row_ = new IntegerSpinBox;
   row_->setObjectName(QStringLiteral("TraceRow"));
   row_->setAccessibleName(QStringLiteral("Ligne"));
@@ -60,7 +61,7 @@ TracePanel::TracePanel(const Workspace& workspace, SandboxClient& sandbox, QWidg
   connect(expectedInput_, &QLineEdit::textChanged, this, [this] { refreshCheck(); });
   expectedLine->addWidget(captioned(QStringLiteral("Sortie attendue (JSON) pour vérifier"), expectedInput_),
                           1);
-  expectedBadge_ = makeBadge(QString(), QStringLiteral("ok"));
+  expectedBadge_ = makeBadge(QString(), BadgeStyle::ok);
   expectedLine->addWidget(expectedBadge_, 0, Qt::AlignBottom);
   layout->addLayout(expectedLine);
   expectedMessage_ = wrappedLabel(QString());
@@ -115,7 +116,7 @@ void TracePanel::redraw() {
     line->setSpacing(10);
     auto* caption = new QLabel(i == 0 ? QStringLiteral("Départ · %1").arg(e.label)
                                       : QStringLiteral("Étape %1 · %2").arg(i).arg(e.label));
-    caption->setProperty("role", "muted");
+    styleAs(caption, LabelRole::muted);
     caption->setToolTip(e.explanation);
     caption->setMinimumWidth(220);
     caption->setWordWrap(true);
@@ -123,11 +124,11 @@ void TracePanel::redraw() {
     QLabel* value;
     if (e.error) {
       value = new QLabel(QStringLiteral("✗ ") + *e.error);
-      value->setProperty("role", "warn");
+      styleAs(value, LabelRole::warn);
       value->setStyleSheet(QStringLiteral("color: %1;").arg(themeColor(Token::Bad).name()));
     } else {
       value = new QLabel(formatValue(e.value ? cellVariant(*e.value) : QVariant()));
-      value->setProperty("role", "strong");
+      styleAs(value, LabelRole::strong);
     }
     value->setObjectName(QStringLiteral("TraceValue"));
     value->setWordWrap(true);
@@ -136,13 +137,11 @@ void TracePanel::redraw() {
     list_->addLayout(line);
   }
   if (!traceError_.isEmpty()) {
-    auto* error = new QLabel(traceError_);
+    auto* error = new Callout(CalloutKind::bad, traceError_);
     error->setObjectName(QStringLiteral("TraceError"));
-    error->setProperty("callout", "bad");
-    error->setWordWrap(true);
     list_->addWidget(error);
   }
-  if (tracing_) list_->addWidget(makeLabel(QStringLiteral("Exécution…"), QStringLiteral("muted")));
+  if (tracing_) list_->addWidget(makeLabel(QStringLiteral("Exécution…"), LabelRole::muted));
   refreshCheck();
 }
 
@@ -152,7 +151,7 @@ void TracePanel::refreshCheck() {
   expectedMessage_->setVisible(check.has_value());
   if (!check) return;
   expectedBadge_->setText(check->matches ? QStringLiteral("✓") : QStringLiteral("✗"));
-  setStyleProperty(expectedBadge_, "badge", check->matches ? QStringLiteral("ok") : QStringLiteral("bad"));
+  restyle(expectedBadge_, check->matches ? BadgeStyle::ok : BadgeStyle::bad);
   expectedMessage_->setText(check->message);
 }
 

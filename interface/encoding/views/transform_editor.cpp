@@ -41,7 +41,7 @@ TransformEditor::~TransformEditor() {
 // The icons drawn in the theme's colours (the looks of the editor are in the theme's stylesheet).
 void TransformEditor::applyLocalStyle() {
   appliedTheme_ = currentTheme();
-  const QString& t = appliedTheme_;
+  const Theme t = *appliedTheme_;
   if (auto* shield = findChild<IconLabel*>(QStringLiteral("SandboxShield")))
     shield->setColor(tokenColor(t, Token::Accent2));
   if (auto* alert = findChild<IconLabel*>(QStringLiteral("EditorErrorIcon")))
@@ -275,10 +275,9 @@ void TransformEditor::refreshHeader() {
                                .arg(summary_->first)
                                .arg(summary_->second)
                                .arg(old ? QStringLiteral(" · avant la dernière modification") : QString()));
-    setStyleProperty(summaryBadge_, "badge",
-                     old                                   ? QStringLiteral("muted")
-                     : summary_->first == summary_->second ? QStringLiteral("ok")
-                                                           : QStringLiteral("warn"));
+    restyle(summaryBadge_, old                                   ? BadgeStyle::muted
+                           : summary_->first == summary_->second ? BadgeStyle::ok
+                                                                 : BadgeStyle::warn);
   }
 }
 

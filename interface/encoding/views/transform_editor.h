@@ -13,6 +13,7 @@
 #include "interface/encoding/custom_transform.h"
 #include "interface/encoding/sandbox_types.h"
 #include "interface/encoding/views/transform_output_panels.h"
+#include "interface/shell/core/theme_name.h"
 
 class QFrame;
 class QLabel;
@@ -124,7 +125,7 @@ class TransformEditor : public QWidget {
   QString snapshot_;
   quint64 runGeneration_ = 0;  // results of an abandoned run are ignored
 
-  QString appliedTheme_;
+  std::optional<Theme> appliedTheme_;
 
   QLineEdit* nameEdit_ = nullptr;
   QLabel* versionBadge_ = nullptr;

@@ -1,8 +1,6 @@
 // How the transform editor is laid out, top to bottom: the name and version, what the sandbox
 // allows, the code, the run bar, the note on the chain's input, the error of the last run, then
 // the tests, the trial and the log lines (each a panel of its own).
-#include "interface/encoding/views/transform_editor.h"
-
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -11,8 +9,10 @@
 #include <QVBoxLayout>
 
 #include "interface/encoding/views/code_editor.h"
+#include "interface/encoding/views/transform_editor.h"
 #include "interface/encoding/views/transform_output_panels.h"
 #include "interface/encoding/views/transform_tests_panel.h"
+#include "interface/shell/widgets/callout.h"
 #include "interface/shell/widgets/flow_layout.h"
 #include "interface/shell/widgets/icons.h"
 #include "interface/shell/widgets/widgets.h"
@@ -83,14 +83,13 @@ QLayout* TransformEditor::buildNameRow() {
   });
   nameRow->addWidget(nameEdit_, 1);
   versionBadge_ = new QLabel;
-  versionBadge_->setProperty("badge", QStringLiteral("accent"));
+  styleAs(versionBadge_, BadgeStyle::accent);
   nameRow->addWidget(versionBadge_, 0, Qt::AlignVCenter);
   return nameRow;
 }
 
 QWidget* TransformEditor::buildSandboxNote() {
-  auto* note = new QFrame;
-  note->setProperty("callout", QStringLiteral("info"));
+  auto* note = new Callout(CalloutKind::info);
   auto* noteLayout = new QHBoxLayout(note);
   noteLayout->setContentsMargins(0, 2, 0, 2);
   noteLayout->setSpacing(12);
@@ -124,7 +123,7 @@ QWidget* TransformEditor::buildCode() {
 QWidget* TransformEditor::buildRunBar() {
   auto* runBar = new QWidget;
   auto* runRow = new FlowLayout(runBar, 8, 8);
-  runTestsButton_ = makeButton(QStringLiteral("Lancer les tests"), QStringLiteral("primary"));
+  runTestsButton_ = makeButton(QStringLiteral("Lancer les tests"), ButtonKind::primary);
   setButtonIcon(runTestsButton_, QStringLiteral("check"));
   connect(runTestsButton_, &QPushButton::clicked, this, &TransformEditor::runTests);
   runRow->addWidget(runTestsButton_);
@@ -132,23 +131,22 @@ QWidget* TransformEditor::buildRunBar() {
   setButtonIcon(tryButton_, QStringLiteral("eye"));
   connect(tryButton_, &QPushButton::clicked, this, &TransformEditor::tryFirstRows);
   runRow->addWidget(tryButton_);
-  stopButton_ = makeButton(QStringLiteral("Interrompre"), QStringLiteral("danger"));
+  stopButton_ = makeButton(QStringLiteral("Interrompre"), ButtonKind::danger);
   setButtonIcon(stopButton_, QStringLiteral("stop"));
   connect(stopButton_, &QPushButton::clicked, this, &TransformEditor::interrupt);
   runRow->addWidget(stopButton_);
-  runningLabel_ = makeLabel(QStringLiteral("Exécution…"), QStringLiteral("muted"));
+  runningLabel_ = makeLabel(QStringLiteral("Exécution…"), LabelRole::muted);
   runRow->addWidget(runningLabel_);
   summaryBadge_ = new QLabel;
-  summaryBadge_->setProperty("badge", QStringLiteral("ok"));
+  styleAs(summaryBadge_, BadgeStyle::ok);
   runRow->addWidget(summaryBadge_);
   return runBar;
 }
 
 // The trial feeds the raw cell; in a chain with steps before the script, says so.
 QWidget* TransformEditor::buildChainNote() {
-  chainNote_ = new QFrame;
+  chainNote_ = new Callout(CalloutKind::info);
   chainNote_->setObjectName(QStringLiteral("TrialInputNote"));
-  chainNote_->setProperty("callout", QStringLiteral("info"));
   auto* chainLayout = new QVBoxLayout(chainNote_);
   chainLayout->setContentsMargins(0, 0, 0, 0);
   chainLayout->setSpacing(8);
@@ -167,8 +165,7 @@ QWidget* TransformEditor::buildChainNote() {
 }
 
 QWidget* TransformEditor::buildErrorBox() {
-  errorBox_ = new QFrame;
-  errorBox_->setProperty("callout", QStringLiteral("bad"));
+  errorBox_ = new Callout(CalloutKind::bad);
   auto* errorLayout = new QHBoxLayout(errorBox_);
   errorLayout->setContentsMargins(0, 0, 0, 0);
   errorLayout->setSpacing(10);

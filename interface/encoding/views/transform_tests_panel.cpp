@@ -31,18 +31,17 @@ TransformTestsPanel::TransformTestsPanel(QWidget* parent) : QWidget(parent) {
   testsTitle->setObjectName(QStringLiteral("SectionTitle"));
   testsTitle->setWordWrap(true);
   testsHead->addWidget(testsTitle, 1);
-  emptyTestButton_ = makeButton(QStringLiteral("Test vide"), QStringLiteral("ghost"));
+  emptyTestButton_ = makeButton(QStringLiteral("Test vide"), ButtonKind::ghost);
   setButtonIcon(emptyTestButton_, QStringLiteral("plus"));
   connect(emptyTestButton_, &QPushButton::clicked, this, &TransformTestsPanel::emptyTestRequested);
   testsHead->addWidget(emptyTestButton_);
-  rowTestButton_ = makeButton(QStringLiteral("Depuis la ligne 1"), QStringLiteral("ghost"));
+  rowTestButton_ = makeButton(QStringLiteral("Depuis la ligne 1"), ButtonKind::ghost);
   setButtonIcon(rowTestButton_, QStringLiteral("plus"));
   connect(rowTestButton_, &QPushButton::clicked, this, &TransformTestsPanel::firstRowTestRequested);
   testsHead->addWidget(rowTestButton_);
   testsSection->addLayout(testsHead);
-  noTestsLabel_ =
-      makeLabel(QStringLiteral("Aucun test : ajoutez-en pour vérifier le code sur des cas connus."),
-                QStringLiteral("muted"));
+  noTestsLabel_ = makeLabel(
+      QStringLiteral("Aucun test : ajoutez-en pour vérifier le code sur des cas connus."), LabelRole::muted);
   noTestsLabel_->setWordWrap(true);
   testsSection->addWidget(noTestsLabel_);
   testsCard_ = new QFrame;
@@ -103,7 +102,7 @@ void TransformTestsPanel::addTestRow(const TransformTest& test, int r) {
   for (int k = 0; k < 3; ++k) {
     auto* edit = new QLineEdit(texts[k]);
     edit->setCursorPosition(0);
-    edit->setProperty("code", true);
+    styleAs(edit, StyleFlag::code);
     edit->setAccessibleName(QStringLiteral("%1, test %2").arg(QString::fromUtf8(kFieldNames[k])).arg(r));
     edit->setMinimumWidth(80);
     connect(edit, &QLineEdit::textEdited, this,
@@ -112,7 +111,7 @@ void TransformTestsPanel::addTestRow(const TransformTest& test, int r) {
     edits[std::size_t(k)] = edit;
   }
   testEdits_.insert(id, edits);
-  auto* remove = makeButton(QString(), QStringLiteral("icon"));
+  auto* remove = makeButton(QString(), ButtonKind::icon);
   setButtonIcon(remove, QStringLiteral("trash"));
   remove->setToolTip(QStringLiteral("Supprimer ce test"));
   remove->setAccessibleName(QStringLiteral("Supprimer ce test"));
@@ -135,7 +134,7 @@ QWidget* TransformTestsPanel::makeObtainedCell(const TransformTestResult* result
   auto* line = new QHBoxLayout;
   line->setSpacing(8);
   auto* badge = new QLabel(pass ? QStringLiteral("✓") : QStringLiteral("✗"));
-  badge->setProperty("badge", pass ? QStringLiteral("ok") : QStringLiteral("bad"));
+  styleAs(badge, pass ? BadgeStyle::ok : BadgeStyle::bad);
   badge->setObjectName(QStringLiteral("ResultBadge"));
   badge->setAccessibleName(pass ? QStringLiteral("Conforme") : QStringLiteral("Non conforme"));
   line->addWidget(badge, 0, Qt::AlignTop);

@@ -36,14 +36,14 @@ QPushButton* transformButton(const CustomTransform& t, bool used, bool checked) 
   inner->setContentsMargins(10, 6, 10, 6);
   inner->setSpacing(2);
   auto* name = new QLabel(t.name);
-  name->setProperty("role", "strong");
+  styleAs(name, LabelRole::strong);
   name->setWordWrap(true);  // a long name goes on two lines (the button follows its layout's height)
   inner->addWidget(name);
   inner->addWidget(makeLabel(QStringLiteral("v%1 · %2 test(s) · %3")
                                  .arg(t.version)
                                  .arg(t.tests.size())
                                  .arg(used ? QStringLiteral("utilisée") : QStringLiteral("non utilisée")),
-                             QStringLiteral("faint")));
+                             LabelRole::faint));
   for (QWidget* w : button->findChildren<QWidget*>()) w->setAttribute(Qt::WA_TransparentForMouseEvents);
   button->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Minimum);
   button->setMinimumHeight(stackedHeight(inner));
@@ -64,7 +64,7 @@ TransformsTab::TransformsTab(Workspace& workspace, SandboxClient& sandbox, QWidg
   listCard->setMinimumWidth(320);
   auto* listLayout = static_cast<QVBoxLayout*>(listCard->layout());
   auto* heading = new QHBoxLayout;
-  heading->addWidget(makeLabel(QStringLiteral("Transformations"), QStringLiteral("heading")), 1);
+  heading->addWidget(makeLabel(QStringLiteral("Transformations"), LabelRole::heading), 1);
   auto* add = makeButton(QStringLiteral("Nouvelle"));
   setButtonIcon(add, QStringLiteral("plus"));
   connect(add, &QPushButton::clicked, this, [this] { selectTransform(addTransform(workspace_)); });
@@ -152,7 +152,7 @@ void TransformsTab::refreshList() {
     connect(button, &QPushButton::clicked, this, [this, id] { selectTransform(id); });
     line->addWidget(button, 1);
     if (!used) {
-      auto* remove = makeButton(QString(), QStringLiteral("ghost"));
+      auto* remove = makeButton(QString(), ButtonKind::ghost);
       setButtonIcon(remove, QStringLiteral("trash"));
       remove->setToolTip(QStringLiteral("Supprimer"));
       remove->setAccessibleName(QStringLiteral("Supprimer %1").arg(t.name));

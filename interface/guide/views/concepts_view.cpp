@@ -18,7 +18,7 @@ namespace kelvora {
 
 namespace {
 
-QLabel* paragraph(const QString& text, const QString& role, QWidget* parent) {
+QLabel* paragraph(const QString& text, LabelRole role, QWidget* parent) {
   QLabel* label = makeLabel(text, role, parent);
   label->setWordWrap(true);
   label->setTextInteractionFlags(Qt::TextSelectableByMouse);
@@ -38,11 +38,11 @@ ConceptsView::ConceptsView(UiState& ui, QWidget* parent) : QWidget(parent), ui_(
   header->setSpacing(18);
   auto* titles = new QVBoxLayout;
   titles->setSpacing(4);
-  titles->addWidget(makeLabel(QStringLiteral("Notions"), QStringLiteral("title"), this));
+  titles->addWidget(makeLabel(QStringLiteral("Notions"), LabelRole::title, this));
   titles->addWidget(paragraph(
       withFrenchSpacing(
           QStringLiteral("Chaque notion en trois temps : l’intuition, l’explication, puis les formules.")),
-      QStringLiteral("subtitle"), this));
+      LabelRole::subtitle, this));
   header->addLayout(titles, 1);
   search_ = new QLineEdit(this);
   search_->setObjectName(QStringLiteral("NotionSearch"));
@@ -60,15 +60,15 @@ ConceptsView::ConceptsView(UiState& ui, QWidget* parent) : QWidget(parent), ui_(
     card->setObjectName(QStringLiteral("Notion-") + notion.id);
     auto* body = static_cast<QVBoxLayout*>(card->layout());
     body->setSpacing(8);
-    body->addWidget(makeLabel(notion.title, QStringLiteral("heading"), card));
-    body->addWidget(paragraph(notion.simple, QString(), card));
+    body->addWidget(makeLabel(notion.title, LabelRole::heading, card));
+    body->addWidget(paragraph(notion.simple, LabelRole::none, card));
 
     auto* detail = new CollapsibleSection(QStringLiteral("En détail"), card);
     detail->setObjectName(QStringLiteral("NotionDetail"));
-    detail->bodyLayout()->addWidget(paragraph(notion.detail, QStringLiteral("muted"), detail));
+    detail->bodyLayout()->addWidget(paragraph(notion.detail, LabelRole::muted, detail));
     if (notion.math) {
       // The formulas as written, runs of spaces included, in a block of their own.
-      QLabel* math = paragraph(*notion.math, QString(), detail);
+      QLabel* math = paragraph(*notion.math, LabelRole::none, detail);
       math->setObjectName(QStringLiteral("NotionMath"));
       math->setTextFormat(Qt::PlainText);
       math->setFont(monoFont(13));
@@ -79,7 +79,7 @@ ConceptsView::ConceptsView(UiState& ui, QWidget* parent) : QWidget(parent), ui_(
 
     if (notion.see) {
       const std::optional<ViewId> target = parseViewId(notion.see->view);
-      QPushButton* link = makeButton(notion.see->label + QStringLiteral(" →"), QString(), card);
+      QPushButton* link = makeButton(notion.see->label + QStringLiteral(" →"), ButtonKind::plain, card);
       link->setObjectName(QStringLiteral("NotionLink"));
       link->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
       if (target) connect(link, &QPushButton::clicked, this, [this, target] { ui_.setView(*target); });

@@ -18,7 +18,7 @@ namespace kelvora {
 
 namespace {
 
-QLabel* wrapped(const QString& text, const QString& role, QWidget* parent) {
+QLabel* wrapped(const QString& text, LabelRole role, QWidget* parent) {
   auto* label = makeLabel(text, role, parent);
   label->setWordWrap(true);
   return label;
@@ -26,15 +26,27 @@ QLabel* wrapped(const QString& text, const QString& role, QWidget* parent) {
 
 }  // namespace
 
-QString taskLabel(const QString& task) {
-  if (task == QLatin1String("regression")) return QStringLiteral("Régression");
-  if (task == QLatin1String("autoencoder")) return QStringLiteral("Autoencodeur");
+QString taskLabel(Task task) {
+  switch (task) {
+    case Task::classification:
+      break;
+    case Task::regression:
+      return QStringLiteral("Régression");
+    case Task::autoencoder:
+      return QStringLiteral("Autoencodeur");
+  }
   return QStringLiteral("Classification");
 }
 
-QString taskIcon(const QString& task) {
-  if (task == QLatin1String("regression")) return QStringLiteral("chart");
-  if (task == QLatin1String("autoencoder")) return QStringLiteral("layers");
+QString taskIcon(Task task) {
+  switch (task) {
+    case Task::classification:
+      break;
+    case Task::regression:
+      return QStringLiteral("chart");
+    case Task::autoencoder:
+      return QStringLiteral("layers");
+  }
   return QStringLiteral("target");
 }
 
@@ -56,20 +68,20 @@ ExampleCard::ExampleCard(const ExampleEntry& entry, bool needsData, QWidget* par
   icon_->setObjectName(QStringLiteral("ExampleTaskIcon"));
   icon_->setColor(themeColor(Token::Accent2));
   top->addWidget(icon_);
-  top->addWidget(makeBadge(taskLabel(entry.task), QStringLiteral("accent"), this));
-  top->addWidget(makeBadge(entry.level, QStringLiteral("muted"), this));
+  top->addWidget(makeBadge(taskLabel(entry.task), BadgeStyle::accent, this));
+  top->addWidget(makeBadge(exampleLevelText(entry.level), BadgeStyle::muted, this));
   top->addStretch(1);
   layout->addLayout(top);
 
-  auto* title = wrapped(entry.title, QStringLiteral("strong"), this);
+  auto* title = wrapped(entry.title, LabelRole::strong, this);
   title->setObjectName(QStringLiteral("ExampleTitle"));
   layout->addWidget(title);
-  auto* summary = wrapped(entry.summary, QStringLiteral("muted"), this);
+  auto* summary = wrapped(entry.summary, LabelRole::muted, this);
   summary->setObjectName(QStringLiteral("ExampleSummary"));
   layout->addWidget(summary);
   if (entry.source) {
     auto* source = wrapped(QStringLiteral("Source : %1 · %2").arg(entry.source->name, entry.source->licence),
-                           QStringLiteral("faint"), this);
+                           LabelRole::faint, this);
     source->setObjectName(QStringLiteral("ExampleSource"));
     layout->addWidget(source);
   }
@@ -78,7 +90,7 @@ ExampleCard::ExampleCard(const ExampleEntry& entry, bool needsData, QWidget* par
   auto* start = new QHBoxLayout(start_);
   start->setContentsMargins(0, 0, 0, 0);
   start->setSpacing(6);
-  auto* startText = makeLabel(QStringLiteral("Commencer · %1").arg(entry.duration), QString(), this);
+  auto* startText = makeLabel(QStringLiteral("Commencer · %1").arg(entry.duration), LabelRole::none, this);
   startText->setObjectName(QStringLiteral("ExampleStart"));
   start->addWidget(startText);
   auto* arrow = new IconLabel(QStringLiteral("right"), 16, this);
@@ -95,10 +107,11 @@ ExampleCard::ExampleCard(const ExampleEntry& entry, bool needsData, QWidget* par
     auto* box = new QVBoxLayout(preparation_);
     box->setContentsMargins(0, 0, 0, 0);
     box->setSpacing(6);
-    auto* text = wrapped(
-        QStringLiteral("Données non fournies avec Kelvora : choisissez le fichier public des DVF géolocalisées "
-                       "de 2024 (data.gouv.fr), de la Haute-Savoie ou d’Annecy."),
-        QStringLiteral("faint"), preparation_);
+    auto* text =
+        wrapped(QStringLiteral(
+                    "Données non fournies avec Kelvora : choisissez le fichier public des DVF géolocalisées "
+                    "de 2024 (data.gouv.fr), de la Haute-Savoie ou d’Annecy."),
+                LabelRole::faint, preparation_);
     text->setObjectName(QStringLiteral("ExampleDataOrigin"));
     text->setAttribute(Qt::WA_TransparentForMouseEvents);
     box->addWidget(text);

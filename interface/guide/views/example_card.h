@@ -2,6 +2,7 @@
 // public dataset, and "Commencer" with its duration. A click loads the example.
 #pragma once
 
+#include "engine/task.h"
 #include "interface/guide/views/pressable_frame.h"
 
 namespace kelvora {
@@ -11,8 +12,8 @@ class IconLabel;
 
 // The label and icon of a task on the cards: Classification / target, Régression / chart,
 // Autoencodeur / layers.
-QString taskLabel(const QString& task);
-QString taskIcon(const QString& task);
+QString taskLabel(Task task);
+QString taskIcon(Task task);
 
 class ExampleCard : public PressableFrame {
   Q_OBJECT

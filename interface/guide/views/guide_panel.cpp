@@ -25,7 +25,7 @@ namespace kelvora {
 
 namespace {
 
-QLabel* wrapped(const QString& text, const QString& role, QWidget* parent) {
+QLabel* wrapped(const QString& text, LabelRole role, QWidget* parent) {
   QLabel* label = makeLabel(text, role, parent);
   label->setWordWrap(true);
   label->setTextInteractionFlags(Qt::TextSelectableByMouse);
@@ -65,7 +65,7 @@ GuidePanel::GuidePanel(const Workspace& workspace, UiState& ui, QWidget* parent)
   auto* footer = wrapped(
       withFrenchSpacing(
           QStringLiteral("Les valeurs affichées viennent toutes du moteur réel : rien n’est préenregistré.")),
-      QStringLiteral("faint"), inner);
+      LabelRole::faint, inner);
   footer->setObjectName(QStringLiteral("GuideFooter"));
   layout->addWidget(footer);
   layout->addStretch(1);
@@ -94,7 +94,7 @@ void GuidePanel::buildHeader(QWidget* inner, QVBoxLayout* layout) {
   badgeRow->addWidget(badgeText);
   top->addWidget(badge);
   top->addStretch(1);
-  auto* close = makeButton(QString(), QStringLiteral("icon"), inner);
+  auto* close = makeButton(QString(), ButtonKind::icon, inner);
   close->setObjectName(QStringLiteral("GuideClose"));
   setButtonIcon(close, QStringLiteral("x"));
   close->setToolTip(QStringLiteral("Masquer le guide"));
@@ -103,10 +103,10 @@ void GuidePanel::buildHeader(QWidget* inner, QVBoxLayout* layout) {
   top->addWidget(close);
   layout->addLayout(top);
 
-  title_ = wrapped(QString(), QStringLiteral("heading"), inner);
+  title_ = wrapped(QString(), LabelRole::heading, inner);
   title_->setObjectName(QStringLiteral("GuideTitle"));
   layout->addWidget(title_);
-  goal_ = wrapped(QString(), QStringLiteral("muted"), inner);
+  goal_ = wrapped(QString(), LabelRole::muted, inner);
   goal_->setObjectName(QStringLiteral("GuideGoal"));
   layout->addWidget(goal_);
 }
@@ -114,13 +114,13 @@ void GuidePanel::buildHeader(QWidget* inner, QVBoxLayout* layout) {
 void GuidePanel::buildSource(QWidget* inner, QVBoxLayout* layout) {
   source_ = new CollapsibleSection(QStringLiteral("Source des données"), inner);
   source_->setObjectName(QStringLiteral("GuideSource"));
-  sourceText_ = wrapped(QString(), QString(), source_);
+  sourceText_ = wrapped(QString(), LabelRole::none, source_);
   sourceText_->setObjectName(QStringLiteral("GuideSourceText"));
   sourceText_->setTextFormat(Qt::RichText);
   source_->bodyLayout()->addWidget(sourceText_);
-  sourceChanges_ = wrapped(QString(), QStringLiteral("muted"), source_);
+  sourceChanges_ = wrapped(QString(), LabelRole::muted, source_);
   source_->bodyLayout()->addWidget(sourceChanges_);
-  sourceUrl_ = wrapped(QString(), QStringLiteral("faint"), source_);
+  sourceUrl_ = wrapped(QString(), LabelRole::faint, source_);
   sourceUrl_->setObjectName(QStringLiteral("GuideSourceUrl"));
   sourceUrl_->setFont(monoFont(11));
   source_->bodyLayout()->addWidget(sourceUrl_);
@@ -133,15 +133,15 @@ void GuidePanel::buildStepCard(QWidget* inner, QVBoxLayout* layout) {
   auto* cardLayout = static_cast<QVBoxLayout*>(card_->layout());
   cardLayout->setContentsMargins(16, 14, 16, 14);
   cardLayout->setSpacing(4);
-  cardTitle_ = wrapped(QString(), QStringLiteral("strong"), card_);
+  cardTitle_ = wrapped(QString(), LabelRole::strong, card_);
   cardTitle_->setObjectName(QStringLiteral("GuideStepTitle"));
   cardLayout->addWidget(cardTitle_);
   auto section = [&](const QString& heading, const char* name) {
-    auto* h = makeLabel(heading, QStringLiteral("faint"), card_);
+    auto* h = makeLabel(heading, LabelRole::faint, card_);
     h->setObjectName(QStringLiteral("GuideSectionHeading"));
     cardLayout->addSpacing(6);
     cardLayout->addWidget(h);
-    QLabel* body = wrapped(QString(), QString(), card_);
+    QLabel* body = wrapped(QString(), LabelRole::none, card_);
     body->setObjectName(QString::fromLatin1(name));
     cardLayout->addWidget(body);
     return std::make_pair(h, body);
@@ -153,7 +153,7 @@ void GuidePanel::buildStepCard(QWidget* inner, QVBoxLayout* layout) {
 }
 
 void GuidePanel::buildNavigation(QWidget* inner, QVBoxLayout* layout) {
-  goToView_ = makeButton(QStringLiteral("Aller à l’écran de cette étape"), QString(), inner);
+  goToView_ = makeButton(QStringLiteral("Aller à l’écran de cette étape"), ButtonKind::plain, inner);
   goToView_->setObjectName(QStringLiteral("GuideGoToView"));
   setButtonIcon(goToView_, QStringLiteral("eye"));
   connect(goToView_, &QPushButton::clicked, this,
@@ -161,14 +161,14 @@ void GuidePanel::buildNavigation(QWidget* inner, QVBoxLayout* layout) {
   layout->addWidget(goToView_);
 
   auto* nav = new QHBoxLayout;
-  previous_ = makeButton(QStringLiteral("Précédent"), QString(), inner);
+  previous_ = makeButton(QStringLiteral("Précédent"), ButtonKind::plain, inner);
   previous_->setObjectName(QStringLiteral("GuidePrevious"));
   setButtonIcon(previous_, QStringLiteral("left"));
-  next_ = makeButton(QStringLiteral("Suivant"), QStringLiteral("primary"), inner);
+  next_ = makeButton(QStringLiteral("Suivant"), ButtonKind::primary, inner);
   next_->setObjectName(QStringLiteral("GuideNext"));
   next_->setLayoutDirection(Qt::RightToLeft);  // the arrow after the word
   setButtonIcon(next_, QStringLiteral("right"));
-  compare_ = makeButton(QStringLiteral("Comparer"), QStringLiteral("primary"), inner);
+  compare_ = makeButton(QStringLiteral("Comparer"), ButtonKind::primary, inner);
   compare_->setObjectName(QStringLiteral("GuideCompare"));
   setButtonIcon(compare_, QStringLiteral("flask"));
   nav->addWidget(previous_);
@@ -197,7 +197,7 @@ void GuidePanel::changeEvent(QEvent* event) {
 void GuidePanel::setOverlay(bool overlay) {
   if (overlay == overlay_) return;
   overlay_ = overlay;
-  setStyleProperty(this, "overlay", overlay_);
+  restyle(this, StyleFlag::overlay, overlay_);
   // A floating panel casts the soft shadow of floating panels.
   if (overlay_) {
     setGraphicsEffect(new SoftShadowEffect(14, 32, QPointF(0, 8), QColor(0, 0, 0, 90), this));
@@ -272,9 +272,9 @@ void GuidePanel::rebuildStep() {
     auto* dot = button->findChild<QLabel*>(QStringLiteral("GuideStepDot"));
     // Steps before the current one are done: a check mark instead of their number.
     dot->setText(i < current ? QStringLiteral("✓") : QString::number(i + 1));
-    setStyleProperty(button, "current", i == current);
-    setStyleProperty(dot, "current", i == current);
-    setStyleProperty(dot, "done", i < current);
+    restyle(button, StyleFlag::current, i == current);
+    restyle(dot, StyleFlag::current, i == current);
+    restyle(dot, StyleFlag::done, i < current);
     button->setAccessibleDescription(i == current  ? QStringLiteral("étape actuelle")
                                      : i < current ? QStringLiteral("étape faite")
                                                    : QString());

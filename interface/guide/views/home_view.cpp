@@ -67,8 +67,6 @@ const Stage kStages[] = {{"data", QStringLiteral("Données")},       {"encode", 
 constexpr int kSideBySide = 760;
 constexpr int kCardSpacing = 14;
 
-QString kindOf(const ExampleEntry& entry) { return entry.kind.value_or(QStringLiteral("synthetique")); }
-
 }  // namespace
 
 HomeView::HomeView(Workspace& workspace, UiState& ui, ProjectActions& projects, QWidget* parent)
@@ -135,7 +133,7 @@ QWidget* HomeView::buildIntro() {
   badgeRow->addWidget(new QLabel(QStringLiteral("100 % local, sur le processeur"), badge));
   layout->addWidget(badge, 0, Qt::AlignLeft);
   auto* heading = makeLabel(QStringLiteral("Comprendre un réseau de neurones en en construisant un."),
-                            QStringLiteral("title"), intro);
+                            LabelRole::title, intro);
   heading->setObjectName(QStringLiteral("HomeHeading"));
   heading->setWordWrap(true);
   layout->addWidget(heading);
@@ -144,7 +142,7 @@ QWidget* HomeView::buildIntro() {
           "Partez de données, transformez-les en nombres, construisez un réseau, entraînez-le pour de "
           "vrai, puis ouvrez-le : chaque poids, chaque calcul et chaque erreur affichés viennent du "
           "moteur qui apprend."),
-      QStringLiteral("subtitle"), intro);
+      LabelRole::subtitle, intro);
   paragraph->setObjectName(QStringLiteral("HomeIntroText"));
   paragraph->setWordWrap(true);
   paragraph->setMaximumWidth(860);
@@ -193,7 +191,7 @@ QWidget* HomeView::buildExamples() {
     grid.grid->setContentsMargins(0, 0, 0, 0);
     grid.grid->setSpacing(kCardSpacing);
     for (const ExampleEntry& entry : exampleCatalogue()) {
-      if (kindOf(entry) != QLatin1String(section.kind)) continue;
+      if (exampleKindName(entry.kind) != QLatin1String(section.kind)) continue;
       // The Annecy sales cannot be shipped: their card offers to prepare them from the DVF file
       // until they are in the data folder. Any other public file that could not be obtained
       // has no card.
@@ -214,8 +212,8 @@ QWidget* HomeView::buildExamples() {
       continue;
     }
     grids_ << grid;
-    auto* heading = makeLabel(section.heading, QStringLiteral("heading"), box);
-    auto* hint = makeLabel(section.hint, QStringLiteral("muted"), box);
+    auto* heading = makeLabel(section.heading, LabelRole::heading, box);
+    auto* hint = makeLabel(section.hint, LabelRole::muted, box);
     hint->setWordWrap(true);
     if (layout->count() > 0) layout->addSpacing(10);
     layout->addWidget(heading);

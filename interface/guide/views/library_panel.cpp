@@ -35,7 +35,7 @@ LibraryPanel::LibraryPanel(QWidget* parent) : QFrame(parent) {
   layout->setContentsMargins(12, 8, 12, 8);
   toggle_ = makeButton(
       QStringLiteral("Bibliothèque de fichiers : les ouvrir sans parcours, comme vos propres données"),
-      QStringLiteral("ghost"), this);
+      ButtonKind::ghost, this);
   toggle_->setObjectName(QStringLiteral("LibraryToggle"));
   toggle_->setCheckable(true);
   toggle_->setStyleSheet(QStringLiteral("text-align: left;"));
@@ -70,7 +70,7 @@ QWidget* LibraryPanel::buildGroups() {
     auto* lines = new QVBoxLayout(column);
     lines->setContentsMargins(0, 0, 0, 0);
     lines->setSpacing(8);
-    lines->addWidget(makeLabel(group.title, QStringLiteral("heading"), column));
+    lines->addWidget(makeLabel(group.title, LabelRole::heading, column));
     for (const LibraryFile& file : libraryFiles()) {
       // A public file that could not be obtained is not shipped, and not offered until the user
       // has prepared it (the Annecy sales).
@@ -79,12 +79,12 @@ QWidget* LibraryPanel::buildGroups() {
       line->setSpacing(10);
       auto* words = new QVBoxLayout;
       words->setSpacing(0);
-      words->addWidget(makeLabel(file.title, QStringLiteral("strong"), column));
-      auto* what = makeLabel(file.what, QStringLiteral("muted"), column);
+      words->addWidget(makeLabel(file.title, LabelRole::strong, column));
+      auto* what = makeLabel(file.what, LabelRole::muted, column);
       what->setWordWrap(true);
       words->addWidget(what);
       line->addLayout(words, 1);
-      auto* open = makeButton(QStringLiteral("Ouvrir"), QString(), column);
+      auto* open = makeButton(QStringLiteral("Ouvrir"), ButtonKind::plain, column);
       open->setObjectName(QStringLiteral("OpenLibraryFile"));
       open->setProperty("file", file.file);
       open->setAccessibleName(QStringLiteral("Ouvrir %1").arg(file.title));

@@ -8,6 +8,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "interface/shell/widgets/callout.h"
 #include "interface/shell/widgets/flow_layout.h"
 #include "interface/shell/widgets/icons.h"
 #include "interface/shell/widgets/panels.h"
@@ -32,17 +33,17 @@ OwnDataPanel::OwnDataPanel(QWidget* parent) : QFrame(parent), chooser_(chooseDat
   auto* heading = new QHBoxLayout;
   heading->setSpacing(8);
   heading->addWidget(new IconLabel(QStringLiteral("upload"), 20, this));
-  heading->addWidget(makeLabel(QStringLiteral("Vos propres données"), QStringLiteral("heading"), this));
+  heading->addWidget(makeLabel(QStringLiteral("Vos propres données"), LabelRole::heading, this));
   heading->addStretch(1);
   layout->addLayout(heading);
   auto* text =
       makeLabel(QStringLiteral("CSV, TSV, JSON, JSON Lines ou texte (une ligne par exemple). 50 Mo au "
                                "plus. Glissez un fichier ici."),
-                QStringLiteral("muted"), this);
+                LabelRole::muted, this);
   text->setWordWrap(true);
   layout->addWidget(text);
   auto* buttons = new FlowLayout(nullptr, 8, 8);
-  auto* importButton = makeButton(QStringLiteral("Importer un fichier"), QStringLiteral("primary"), this);
+  auto* importButton = makeButton(QStringLiteral("Importer un fichier"), ButtonKind::primary, this);
   importButton->setObjectName(QStringLiteral("HomeImportButton"));
   setButtonIcon(importButton, QStringLiteral("upload"));
   connect(importButton, &QPushButton::clicked, this, [this] {
@@ -50,16 +51,14 @@ OwnDataPanel::OwnDataPanel(QWidget* parent) : QFrame(parent), chooser_(chooseDat
     if (!path.isEmpty()) emit importRequested(path);
   });
   buttons->addWidget(importButton);
-  auto* empty = makeButton(QStringLiteral("Projet vide"), QString(), this);
+  auto* empty = makeButton(QStringLiteral("Projet vide"), ButtonKind::plain, this);
   empty->setObjectName(QStringLiteral("EmptyProjectButton"));
   setButtonIcon(empty, QStringLiteral("plus"));
   connect(empty, &QPushButton::clicked, this, &OwnDataPanel::emptyProjectRequested);
   buttons->addWidget(empty);
   layout->addLayout(buttons);
-  error_ = new QLabel(this);
+  error_ = new Callout(CalloutKind::bad, {}, this);
   error_->setObjectName(QStringLiteral("HomeImportError"));
-  error_->setProperty("callout", "bad");
-  error_->setWordWrap(true);
   error_->setTextInteractionFlags(Qt::TextSelectableByMouse);
   error_->setVisible(false);
   layout->addWidget(error_);
@@ -83,9 +82,9 @@ void OwnDataPanel::dropFiles(const QStringList& paths) {
     emit importRequested(path);
 }
 
-bool OwnDataPanel::isHighlighted() const { return property("dropping").toBool(); }
+bool OwnDataPanel::isHighlighted() const { return hasStyle(this, StyleFlag::dropping); }
 
-void OwnDataPanel::setHighlighted(bool on) { setStyleProperty(this, "dropping", on); }
+void OwnDataPanel::setHighlighted(bool on) { restyle(this, StyleFlag::dropping, on); }
 
 void OwnDataPanel::dragEnterEvent(QDragEnterEvent* event) {
   if (!event->mimeData()->hasUrls()) return;

@@ -46,10 +46,10 @@ SavedProjectsPanel::SavedProjectsPanel(QWidget* parent) : QFrame(parent), choose
   QVBoxLayout* layout = shapeAsCard(this);
   auto* heading = new QHBoxLayout;
   heading->setSpacing(8);
-  auto* title = makeLabel(QStringLiteral("Projets enregistrés"), QStringLiteral("heading"), this);
+  auto* title = makeLabel(QStringLiteral("Projets enregistrés"), LabelRole::heading, this);
   title->setWordWrap(true);
   heading->addWidget(title, 1);
-  auto* openFile = makeButton(QStringLiteral("Ouvrir un fichier .kelvora"), QString(), this);
+  auto* openFile = makeButton(QStringLiteral("Ouvrir un fichier .kelvora"), ButtonKind::plain, this);
   openFile->setObjectName(QStringLiteral("OpenProjectFileButton"));
   setButtonIcon(openFile, QStringLiteral("folder"));
   connect(openFile, &QPushButton::clicked, this, [this] {
@@ -80,8 +80,7 @@ void SavedProjectsPanel::setFileChooser(std::function<QString(QWidget*)> chooser
 void SavedProjectsPanel::rebuild() {
   clearLayout(lines_);
   if (documents_.isEmpty()) {
-    auto* none =
-        makeLabel(QStringLiteral("Aucun projet enregistré pour l’instant."), QStringLiteral("muted"), this);
+    auto* none = makeLabel(QStringLiteral("Aucun projet enregistré pour l’instant."), LabelRole::muted, this);
     none->setObjectName(QStringLiteral("NoSavedProject"));
     none->setWordWrap(true);
     lines_->addWidget(none);
@@ -107,11 +106,11 @@ QWidget* SavedProjectsPanel::buildLine(const DocumentEntry& entry) {
   openRow->addWidget(new IconLabel(QStringLiteral("folder"), 18, open), 0, Qt::AlignVCenter);
   auto* words = new QVBoxLayout;
   words->setSpacing(0);
-  auto* name = makeLabel(entry.name, QStringLiteral("strong"), open);
+  auto* name = makeLabel(entry.name, LabelRole::strong, open);
   name->setObjectName(QStringLiteral("SavedProjectName"));
   name->setWordWrap(true);
   words->addWidget(name);
-  auto* details = makeLabel(projectLineDetails(entry), QStringLiteral("faint"), open);
+  auto* details = makeLabel(projectLineDetails(entry), LabelRole::faint, open);
   details->setObjectName(QStringLiteral("SavedProjectDetails"));
   details->setWordWrap(true);
   words->addWidget(details);
@@ -121,14 +120,14 @@ QWidget* SavedProjectsPanel::buildLine(const DocumentEntry& entry) {
   row->addWidget(open, 1);
 
   if (pending_ == entry.id) {
-    auto* confirm = makeButton(QStringLiteral("Supprimer"), QStringLiteral("danger"), line);
+    auto* confirm = makeButton(QStringLiteral("Supprimer"), ButtonKind::danger, line);
     confirm->setObjectName(QStringLiteral("ConfirmDeleteProject"));
     connect(confirm, &QPushButton::clicked, this, [this, id = entry.id] {
       pending_.reset();
       emit deleteRequested(id);
       rebuild();
     });
-    auto* cancel = makeButton(QStringLiteral("Annuler"), QString(), line);
+    auto* cancel = makeButton(QStringLiteral("Annuler"), ButtonKind::plain, line);
     cancel->setObjectName(QStringLiteral("CancelDeleteProject"));
     connect(cancel, &QPushButton::clicked, this, [this] {
       pending_.reset();
@@ -137,7 +136,7 @@ QWidget* SavedProjectsPanel::buildLine(const DocumentEntry& entry) {
     row->addWidget(confirm, 0, Qt::AlignVCenter);
     row->addWidget(cancel, 0, Qt::AlignVCenter);
   } else {
-    auto* trash = makeButton(QString(), QStringLiteral("icon"), line);
+    auto* trash = makeButton(QString(), ButtonKind::icon, line);
     trash->setObjectName(QStringLiteral("DeleteProject"));
     trash->setToolTip(QStringLiteral("Supprimer ce projet"));
     trash->setAccessibleName(QStringLiteral("Supprimer ce projet"));

@@ -14,6 +14,7 @@
 #include "interface/lab/views/network_view.h"
 #include "interface/lab/views/readiness_page.h"
 #include "interface/shell/core/format.h"
+#include "interface/shell/widgets/callout.h"
 #include "interface/shell/widgets/panels.h"
 #include "interface/shell/widgets/widgets.h"
 #include "interface/shell/workspace/engine_actions.h"
@@ -29,7 +30,7 @@ namespace {
 
 QString qs(std::string_view text) { return QString::fromUtf8(text.data(), qsizetype(text.size())); }
 
-QLabel* paragraph(const QString& text, const QString& role = {}) {
+QLabel* paragraph(const QString& text, LabelRole role = LabelRole::none) {
   QLabel* label = makeLabel(text, role);
   label->setWordWrap(true);
   return label;
@@ -70,10 +71,10 @@ QWidget* ArchitectureView::buildEmptyState() {
       makeReadinessPage(QStringLiteral("ArchitectureEmpty"), QStringLiteral("3. Architecture"));
   emptyTitle_ = r.heading;
   emptyText_ = r.text;
-  emptyToEncoding_ = makeButton(QStringLiteral("Aller à l’encodage"), QStringLiteral("primary"));
+  emptyToEncoding_ = makeButton(QStringLiteral("Aller à l’encodage"), ButtonKind::primary);
   emptyToEncoding_->setObjectName(QStringLiteral("GoToEncoding"));
   connect(emptyToEncoding_, &QPushButton::clicked, this, [this] { ui_.setView(ViewId::encodage); });
-  emptyPropose_ = makeButton(QStringLiteral("Proposer une architecture"), QStringLiteral("primary"));
+  emptyPropose_ = makeButton(QStringLiteral("Proposer une architecture"), ButtonKind::primary);
   emptyPropose_->setObjectName(QStringLiteral("ProposeFromEmpty"));
   connect(emptyPropose_, &QPushButton::clicked, this, [this] { proposeArchitecture(workspace_); });
   r.addButton(emptyToEncoding_);
@@ -91,8 +92,8 @@ QWidget* ArchitectureView::buildContent() {
   auto* header = new QHBoxLayout;
   auto* titles = new QVBoxLayout;
   titles->setSpacing(4);
-  titles->addWidget(makeLabel(QStringLiteral("3. Architecture"), QStringLiteral("title")));
-  summary_ = paragraph({}, QStringLiteral("subtitle"));
+  titles->addWidget(makeLabel(QStringLiteral("3. Architecture"), LabelRole::title));
+  summary_ = paragraph({}, LabelRole::subtitle);
   summary_->setObjectName(QStringLiteral("ArchitectureSummary"));
   summary_->setTextFormat(Qt::RichText);
   titles->addWidget(summary_);
@@ -103,7 +104,7 @@ QWidget* ArchitectureView::buildContent() {
   propose_ = makeButton(QStringLiteral("Proposer une architecture"));
   propose_->setObjectName(QStringLiteral("ProposeArchitecture"));
   connect(propose_, &QPushButton::clicked, this, [this] { proposeArchitecture(workspace_); });
-  train_ = makeButton(QStringLiteral("Entraîner"), QStringLiteral("primary"));
+  train_ = makeButton(QStringLiteral("Entraîner"), ButtonKind::primary);
   train_->setObjectName(QStringLiteral("GoToTraining"));
   setButtonIcon(train_, QStringLiteral("right"));
   connect(train_, &QPushButton::clicked, this, [this] { ui_.setView(ViewId::entrainement); });
@@ -111,11 +112,10 @@ QWidget* ArchitectureView::buildContent() {
   header->addWidget(train_, 0, Qt::AlignTop);
   layout->addLayout(header);
 
-  staleWarning_ =
-      paragraph(QStringLiteral("L’encodage a changé depuis : réappliquez-le pour que le moteur valide ce "
-                               "réseau contre les données actuelles."));
+  staleWarning_ = new Callout(CalloutKind::warn,
+                              QStringLiteral("L’encodage a changé depuis : réappliquez-le pour que le moteur "
+                                             "valide ce réseau contre les données actuelles."));
   staleWarning_->setObjectName(QStringLiteral("EncodingChangedWarning"));
-  staleWarning_->setProperty("callout", "warn");
   layout->addWidget(staleWarning_);
 
   QFrame* drawing = makeCard();
@@ -127,7 +127,7 @@ QWidget* ArchitectureView::buildContent() {
   connect(network_, &NetworkView::select, network_,
           [this](const NetworkSelection& selection) { selectInNetwork(workspace_, selection); });
   drawing->layout()->addWidget(network_);
-  drawingCaption_ = paragraph({}, QStringLiteral("faint"));
+  drawingCaption_ = paragraph({}, LabelRole::faint);
   drawingCaption_->setObjectName(QStringLiteral("NetworkCaption"));
   drawing->layout()->addWidget(drawingCaption_);
   layout->addWidget(drawing);
@@ -136,17 +136,17 @@ QWidget* ArchitectureView::buildContent() {
   columns->setSpacing(16);
   auto* main = new QVBoxLayout;
   main->setSpacing(10);
-  main->addWidget(makeLabel(QStringLiteral("Couches"), QStringLiteral("heading")));
+  main->addWidget(makeLabel(QStringLiteral("Couches"), LabelRole::heading));
   QFrame* inputs = makeCard();
   inputs->setObjectName(QStringLiteral("InputsCard"));
   auto* inputsTop = new QHBoxLayout;
-  inputsTop->addWidget(makeLabel(QStringLiteral("Entrées"), QStringLiteral("strong")));
+  inputsTop->addWidget(makeLabel(QStringLiteral("Entrées"), LabelRole::strong));
   inputsTop->addStretch(1);
-  inputsBadge_ = makeBadge({}, QStringLiteral("accent"));
+  inputsBadge_ = makeBadge({}, BadgeStyle::accent);
   inputsTop->addWidget(inputsBadge_);
   static_cast<QVBoxLayout*>(inputs->layout())->addLayout(inputsTop);
-  inputs->layout()->addWidget(paragraph(QStringLiteral("Fixées par l’encodage : une entrée par dimension."),
-                                        QStringLiteral("faint")));
+  inputs->layout()->addWidget(
+      paragraph(QStringLiteral("Fixées par l’encodage : une entrée par dimension."), LabelRole::faint));
   main->addWidget(inputs);
   layers_ = new QVBoxLayout;
   layers_->setSpacing(10);
@@ -165,7 +165,7 @@ QWidget* ArchitectureView::buildContent() {
 QWidget* ArchitectureView::buildLossCard() {
   QFrame* card = makeCard();
   card->setObjectName(QStringLiteral("LossCard"));
-  card->layout()->addWidget(makeLabel(QStringLiteral("Fonction de perte"), QStringLiteral("strong")));
+  card->layout()->addWidget(makeLabel(QStringLiteral("Fonction de perte"), LabelRole::strong));
   loss_ = new QComboBox;
   loss_->setObjectName(QStringLiteral("LossChoice"));
   loss_->setAccessibleName(QStringLiteral("Fonction de perte"));
@@ -174,9 +174,9 @@ QWidget* ArchitectureView::buildLossCard() {
   connect(loss_, &QComboBox::activated, this,
           [this](int i) { setLoss(workspace_, loss_->itemData(i).toString().toStdString()); });
   card->layout()->addWidget(loss_);
-  lossHint_ = paragraph({}, QStringLiteral("faint"));
+  lossHint_ = paragraph({}, LabelRole::faint);
   card->layout()->addWidget(lossHint_);
-  lossFormula_ = makeLabel({}, QStringLiteral("faint"));
+  lossFormula_ = makeLabel({}, LabelRole::faint);
   lossFormula_->setTextInteractionFlags(Qt::TextSelectableByMouse);
   card->layout()->addWidget(lossFormula_);
   return card;
@@ -218,13 +218,13 @@ void ArchitectureView::refresh() {
   // under way or failed) nothing was checked yet: the texts say so rather than "validée".
   if (!shape) {
     status_->setText(QStringLiteral("en attente de l’encodage"));
-    setStyleProperty(status_, "badge", QStringLiteral("warn"));
+    restyle(status_, BadgeStyle::warn);
   } else if (errors > 0) {
     status_->setText(QStringLiteral("%1 erreur(s) bloquante(s)").arg(errors));
-    setStyleProperty(status_, "badge", QStringLiteral("bad"));
+    restyle(status_, BadgeStyle::bad);
   } else {
     status_->setText(QStringLiteral("✓ validée par le moteur"));
-    setStyleProperty(status_, "badge", QStringLiteral("ok"));
+    restyle(status_, BadgeStyle::ok);
   }
   propose_->setEnabled(shape.has_value());
   train_->setEnabled(errors == 0);
@@ -292,11 +292,11 @@ void ArchitectureView::refreshLayers() {
     clearLayout(layers_);
     cards_.clear();
     for (std::size_t i = 0; i < count; ++i) {
-      QPushButton* insert = makeButton(QStringLiteral("Insérer une couche cachée"), QStringLiteral("ghost"));
+      QPushButton* insert = makeButton(QStringLiteral("Insérer une couche cachée"), ButtonKind::ghost);
       insert->setObjectName(QStringLiteral("InsertLayer"));
       setButtonIcon(insert, QStringLiteral("plus"));
       connect(insert, &QPushButton::clicked, this, [this, i] { insertHiddenLayer(workspace_, int(i)); });
-      QPushButton* dropout = makeButton(QStringLiteral("Insérer un dropout"), QStringLiteral("ghost"));
+      QPushButton* dropout = makeButton(QStringLiteral("Insérer un dropout"), ButtonKind::ghost);
       dropout->setObjectName(QStringLiteral("InsertDropout"));
       setButtonIcon(dropout, QStringLiteral("plus"));
       connect(dropout, &QPushButton::clicked, this, [this, i] { insertDropoutLayer(workspace_, int(i)); });

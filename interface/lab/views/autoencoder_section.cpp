@@ -31,7 +31,7 @@ QString firstValues(const QString& prefix, const std::vector<double>& values) {
 QWidget* reconstruction(const Prediction& p, const QString& caption) {
   auto* box = new QFrame;
   box->setObjectName(QStringLiteral("Reconstruction"));
-  box->setProperty("figure", QStringLiteral("plain"));
+  styleAs(box, FigureStyle::plain);
   box->setFixedWidth(214);  // one width for all, so that they line up
   auto* v = new QVBoxLayout(box);
   v->setContentsMargins(12, 10, 12, 10);
@@ -42,19 +42,19 @@ QWidget* reconstruction(const Prediction& p, const QString& caption) {
     auto* in = new PixelGrid(p.actual);
     in->setObjectName(QStringLiteral("ReconstructionInput"));
     row->addWidget(in);
-    row->addWidget(makeLabel(QStringLiteral("→"), QStringLiteral("muted")));
+    row->addWidget(makeLabel(QStringLiteral("→"), LabelRole::muted));
     auto* out = new PixelGrid(p.output);
     out->setObjectName(QStringLiteral("ReconstructionOutput"));
     row->addWidget(out);
     row->addStretch(1);
     v->addLayout(row);
   } else {
-    v->addWidget(noteLabel(firstValues(QStringLiteral("entrée"), p.actual), {},
+    v->addWidget(noteLabel(firstValues(QStringLiteral("entrée"), p.actual), LabelRole::none,
                            QStringLiteral("ReconstructionNumbers")));
-    v->addWidget(noteLabel(firstValues(QStringLiteral("sortie"), p.output), {},
+    v->addWidget(noteLabel(firstValues(QStringLiteral("sortie"), p.output), LabelRole::none,
                            QStringLiteral("ReconstructionNumbers")));
   }
-  QLabel* text = noteLabel(caption, QStringLiteral("faint"), QStringLiteral("ReconstructionCaption"));
+  QLabel* text = noteLabel(caption, LabelRole::faint, QStringLiteral("ReconstructionCaption"));
   v->addWidget(text);
   // The flow places boxes by their hinted size, which ignores a wrapped caption: fix the height
   // the caption takes at this width, so that it never runs over the pictures.
@@ -72,7 +72,7 @@ AutoencoderSection::AutoencoderSection(QWidget* parent) : QWidget(parent) {
   figures_ = new QVBoxLayout;
   figures_->setContentsMargins(0, 0, 0, 0);
   layout->addLayout(figures_);
-  note_ = noteLabel({}, QStringLiteral("muted"), QStringLiteral("AutoencoderNote"));
+  note_ = noteLabel({}, LabelRole::muted, QStringLiteral("AutoencoderNote"));
   layout->addWidget(note_);
 
   auto [card, cardLayout] =
@@ -89,7 +89,7 @@ AutoencoderSection::AutoencoderSection(QWidget* parent) : QWidget(parent) {
   latentCard_ = latentCard;
   latentTitle_ = latentCard->findChild<QLabel*>(QStringLiteral("LatentCardTitle"));
   auto* choice = new QHBoxLayout;
-  choice->addWidget(makeLabel(QStringLiteral("Couleur"), QStringLiteral("muted")));
+  choice->addWidget(makeLabel(QStringLiteral("Couleur"), LabelRole::muted));
   colour_ = new QComboBox;
   colour_->setObjectName(QStringLiteral("LatentColour"));
   colour_->setAccessibleName(QStringLiteral("Couleur"));
@@ -110,7 +110,7 @@ AutoencoderSection::AutoencoderSection(QWidget* parent) : QWidget(parent) {
           "d’une colonne que le réseau n’a jamais vue : si les couleurs se regroupent, il a découvert seul "
           "ce "
           "qui distingue les exemples."),
-      QStringLiteral("faint")));
+      LabelRole::faint));
   addImageExport(latentCard_, QStringLiteral("Espace latent"));
   latentCard_->hide();
   layout->addWidget(latentCard_);

@@ -41,7 +41,7 @@ ClassificationSection::ClassificationSection(QWidget* parent) : QWidget(parent) 
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(14);
   figures_ = holder(layout);
-  chance_ = noteLabel({}, QStringLiteral("muted"), QStringLiteral("ChanceSentence"));
+  chance_ = noteLabel({}, LabelRole::muted, QStringLiteral("ChanceSentence"));
   layout->addWidget(chance_);
 
   columns_ = new QBoxLayout(QBoxLayout::LeftToRight);
@@ -54,7 +54,7 @@ ClassificationSection::ClassificationSection(QWidget* parent) : QWidget(parent) 
   confusionLayout->addWidget(noteLabel(
       QStringLiteral(
           "Diagonale : bonnes réponses. Hors diagonale : quelle classe est prise pour quelle autre."),
-      QStringLiteral("faint")));
+      LabelRole::faint));
   auto* table = new QWidget;
   table->setObjectName(QStringLiteral("ClassTable"));
   table->setMaximumWidth(560);  // on a wide card the figures stay near their class
@@ -78,7 +78,7 @@ ClassificationSection::ClassificationSection(QWidget* parent) : QWidget(parent) 
       QStringLiteral("Le fond est calculé par le modèle sur une grille de 90 × 90 points : chaque zone prend "
                      "la couleur de "
                      "la classe prédite. Points : exemples réels, cerclés quand le modèle se trompe."),
-      QStringLiteral("faint")));
+      LabelRole::faint));
   mapLegend_ = new QVBoxLayout;
   mapLayout->addLayout(mapLegend_);
   mapLayout->addStretch(1);
@@ -125,8 +125,7 @@ void ClassificationSection::fillClassTable(const ClassificationMetrics& m, const
   const QStringList headers = {QStringLiteral("Classe"), QStringLiteral("Précision"),
                                QStringLiteral("Rappel"), QStringLiteral("F1"), QStringLiteral("Exemples")};
   for (int c = 0; c < headers.size(); ++c)
-    classTable_->addWidget(makeLabel(headers[c], QStringLiteral("faint")), 0, c,
-                           c ? Qt::AlignRight : Qt::AlignLeft);
+    classTable_->addWidget(makeLabel(headers[c], LabelRole::faint), 0, c, c ? Qt::AlignRight : Qt::AlignLeft);
   for (size_t k = 0; k < m.perClass.size(); ++k) {
     const ClassStats& s = m.perClass[k];
     auto* name = new QLabel(dotted(classColor(int(k)), classes.value(qsizetype(k))));
@@ -173,7 +172,7 @@ void ClassificationSection::fillErrors(const Evaluation& evaluation, const Evalu
   const std::vector<Prediction>& predictions = evaluation.predictions ? *evaluation.predictions : none;
   const std::vector<size_t> wrong = confidentErrors(predictions);
   if (wrong.empty()) {
-    errors_->addWidget(noteLabel(QStringLiteral("Aucune erreur sur cet ensemble."), QStringLiteral("muted"),
+    errors_->addWidget(noteLabel(QStringLiteral("Aucune erreur sur cet ensemble."), LabelRole::muted,
                                  QStringLiteral("NoErrors")));
     return;
   }
@@ -181,7 +180,7 @@ void ClassificationSection::fillErrors(const Evaluation& evaluation, const Evalu
     const Prediction& p = predictions[i];
     auto* entry = new QFrame;
     entry->setObjectName(QStringLiteral("ConfidentError"));
-    entry->setProperty("figure", QStringLiteral("plain"));
+    styleAs(entry, FigureStyle::plain);
     auto* v = new QVBoxLayout(entry);
     v->setContentsMargins(12, 8, 12, 8);
     v->setSpacing(2);
@@ -189,13 +188,13 @@ void ClassificationSection::fillErrors(const Evaluation& evaluation, const Evalu
     QLabel* what = makeLabel(
         QStringLiteral("Prédit %1 à %2, en réalité %3")
             .arg(classes.value(p.predictedClass), formatPercent(probability, 0), classes.value(p.label)),
-        QStringLiteral("strong"));
+        LabelRole::strong);
     what->setObjectName(QStringLiteral("ErrorText"));
     what->setWordWrap(true);
     v->addWidget(what);
     const RowReference ref = rowReference(context.table.get(), context.sourceRows, p.index);
     v->addWidget(noteLabel(QStringLiteral("ligne %1 · %2").arg(ref.line).arg(ref.description),
-                           QStringLiteral("faint"), QStringLiteral("ErrorRow")));
+                           LabelRole::faint, QStringLiteral("ErrorRow")));
     errors_->addWidget(entry);
   }
 }

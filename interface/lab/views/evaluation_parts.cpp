@@ -16,8 +16,7 @@ QFrame* evaluationFigure(const QString& objectName, const QString& caption, cons
   figure->setMinimumWidth(170);
   // The value label is found by tests and screen readers under one name.
   for (QLabel* label : figure->findChildren<QLabel*>())
-    if (label->property("role").toString() == QLatin1String("figure"))
-      label->setObjectName(QStringLiteral("FigureValue"));
+    if (hasStyle(label, LabelRole::figure)) label->setObjectName(QStringLiteral("FigureValue"));
   return figure;
 }
 
@@ -34,14 +33,14 @@ std::pair<QFrame*, QVBoxLayout*> titledCard(const QString& objectName, const QSt
   QFrame* card = makeCard();
   card->setObjectName(objectName);
   auto* layout = static_cast<QVBoxLayout*>(card->layout());
-  QLabel* title = makeLabel(heading, QStringLiteral("heading"));
+  QLabel* title = makeLabel(heading, LabelRole::heading);
   title->setWordWrap(true);
   title->setObjectName(objectName + QStringLiteral("Title"));
   layout->addWidget(title);
   return {card, layout};
 }
 
-QLabel* noteLabel(const QString& text, const QString& role, const QString& objectName) {
+QLabel* noteLabel(const QString& text, LabelRole role, const QString& objectName) {
   QLabel* label = makeLabel(text, role);
   label->setWordWrap(true);
   if (!objectName.isEmpty()) label->setObjectName(objectName);

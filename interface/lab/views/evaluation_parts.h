@@ -17,6 +17,7 @@
 #include "engine/model_spec.h"
 #include "engine/thread/engine_messages.h"
 #include "interface/data/table.h"
+#include "interface/shell/widgets/style_kinds.h"
 
 class QVBoxLayout;
 
@@ -41,8 +42,7 @@ QWidget* figureRow(const QList<QFrame*>& figures);
 // A card with a heading; returns the card and its layout.
 std::pair<QFrame*, QVBoxLayout*> titledCard(const QString& objectName, const QString& heading);
 // A wrapped label in a style role ("muted", "faint"...).
-QLabel* noteLabel(const QString& text, const QString& role = QStringLiteral("muted"),
-                  const QString& objectName = {});
+QLabel* noteLabel(const QString& text, LabelRole role = LabelRole::muted, const QString& objectName = {});
 // A coloured dot and a name per entry, wrapping onto further lines.
 QWidget* colourLegend(const QList<std::pair<QString, QColor>>& entries);
 // A coloured dot followed by a text, as rich text.

@@ -7,17 +7,17 @@
 #include <QStackedLayout>
 #include <QVBoxLayout>
 
-#include "interface/guide/guide_paths.h"
-
 #include "engine/thread/engine_client.h"
+#include "interface/guide/guide_paths.h"
+#include "interface/lab/evaluation_logic.h"
+#include "interface/lab/prediction.h"
 #include "interface/lab/views/autoencoder_section.h"
 #include "interface/lab/views/classification_section.h"
-#include "interface/lab/evaluation_logic.h"
 #include "interface/lab/views/predict_panel.h"
-#include "interface/lab/prediction.h"
 #include "interface/lab/views/readiness_page.h"
 #include "interface/lab/views/regression_section.h"
 #include "interface/shell/core/when_settled.h"
+#include "interface/shell/widgets/callout.h"
 #include "interface/shell/widgets/panels.h"
 #include "interface/shell/widgets/widgets.h"
 #include "interface/shell/workspace/engine_actions.h"
@@ -29,7 +29,7 @@ namespace kelvora {
 
 namespace {
 
-QLabel* wrapped(const QString& text, const QString& role, const QString& objectName = {}) {
+QLabel* wrapped(const QString& text, LabelRole role, const QString& objectName = {}) {
   QLabel* label = makeLabel(text, role);
   label->setWordWrap(true);
   if (!objectName.isEmpty()) label->setObjectName(objectName);
@@ -62,7 +62,7 @@ QWidget* EvaluationView::buildReadiness() {
       QStringLiteral("EvaluationNotReady"), QStringLiteral("6. Évaluation"),
       QStringLiteral("Pas encore de modèle entraîné"),
       QStringLiteral("L’évaluation mesure un réseau entraîné sur des exemples qu’il n’a jamais vus."));
-  QPushButton* go = makeButton(QStringLiteral("Aller à l’entraînement"), QStringLiteral("primary"));
+  QPushButton* go = makeButton(QStringLiteral("Aller à l’entraînement"), ButtonKind::primary);
   go->setObjectName(QStringLiteral("GoToTraining"));
   connect(go, &QPushButton::clicked, this, [this] { ui_.setView(ViewId::entrainement); });
   r.addButton(go);
@@ -77,8 +77,8 @@ QWidget* EvaluationView::buildContent() {
   layout->setSpacing(14);
   auto* titles = new QVBoxLayout;
   titles->setSpacing(4);
-  titles->addWidget(makeLabel(QStringLiteral("6. Évaluation"), QStringLiteral("title")));
-  sentence_ = wrapped({}, QStringLiteral("subtitle"), QStringLiteral("HonestSentence"));
+  titles->addWidget(makeLabel(QStringLiteral("6. Évaluation"), LabelRole::title));
+  sentence_ = wrapped({}, LabelRole::subtitle, QStringLiteral("HonestSentence"));
   titles->addWidget(sentence_);
   layout->addLayout(titles);
 
@@ -88,9 +88,9 @@ QWidget* EvaluationView::buildContent() {
   auto* segments = new QHBoxLayout(segmented);
   segments->setContentsMargins(3, 3, 3, 3);
   segments->setSpacing(2);
-  testButton_ = makeButton({}, QStringLiteral("segment"));
+  testButton_ = makeButton({}, ButtonKind::segment);
   testButton_->setObjectName(QStringLiteral("PartTest"));
-  validationButton_ = makeButton({}, QStringLiteral("segment"));
+  validationButton_ = makeButton({}, ButtonKind::segment);
   validationButton_->setObjectName(QStringLiteral("PartValidation"));
   for (QPushButton* b : {testButton_, validationButton_}) {
     b->setCheckable(true);
@@ -107,11 +107,11 @@ QWidget* EvaluationView::buildContent() {
   actions->addStretch(1);
   layout->addLayout(actions);
 
-  errorLabel_ = wrapped({}, {}, QStringLiteral("EvaluationError"));
-  errorLabel_->setProperty("callout", "bad");
+  errorLabel_ = new Callout(CalloutKind::bad);
+  errorLabel_->setObjectName(QStringLiteral("EvaluationError"));
   layout->addWidget(errorLabel_);
-  pending_ = wrapped(QStringLiteral("Évaluation en cours…"), QStringLiteral("muted"),
-                     QStringLiteral("EvaluationPending"));
+  pending_ =
+      wrapped(QStringLiteral("Évaluation en cours…"), LabelRole::muted, QStringLiteral("EvaluationPending"));
   layout->addWidget(pending_);
 
   classification_ = new ClassificationSection;
@@ -131,21 +131,19 @@ QWidget* EvaluationView::buildTrySection() {
   QFrame* card = makeCard();
   card->setObjectName(QStringLiteral("TryCard"));
   auto* layout = static_cast<QVBoxLayout*>(card->layout());
-  layout->addWidget(
-      wrapped(QStringLiteral("Essayer le modèle sur vos propres valeurs"), QStringLiteral("heading")));
-  layout->addWidget(
-      wrapped(QStringLiteral("Saisissez une ligne nouvelle et regardez ce que le réseau en dit."),
-              QStringLiteral("muted")));
+  layout->addWidget(wrapped(QStringLiteral("Essayer le modèle sur vos propres valeurs"), LabelRole::heading));
+  layout->addWidget(wrapped(
+      QStringLiteral("Saisissez une ligne nouvelle et regardez ce que le réseau en dit."), LabelRole::muted));
   auto* buttons = new QHBoxLayout;
-  try_ = makeButton(QStringLiteral("Essayer"), QStringLiteral("primary"));
+  try_ = makeButton(QStringLiteral("Essayer"), ButtonKind::primary);
   try_->setObjectName(QStringLiteral("TryButton"));
   setButtonIcon(try_, QStringLiteral("spark"));
   connect(try_, &QPushButton::clicked, this, [this] { tryModel(); });
   buttons->addWidget(try_);
   buttons->addStretch(1);
   layout->addLayout(buttons);
-  tryError_ = wrapped({}, {}, QStringLiteral("TryError"));
-  tryError_->setProperty("callout", "bad");
+  tryError_ = new Callout(CalloutKind::bad);
+  tryError_->setObjectName(QStringLiteral("TryError"));
   tryError_->hide();
   layout->addWidget(tryError_);
   predict_ = new PredictPanel(sandbox_);

@@ -20,6 +20,7 @@
 #include "interface/lab/views/evaluation_parts.h"
 #include "interface/shell/core/errors.h"
 #include "interface/shell/core/format.h"
+#include "interface/shell/widgets/callout.h"
 #include "interface/shell/widgets/widgets.h"
 #include "interface/shell/workspace/ui_state.h"
 
@@ -98,11 +99,11 @@ FilePredictPanel::FilePredictPanel(SandboxClient* sandbox, QWidget* parent)
   progress_->setRange(0, 1000);
   progress_->setTextVisible(false);
   layout->addWidget(progress_);
-  summary_ = noteLabel({}, QStringLiteral("muted"), QStringLiteral("PredictFileSummary"));
+  summary_ = noteLabel({}, LabelRole::muted, QStringLiteral("PredictFileSummary"));
   summary_->setTextInteractionFlags(Qt::TextSelectableByMouse);
   layout->addWidget(summary_);
-  problems_ = noteLabel({}, QStringLiteral("muted"), QStringLiteral("PredictFileProblems"));
-  problems_->setProperty("callout", "warn");
+  problems_ = new Callout(CalloutKind::warn);
+  problems_->setObjectName(QStringLiteral("PredictFileProblems"));
   problems_->setTextInteractionFlags(Qt::TextSelectableByMouse);
   layout->addWidget(problems_);
   preview_ = new QTableWidget;

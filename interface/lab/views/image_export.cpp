@@ -138,7 +138,7 @@ void ImageExporter::exportReport(QWidget* figure, const QString& figureName, con
 }
 
 QPushButton* addImageExport(QWidget* card, const QString& name) {
-  QPushButton* button = makeButton(QStringLiteral("Exporter l’image"), QStringLiteral("ghost"));
+  QPushButton* button = makeButton(QStringLiteral("Exporter l’image"), ButtonKind::ghost);
   button->setObjectName(QStringLiteral("ExportImageButton"));
   button->setToolTip(QStringLiteral("SVG et PNG dans le dossier des exports, pour un support de cours"));
   setButtonIcon(button, QStringLiteral("download"));

@@ -20,7 +20,7 @@ InfluencePanel::InfluencePanel(QWidget* parent) : QFrame(parent) {
   QLabel* text =
       makeLabel(QStringLiteral(
                     "dL/dx : de combien la perte varierait si l’on touchait à chaque entrée de cet exemple."),
-                QStringLiteral("muted"));
+                LabelRole::muted);
   text->setWordWrap(true);
   layout->addWidget(text);
   bars_ = new BarList;

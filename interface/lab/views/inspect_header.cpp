@@ -18,11 +18,11 @@ InspectHeader::InspectHeader(QWidget* parent) : QWidget(parent) {
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(4);
-  layout->addWidget(makeLabel(QStringLiteral("5. Inspection d’un calcul"), QStringLiteral("title")));
+  layout->addWidget(makeLabel(QStringLiteral("5. Inspection d’un calcul"), LabelRole::title));
   QLabel* subtitle =
       makeLabel(QStringLiteral("Choisissez un exemple et un neurone : chaque nombre ci-dessous est lu "
                                "dans le moteur, pas recalculé pour l’affichage."),
-                QStringLiteral("subtitle"));
+                LabelRole::subtitle);
   subtitle->setWordWrap(true);
   layout->addWidget(subtitle);
   layout->addSpacing(10);
@@ -39,7 +39,7 @@ InspectHeader::InspectHeader(QWidget* parent) : QWidget(parent) {
   auto* group = new QButtonGroup(segmented);
   group->setExclusive(true);
   const auto addPart = [&](QPushButton*& button, const QString& text, const char* name, DataPart part) {
-    button = makeButton(text, QStringLiteral("segment"), segmented);
+    button = makeButton(text, ButtonKind::segment, segmented);
     button->setObjectName(QString::fromLatin1(name));
     button->setCheckable(true);
     group->addButton(button);
@@ -52,14 +52,14 @@ InspectHeader::InspectHeader(QWidget* parent) : QWidget(parent) {
   row->addWidget(segmented);
   row->addSpacing(8);
 
-  row->addWidget(makeLabel(QStringLiteral("Exemple"), QStringLiteral("muted")));
+  row->addWidget(makeLabel(QStringLiteral("Exemple"), LabelRole::muted));
   position_ = new IntegerSpinBox;
   position_->setObjectName(QStringLiteral("ExampleField"));
   position_->setAccessibleName(QStringLiteral("Exemple"));
   position_->setMinimumWidth(90);
   connect(position_, &QSpinBox::valueChanged, this, [this](int value) { emit positionChosen(value); });
   row->addWidget(position_);
-  length_ = makeLabel({}, QStringLiteral("muted"));
+  length_ = makeLabel({}, LabelRole::muted);
   length_->setObjectName(QStringLiteral("ExampleCount"));
   row->addWidget(length_);
   random_ = makeButton(QStringLiteral("Au hasard"));

@@ -12,22 +12,23 @@
 #include <QVBoxLayout>
 
 #include "engine/thread/engine_client.h"
+#include "interface/lab/neuron_computation.h"
 #include "interface/lab/views/influence_panel.h"
 #include "interface/lab/views/inspect_header.h"
 #include "interface/lab/views/inspection_result_panel.h"
 #include "interface/lab/views/last_update_panel.h"
 #include "interface/lab/views/network_view.h"
-#include "interface/lab/neuron_computation.h"
 #include "interface/lab/views/neuron_panel.h"
 #include "interface/lab/views/readiness_page.h"
 #include "interface/lab/views/source_row_panel.h"
 #include "interface/lab/views/term_table.h"
 #include "interface/shell/core/when_settled.h"
+#include "interface/shell/widgets/callout.h"
 #include "interface/shell/widgets/panels.h"
 #include "interface/shell/widgets/widgets.h"
 #include "interface/shell/workspace/engine_actions.h"
-#include "interface/shell/workspace/ui_state.h"
 #include "interface/shell/workspace/training_actions.h"
+#include "interface/shell/workspace/ui_state.h"
 #include "interface/shell/workspace/workspace.h"
 #include "interface/shell/workspace/workspace_derived.h"
 
@@ -65,7 +66,7 @@ QWidget* InspectView::buildReadiness() {
       QStringLiteral("Rien à inspecter pour l’instant"),
       QStringLiteral("L’inspection lit le réseau qui vit dans le moteur. Lancez, ou faites avancer, un "
                      "entraînement."));
-  QPushButton* toTraining = makeButton(QStringLiteral("Aller à l’entraînement"), QStringLiteral("primary"));
+  QPushButton* toTraining = makeButton(QStringLiteral("Aller à l’entraînement"), ButtonKind::primary);
   toTraining->setObjectName(QStringLiteral("GoToTraining"));
   setButtonIcon(toTraining, QStringLiteral("right"));
   connect(toTraining, &QPushButton::clicked, this, [this] { ui_.setView(ViewId::entrainement); });
@@ -100,10 +101,8 @@ QWidget* InspectView::buildContent() {
   });
   layout->addWidget(header_);
 
-  errorLabel_ = new QLabel;
+  errorLabel_ = new Callout(CalloutKind::bad);
   errorLabel_->setObjectName(QStringLiteral("InspectionError"));
-  errorLabel_->setWordWrap(true);
-  errorLabel_->setProperty("callout", "bad");
   layout->addWidget(errorLabel_);
 
   QFrame* networkCard = makeCard();

@@ -20,7 +20,7 @@ QString boldHtml(const QString& text) {
   return QStringLiteral("<b>") + text.toHtmlEscaped() + QStringLiteral("</b>");
 }
 
-QLabel* richLabel(const QString& objectName, const QString& role) {
+QLabel* richLabel(const QString& objectName, LabelRole role) {
   QLabel* label = makeLabel({}, role);
   label->setObjectName(objectName);
   label->setTextFormat(Qt::RichText);
@@ -29,7 +29,7 @@ QLabel* richLabel(const QString& objectName, const QString& role) {
 }
 
 QLabel* sectionTitle(const QString& text) {
-  QLabel* label = makeLabel(text, QStringLiteral("heading"));
+  QLabel* label = makeLabel(text, LabelRole::heading);
   label->setWordWrap(true);
   return label;
 }

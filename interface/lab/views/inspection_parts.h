@@ -10,6 +10,7 @@
 #include <optional>
 #include <vector>
 
+#include "interface/shell/widgets/style_kinds.h"
 #include "interface/shell/widgets/theme.h"
 
 class QLabel;
@@ -22,7 +23,7 @@ QString tonedHtml(const QString& text, Token token);
 // The text HTML-escaped and bold.
 QString boldHtml(const QString& text);
 // A word-wrapped label for rich text, with an object name for tests.
-QLabel* richLabel(const QString& objectName, const QString& role = {});
+QLabel* richLabel(const QString& objectName, LabelRole role = LabelRole::none);
 // A section title inside a card.
 QLabel* sectionTitle(const QString& text);
 

@@ -49,11 +49,11 @@ InspectionResultPanel::InspectionResultPanel(QWidget* parent) : QFrame(parent) {
   prediction_ = richLabel(QStringLiteral("PredictionLine"));
   output_ = richLabel(QStringLiteral("OutputLine"));
   target_ = richLabel(QStringLiteral("TargetLine"));
-  regressionNote_ = richLabel(QStringLiteral("RegressionNote"), QStringLiteral("faint"));
+  regressionNote_ = richLabel(QStringLiteral("RegressionNote"), LabelRole::faint);
   regressionNote_->setText(QStringLiteral(
       "Valeurs encodées (standardisées) : l’écran Évaluation les ramène à l’unité d’origine."));
   loss_ = richLabel(QStringLiteral("LossLine"));
-  formula_ = richLabel(QStringLiteral("LossFormula"), QStringLiteral("faint"));
+  formula_ = richLabel(QStringLiteral("LossFormula"), LabelRole::faint);
   formula_->setTextFormat(Qt::PlainText);  // the formula's double spaces are part of it
   for (QLabel* label : {prediction_, output_, target_, regressionNote_, loss_, formula_})
     layout->addWidget(label);

@@ -39,7 +39,7 @@ LastUpdatePanel::LastUpdatePanel(QWidget* parent) : QFrame(parent) {
   setObjectName(QStringLiteral("LastUpdatePanel"));
   QVBoxLayout* layout = shapeAsCard(this);
   layout->addWidget(sectionTitle(QStringLiteral("Dernière mise à jour de ce neurone")));
-  intro_ = makeLabel({}, QStringLiteral("muted"));
+  intro_ = makeLabel({}, LabelRole::muted);
   intro_->setObjectName(QStringLiteral("UpdateIntro"));
   intro_->setWordWrap(true);
   layout->addWidget(intro_);
@@ -51,7 +51,7 @@ LastUpdatePanel::LastUpdatePanel(QWidget* parent) : QFrame(parent) {
   table_->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
   table_->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
   layout->addWidget(table_);
-  note_ = makeLabel({}, QStringLiteral("faint"));
+  note_ = makeLabel({}, LabelRole::faint);
   note_->setObjectName(QStringLiteral("UpdateNote"));
   note_->setWordWrap(true);
   layout->addWidget(note_);
@@ -59,7 +59,7 @@ LastUpdatePanel::LastUpdatePanel(QWidget* parent) : QFrame(parent) {
       QStringLiteral("Aucune mise à jour observée pour ce neurone depuis sa sélection. Avancez d’un lot "
                      "dans l’écran Entraînement : le moteur enregistre ses poids juste avant et juste "
                      "après."),
-      QStringLiteral("muted"));
+      LabelRole::muted);
   none_->setObjectName(QStringLiteral("NoUpdate"));
   none_->setWordWrap(true);
   layout->addWidget(none_);

@@ -9,6 +9,7 @@
 #include <QVBoxLayout>
 
 #include "interface/shell/core/format.h"
+#include "interface/shell/widgets/callout.h"
 #include "interface/shell/widgets/flow_layout.h"
 #include "interface/shell/widgets/number_fields.h"
 #include "interface/shell/widgets/panels.h"
@@ -30,7 +31,7 @@ QString diagnosticText(const Diagnostic& diagnostic) {
 }
 
 LayerCard::LayerCard(Workspace& workspace, QWidget* parent) : QFrame(parent), workspace_(workspace) {
-  setProperty("card", true);
+  styleAs(this, StyleFlag::card);
   setObjectName(QStringLiteral("LayerCard"));
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(16, 14, 16, 14);
@@ -39,7 +40,7 @@ LayerCard::LayerCard(Workspace& workspace, QWidget* parent) : QFrame(parent), wo
   QHBoxLayout* top = buildTopRow();
   layout->addLayout(top);
 
-  sizes_ = makeLabel({}, QStringLiteral("muted"));
+  sizes_ = makeLabel({}, LabelRole::muted);
   sizes_->setObjectName(QStringLiteral("LayerSizes"));
   sizes_->setWordWrap(true);
   layout->addWidget(sizes_);
@@ -59,15 +60,15 @@ LayerCard::LayerCard(Workspace& workspace, QWidget* parent) : QFrame(parent), wo
   layout->addWidget(rateFields_);
 
   // Said once the field reaches its top: the + button then does nothing more.
-  cap_ = makeLabel(QStringLiteral("1024 neurones au plus par couche."), QStringLiteral("faint"));
+  cap_ = makeLabel(QStringLiteral("1024 neurones au plus par couche."), LabelRole::faint);
   cap_->setObjectName(QStringLiteral("LayerUnitsCap"));
   cap_->setVisible(false);
   layout->addWidget(cap_);
 
-  hint_ = makeLabel({}, QStringLiteral("faint"));
+  hint_ = makeLabel({}, LabelRole::faint);
   hint_->setWordWrap(true);
   layout->addWidget(hint_);
-  formula_ = makeLabel({}, QStringLiteral("faint"));
+  formula_ = makeLabel({}, LabelRole::faint);
   formula_->setObjectName(QStringLiteral("LayerFormula"));
   formula_->setTextInteractionFlags(Qt::TextSelectableByMouse);
   layout->addWidget(formula_);
@@ -79,11 +80,11 @@ LayerCard::LayerCard(Workspace& workspace, QWidget* parent) : QFrame(parent), wo
 // The layer's title and its remove button.
 QHBoxLayout* LayerCard::buildTopRow() {
   auto* top = new QHBoxLayout;
-  title_ = makeLabel({}, QStringLiteral("strong"));
+  title_ = makeLabel({}, LabelRole::strong);
   title_->setObjectName(QStringLiteral("LayerTitle"));
   top->addWidget(title_);
   top->addStretch(1);
-  remove_ = makeButton({}, QStringLiteral("icon"));
+  remove_ = makeButton({}, ButtonKind::icon);
   remove_->setObjectName(QStringLiteral("RemoveLayer"));
   remove_->setToolTip(QStringLiteral("Supprimer cette couche"));
   remove_->setAccessibleName(QStringLiteral("Supprimer cette couche"));
@@ -99,7 +100,7 @@ QWidget* LayerCard::buildUnitsGroup() {
   auto* fields = new QHBoxLayout(unitsGroup);
   fields->setContentsMargins(0, 0, 0, 0);
   fields->setSpacing(6);
-  fields->addWidget(makeLabel(QStringLiteral("Neurones"), QStringLiteral("muted")));
+  fields->addWidget(makeLabel(QStringLiteral("Neurones"), LabelRole::muted));
   fewer_ = makeButton(QStringLiteral("−"));
   fewer_->setObjectName(QStringLiteral("FewerUnits"));
   fewer_->setAccessibleName(QStringLiteral("Un neurone de moins"));
@@ -129,7 +130,7 @@ QWidget* LayerCard::buildActivationGroup() {
   auto* activationRow = new QHBoxLayout(activationGroup);
   activationRow->setContentsMargins(0, 0, 0, 0);
   activationRow->setSpacing(6);
-  activationRow->addWidget(makeLabel(QStringLiteral("Activation"), QStringLiteral("muted")));
+  activationRow->addWidget(makeLabel(QStringLiteral("Activation"), LabelRole::muted));
   activation_ = new QComboBox;
   activation_->setObjectName(QStringLiteral("LayerActivation"));
   activation_->setFocusPolicy(Qt::StrongFocus);
@@ -149,7 +150,7 @@ QWidget* LayerCard::buildRateFields() {
   auto* rateRow = new QHBoxLayout(rateFields);
   rateRow->setContentsMargins(0, 0, 0, 0);
   rateRow->setSpacing(6);
-  rateRow->addWidget(makeLabel(QStringLiteral("Taux"), QStringLiteral("muted")));
+  rateRow->addWidget(makeLabel(QStringLiteral("Taux"), LabelRole::muted));
   rate_ = new DecimalSpinBox;
   rate_->setObjectName(QStringLiteral("DropoutRate"));
   rate_->setAccessibleName(QStringLiteral("Taux de dropout"));
@@ -234,14 +235,12 @@ void LayerCard::show(int index, const LayerSpec& layer, double inSize, bool isOu
   clearLayout(diagnostics_);
   bool bad = false;
   for (const Diagnostic& d : diagnostics) {
-    auto* label = new QLabel(diagnosticText(d));
-    label->setWordWrap(true);
-    label->setProperty("callout", d.level == "error" ? "bad" : "warn");
+    auto* label = new Callout(d.level == "error" ? CalloutKind::bad : CalloutKind::warn, diagnosticText(d));
     label->setObjectName(QStringLiteral("LayerDiagnostic"));
     diagnostics_->addWidget(label);
     bad = bad || d.level == "error";
   }
-  setStyleProperty(this, "state", bad ? QStringLiteral("bad") : QString());
+  restyle(this, bad ? CardState::bad : CardState::normal);
 }
 
 }  // namespace kelvora

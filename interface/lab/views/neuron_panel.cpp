@@ -43,16 +43,16 @@ NeuronPanel::NeuronPanel(QWidget* parent) : QFrame(parent) {
   setObjectName(QStringLiteral("NeuronPanel"));
   QVBoxLayout* layout = shapeAsCard(this);
   auto* head = new QHBoxLayout;
-  title_ = makeLabel({}, QStringLiteral("heading"));
+  title_ = makeLabel({}, LabelRole::heading);
   title_->setObjectName(QStringLiteral("NeuronTitle"));
   title_->setWordWrap(true);
-  badge_ = makeBadge({}, QStringLiteral("accent"));
+  badge_ = makeBadge({}, BadgeStyle::accent);
   badge_->setObjectName(QStringLiteral("ActivationBadge"));
   head->addWidget(title_, 1);
   head->addWidget(badge_, 0, Qt::AlignTop);
   layout->addLayout(head);
 
-  reading_ = makeLabel(QStringLiteral("Lecture des valeurs…"), QStringLiteral("muted"));
+  reading_ = makeLabel(QStringLiteral("Lecture des valeurs…"), LabelRole::muted);
   reading_->setObjectName(QStringLiteral("NeuronReading"));
   layout->addWidget(reading_);
 
@@ -61,11 +61,11 @@ NeuronPanel::NeuronPanel(QWidget* parent) : QFrame(parent) {
   body->setContentsMargins(0, 0, 0, 0);
   body->setSpacing(6);
   const auto section = [&](const QString& title, const QString& explanation) {
-    QLabel* heading = makeLabel(title, QStringLiteral("strong"));
+    QLabel* heading = makeLabel(title, LabelRole::strong);
     body->addSpacing(6);
     body->addWidget(heading);
     if (!explanation.isEmpty()) {
-      QLabel* text = makeLabel(explanation, QStringLiteral("muted"));
+      QLabel* text = makeLabel(explanation, LabelRole::muted);
       text->setWordWrap(true);
       body->addWidget(text);
     }
@@ -79,7 +79,7 @@ NeuronPanel::NeuronPanel(QWidget* parent) : QFrame(parent) {
   body->addWidget(zCheck_);
 
   section(QStringLiteral("Activation"), {});
-  activationHint_ = richLabel(QStringLiteral("ActivationHint"), QStringLiteral("muted"));
+  activationHint_ = richLabel(QStringLiteral("ActivationHint"), LabelRole::muted);
   activationFormula_ = richLabel(QStringLiteral("ActivationFormula"));
   activationCheck_ = richLabel(QStringLiteral("ActivationCheck"));
   body->addWidget(activationHint_);
@@ -87,7 +87,7 @@ NeuronPanel::NeuronPanel(QWidget* parent) : QFrame(parent) {
   body->addWidget(activationCheck_);
 
   section(QStringLiteral("Erreur du neurone (rétropropagation)"), {});
-  errorSign_ = richLabel(QStringLiteral("ErrorSign"), QStringLiteral("muted"));
+  errorSign_ = richLabel(QStringLiteral("ErrorSign"), LabelRole::muted);
   errorFormula_ = richLabel(QStringLiteral("ErrorFormula"));
   body->addWidget(errorSign_);
   body->addWidget(errorFormula_);

@@ -12,6 +12,7 @@
 #include "interface/lab/views/pixel_grid.h"
 #include "interface/shell/core/format.h"
 #include "interface/shell/core/when_settled.h"
+#include "interface/shell/widgets/callout.h"
 #include "interface/shell/widgets/flow_layout.h"
 #include "interface/shell/widgets/number_fields.h"
 #include "interface/shell/widgets/panels.h"
@@ -34,7 +35,7 @@ bool readsVector(const FittedEncoding& fitted, const QString& column) {
   return false;
 }
 
-QLabel* wrapped(const QString& text, const QString& role, const QString& objectName = {}) {
+QLabel* wrapped(const QString& text, LabelRole role, const QString& objectName = {}) {
   QLabel* label = makeLabel(text, role);
   label->setWordWrap(true);
   if (!objectName.isEmpty()) label->setObjectName(objectName);
@@ -52,7 +53,7 @@ QWidget* pixelPair(const std::vector<double>& input, const std::vector<double>& 
   auto* out = new PixelGrid(output, size);
   out->setObjectName(QStringLiteral("PredictOutputPixels"));
   row->addWidget(in);
-  row->addWidget(makeLabel(QStringLiteral("→"), QStringLiteral("heading")));
+  row->addWidget(makeLabel(QStringLiteral("→"), LabelRole::heading));
   row->addWidget(out);
   row->addStretch(1);
   return pair;
@@ -63,7 +64,7 @@ QWidget* pixelPair(const std::vector<double>& input, const std::vector<double>& 
 PredictPanel::PredictPanel(SandboxClient* sandbox, QWidget* parent) : QFrame(parent), sandbox_(sandbox) {
   setObjectName(QStringLiteral("PredictPanel"));
   QVBoxLayout* layout = shapeAsCard(this);
-  title_ = wrapped({}, QStringLiteral("heading"), QStringLiteral("PredictTitle"));
+  title_ = wrapped({}, LabelRole::heading, QStringLiteral("PredictTitle"));
   layout->addWidget(title_);
 
   fill_ = new QWidget;
@@ -71,7 +72,7 @@ PredictPanel::PredictPanel(SandboxClient* sandbox, QWidget* parent) : QFrame(par
   auto* fillRow = new QHBoxLayout(fill_);
   fillRow->setContentsMargins(0, 0, 0, 0);
   fillRow->setSpacing(8);
-  fillRow->addWidget(makeLabel(QStringLiteral("Remplir avec la ligne"), QStringLiteral("muted")));
+  fillRow->addWidget(makeLabel(QStringLiteral("Remplir avec la ligne"), LabelRole::muted));
   rowNumber_ = new IntegerSpinBox;
   rowNumber_->setObjectName(QStringLiteral("PredictRowNumber"));
   rowNumber_->setAccessibleName(QStringLiteral("Numéro de ligne"));
@@ -94,9 +95,9 @@ PredictPanel::PredictPanel(SandboxClient* sandbox, QWidget* parent) : QFrame(par
   layout->addWidget(
       wrapped(QStringLiteral("Les valeurs passent par l’encodage tel qu’il a été ajusté à l’entraînement "
                              "(mêmes moyennes, mêmes catégories), puis par le réseau. Rien n’est réajusté."),
-              QStringLiteral("faint")));
+              LabelRole::faint));
   auto* actions = new QHBoxLayout;
-  predict_ = makeButton(QStringLiteral("Prédire"), QStringLiteral("primary"));
+  predict_ = makeButton(QStringLiteral("Prédire"), ButtonKind::primary);
   predict_->setObjectName(QStringLiteral("PredictButton"));
   setButtonIcon(predict_, QStringLiteral("spark"));
   connect(predict_, &QPushButton::clicked, this, [this] { runPrediction(); });
@@ -104,8 +105,8 @@ PredictPanel::PredictPanel(SandboxClient* sandbox, QWidget* parent) : QFrame(par
   actions->addStretch(1);
   layout->addLayout(actions);
 
-  error_ = wrapped({}, {}, QStringLiteral("PredictError"));
-  error_->setProperty("callout", "bad");
+  error_ = new Callout(CalloutKind::bad);
+  error_->setObjectName(QStringLiteral("PredictError"));
   error_->setTextInteractionFlags(Qt::TextSelectableByMouse);
   error_->hide();
   layout->addWidget(error_);
@@ -154,7 +155,7 @@ void PredictPanel::rebuildFields() {
     auto* v = new QVBoxLayout(box);
     v->setContentsMargins(0, 0, 0, 0);
     v->setSpacing(3);
-    QLabel* name = makeLabel(column, QStringLiteral("muted"));
+    QLabel* name = makeLabel(column, LabelRole::muted);
     name->setToolTip(column);
     v->addWidget(name);
     auto* edit = new QLineEdit;
@@ -229,7 +230,7 @@ void PredictPanel::showOutcome(const PredictOutcome& outcome) {
       const int predicted = outcome.predictedClass;
       const QString name = predicted >= 0 && predicted < outcome.classes.size() ? outcome.classes[predicted]
                                                                                 : QString::number(predicted);
-      QLabel* headline = wrapped(QStringLiteral("Prédiction : %1").arg(name), QStringLiteral("heading"),
+      QLabel* headline = wrapped(QStringLiteral("Prédiction : %1").arg(name), LabelRole::heading,
                                  QStringLiteral("PredictHeadline"));
       resultLayout_->addWidget(headline);
       QList<BarItem> bars;
@@ -251,19 +252,19 @@ void PredictPanel::showOutcome(const PredictOutcome& outcome) {
         QString text = QStringLiteral("%1 prédit : %2")
                            .arg(outcome.names.value(qsizetype(d)), formatNumber(outcome.values[d], 2));
         if (outcome.originalUnits[d]) text += QStringLiteral(" (ramené à l’unité d’origine)");
-        resultLayout_->addWidget(wrapped(text, QStringLiteral("heading"), QStringLiteral("PredictValue")));
+        resultLayout_->addWidget(wrapped(text, LabelRole::heading, QStringLiteral("PredictValue")));
       }
       break;
     case Task::autoencoder:
       resultLayout_->addWidget(wrapped(
           QStringLiteral("Erreur de reconstruction : %1").arg(formatNumber(outcome.reconstructionError, 5)),
-          QStringLiteral("heading"), QStringLiteral("PredictHeadline")));
+          LabelRole::heading, QStringLiteral("PredictHeadline")));
       if (pixelGridSide(outcome.input.size()) > 0 && outcome.output.size() == outcome.input.size())
         resultLayout_->addWidget(pixelPair(outcome.input, outcome.output, kPixelSize));
       resultLayout_->addWidget(
           wrapped(QStringLiteral("Une erreur bien plus forte que d’habitude signale une entrée "
                                  "qui ne ressemble pas aux données d’entraînement."),
-                  QStringLiteral("faint")));
+                  LabelRole::faint));
       break;
   }
   result_->show();

@@ -23,10 +23,10 @@ ReadinessPage makeReadinessPage(const QString& objectName, const QString& title,
   auto* layout = new QVBoxLayout(r.page);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(14);
-  layout->addWidget(makeLabel(title, QStringLiteral("title")));
+  layout->addWidget(makeLabel(title, LabelRole::title));
   QFrame* card = makeCard();
-  r.heading = makeLabel(heading, QStringLiteral("heading"));
-  r.text = makeLabel(text, QStringLiteral("muted"));
+  r.heading = makeLabel(heading, LabelRole::heading);
+  r.text = makeLabel(text, LabelRole::muted);
   r.text->setWordWrap(true);
   card->layout()->addWidget(r.heading);
   card->layout()->addWidget(r.text);

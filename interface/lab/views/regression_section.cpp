@@ -24,7 +24,7 @@ RegressionSection::RegressionSection(QWidget* parent) : QWidget(parent) {
   layout->addWidget(
       noteLabel(QStringLiteral("Pas d’accuracy pour une régression : une prédiction n’est jamais exactement "
                                "juste ou fausse, elle est plus ou moins proche."),
-                QStringLiteral("muted")));
+                LabelRole::muted));
 
   auto [scatterCard, scatterLayout] =
       titledCard(QStringLiteral("PredictedVsActualCard"), QStringLiteral("Prédit en fonction du réel"));
@@ -36,7 +36,7 @@ RegressionSection::RegressionSection(QWidget* parent) : QWidget(parent) {
   scatterLayout->addWidget(
       noteLabel(QStringLiteral("Sur la diagonale pointillée, la prédiction est exacte. Plus le nuage "
                                "s’en écarte, plus l’erreur est grande."),
-                QStringLiteral("faint")));
+                LabelRole::faint));
   addImageExport(scatterCard, QStringLiteral("Prédit en fonction du réel"));
   layout->addWidget(scatterCard);
 
@@ -84,7 +84,7 @@ void RegressionSection::fillErrors(const Evaluation& evaluation, const Evaluatio
   const QStringList headers = {QStringLiteral("Ligne"), QStringLiteral("Réel"), QStringLiteral("Prédit"),
                                QStringLiteral("Écart")};
   for (int c = 0; c < headers.size(); ++c)
-    errors_->addWidget(makeLabel(headers[c], QStringLiteral("faint")), 0, c, Qt::AlignRight);
+    errors_->addWidget(makeLabel(headers[c], LabelRole::faint), 0, c, Qt::AlignRight);
   if (!evaluation.predictions) return;
   const std::vector<Prediction>& predictions = *evaluation.predictions;
   int row = 1;
@@ -98,7 +98,7 @@ void RegressionSection::fillErrors(const Evaluation& evaluation, const Evaluatio
     auto* gapLabel = new QLabel(formatNumber(gap, 1));
     gapLabel->setObjectName(QStringLiteral("ErrorGap"));
     // Too high in the warning colour, too low in the bad one.
-    gapLabel->setProperty("role", gap > 0 ? QStringLiteral("warn") : QStringLiteral("bad"));
+    styleAs(gapLabel, gap > 0 ? LabelRole::warn : LabelRole::bad);
     const QList<QLabel*> cells = {line, new QLabel(formatNumber(p.actual[0], 1)),
                                   new QLabel(formatNumber(p.output[0], 1)), gapLabel};
     for (int c = 0; c < cells.size(); ++c) {

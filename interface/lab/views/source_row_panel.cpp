@@ -25,7 +25,7 @@ SourceRowPanel::SourceRowPanel(QWidget* parent) : QFrame(parent) {
   setObjectName(QStringLiteral("SourceRowPanel"));
   QVBoxLayout* layout = shapeAsCard(this);
   layout->addWidget(sectionTitle(QStringLiteral("Ligne d’origine")));
-  caption_ = makeLabel({}, QStringLiteral("muted"));
+  caption_ = makeLabel({}, LabelRole::muted);
   caption_->setObjectName(QStringLiteral("SourceRowCaption"));
   caption_->setWordWrap(true);
   layout->addWidget(caption_);

@@ -94,15 +94,15 @@ const QString& idleExplanation() {
 
 StepPanel::StepPanel(QWidget* parent) : QFrame(parent) {
   setObjectName(QStringLiteral("StepPanel"));
-  setProperty("card", true);
+  styleAs(this, StyleFlag::card);
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(18, 16, 18, 16);
   layout->setSpacing(10);
-  layout->addWidget(makeLabel(QStringLiteral("Pas à pas"), QStringLiteral("heading")));
+  layout->addWidget(makeLabel(QStringLiteral("Pas à pas"), LabelRole::heading));
   steps_ = new QVBoxLayout;
   steps_->setSpacing(2);
   layout->addLayout(steps_);
-  explanation_ = makeLabel({}, QStringLiteral("muted"));
+  explanation_ = makeLabel({}, LabelRole::muted);
   explanation_->setObjectName(QStringLiteral("PhaseExplanation"));
   explanation_->setWordWrap(true);
   explanation_->installEventFilter(this);
@@ -127,7 +127,7 @@ StepPanel::StepPanel(QWidget* parent) : QFrame(parent) {
   auto* exampleLayout = new QVBoxLayout(example_);
   exampleLayout->setContentsMargins(0, 6, 0, 0);
   exampleLayout->setSpacing(6);
-  exampleTitle_ = makeLabel({}, QStringLiteral("strong"));
+  exampleTitle_ = makeLabel({}, LabelRole::strong);
   exampleTitle_->setObjectName(QStringLiteral("ExampleTitle"));
   exampleLayout->addWidget(exampleTitle_);
   exampleRows_ = new QVBoxLayout;
@@ -144,7 +144,7 @@ void StepPanel::show(int layers, const EngineSnapshot* s, Task task,
     clearLayout(steps_);
     stepLabels_.clear();
     for (const QString& name : names) {
-      QLabel* label = makeLabel(name, QStringLiteral("muted"));
+      QLabel* label = makeLabel(name, LabelRole::muted);
       label->setObjectName(QStringLiteral("StepEntry"));
       steps_->addWidget(label);
       stepLabels_ << label;
@@ -153,8 +153,7 @@ void StepPanel::show(int layers, const EngineSnapshot* s, Task task,
   const int current = s ? stepIndex(s->phase, layers) : -1;
   for (int i = 0; i < stepLabels_.size(); ++i) {
     stepLabels_[i]->setText((i == current ? QStringLiteral("▸ ") : QStringLiteral("   ")) + names[i]);
-    setStyleProperty(stepLabels_[i], "role",
-                     i == current ? QStringLiteral("strong") : QStringLiteral("muted"));
+    restyle(stepLabels_[i], i == current ? LabelRole::strong : LabelRole::muted);
   }
   const bool failed = s && s->status == EngineStatus::error;
   explanation_->setText(failed ? failureExplanation(s->error)
@@ -227,7 +226,7 @@ void StepPanel::showExample(const EngineSnapshot& s, Task task, const std::vecto
       QString name = k < classes.size() ? QString::fromStdString(classes[k]) : QString::number(k + 1);
       if (target) name += QStringLiteral(" ✓ (bonne réponse)");
       row.name->setText(name);
-      setStyleProperty(row.name, "role", target ? QStringLiteral("strong") : QString());
+      restyle(row.name, target ? LabelRole::strong : LabelRole::none);
       setProgressValue(row.bar, int(std::clamp(output[k], 0.0, 1.0) * 1000));
       row.share->setText(formatPercent(output[k]));
     }
@@ -249,7 +248,7 @@ void StepPanel::buildExampleRows(qsizetype classRows) {
     row.name->setObjectName(QStringLiteral("ExampleClass"));
     // The role that showExample gives the rows that are not the answer: set before the label is
     // styled, so that the first example restyles only the answer's row.
-    row.name->setProperty("role", QString());
+    styleAs(row.name, LabelRole::none);
     row.name->setMinimumWidth(120);
     layout->addWidget(row.name, 2);
     row.bar = new QProgressBar;
@@ -258,15 +257,15 @@ void StepPanel::buildExampleRows(qsizetype classRows) {
     row.bar->setFixedHeight(8);
     layout->addWidget(row.bar, 3);
     row.bar->setObjectName(QStringLiteral("ExampleProbability"));
-    row.share = makeLabel({}, QStringLiteral("muted"));
+    row.share = makeLabel({}, LabelRole::muted);
     row.share->setObjectName(QStringLiteral("ExampleShare"));
     layout->addWidget(row.share);
     exampleRows_->addLayout(layout);
     classRows_ << row;
   }
   // Output and target values of the other tasks, hidden beside class rows.
-  outputValues_ = makeLabel({}, QStringLiteral("muted"));
-  targetValues_ = makeLabel({}, QStringLiteral("muted"));
+  outputValues_ = makeLabel({}, LabelRole::muted);
+  targetValues_ = makeLabel({}, LabelRole::muted);
   outputValues_->setObjectName(QStringLiteral("ExampleOutput"));
   targetValues_->setObjectName(QStringLiteral("ExampleTarget"));
   exampleRows_->addWidget(outputValues_);

@@ -29,7 +29,7 @@ TermTable::TermTable(QWidget* parent) : QFrame(parent) {
   setObjectName(QStringLiteral("TermTable"));
   QVBoxLayout* layout = shapeAsCard(this);
   // The summary opens and closes the section, like a disclosure line.
-  summary_ = makeButton({}, QStringLiteral("ghost"));
+  summary_ = makeButton({}, ButtonKind::ghost);
   summary_->setObjectName(QStringLiteral("TermsSummary"));
   summary_->setCheckable(true);
   summary_->setStyleSheet(QStringLiteral("text-align: left; padding-left: 0; font-size: 15px;"));

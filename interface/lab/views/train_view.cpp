@@ -14,6 +14,7 @@
 #include "interface/lab/views/training_counters.h"
 #include "interface/lab/views/training_curves.h"
 #include "interface/lab/views/training_settings_panel.h"
+#include "interface/shell/widgets/callout.h"
 #include "interface/shell/widgets/panels.h"
 #include "interface/shell/widgets/widgets.h"
 #include "interface/shell/workspace/engine_actions.h"
@@ -27,11 +28,9 @@ namespace kelvora {
 
 namespace {
 
-QLabel* callout(const QString& objectName, const char* kind) {
-  auto* label = new QLabel;
+QLabel* callout(const QString& objectName, CalloutKind kind) {
+  auto* label = new Callout(kind);
   label->setObjectName(objectName);
-  label->setWordWrap(true);
-  label->setProperty("callout", kind);
   return label;
 }
 
@@ -88,7 +87,7 @@ QWidget* TrainView::buildReadiness() {
   QPushButton* encoding = makeButton(QStringLiteral("Encodage"));
   encoding->setObjectName(QStringLiteral("GoToEncoding"));
   connect(encoding, &QPushButton::clicked, this, [this] { ui_.setView(ViewId::encodage); });
-  QPushButton* architecture = makeButton(QStringLiteral("Architecture"), QStringLiteral("primary"));
+  QPushButton* architecture = makeButton(QStringLiteral("Architecture"), ButtonKind::primary);
   architecture->setObjectName(QStringLiteral("GoToArchitecture"));
   connect(architecture, &QPushButton::clicked, this, [this] { ui_.setView(ViewId::architecture); });
   r.addButton(encoding);
@@ -106,11 +105,11 @@ QWidget* TrainView::buildContent() {
   auto* header = new QHBoxLayout;
   auto* titles = new QVBoxLayout;
   titles->setSpacing(4);
-  titles->addWidget(makeLabel(QStringLiteral("4. Entraînement"), QStringLiteral("title")));
+  titles->addWidget(makeLabel(QStringLiteral("4. Entraînement"), LabelRole::title));
   QLabel* subtitle =
       makeLabel(QStringLiteral("Un vrai entraînement, sur le processeur, dans un fil de calcul séparé : "
                                "l’interface reste fluide."),
-                QStringLiteral("subtitle"));
+                LabelRole::subtitle);
   subtitle->setWordWrap(true);
   titles->addWidget(subtitle);
   header->addLayout(titles, 1);
@@ -119,13 +118,13 @@ QWidget* TrainView::buildContent() {
   layout->addLayout(header);
   layout->addLayout(actions);
 
-  error_ = callout(QStringLiteral("TrainingError"), "bad");
+  error_ = callout(QStringLiteral("TrainingError"), CalloutKind::bad);
   error_->setTextFormat(Qt::RichText);
-  stale_ = callout(QStringLiteral("TrainingStale"), "warn");
+  stale_ = callout(QStringLiteral("TrainingStale"), CalloutKind::warn);
   stale_->setText(
       QStringLiteral("Les réglages, l’encodage ou l’architecture ont changé : le prochain lancement "
                      "repartira d’un réseau neuf."));
-  loaded_ = callout(QStringLiteral("LoadedRun"), "info");
+  loaded_ = callout(QStringLiteral("LoadedRun"), CalloutKind::info);
   layout->addWidget(error_);
   layout->addWidget(stale_);
   layout->addWidget(loaded_);
@@ -155,7 +154,7 @@ QWidget* TrainView::buildContent() {
 // Run, stop and reset, in a row that ends in a stretch.
 QHBoxLayout* TrainView::buildActions() {
   auto* actions = new QHBoxLayout;
-  primary_ = makeButton(QStringLiteral("Lancer"), QStringLiteral("primary"));
+  primary_ = makeButton(QStringLiteral("Lancer"), ButtonKind::primary);
   primary_->setObjectName(QStringLiteral("RunButton"));
   connect(primary_, &QPushButton::clicked, this, [this] {
     const EngineSnapshot* live = liveSnapshot();
@@ -192,7 +191,7 @@ QFrame* TrainView::buildNetworkCard() {
     if (selection.column > 0) focusEngine(engine_, selection.column - 1, int(selection.start));
   });
   networkCard->layout()->addWidget(network_);
-  networkCaption_ = makeLabel({}, QStringLiteral("faint"));
+  networkCaption_ = makeLabel({}, LabelRole::faint);
   networkCaption_->setObjectName(QStringLiteral("TrainNetworkCaption"));
   networkCaption_->setWordWrap(true);
   networkCard->layout()->addWidget(networkCaption_);

@@ -59,17 +59,17 @@ TrainingCounters::TrainingCounters(QWidget* parent) : QFrame(parent) {
 TrainingCounters::Figure TrainingCounters::addFigure(const QString& objectName, const QString& caption) {
   auto* box = new QFrame;
   box->setObjectName(objectName);
-  box->setProperty("figure", QStringLiteral("plain"));
+  styleAs(box, FigureStyle::plain);
   box->setMinimumWidth(150);
   auto* layout = new QVBoxLayout(box);
   layout->setContentsMargins(12, 8, 12, 8);
   layout->setSpacing(2);
   Figure figure;
-  figure.caption = makeLabel(caption, QStringLiteral("faint"));
+  figure.caption = makeLabel(caption, LabelRole::faint);
   figure.value = new QLabel;
   figure.value->setObjectName(QStringLiteral("FigureValue"));
-  figure.value->setProperty("role", "figure");
-  figure.note = makeLabel({}, QStringLiteral("faint"));
+  styleAs(figure.value, LabelRole::figure);
+  figure.note = makeLabel({}, LabelRole::faint);
   figure.note->setObjectName(QStringLiteral("FigureNote"));
   layout->addWidget(figure.caption);
   layout->addWidget(figure.value);

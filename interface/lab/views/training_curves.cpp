@@ -60,12 +60,12 @@ QWidget* TrainingCurves::chartCard(LineChart* chart, const QString& objectName, 
   QFrame* card = makeCard();
   card->setObjectName(objectName + QStringLiteral("Card"));
   chart->setObjectName(objectName);
-  QLabel* heading = makeLabel(title, QStringLiteral("strong"));
+  QLabel* heading = makeLabel(title, LabelRole::strong);
   heading->setObjectName(QStringLiteral("ChartTitle"));
   card->layout()->addWidget(heading);
   card->layout()->addWidget(chart);
   if (!note.isEmpty()) {
-    QLabel* label = makeLabel(note, QStringLiteral("faint"));
+    QLabel* label = makeLabel(note, LabelRole::faint);
     label->setWordWrap(true);
     card->layout()->addWidget(label);
   }

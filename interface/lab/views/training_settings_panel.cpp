@@ -58,11 +58,10 @@ TrainingSettingsPanel::TrainingSettingsPanel(Workspace& workspace, UiState& ui, 
 // "Réglages de l’entraînement": the optimizer, the numbers of the training and early stopping.
 QFrame* TrainingSettingsPanel::buildSettingsCard() {
   auto* settings = new QFrame;
-  settings->setProperty("card", true);
+  styleAs(settings, StyleFlag::card);
   auto* settingsLayout = new QVBoxLayout(settings);
   settingsLayout->setContentsMargins(18, 16, 18, 16);
-  settingsLayout->addWidget(
-      makeLabel(QStringLiteral("Réglages de l’entraînement"), QStringLiteral("heading")));
+  settingsLayout->addWidget(makeLabel(QStringLiteral("Réglages de l’entraînement"), LabelRole::heading));
   auto* form = new QFormLayout;
   form->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
   optimizer_ = new QComboBox;
@@ -70,10 +69,10 @@ QFrame* TrainingSettingsPanel::buildSettingsCard() {
   for (const OptimizerInfo& info : optimizerCatalogue()) optimizer_->addItem(qs(info.label), int(info.kind));
   connect(optimizer_, &QComboBox::activated, this, [this] { commit(); });
   form->addRow(QStringLiteral("Optimiseur"), optimizer_);
-  optimizerHint_ = makeLabel({}, QStringLiteral("faint"));
+  optimizerHint_ = makeLabel({}, LabelRole::faint);
   optimizerHint_->setWordWrap(true);
   form->addRow(QString(), optimizerHint_);
-  optimizerFormula_ = makeLabel({}, QStringLiteral("faint"));
+  optimizerFormula_ = makeLabel({}, LabelRole::faint);
   optimizerFormula_->setWordWrap(true);
   form->addRow(QString(), optimizerFormula_);
 
@@ -119,17 +118,17 @@ QFrame* TrainingSettingsPanel::buildSettingsCard() {
 // "Affichage": how fast the training goes and how often the screen follows it.
 QFrame* TrainingSettingsPanel::buildDisplayCard() {
   auto* display = new QFrame;
-  display->setProperty("card", true);
+  styleAs(display, StyleFlag::card);
   auto* displayLayout = new QVBoxLayout(display);
   displayLayout->setContentsMargins(18, 16, 18, 16);
-  displayLayout->addWidget(makeLabel(QStringLiteral("Affichage"), QStringLiteral("heading")));
-  speedLabel_ = makeLabel({}, QStringLiteral("muted"));
+  displayLayout->addWidget(makeLabel(QStringLiteral("Affichage"), LabelRole::heading));
+  speedLabel_ = makeLabel({}, LabelRole::muted);
   speedLabel_->setObjectName(QStringLiteral("SpeedLabel"));
   speed_ = new QSlider(Qt::Horizontal);
   speed_->setObjectName(QStringLiteral("Speed"));
   speed_->setRange(0, 60);
   speed_->setAccessibleName(QStringLiteral("Vitesse"));
-  refreshLabel_ = makeLabel({}, QStringLiteral("muted"));
+  refreshLabel_ = makeLabel({}, LabelRole::muted);
   refreshLabel_->setObjectName(QStringLiteral("RefreshLabel"));
   refresh_ = new QSlider(Qt::Horizontal);
   refresh_->setObjectName(QStringLiteral("Refresh"));
@@ -151,7 +150,7 @@ QFrame* TrainingSettingsPanel::buildDisplayCard() {
   QLabel* note =
       makeLabel(QStringLiteral(
                     "Le calcul ne ralentit pas avec l’affichage : seul l’écran est rafraîchi moins souvent."),
-                QStringLiteral("faint"));
+                LabelRole::faint);
   note->setWordWrap(true);
   displayLayout->addWidget(note);
   return display;

@@ -109,7 +109,7 @@ void App::start() {
   ui_->setTheme(themeStore_.initialTheme());
   applyTheme(ui_->theme());
   themeStore_.write(ui_->theme());
-  connect(ui_.get(), &UiState::themeChanged, this, [this](const QString& theme) {
+  connect(ui_.get(), &UiState::themeChanged, this, [this](Theme theme) {
     applyTheme(theme);
     themeStore_.write(theme);
   });

@@ -39,11 +39,11 @@ AboutDialog::AboutDialog(QWidget* parent) : QDialog(parent) {
   paragraph->setWordWrap(true);
   paragraph->setAlignment(Qt::AlignCenter);
   layout->addWidget(paragraph);
-  auto* credits = makeLabel(creditsLine(), QStringLiteral("muted"), this);
+  auto* credits = makeLabel(creditsLine(), LabelRole::muted, this);
   credits->setWordWrap(true);
   credits->setAlignment(Qt::AlignCenter);
   layout->addWidget(credits);
-  auto* close = makeButton(QStringLiteral("Fermer"), QStringLiteral("primary"), this);
+  auto* close = makeButton(QStringLiteral("Fermer"), ButtonKind::primary, this);
   close->setDefault(true);
   connect(close, &QPushButton::clicked, this, &QDialog::accept);
   layout->addWidget(close, 0, Qt::AlignCenter);

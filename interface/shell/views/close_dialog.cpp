@@ -87,9 +87,9 @@ CloseDialog::CloseDialog(const QString& projectName, int runCount, QWidget* pare
 
   auto* buttons = new QHBoxLayout;
   buttons->setSpacing(10);
-  discard_ = makeButton(words.discard, QStringLiteral("danger"), this);
-  cancel_ = makeButton(QStringLiteral("Annuler"), QString(), this);
-  save_ = makeButton(words.save, QStringLiteral("primary"), this);
+  discard_ = makeButton(words.discard, ButtonKind::danger, this);
+  cancel_ = makeButton(QStringLiteral("Annuler"), ButtonKind::plain, this);
+  save_ = makeButton(words.save, ButtonKind::primary, this);
   setButtonIcon(save_, QStringLiteral("save"));
   for (QPushButton* b : {discard_, cancel_, save_}) b->setAutoDefault(false);
   save_->setDefault(true);

@@ -34,20 +34,20 @@ HeaderBar::HeaderBar(Workspace& workspace, UiState& ui, QWidget* parent)
   row->addWidget(name_, 3);
 
   // A badge from the start: its padding is part of its size before its first text arrives.
-  badge_ = makeBadge(QString(), QStringLiteral("warn"), this);
+  badge_ = makeBadge(QString(), BadgeStyle::warn, this);
   badge_->setObjectName(QStringLiteral("SaveStateBadge"));
   badge_->setVisible(false);
   row->addWidget(badge_, 0, Qt::AlignVCenter);
   row->addStretch(1);
 
-  save_ = makeButton(QStringLiteral("Enregistrer"), QStringLiteral("primary"), this);
+  save_ = makeButton(QStringLiteral("Enregistrer"), ButtonKind::primary, this);
   setButtonIcon(save_, QStringLiteral("save"));
   save_->setToolTip(QStringLiteral("Enregistrer (Ctrl+S)"));
   save_->setAccessibleName(QStringLiteral("Enregistrer"));
   connect(save_, &QPushButton::clicked, this, &HeaderBar::saveRequested);
   row->addWidget(save_);
 
-  export_ = makeButton(QString(), QStringLiteral("icon"), this);
+  export_ = makeButton(QString(), ButtonKind::icon, this);
   setButtonIcon(export_, QStringLiteral("download"));
   export_->setToolTip(QStringLiteral("Exporter le projet dans un fichier .kelvora"));
   export_->setAccessibleName(QStringLiteral("Exporter le projet dans un fichier .kelvora"));
@@ -62,9 +62,9 @@ HeaderBar::HeaderBar(Workspace& workspace, UiState& ui, QWidget* parent)
   auto* segRow = new QHBoxLayout(segmented);
   segRow->setContentsMargins(3, 3, 3, 3);
   segRow->setSpacing(2);
-  discovery_ = makeButton(QStringLiteral("Découverte"), QStringLiteral("segment"), segmented);
+  discovery_ = makeButton(QStringLiteral("Découverte"), ButtonKind::segment, segmented);
   discovery_->setToolTip(QStringLiteral("Explications d’abord, formules à la demande"));
-  detailed_ = makeButton(QStringLiteral("Détaillé"), QStringLiteral("segment"), segmented);
+  detailed_ = makeButton(QStringLiteral("Détaillé"), ButtonKind::segment, segmented);
   detailed_->setToolTip(QStringLiteral("Formules et valeurs détaillées affichées d’emblée"));
   for (QPushButton* b : {discovery_, detailed_}) {
     b->setCheckable(true);
@@ -78,10 +78,8 @@ HeaderBar::HeaderBar(Workspace& workspace, UiState& ui, QWidget* parent)
   connect(detailed_, &QPushButton::clicked, this, [this] { ui_.setExpert(true); });
   row->addWidget(segmented);
 
-  theme_ = makeButton(QString(), QStringLiteral("icon"), this);
-  connect(theme_, &QPushButton::clicked, this, [this] {
-    ui_.setTheme(ui_.theme() == QLatin1String("sombre") ? QStringLiteral("clair") : QStringLiteral("sombre"));
-  });
+  theme_ = makeButton(QString(), ButtonKind::icon, this);
+  connect(theme_, &QPushButton::clicked, this, [this] { ui_.setTheme(otherTheme(ui_.theme())); });
   row->addWidget(theme_);
 
   connect(&workspace_, &Workspace::changed, this, &HeaderBar::refresh);
@@ -105,12 +103,12 @@ void HeaderBar::refresh() {
   if (workspace_.project().dirty && hasData) {
     badge_->setText(QStringLiteral("non enregistré"));
     badge_->setToolTip(QStringLiteral("Modifications non enregistrées"));
-    setStyleProperty(badge_, "badge", QStringLiteral("warn"));
+    restyle(badge_, BadgeStyle::warn);
     badge_->setVisible(true);
   } else if (workspace_.project().id) {
     badge_->setText(QStringLiteral("enregistré"));
     badge_->setToolTip(QString());
-    setStyleProperty(badge_, "badge", QStringLiteral("ok"));
+    restyle(badge_, BadgeStyle::ok);
     badge_->setVisible(true);
   } else {
     badge_->setVisible(false);
@@ -120,7 +118,7 @@ void HeaderBar::refresh() {
   save_->setText(compact_ ? QString() : QStringLiteral("Enregistrer"));
   discovery_->setChecked(!ui_.expert());
   detailed_->setChecked(ui_.expert());
-  const bool dark = ui_.theme() == QLatin1String("sombre");
+  const bool dark = ui_.theme() == Theme::sombre;
   setButtonIcon(theme_, dark ? QStringLiteral("sun") : QStringLiteral("moon"));
   theme_->setToolTip(dark ? QStringLiteral("Thème clair") : QStringLiteral("Thème sombre"));
   theme_->setAccessibleName(theme_->toolTip());

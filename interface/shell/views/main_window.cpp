@@ -36,7 +36,7 @@ QWidget* titleOnlyView(const QString& title) {
   auto* view = new QWidget;
   auto* layout = new QVBoxLayout(view);
   layout->setContentsMargins(0, 0, 0, 0);
-  layout->addWidget(makeLabel(title, QStringLiteral("title")));
+  layout->addWidget(makeLabel(title, LabelRole::title));
   layout->addStretch(1);
   return view;
 }
@@ -120,7 +120,7 @@ QScrollArea* MainWindow::makePage(ViewId viewId, QWidget* view) {
   layout->setSpacing(18);
   layout->addWidget(view, 1);
   // The content ends with the about footer.
-  auto* footer = makeButton(creditsLine(), QStringLiteral("link"), inner);
+  auto* footer = makeButton(creditsLine(), ButtonKind::link, inner);
   footer->setObjectName(QStringLiteral("Footer"));
   footer->setToolTip(QStringLiteral("À propos (F1)"));
   connect(footer, &QPushButton::clicked, this, &MainWindow::openAbout);

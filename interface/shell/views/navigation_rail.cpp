@@ -20,23 +20,23 @@ namespace {
 // The engine status as the "Entraînement" item shows it; only a running training stands out.
 struct StatusBadge {
   QString text;
-  QString style;
+  BadgeStyle style;
 };
 
 StatusBadge engineStatusBadge(EngineStatus status) {
   switch (status) {
     case EngineStatus::running:
-      return {QStringLiteral("en cours"), QStringLiteral("accent")};
+      return {QStringLiteral("en cours"), BadgeStyle::accent};
     case EngineStatus::paused:
-      return {QStringLiteral("en pause"), QStringLiteral("muted")};
+      return {QStringLiteral("en pause"), BadgeStyle::muted};
     case EngineStatus::done:
-      return {QStringLiteral("terminé"), QStringLiteral("muted")};
+      return {QStringLiteral("terminé"), BadgeStyle::muted};
     case EngineStatus::error:
-      return {QStringLiteral("erreur"), QStringLiteral("muted")};
+      return {QStringLiteral("erreur"), BadgeStyle::muted};
     case EngineStatus::idle:
       break;
   }
-  return {QStringLiteral("prêt"), QStringLiteral("muted")};
+  return {QStringLiteral("prêt"), BadgeStyle::muted};
 }
 
 }  // namespace
@@ -93,7 +93,7 @@ NavigationRail::NavigationRail(const Workspace& workspace, UiState& ui, QWidget*
   }
   layout->addStretch(1);
 
-  resumeGuide_ = makeButton(QStringLiteral("Reprendre le guide"), QStringLiteral("ghost"), this);
+  resumeGuide_ = makeButton(QStringLiteral("Reprendre le guide"), ButtonKind::ghost, this);
   resumeGuide_->setObjectName(QStringLiteral("ResumeGuide"));
   setButtonIcon(resumeGuide_, QStringLiteral("compass"));
   resumeGuide_->setToolTip(QStringLiteral("Reprendre le guide"));
@@ -172,7 +172,7 @@ NavigationRail::Item NavigationRail::makeItem(ViewId viewId, const QString& labe
     item.badge = new QLabel(item.button);
     item.badge->setObjectName(viewId == ViewId::entrainement ? QStringLiteral("EngineStatusBadge")
                                                              : QStringLiteral("RunCountBadge"));
-    item.badge->setProperty("badge", QStringLiteral("muted"));
+    styleAs(item.badge, BadgeStyle::muted);
     item.badge->setAttribute(Qt::WA_TransparentForMouseEvents);
     item.badge->setVisible(false);
     if (labelColumn)
@@ -205,7 +205,7 @@ void NavigationRail::refresh() {
     const ViewId id = it.key();
     Item& item = it.value();
     const bool current = ui_.view() == id;
-    setStyleProperty(item.button, "current", current);
+    restyle(item.button, StyleFlag::current, current);
     item.button->setAccessibleDescription(current ? QStringLiteral("page actuelle") : QString());
     item.label->setVisible(!compact_);
     item.button->layout()->setContentsMargins(compact_ ? 0 : 10, 0, compact_ ? 0 : 10, 0);
@@ -219,7 +219,7 @@ void NavigationRail::refresh() {
       const bool done = stageDone(workspace_, id);
       item.number->setVisible(!compact_ && !done);
       item.check->setVisible(!compact_ && done);
-      setStyleProperty(item.number, "current", current);
+      restyle(item.number, StyleFlag::current, current);
     }
     if (item.badge) {
       // The engine status beside "Entraînement" once the engine has shown one; the number of
@@ -228,7 +228,7 @@ void NavigationRail::refresh() {
       if (id == ViewId::entrainement && workspace_.currentSnapshot()) {
         const StatusBadge badge = engineStatusBadge(workspace_.currentSnapshot()->status);
         item.badge->setText(badge.text);
-        setStyleProperty(item.badge, "badge", badge.style);
+        restyle(item.badge, badge.style);
         shown = true;
       } else if (id == ViewId::experiences && !workspace_.runs().empty()) {
         item.badge->setText(QString::number(workspace_.runs().size()));
@@ -254,7 +254,7 @@ void NavigationRail::refresh() {
 
 void NavigationRail::refreshColors() {
   for (Item& item : items_) {
-    const bool current = item.button->property("current").toBool();
+    const bool current = hasStyle(item.button, StyleFlag::current);
     item.icon->setColor(themeColor(current ? Token::Accent2 : Token::Muted));
     if (item.check) item.check->setColor(themeColor(Token::Ok));
   }

@@ -59,7 +59,7 @@ QWidget* makeToast(const Toast& toast, UiState& ui, QWidget* parent) {
   text->setContentsMargins(0, 11, 0, 11);
   row->addWidget(text, 1);
 
-  auto* close = makeButton(QString(), QStringLiteral("ghost"), frame);
+  auto* close = makeButton(QString(), ButtonKind::ghost, frame);
   setButtonIcon(close, QStringLiteral("x"));
   close->setAccessibleName(QStringLiteral("Fermer"));
   close->setToolTip(QStringLiteral("Fermer"));

@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "interface/shell/core/number_text.h"
+#include "interface/shell/widgets/style_kinds.h"
 
 namespace kelvora {
 
@@ -61,8 +62,8 @@ QValidator::State stateOf(const std::optional<QString>& refusal) {
 void refuseFieldValue(QWidget* field, const QString& typed, const QString& reason) {
   const QString message = typed.isEmpty() ? QStringLiteral("Champ vide refusé : %1.").arg(reason)
                                           : QStringLiteral("« %1 » refusé : %2.").arg(typed, reason);
-  if (!field->property("refused").toBool()) field->setProperty("plainToolTip", field->toolTip());
-  field->setProperty("refused", true);
+  if (!hasStyle(field, StyleFlag::refused)) field->setProperty("plainToolTip", field->toolTip());
+  styleAs(field, StyleFlag::refused);
   field->setProperty("refusal", message);
   field->setToolTip(message);
   field->style()->unpolish(field);
@@ -71,8 +72,8 @@ void refuseFieldValue(QWidget* field, const QString& typed, const QString& reaso
 }
 
 void clearFieldRefusal(QWidget* field) {
-  if (!field->property("refused").toBool()) return;
-  field->setProperty("refused", false);
+  if (!hasStyle(field, StyleFlag::refused)) return;
+  styleAs(field, StyleFlag::refused, false);
   field->setProperty("refusal", QString());
   field->setToolTip(field->property("plainToolTip").toString());
   field->style()->unpolish(field);

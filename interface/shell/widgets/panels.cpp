@@ -14,30 +14,30 @@ QFrame* makeCard(QWidget* parent) {
 }
 
 QVBoxLayout* shapeAsCard(QFrame* frame) {
-  frame->setProperty("card", true);
+  styleAs(frame, StyleFlag::card);
   auto* layout = new QVBoxLayout(frame);
   layout->setContentsMargins(20, 18, 20, 18);
   layout->setSpacing(10);
   return layout;
 }
 
-QLabel* makeBadge(const QString& text, const QString& style, QWidget* parent) {
+QLabel* makeBadge(const QString& text, BadgeStyle style, QWidget* parent) {
   auto* label = new QLabel(shownText(text), parent);  // a badge may name a value of the file
-  label->setProperty("badge", style);
+  styleAs(label, style);
   return label;
 }
 
-QFrame* makeFigure(const QString& caption, const QString& value, const QString& note, const QString& highlight) {
+QFrame* makeFigure(const QString& caption, const QString& value, const QString& note, FigureStyle highlight) {
   auto* box = new QFrame;
-  box->setProperty("figure", highlight.isEmpty() ? QStringLiteral("plain") : highlight);
+  styleAs(box, highlight);
   auto* layout = new QVBoxLayout(box);
   layout->setContentsMargins(12, 8, 12, 8);
   layout->setSpacing(2);
-  layout->addWidget(makeLabel(caption, QStringLiteral("faint")));
+  layout->addWidget(makeLabel(caption, LabelRole::faint));
   auto* v = new QLabel(shownText(value));
-  v->setProperty("role", "figure");
+  styleAs(v, LabelRole::figure);
   layout->addWidget(v);
-  if (!note.isEmpty()) layout->addWidget(makeLabel(note, QStringLiteral("faint")));
+  if (!note.isEmpty()) layout->addWidget(makeLabel(note, LabelRole::faint));
   // In a row of taller figures the texts stay at the top.
   layout->addStretch(1);
   return box;

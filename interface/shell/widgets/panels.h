@@ -6,21 +6,23 @@
 #include <QLabel>
 #include <QString>
 
+#include "interface/shell/widgets/style_kinds.h"
+
 class QLayout;
 class QVBoxLayout;
 
 namespace kelvora {
 
-// A rounded panel (stylesheet property card=true) with a vertical layout and the usual margins.
+// A rounded panel (the card style flag) with a vertical layout and the usual margins.
 QFrame* makeCard(QWidget* parent = nullptr);
 // Gives a frame, typically a panel class of its own, the card's look and layout; returns it.
 QVBoxLayout* shapeAsCard(QFrame* frame);
-// A small pill of text; style "accent", "muted", "ok", "warn" or "bad".
-QLabel* makeBadge(const QString& text, const QString& style, QWidget* parent = nullptr);
+// A small pill of text in one of the badge styles.
+QLabel* makeBadge(const QString& text, BadgeStyle style, QWidget* parent = nullptr);
 // A figure: a muted caption above a large value, an optional note under it; highlight
-// "warn" or "bad" colours its frame.
+// warn or bad colours its frame.
 QFrame* makeFigure(const QString& caption, const QString& value, const QString& note = {},
-                   const QString& highlight = {});
+                   FigureStyle highlight = FigureStyle::plain);
 // Takes every item out of the layout; widgets are detached at once and deleted later (one
 // of them may be the widget whose signal is running).
 void clearLayout(QLayout* layout);

@@ -58,8 +58,8 @@ QColor parseCss(const char* css) {
   return QColor(s);
 }
 
-QString& appliedTheme() {
-  static QString theme = QStringLiteral("sombre");
+Theme& appliedTheme() {
+  static Theme theme = Theme::sombre;
   return theme;
 }
 
@@ -71,8 +71,8 @@ QString css(const QColor& c) {
 
 }  // namespace
 
-QColor tokenColor(const QString& theme, Token token) {
-  const bool light = theme == QLatin1String("clair");
+QColor tokenColor(Theme theme, Token token) {
+  const bool light = theme == Theme::clair;
   for (const auto& t : kTokens)
     if (t.token == token) return parseCss(light ? t.clair : t.sombre);
   return {};
@@ -80,9 +80,9 @@ QColor tokenColor(const QString& theme, Token token) {
 
 QColor themeColor(Token token) { return tokenColor(appliedTheme(), token); }
 
-const QString& currentTheme() { return appliedTheme(); }
+Theme currentTheme() { return appliedTheme(); }
 
-QString themeStyleSheet(const QString& theme) {
+QString themeStyleSheet(Theme theme) {
   // Loaded once from the resources: the theme's tokens (@bg, @accent...) are filled in per theme.
   static const QString source = [] {
     QFile file(QStringLiteral(":/theme.qss"));
@@ -91,8 +91,7 @@ QString themeStyleSheet(const QString& theme) {
   }();
   QString sheet = source;
   // The style's own images come in one set per theme.
-  sheet.replace(QLatin1String("@theme"),
-                theme == QLatin1String("clair") ? QLatin1String("clair") : QLatin1String("sombre"));
+  sheet.replace(QLatin1String("@theme"), themeName(theme));
   // Longest names first so that "bg-2" is not read as "bg" followed by "-2".
   std::vector<const TokenPair*> ordered;
   for (const auto& t : kTokens) ordered.push_back(&t);
@@ -103,13 +102,13 @@ QString themeStyleSheet(const QString& theme) {
   return sheet;
 }
 
-void applyTheme(const QString& theme) {
-  appliedTheme() = theme == QLatin1String("clair") ? QStringLiteral("clair") : QStringLiteral("sombre");
+void applyTheme(Theme theme) {
+  appliedTheme() = theme;
   auto* app = qobject_cast<QApplication*>(QApplication::instance());
   if (!app) return;
   if (app->style()->name().compare(QLatin1String("fusion"), Qt::CaseInsensitive) != 0)
     app->setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
-  const QString& t = appliedTheme();
+  const Theme t = appliedTheme();
   QPalette p;
   p.setColor(QPalette::Window, tokenColor(t, Token::Bg));
   p.setColor(QPalette::WindowText, tokenColor(t, Token::Text));

@@ -5,6 +5,8 @@
 #include <QColor>
 #include <QString>
 
+#include "interface/shell/core/theme_name.h"
+
 namespace kelvora {
 
 enum class Token {
@@ -12,19 +14,19 @@ enum class Token {
   AccentSoft, Teal, Positive, Negative, Active, GradUp, GradDown, Ok, Warn, Bad, OkSoft, WarnSoft, BadSoft,
 };
 
-// The colour of a token in a theme ("clair" or anything else for "sombre").
-QColor tokenColor(const QString& theme, Token token);
+// The colour of a token in a theme.
+QColor tokenColor(Theme theme, Token token);
 // The colour of a token in the theme currently applied (see applyTheme).
 QColor themeColor(Token token);
-// Name of the theme currently applied.
-const QString& currentTheme();
+// The theme currently applied.
+Theme currentTheme();
 
 // Applies a theme to the whole application: palette, stylesheet and the current theme used
 // by themeColor(). Widgets that paint themselves repaint on the style change event.
-void applyTheme(const QString& theme);
+void applyTheme(Theme theme);
 
 // The stylesheet of a theme (exposed for tests).
-QString themeStyleSheet(const QString& theme);
+QString themeStyleSheet(Theme theme);
 
 // Layout measures shared by the views.
 namespace metrics {

@@ -28,25 +28,25 @@ void setProgressValue(QProgressBar* bar, int value) {
   bar->update();
 }
 
-QPushButton* makeButton(const QString& text, const QString& kind, QWidget* parent) {
+QPushButton* makeButton(const QString& text, ButtonKind kind, QWidget* parent) {
   // Texts may quote the learner's file (a column name of megabytes): only a prefix is measured.
   auto* button = new QPushButton(shownText(text, 4 * kShownTextUnits), parent);
-  if (!kind.isEmpty()) button->setProperty("kind", kind);
+  styleAs(button, kind);
   button->setCursor(Qt::PointingHandCursor);
   return button;
 }
 
-QLabel* makeLabel(const QString& text, const QString& role, QWidget* parent) {
+QLabel* makeLabel(const QString& text, LabelRole role, QWidget* parent) {
   auto* label = new MeasuredLabel(shownText(text, 4 * kShownTextUnits), parent);
-  if (!role.isEmpty()) label->setProperty("role", role);
+  styleAs(label, role);
   return label;
 }
 
 namespace {
 QColor iconColorFor(QPushButton* button) {
-  const QString kind = button->property("kind").toString();
-  if (kind == QLatin1String("primary")) return themeColor(Token::AccentInk);
-  if (kind == QLatin1String("danger")) return themeColor(Token::Bad);
+  const QString kind = button->property(styleProperty(ButtonKind::plain)).toString();
+  if (kind == QLatin1String(styleText(ButtonKind::primary))) return themeColor(Token::AccentInk);
+  if (kind == QLatin1String(styleText(ButtonKind::danger))) return themeColor(Token::Bad);
   return themeColor(Token::Text);
 }
 }  // namespace

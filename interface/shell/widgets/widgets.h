@@ -6,11 +6,12 @@
 #include <QPushButton>
 #include <QString>
 
+#include "interface/shell/widgets/style_kinds.h"
+
 namespace kelvora {
 
-// A push button styled by kind: "primary", "danger", "ghost", "link", "icon", "segment" or
-// "" (the default look).
-QPushButton* makeButton(const QString& text, const QString& kind = {}, QWidget* parent = nullptr);
+// A push button styled by kind (plain: the default look).
+QPushButton* makeButton(const QString& text, ButtonKind kind = ButtonKind::plain, QWidget* parent = nullptr);
 // Sets a dynamic style property and re-polishes so the stylesheet follows.
 void setStyleProperty(QWidget* widget, const char* name, const QVariant& value);
 // Sets a progress bar's value and leaves the bar to the next ordinary repaint. QProgressBar
@@ -18,8 +19,8 @@ void setStyleProperty(QWidget* widget, const char* name, const QVariant& value);
 // in the window along with it: with a bar per class refreshed at every snapshot of a training,
 // that is many synchronous paints a frame.
 void setProgressValue(QProgressBar* bar, int value);
-// A label with a role of the stylesheet: "title", "subtitle", "muted", "faint", "heading".
-QLabel* makeLabel(const QString& text, const QString& role = {}, QWidget* parent = nullptr);
+// A label with a role of the stylesheet (title, subtitle, muted, faint, heading...).
+QLabel* makeLabel(const QString& text, LabelRole role = LabelRole::none, QWidget* parent = nullptr);
 
 // Buttons that carry an icon get it repainted in the right colour whenever the theme changes.
 void setButtonIcon(QPushButton* button, const QString& iconName);

@@ -14,20 +14,18 @@ std::unique_ptr<QSettings> openSettings(const QString& file) {
 
 ThemeStore::ThemeStore(QString settingsFile) : settingsFile_(std::move(settingsFile)) {}
 
-QString ThemeStore::initialTheme() const {
+Theme ThemeStore::initialTheme() const {
   auto settings = openSettings(settingsFile_);
-  if (settings->status() == QSettings::NoError) {
-    const QString stored = settings->value(QLatin1String(kThemeKey)).toString();
-    if (stored == QLatin1String("clair") || stored == QLatin1String("sombre")) return stored;
-  }
+  if (settings->status() == QSettings::NoError)
+    if (const auto stored = parseTheme(settings->value(QLatin1String(kThemeKey)).toString())) return *stored;
   // Qt 6.4 reports no colour-scheme preference of the system, so nothing asks for the light
   // theme and the dark one stays.
-  return QStringLiteral("sombre");
+  return Theme::sombre;
 }
 
-void ThemeStore::write(const QString& theme) const {
+void ThemeStore::write(Theme theme) const {
   auto settings = openSettings(settingsFile_);
-  settings->setValue(QLatin1String(kThemeKey), theme);
+  settings->setValue(QLatin1String(kThemeKey), themeName(theme));
   settings->sync();
 }
 

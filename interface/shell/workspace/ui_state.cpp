@@ -104,7 +104,7 @@ void UiState::setExpert(bool expert) {
   emit expertChanged(expert_);
 }
 
-void UiState::setTheme(const QString& theme) {
+void UiState::setTheme(Theme theme) {
   if (theme == theme_) return;
   theme_ = theme;
   emit themeChanged(theme_);

@@ -9,6 +9,8 @@
 #include <QStringView>
 #include <optional>
 
+#include "interface/shell/core/theme_name.h"
+
 namespace kelvora {
 
 // The look of a toast: its edge colour and its icon.
@@ -67,7 +69,7 @@ class UiState : public QObject {
 
   ViewId view() const { return view_; }
   bool expert() const { return expert_; }
-  const QString& theme() const { return theme_; }
+  Theme theme() const { return theme_; }
   int guideStep() const { return guideStep_; }
   bool guideOpen() const { return guideOpen_; }
   const QList<Toast>& toasts() const { return toasts_; }
@@ -76,7 +78,7 @@ class UiState : public QObject {
 
   void setView(ViewId view);
   void setExpert(bool expert);
-  void setTheme(const QString& theme);
+  void setTheme(Theme theme);
   void setGuideStep(int step);
   void setGuideOpen(bool open);
   void setDataDir(const QString& dir);
@@ -90,7 +92,7 @@ class UiState : public QObject {
  signals:
   void viewChanged(ViewId view);
   void expertChanged(bool expert);
-  void themeChanged(const QString& theme);
+  void themeChanged(Theme theme);
   void guideChanged();
   void toastsChanged();
   void dataDirChanged(const QString& dir);
@@ -98,7 +100,7 @@ class UiState : public QObject {
  private:
   ViewId view_ = ViewId::accueil;
   bool expert_ = false;
-  QString theme_ = QStringLiteral("sombre");
+  Theme theme_ = Theme::sombre;
   int guideStep_ = 0;
   bool guideOpen_ = true;
   QList<Toast> toasts_;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractItemModel>
+#include <QApplication>
 #include <QComboBox>
 #include <QHeaderView>
 #include <QLabel>
@@ -19,6 +20,7 @@
 #include "interface/data/views/histogram.h"
 #include "interface/data/views/split_bar.h"
 #include "interface/shell/core/text.h"
+#include "interface/shell/widgets/theme.h"
 #include "interface/shell/workspace/data_actions.h"
 #include "interface/shell/workspace/encoding_actions.h"
 #include "interface/shell/workspace/ui_state.h"
@@ -244,6 +246,26 @@ TEST_F(DataViewTest, TargetListAndAutoencoder) {
   const auto roleLists = view.findChildren<QComboBox*>(QStringLiteral("RoleList"));
   ASSERT_EQ(roleLists.size(), 3);
   for (QComboBox* roles : roleLists) EXPECT_EQ(roles->findText(QStringLiteral("Cible")), -1);
+}
+
+// The note under the target list takes the colour of what it says, each time it changes.
+TEST_F(DataViewTest, TargetNoteTakesTheColourOfItsRole) {
+  applyTheme(Theme::sombre);
+  install(ws, QStringLiteral("a,b,classe\n1,2,x\n3,4,y\n"));
+  writable(ws).encoding().fields = {field("a", "input"), field("b", "input"), field("classe", "target")};
+  ws.notify(WorkspaceChange::Encoding);
+  view.show();
+  auto* note = child<QLabel>(view, "TargetNote");
+  auto* target = child<QComboBox>(view, "TargetList");
+  const auto colour = [note] { return note->palette().color(QPalette::WindowText); };
+  EXPECT_EQ(colour(), themeColor(Token::Muted));
+  target->setCurrentIndex(0);
+  emit target->activated(0);
+  EXPECT_EQ(colour(), themeColor(Token::Warn));
+  emit target->activated(3);
+  EXPECT_EQ(columnRole(ws, 2), FieldRole::target);
+  EXPECT_EQ(colour(), themeColor(Token::Muted));
+  qApp->setStyleSheet(QString());
 }
 
 TEST_F(DataViewTest, RoleListChangesTheColumnsRole) {

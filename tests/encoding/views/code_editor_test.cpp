@@ -83,26 +83,27 @@ TEST(CodeEditor, TypedClosersMoveOverTheOnesPutInAndBackspaceRemovesThePair) {
 
 TEST(CodeEditor, DarkAndLightPapers) {
   CodeEditor editor;
-  editor.applyTheme(QStringLiteral("sombre"));
+  editor.applyTheme(Theme::sombre);
   const QColor dark = editor.scintilla()->lexer()->paper(0);
-  editor.applyTheme(QStringLiteral("clair"));
+  editor.applyTheme(Theme::clair);
   const QColor light = editor.scintilla()->lexer()->paper(0);
-  EXPECT_EQ(dark, tokenColor(QStringLiteral("sombre"), Token::Panel));
-  EXPECT_EQ(light, tokenColor(QStringLiteral("clair"), Token::Panel));
+  EXPECT_EQ(dark, tokenColor(Theme::sombre, Token::Panel));
+  EXPECT_EQ(light, tokenColor(Theme::clair, Token::Panel));
 }
 
 TEST(CodeEditor, CodeIsDrawnInThirteenPixelMonospace) {
   CodeEditor editor;
-  for (const char* theme : {"sombre", "clair"}) {
-    editor.applyTheme(QString::fromLatin1(theme));
+  for (const Theme theme : {Theme::sombre, Theme::clair}) {
+    editor.applyTheme(theme);
     QsciScintilla* sci = editor.scintilla();
     // A 13-pixel monospace digit is 7 to 9 pixels wide; a font read in the wrong unit
     // draws 1 to 3.
     const long width = sci->SendScintilla(QsciScintillaBase::SCI_TEXTWIDTH, 0UL, "0000000000");
-    EXPECT_GE(width, 65) << theme;
-    EXPECT_LE(width, 95) << theme;
+    EXPECT_GE(width, 65) << themeName(theme).toStdString();
+    EXPECT_LE(width, 95) << themeName(theme).toStdString();
     // Monospace: narrow letters take as much room as digits.
-    EXPECT_EQ(sci->SendScintilla(QsciScintillaBase::SCI_TEXTWIDTH, 0UL, "iiiiiiiiii"), width) << theme;
+    EXPECT_EQ(sci->SendScintilla(QsciScintillaBase::SCI_TEXTWIDTH, 0UL, "iiiiiiiiii"), width)
+        << themeName(theme).toStdString();
   }
 }
 

@@ -373,7 +373,7 @@ TEST_F(EncodingViewTest, RendersBothTabsInBothThemesWithoutCutButtons) {
   selectField("masse");
   addStepOfType(StepType::custom);
   const QTemporaryDir pictures;
-  for (const QString& theme : {QStringLiteral("sombre"), QStringLiteral("clair")}) {
+  for (const Theme theme : {Theme::sombre, Theme::clair}) {
     applyTheme(theme);
     refreshButtonIcons(view.get());  // as the window does on a theme change
     for (int width : {1132, 988}) {
@@ -383,8 +383,8 @@ TEST_F(EncodingViewTest, RendersBothTabsInBothThemesWithoutCutButtons) {
         QCoreApplication::processEvents();
         view->resize(width, std::max(800, view->sizeHint().height()));
         QCoreApplication::processEvents();
-        const QString file =
-            pictures.filePath(QStringLiteral("encoding-view-%1-%2-%3.png").arg(tab, theme).arg(width));
+        const QString file = pictures.filePath(
+            QStringLiteral("encoding-view-%1-%2-%3.png").arg(tab, themeName(theme)).arg(width));
         EXPECT_TRUE(view->grab().save(file));
         EXPECT_LE(view->minimumSizeHint().width(), width) << tab.toStdString();
         for (QPushButton* b : view->findChildren<QPushButton*>())
@@ -393,5 +393,5 @@ TEST_F(EncodingViewTest, RendersBothTabsInBothThemesWithoutCutButtons) {
       }
     }
   }
-  applyTheme(QStringLiteral("sombre"));
+  applyTheme(Theme::sombre);
 }

@@ -336,7 +336,7 @@ TEST(TransformEditor, RendersInBothThemesWithoutCutText) {
   installApplicationFonts();
   SandboxClient client(kWorker);
   const QTemporaryDir pictures;
-  for (const QString& theme : {QStringLiteral("sombre"), QStringLiteral("clair")}) {
+  for (const Theme theme : {Theme::sombre, Theme::clair}) {
     applyTheme(theme);
     // Inside a page of the window's background, as the encoding view shows it.
     QWidget page;
@@ -380,7 +380,8 @@ TEST(TransformEditor, RendersInBothThemesWithoutCutText) {
       QCoreApplication::processEvents();
       page.resize(width, std::max(page.heightForWidth(width), page.minimumSizeHint().height()));
       QCoreApplication::processEvents();
-      const QString file = pictures.filePath(QStringLiteral("transform-editor-%1-%2.png").arg(state, theme));
+      const QString file =
+          pictures.filePath(QStringLiteral("transform-editor-%1-%2.png").arg(state, themeName(theme)));
       EXPECT_TRUE(page.grab().save(file)) << file.toStdString();
       EXPECT_LE(page.minimumSizeHint().width(), width) << state.toStdString();
       for (QPushButton* b : editor.findChildren<QPushButton*>()) {
@@ -398,5 +399,5 @@ TEST(TransformEditor, RendersInBothThemesWithoutCutText) {
     ASSERT_TRUE(finished.wait(10000));
     render(QStringLiteral("interrompu"), 560);
   }
-  applyTheme(QStringLiteral("sombre"));
+  applyTheme(Theme::sombre);
 }

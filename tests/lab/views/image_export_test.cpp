@@ -23,7 +23,7 @@ namespace {
 struct Card {
   explicit Card(QWidget* figure, const QString& title) {
     card = makeCard();
-    card->layout()->addWidget(makeLabel(title, QStringLiteral("strong")));
+    card->layout()->addWidget(makeLabel(title, LabelRole::strong));
     card->layout()->addWidget(figure);
     button = addImageExport(card, title);
     card->resize(640, card->heightForWidth(640) > 0 ? card->heightForWidth(640) : card->sizeHint().height());

@@ -99,10 +99,10 @@ int main(int argc, char** argv) {
   installApplicationFonts();
   const QString out = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("/tmp/lab-views");
   QDir().mkpath(out);
-  for (const QString& theme : {QStringLiteral("sombre"), QStringLiteral("clair")}) {
+  for (const Theme theme : {Theme::sombre, Theme::clair}) {
     applyTheme(theme);
-    networks(out, theme);
-    charts(out, theme);
+    networks(out, themeName(theme));
+    charts(out, themeName(theme));
   }
   return 0;
 }

@@ -16,7 +16,7 @@ namespace {
 class LineChartTest : public testing::Test {
  protected:
   static void SetUpTestSuite() { installApplicationFonts(); }
-  void TearDown() override { applyTheme(QStringLiteral("sombre")); }
+  void TearDown() override { applyTheme(Theme::sombre); }
 };
 
 QImage render(LineChart& chart) {
@@ -112,7 +112,7 @@ TEST_F(LineChartTest, WithoutFinitePointsNothingIsDrawnButTheMessage) {
 }
 
 TEST_F(LineChartTest, SeriesColoursAreThemeNamesOrLiterals) {
-  for (const QString& theme : {QStringLiteral("sombre"), QStringLiteral("clair")}) {
+  for (const Theme theme : {Theme::sombre, Theme::clair}) {
     applyTheme(theme);
     EXPECT_EQ(chartColor(QStringLiteral("teal")), tokenColor(theme, Token::Teal));
     EXPECT_EQ(chartColor(QStringLiteral("grad-down")), tokenColor(theme, Token::GradDown));
@@ -122,7 +122,7 @@ TEST_F(LineChartTest, SeriesColoursAreThemeNamesOrLiterals) {
 }
 
 TEST_F(LineChartTest, RendersInBothThemes) {
-  for (const QString& theme : {QStringLiteral("sombre"), QStringLiteral("clair")}) {
+  for (const Theme theme : {Theme::sombre, Theme::clair}) {
     applyTheme(theme);
     LineChart chart;
     chart.setSeries(

@@ -19,7 +19,7 @@ namespace {
 class NetworkViewTest : public testing::Test {
  protected:
   static void SetUpTestSuite() { installApplicationFonts(); }
-  void TearDown() override { applyTheme(QStringLiteral("sombre")); }
+  void TearDown() override { applyTheme(Theme::sombre); }
 };
 
 QImage render(QWidget& w, const QColor& background) {
@@ -77,13 +77,13 @@ TEST_F(NetworkViewTest, ConnectionsTakeTheirColourFromTheWeightAndTheTheme) {
     Token expected;
     double opacity;
   };
-  for (const QString& theme : {QStringLiteral("sombre"), QStringLiteral("clair")}) {
+  for (const Theme theme : {Theme::sombre, Theme::clair}) {
     applyTheme(theme);
     const QColor bg = tokenColor(theme, Token::Bg);
     for (const Case& c : {Case{"positive", std::vector<double>{2, 0}, Token::Positive, 0.88},
                           Case{"negative", std::vector<double>{-2, 0}, Token::Negative, 0.88},
                           Case{"no weights", std::nullopt, Token::Line, 0.28}}) {
-      SCOPED_TRACE(testing::Message() << theme.toStdString() << ", " << c.name);
+      SCOPED_TRACE(testing::Message() << themeName(theme).toStdString() << ", " << c.name);
       NetworkView view;
       view.resize(400, view.heightForWidth(400));
       view.setStructure({1, 1}, {"linear"});
@@ -110,21 +110,20 @@ TEST_F(NetworkViewTest, RedrawnConnectionsFollowTheThemeTheWeightsAndTheWidth) {
   struct Step {
     const char* name;
     std::function<void()> change;
-    QString theme;
+    Theme theme;
     Token expected;
   };
   const Step steps[] = {
-      {"first drawing", [] {}, QStringLiteral("sombre"), Token::Positive},
-      {"other theme", [] { applyTheme(QStringLiteral("clair")); }, QStringLiteral("clair"), Token::Positive},
+      {"first drawing", [] {}, Theme::sombre, Token::Positive},
+      {"other theme", [] { applyTheme(Theme::clair); }, Theme::clair, Token::Positive},
       {"new weights",
        [&] {
          view.setParams(std::vector<double>{-2, 0});
        },
-       QStringLiteral("clair"), Token::Negative},
-      {"wider", [&] { view.resize(700, view.heightForWidth(700)); }, QStringLiteral("clair"),
-       Token::Negative},
+       Theme::clair, Token::Negative},
+      {"wider", [&] { view.resize(700, view.heightForWidth(700)); }, Theme::clair, Token::Negative},
   };
-  applyTheme(QStringLiteral("sombre"));
+  applyTheme(Theme::sombre);
   for (const Step& step : steps) {
     SCOPED_TRACE(step.name);
     step.change();
@@ -138,7 +137,7 @@ TEST_F(NetworkViewTest, RedrawnConnectionsFollowTheThemeTheWeightsAndTheWidth) {
 }
 
 TEST_F(NetworkViewTest, RendersEveryKindOfInputInBothThemes) {
-  for (const QString& theme : {QStringLiteral("sombre"), QStringLiteral("clair")}) {
+  for (const Theme theme : {Theme::sombre, Theme::clair}) {
     applyTheme(theme);
     NetworkView view;
     view.resize(700, view.heightForWidth(700));
