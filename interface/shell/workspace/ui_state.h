@@ -16,7 +16,7 @@ namespace kelvora {
 // The look of a toast: its edge colour and its icon.
 enum class ToastKind { info, ok, error };
 
-// "info", "ok" or "error": the style property the theme reads.
+// "info", "ok" or "error", and back: a toast kind as text (the toasts themselves draw from the enum).
 QString toastKindName(ToastKind kind);
 std::optional<ToastKind> parseToastKind(QStringView text);
 
