@@ -56,9 +56,17 @@ status=0
 
 # 1. The logic suites.
 log "logic suites under Wine"
+# Now and then Wine ends a test's process at once, before the program has run (no output at all,
+# 0.00 s, one case of 420 in one run of several): the failed cases run once more, alone, and the
+# ones that pass then are named; a case that fails twice fails the check.
 if ! (cd "$build" && ctest -j "$jobs" --timeout 600 --output-on-failure); then
-  log "some logic suites failed under Wine"
-  status=1
+  failed=$(cut -d: -f2 "$build/Testing/Temporary/LastTestsFailed.log" | tr '\n' ' ')
+  if (cd "$build" && ctest --rerun-failed --timeout 600 --output-on-failure); then
+    log "passed when run again alone under Wine: $failed"
+  else
+    log "some logic suites failed under Wine"
+    status=1
+  fi
 fi
 
 # 2. Every example trained on both systems.
