@@ -25,6 +25,7 @@
 #include <ctime>
 #include <vector>
 
+#include "bench/window_program.h"
 #include "bench/bench_registry.h"
 #include "bench/c_number.h"
 #include "interface/data/column_profile.h"
@@ -114,19 +115,6 @@ EditorOptions editorOptions(int argc, char** argv) {
       options.keys = std::max(1, std::atoi(argv[++i]));
   }
   return options;
-}
-
-// Off screen by default, on a screen as large as the window: the completion list places
-// itself on the screen under the caret, and needs one there. Before the application starts.
-void useLargeOffscreenScreen(const QTemporaryDir& screens) {
-  if (!qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) return;
-  const QString config = screens.filePath(QStringLiteral("screens.json"));
-  QFile file(config);
-  if (file.open(QIODevice::WriteOnly))
-    file.write(R"({"screens":[{"name":"bench","x":0,"y":0,"width":1920,"height":1200,)"
-               R"("logicalDpi":96,"logicalBaseDpi":96,"dpr":1}]})");
-  file.close();
-  qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" + config.toLocal8Bit());
 }
 
 // The wide table and its proposed plan, one custom transform used by the first column.
@@ -233,19 +221,15 @@ void printFigures(const KeyTimes& keyTimes, const EditorOptions& options, long l
 int runEditorBench(int argc, char** argv) {
   const EditorOptions options = editorOptions(argc, argv);
   QTemporaryDir screens;
-  useLargeOffscreenScreen(screens);
+  giveOffscreenScreen(screens, 1920, 1200);  // the completion list needs a screen under the caret
   int qtArgc = 1;
   char name[] = "kelvora-bench";
   char* qtArgv[] = {name, nullptr};
   QApplication app(qtArgc, qtArgv);
   installApplicationFonts();
-  QTemporaryDir settings;
-  CommandBridge bridge(settings.filePath(QStringLiteral("Kelvora-donnees")));
-  App root(bridge, ThemeStore(settings.filePath(QStringLiteral("theme.ini"))));
-  root.start();
-  MainWindow& window = root.window();
-  window.resize(1480, 920);
-  window.show();
+  WindowProgram program;
+  App& root = program.root();
+  MainWindow& window = program.window();
 
   loadWideTable(root.workspace(), options.columns);
   if (options.encoded && !applyAndWait(root.workspace(), root)) return 1;

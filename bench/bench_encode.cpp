@@ -33,6 +33,7 @@
 #include <optional>
 #include <string>
 
+#include "bench/window_program.h"
 #include "bench/bench_registry.h"
 #include "bench/c_number.h"
 #include "bench/encode_case.h"
@@ -225,13 +226,9 @@ double applyInWindow(const Table& table, const EncodingSpec& spec, int repeat, b
   char* qtArgv[] = {name, nullptr};
   QApplication application(qtArgc, qtArgv);
   installApplicationFonts();
-  QTemporaryDir folder;
-  CommandBridge bridge(folder.filePath(QStringLiteral("Kelvora-donnees")));
-  App root(bridge, ThemeStore(folder.filePath(QStringLiteral("theme.ini"))));
-  root.start();
-  MainWindow& window = root.window();
-  window.resize(1480, 920);
-  window.show();
+  WindowProgram program;
+  App& root = program.root();
+  MainWindow& window = program.window();
 
   // The table as an import leaves it: the file's record, the columns' profiles, the plan.
   Workspace& ws = root.workspace();

@@ -14,6 +14,7 @@
 #include <QTimer>
 #include <cstdio>
 
+#include "bench/window_program.h"
 #include "bench/bench_registry.h"
 #include "bench/gap_timer.h"
 #include "interface/shell/app/app.h"
@@ -58,12 +59,8 @@ int runHostileWindowBench(int argc, char** argv) {
   char* qtArgv[] = {argv[0], nullptr};
   QApplication application(qtArgc, qtArgv);
   installApplicationFonts();
-  QTemporaryDir folder;
-  CommandBridge bridge(folder.filePath(QStringLiteral("Kelvora-donnees")));
-  App root(bridge, ThemeStore(folder.filePath(QStringLiteral("theme.ini"))));
-  root.start();
-  root.window().resize(1480, 920);
-  root.window().show();
+  WindowProgram program;
+  App& root = program.root();
   settle(300);
   const auto lastToast = [&] {
     return root.ui().toasts().isEmpty() ? QString() : root.ui().toasts().back().text;

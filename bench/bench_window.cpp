@@ -43,6 +43,7 @@
 #include "bench/c_number.h"
 #include "bench/encode_case.h"
 #include "bench/event_probe.h"
+#include "bench/window_program.h"
 #include "bench/gap_timer.h"
 #include "bench/train_cases.h"
 #include "engine/rng.h"
@@ -261,21 +262,6 @@ bool readOptions(int argc, char** argv, WindowOptions& o) {
 }
 
 // The offscreen platform reads its screens from a JSON file named in the platform's options.
-void giveOffscreenScreen(const QTemporaryDir& folder, int width, int height) {
-  const QByteArray platform = qgetenv("QT_QPA_PLATFORM");
-  if (!platform.isEmpty() && platform != "offscreen") return;
-  const QString config = folder.filePath(QStringLiteral("screen.json"));
-  QFile file(config);
-  if (file.open(QIODevice::WriteOnly))
-    file.write(QStringLiteral("{\"screens\": [{\"name\": \"bench\", \"x\": 0, \"y\": 0, \"width\": %1, "
-                              "\"height\": %2, \"logicalDpi\": 96, \"logicalBaseDpi\": 96, \"dpr\": 1}]}")
-                   .arg(width)
-                   .arg(height)
-                   .toUtf8());
-  file.close();
-  qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" + config.toLocal8Bit());
-}
-
 // The trainings in the window, each printed; the fastest one, with the longest gap of all,
 // or nothing when one did not finish.
 std::optional<WindowRun> trainRepeatedly(App& root, const TrainCase& c, int repeat, EventProbe* probe) {
@@ -350,13 +336,9 @@ int runWindowBench(int argc, char** argv) {
   }
   std::printf("direct: %s examples/s\n", fixed(direct.examplesPerSecond, 0).c_str());
 
-  QTemporaryDir folder;
-  CommandBridge bridge(folder.filePath(QStringLiteral("Kelvora-donnees")));
-  App root(bridge, ThemeStore(folder.filePath(QStringLiteral("theme.ini"))));
-  root.start();
-  MainWindow& window = root.window();
-  window.resize(1480, 920);
-  window.show();
+  WindowProgram program;
+  App& root = program.root();
+  MainWindow& window = program.window();
   root.ui().setView(ViewId::entrainement);
   // The window is on screen and drawn before the learner can do anything in it: its first
   // frame (the first layout and painting of everything) is no part of starting a training.
@@ -366,7 +348,8 @@ int runWindowBench(int argc, char** argv) {
   if (probing) probe.reportCostliest();  // the window's start, before the first training
   const std::optional<WindowRun> best = trainRepeatedly(root, c, o.repeat, probing);
   if (!best) return 1;
-  const auto gaps = encodeAndImportRepeatedly(root, folder.path(), o.rows, o.repeat, probing);
+  QTemporaryDir files;  // the CSV the import reads
+  const auto gaps = encodeAndImportRepeatedly(root, files.path(), o.rows, o.repeat, probing);
   if (!gaps) return 1;
   std::printf(
       "window: %s examples/s through the engine thread (direct %s, ratio %s), longest interface gap "
